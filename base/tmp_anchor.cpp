@@ -1,0 +1,1 @@
+namespace base_tools { int tmp_anchor() { return 1; } }
