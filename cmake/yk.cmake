@@ -1,10 +1,21 @@
 include(GoogleTest)
 
-# yk_folder_library(<target> DEPS <libs...>)
-# Builds the static library of the calling folder from its *.cpp files.
+# yk_folder_library(<target> [EXCLUDE <files...>] DEPS <libs...>)
+# Builds a static library of the calling folder from its *.cpp files, less the
+# excluded ones (a folder that holds two layers builds the upper one from those).
 function(yk_folder_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(f IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  if(NOT srcs)
+    # A folder whose first sources have not landed yet.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -1,1 +1,0 @@
-namespace base_tools { int tmp_anchor() { return 1; } }
