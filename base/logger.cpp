@@ -2,6 +2,23 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+
+namespace {
+std::mutex g_observer_lock;
+yk_corvath_logger::entry_observer g_observer;
+
+void emit(int level, const char* text) {
+    fprintf(stderr, "[%d]\t%s\n", level, text);
+    std::lock_guard<std::mutex> guard(g_observer_lock);
+    if (g_observer) g_observer(level, text);
+}
+}  // namespace
+
+void yk_corvath_logger::set_entry_observer(entry_observer observer) {
+    std::lock_guard<std::mutex> guard(g_observer_lock);
+    g_observer = std::move(observer);
+}
 
 // Minimal stand-in until the full logger lands: info and above to standard error.
 void YK_LOG(int level, const char* format, ...) {
@@ -11,7 +28,7 @@ void YK_LOG(int level, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    fprintf(stderr, "[%d]\t%s\n", level, text);
+    emit(level, text);
 }
 
 int YK_RICH_LOG(int level, const char* source_file, const char* function, int line,
@@ -22,6 +39,8 @@ int YK_RICH_LOG(int level, const char* source_file, const char* function, int li
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    fprintf(stderr, "[%d]\t%s:%s():%d %s\n", level, source_file, function, line, text);
+    char full[1024];
+    snprintf(full, sizeof full, "%s:%s():%d %s", source_file, function, line, text);
+    emit(level, full);
     return 0;
 }
