@@ -34,6 +34,6 @@ function(yk_folder_tests prefix)
     target_compile_definitions(${exe} PRIVATE
       YK_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
       YK_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()

@@ -1,0 +1,194 @@
+#include "recognizer/decoding/alphabet.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kDir = std::string(YK_TEST_FIXTURES) + "/recognizer/";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+DX_SR::Alphabet load_tiny() {
+  DX_SR::Alphabet a;
+  std::ifstream in(kDir + "tiny.alphabet");
+  in >> a;
+  return a;
+}
+
+TEST(Alphabet, TextRoundTripDropsSingleTokenLines) {
+  const DX_SR::Alphabet a = load_tiny();
+  EXPECT_EQ(a.entry_count(), 17);
+  EXPECT_EQ(a.pron_of_index(9), "go_0");  // "orphan" took no label
+  std::ostringstream out;
+  out << a;
+  std::string expected = slurp(kDir + "tiny.alphabet");
+  expected.erase(expected.find("orphan\n"), 7);
+  EXPECT_EQ(out.str(), expected);
+  DX_SR::Alphabet b;
+  std::istringstream in(out.str());
+  in >> b;
+  std::ostringstream again;
+  again << b;
+  EXPECT_EQ(again.str(), out.str());
+  EXPECT_EQ(a.verify(), 0);
+}
+
+TEST(Alphabet, RangesAndLookUps) {
+  const DX_SR::Alphabet a = load_tiny();
+  using R = DX_SR::Alphabet::Range;
+  EXPECT_EQ(a.hmm_label_range(), R(1, 3));
+  EXPECT_EQ(a.mono_label_range(), R(3, 7));
+  EXPECT_EQ(a.word_label_range(), R(7, 17));  // ends at the entry count
+  EXPECT_EQ(a.grammar_label_range(), R(14, 15));
+  EXPECT_EQ(a.expand_label_range(), R(15, 17));
+  EXPECT_EQ(a.whole_label_range(), R(1, 17));
+  EXPECT_EQ(a.start_symbol(), 7);
+  EXPECT_EQ(a.end_symbol(), 8);
+  EXPECT_EQ(a.short_pause_symbol(), 2);
+
+  const struct {
+    const char* name;
+    int hmm, mono, word, expand;
+  } cases[] = {
+      {"sil", 1, 3, -1, -1},     {"sp", 2, -1, -1, -1},       {"a", -1, 4, -1, -1},
+      {"go_1", -1, -1, 10, -1},  {"$num", -1, -1, 13, -1},    {"$gram", -1, -1, 14, -1},
+      {"hello", -1, -1, 15, 15}, {"#phi", -1, -1, 16, 16},    {"Go_0", -1, -1, -1, -1},
+      {"<eps>", -1, -1, -1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(a.hmm_index(c.name), c.hmm);
+    EXPECT_EQ(a.mono_index(c.name), c.mono);
+    EXPECT_EQ(a.word_index(c.name), c.word);
+    EXPECT_EQ(a.expand_index(c.name), c.expand);
+  }
+  for (int label : {1, 2}) EXPECT_TRUE(a.is_hmm_label(label));
+  for (int label : {0, 3, 7}) EXPECT_FALSE(a.is_hmm_label(label));
+  for (int label : {7, 12, 17, 1000}) EXPECT_TRUE(a.is_word_label(label)) << label;
+  for (int label : {6, 13, 14, 15, 16}) EXPECT_FALSE(a.is_word_label(label)) << label;
+  EXPECT_EQ(a.pron_of_index(-1), "");
+  EXPECT_EQ(a.pron_of_index(17), "");
+  EXPECT_EQ(a.word_of_pron_index(10), "go");
+  EXPECT_EQ(a.word_of_pron_index(99), "");
+}
+
+TEST(Alphabet, WordsWithSeveralPronunciations) {
+  const DX_SR::Alphabet a = load_tiny();
+  int count = -5;
+  EXPECT_EQ(a.word_start_index("go", count), 9);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(a.word_start_index("run", count), 11);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(a.word_start_index("<s>", count), 7);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(a.word_start_index("walk", count), -1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(a.word_start_index("</s>"), 8);
+  EXPECT_EQ(a.word_range("go"), DX_SR::Alphabet::Range(9, 11));
+  EXPECT_EQ(a.word_range("ran"), DX_SR::Alphabet::Range(12, 13));
+  EXPECT_EQ(a.word_range("walk"), DX_SR::Alphabet::Range(-1, -1));
+
+  // Only a second pronunciation present: no start.
+  DX_SR::Alphabet b;
+  b.add_entry("w_1", "w", {1, 1});
+  EXPECT_EQ(b.word_start_index("w", count), -1);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(Alphabet, ExpandWordsAddedAndRemoved) {
+  DX_SR::Alphabet a = load_tiny();
+  std::ostringstream before;
+  before << a;
+  a.add_expand_words("");
+  EXPECT_EQ(a.entry_count(), 17);
+  a.add_expand_words("a  b\ta\n");
+  ASSERT_EQ(a.entry_count(), 19);
+  EXPECT_EQ(a.pron_of_index(17), "a");
+  EXPECT_EQ(a.pron_of_index(18), "b");
+  EXPECT_EQ(a.word_label_range().second, 19);
+  EXPECT_EQ(a.word_index("a"), -1);  // run-time expand words are not word labels by name
+  EXPECT_EQ(a.mono_index("a"), 4);   // the monophone keeps its own label
+  a.add_expand_words("b hello");
+  EXPECT_EQ(a.entry_count(), 20);     // b reused, hello added behind the last entry
+  EXPECT_EQ(a.index_of_pron("hello", {17, 20}), 19);
+  a.remove_expand_words();
+  std::ostringstream after;
+  after << a;
+  EXPECT_EQ(after.str(), before.str());
+  EXPECT_EQ(a.word_index("hello"), 15);
+  EXPECT_EQ(a.index_of_pron("b", {0, 100}), 5);
+  a.remove_expand_words();
+  EXPECT_EQ(a.entry_count(), 17);
+}
+
+TEST(Alphabet, ParseResourceFromLists) {
+  DX_SR::Alphabet a;
+  const std::string hmm = kDir + "tiny.hmm", mono = kDir + "tiny.mono", words = kDir + "tiny.words";
+  ASSERT_EQ(a.parse_resource(1, hmm.c_str(), mono.c_str(), words.c_str(), nullptr, nullptr, nullptr, false), 0);
+  EXPECT_EQ(a.hmm_label_range(), DX_SR::Alphabet::Range(1, 10));
+  EXPECT_EQ(a.mono_label_range(), DX_SR::Alphabet::Range(10, 14));
+  EXPECT_EQ(a.word_index("ab_0"), 16);
+  EXPECT_EQ(a.word_label_end(), 21);
+  EXPECT_EQ(a.grammar_label_end(), 21);
+  EXPECT_EQ(a.expand_index("#phi"), 21);
+  EXPECT_EQ(a.expand_label_end(), 22);
+  EXPECT_EQ(a.start_symbol(), 14);
+  EXPECT_EQ(a.short_pause_symbol(), 2);
+  EXPECT_EQ(a.verify(), 0);
+
+  DX_SR::Alphabet bad;
+  EXPECT_EQ(bad.parse_resource(7, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false), -1);
+  EXPECT_EQ(bad.parse_resource(1, "/nonexistent/hmm", nullptr, nullptr, nullptr, nullptr, nullptr, false), -1);
+}
+
+TEST(Alphabet, VerifyCatchesInconsistentFiles) {
+  // The expand range must end at the last entry, since run-time expand words are
+  // numbered from there.
+  std::string text =
+      "eps 0\nstart -1\nend -1\nshort_pause_symbol -1\nhmm_label_range 1\nmono_label_range 1\n"
+      "word_label_range 2\nclass_label_range 2\ngrammar_label_range 2\nexpand_label_range 5\nentry_cnt 2\n"
+      "<eps> <eps>\nw_0 w\n";
+  DX_SR::Alphabet a;
+  std::istringstream in(text);
+  in >> a;
+  EXPECT_EQ(a.entry_count(), 2);
+  EXPECT_EQ(a.verify(), -1);
+  // A count larger than the file and garbage counts leave what was read.
+  DX_SR::Alphabet b;
+  std::istringstream huge(
+      "eps 0\nstart 0\nend 0\nshort_pause_symbol 0\nhmm_label_range 1\nmono_label_range 1\n"
+      "word_label_range 1\nclass_label_range 1\ngrammar_label_range 1\nexpand_label_range 1\n"
+      "entry_cnt 99999999999\n<eps> <eps>\n");
+  huge >> b;
+  EXPECT_EQ(b.entry_count(), 1);
+}
+
+TEST(Alphabet, MapBetweenAlphabets) {
+  const DX_SR::Alphabet from = load_tiny();
+  DX_SR::Alphabet to = load_tiny();
+  int* map = nullptr;
+  ASSERT_EQ(DX_SR::Alphabet::gen_alphabet_map(&from, &to, map), 0);
+  for (int i = 0; i < from.entry_count(); ++i) EXPECT_EQ(map[i], i);
+  delete[] map;
+
+  int dummy = 0;
+  int* preset = &dummy;
+  EXPECT_EQ(DX_SR::Alphabet::gen_alphabet_map(&from, &to, preset), -1);
+  EXPECT_EQ(preset, &dummy);
+
+  DX_SR::Alphabet small;
+  map = nullptr;
+  EXPECT_EQ(DX_SR::Alphabet::gen_alphabet_map(&from, &small, map), -1);
+  delete[] map;
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+#include "recognizer/decoding/lexicon_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognizer/decoding/alphabet.h"
+#include "tests/fixtures/recognizer/en_us_resources.h"
+
+namespace {
+
+const std::string kDir = std::string(YK_TEST_FIXTURES) + "/recognizer/";
+
+DX_SR::Alphabet tiny_alphabet() {
+  DX_SR::Alphabet a;
+  const std::string hmm = kDir + "tiny.hmm", mono = kDir + "tiny.mono", words = kDir + "tiny.words";
+  EXPECT_EQ(a.parse_resource(1, hmm.c_str(), mono.c_str(), words.c_str(), nullptr, nullptr, nullptr, false), 0);
+  return a;
+}
+
+using Phone = std::vector<int>;  // position, HMM label, monophone index
+
+std::vector<Phone> phones_of(const DX_SR::LexiconTree& tree, int label) {
+  std::vector<Phone> out;
+  int n = -1;
+  const DX_SR::LexiconTree::Phone* p = tree.get_word_Prons(label, &n);
+  for (int i = 0; i < n; ++i) out.push_back({p[i].position, p[i].hmm_label, p[i].mono});
+  return out;
+}
+
+// Labels (worked out from the fixture lists): HMMs sil 1, sp 2, a 3, b 4, c 5, a-b+c 6,
+// c-a+b 7, b-c+a 8, a-b+a 9; monophones sil 10 .. c 13 (indices 0..3); words from 14.
+void expect_tiny_records(const DX_SR::LexiconTree& tree) {
+  EXPECT_EQ(tree.first_word_label(), 14);
+  EXPECT_EQ(tree.word_count(), 8);
+  EXPECT_EQ(tree.mono_count(), 4);
+  EXPECT_EQ(tree.map_count(), 64);
+  EXPECT_EQ(phones_of(tree, 16), (std::vector<Phone>{{2, -1, 1}, {1, -1, 2}}));              // ab: a b
+  EXPECT_EQ(phones_of(tree, 17), (std::vector<Phone>{{2, -1, 1}, {3, 6, 2}, {1, -1, 3}}));   // abc: a b c
+  // a b a c: a-b+a is tied to a-b+c; b-a+c is not listed and backs off to model "a".
+  EXPECT_EQ(phones_of(tree, 18), (std::vector<Phone>{{2, -1, 1}, {3, 6, 2}, {3, 3, 1}, {1, -1, 3}}));
+  EXPECT_EQ(phones_of(tree, 19), (std::vector<Phone>{{2, -1, 3}, {3, 7, 1}, {1, -1, 2}}));   // cab
+  EXPECT_EQ(phones_of(tree, 20), (std::vector<Phone>{{0, -1, 2}}));                          // b
+  EXPECT_TRUE(phones_of(tree, 14).empty());  // <s> has no lexicon line
+  EXPECT_EQ(tree.get_word(13), nullptr);
+  EXPECT_EQ(tree.get_word(22), nullptr);
+  ASSERT_NE(tree.get_word(21), nullptr);
+  EXPECT_EQ(tree.hmm_label(2, 3, 1), 8);  // b-c+a
+  EXPECT_EQ(tree.hmm_label(0, 0, 0), 1);  // sil backs off to the sil model
+  EXPECT_EQ(tree.tri_id(1, 2, 3), 27);
+}
+
+TEST(LexiconTree, BuildWriteReadKeepsLookUps) {
+  const DX_SR::Alphabet a = tiny_alphabet();
+  DX_SR::LexiconTree built;
+  ASSERT_EQ(built.parse_resource(&a, (kDir + "tiny.lexicon").c_str(), (kDir + "tiny.tiedlist").c_str()), 0);
+  EXPECT_EQ(built.silence_phone(), 0);
+  expect_tiny_records(built);
+  // Cross-word models: cab after ab takes b as left context: b-c+a.
+  EXPECT_EQ(built.left_context(16, 19), 8);
+  EXPECT_EQ(built.left_context(-1, 20), 4);  // sil-b+sil backs off to b
+
+  std::stringstream bin;
+  ASSERT_EQ(built.write_bin(bin), 0);
+  const std::string bytes = bin.str();
+  // Header as documented: W M M^2 K F.
+  std::int32_t header[5];
+  std::memcpy(header, bytes.data(), sizeof header);
+  EXPECT_EQ(std::vector<std::int32_t>(header, header + 5), (std::vector<std::int32_t>{8, 4, 16, 64, 14}));
+
+  DX_SR::LexiconTree plain;
+  std::istringstream in1(bytes);
+  ASSERT_EQ(plain.read_bin(in1), 0);
+  EXPECT_EQ(plain.silence_phone(), 99);
+  expect_tiny_records(plain);
+  EXPECT_EQ(plain.triphone_map(), built.triphone_map());
+
+  DX_SR::LexiconTree with_alphabet;
+  std::istringstream in2(bytes);
+  ASSERT_EQ(with_alphabet.read_bin(in2, &a), 0);
+  EXPECT_EQ(with_alphabet.silence_phone(), 0);
+  std::stringstream again;
+  with_alphabet.write_bin(again);
+  EXPECT_EQ(again.str(), bytes);
+}
+
+TEST(LexiconTree, BuilderInputErrors) {
+  const DX_SR::Alphabet a = tiny_alphabet();
+  DX_SR::LexiconTree t;
+  EXPECT_EQ(t.parse_resource(nullptr, "x", "y"), -1);
+  EXPECT_EQ(t.parse_resource(&a, (kDir + "tiny.lexicon").c_str(), "/nonexistent/tiedlist"), -1);
+  const std::string bad_lexicon = std::string(YK_TEST_BINARY_DIR) + "/lexicon_tree_bad.lexicon";
+  std::ofstream(bad_lexicon) << "ab_0 ab a q\n";
+  EXPECT_EQ(t.parse_resource(&a, bad_lexicon.c_str(), (kDir + "tiny.tiedlist").c_str()), -1);
+  EXPECT_EQ(t.get_word(16), nullptr);
+}
+
+TEST(LexiconTree, TriphoneNames) {
+  const struct {
+    const char* name;
+    int result;
+    const char *l, *c, *r;
+  } cases[] = {{"a-b+c", 3, "a", "b", "c"}, {"sil2", 1, "sil2", "", ""}, {"sp", 1, "sp", "", ""},
+               {"a-b", -1, "", "", ""},     {"a+b-c", -1, "", "", ""}, {"ab", -1, "", "", ""}};
+  for (const auto& c : cases) {
+    std::string l, m, r;
+    EXPECT_EQ(DX_SR::parse_triphone(c.name, l, m, r), c.result) << c.name;
+    EXPECT_EQ(l, c.l);
+    EXPECT_EQ(m, c.c);
+    EXPECT_EQ(r, c.r);
+  }
+  const DX_SR::Alphabet a = tiny_alphabet();
+  EXPECT_EQ(DX_SR::tri_pos("c-a+b", 4, 16, a), 54);
+  EXPECT_EQ(DX_SR::tri_pos("sil", 4, 16, a), -1);
+  EXPECT_EQ(DX_SR::tri_pos("a-q+b", 4, 16, a), -2);
+  int l = -1, c = -1, r = -1;
+  EXPECT_EQ(DX_SR::parse_triphone(7, l, c, r, 4, a), 0);
+  EXPECT_EQ(std::vector<int>({l, c, r}), std::vector<int>({3, 1, 2}));
+  EXPECT_EQ(DX_SR::parse_triphone(1, l, c, r, 4, a), -1);
+}
+
+std::string put(std::initializer_list<std::int32_t> values) {
+  std::string s;
+  for (std::int32_t v : values) s.append(reinterpret_cast<const char*>(&v), 4);
+  return s;
+}
+
+TEST(LexiconTree, DamagedBinariesFailCleanly) {
+  const DX_SR::Alphabet a = tiny_alphabet();
+  DX_SR::LexiconTree built;
+  ASSERT_EQ(built.parse_resource(&a, (kDir + "tiny.lexicon").c_str(), (kDir + "tiny.tiedlist").c_str()), 0);
+  std::stringstream bin;
+  built.write_bin(bin);
+  const std::string good = bin.str();
+  const std::string map(64 * 4, '\0');
+
+  // Every truncation fails.
+  for (std::size_t len = 0; len < good.size(); ++len) {
+    DX_SR::LexiconTree t;
+    std::istringstream in(good.substr(0, len));
+    ASSERT_EQ(t.read_bin(in), -1) << len;
+    EXPECT_EQ(t.get_word(16), nullptr);
+  }
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"K is not M^3", put({0, 4, 16, 63, 14}) + map},
+      {"M*M wrong", put({0, 4, 15, 64, 14}) + map},
+      {"M huge", put({0, 100000, 1410065408, 0, 14})},
+      {"negative W", put({-1, 4, 16, 64, 14}) + map},
+      {"huge W", put({0x7fffffff, 4, 16, 64, 14}) + map},
+      {"negative map entry", put({0, 4, 16, 64, 14}) + put({-3}) + map.substr(4)},
+      {"huge n", put({1, 4, 16, 64, 14}) + map + put({14, 0x7fffffff})},
+      {"negative n", put({1, 4, 16, 64, 14}) + map + put({14, -2})},
+      {"label not in order", put({1, 4, 16, 64, 14}) + map + put({15, 1, 0, -1, 1})},
+      {"monophone out of range", put({1, 4, 16, 64, 14}) + map + put({14, 1, 0, -1, 4})},
+      {"bad position", put({1, 4, 16, 64, 14}) + map + put({14, 1, 7, -1, 1})},
+  };
+  for (const auto& c : cases) {
+    DX_SR::LexiconTree t;
+    std::istringstream in(c.bytes);
+    EXPECT_EQ(t.read_bin(in), -1) << c.label;
+  }
+  // Consistent by itself but not with the alphabet.
+  const struct {
+    const char* label;
+    std::string bytes;
+  } against_alphabet[] = {
+      {"other first word", put({0, 4, 16, 64, 13}) + map},
+      {"other monophone count", put({0, 3, 9, 27, 14}) + std::string(27 * 4, '\0')},
+      {"more words than labels", put({9, 4, 16, 64, 14}) + map + good.substr(20 + 256)},
+      {"map entry beyond the HMMs", put({0, 4, 16, 64, 14}) + put({10}) + map.substr(4)},
+  };
+  for (const auto& c : against_alphabet) {
+    DX_SR::LexiconTree t;
+    std::istringstream checked(c.bytes);
+    EXPECT_EQ(t.read_bin(checked, &a), -1) << c.label;
+  }
+}
+
+TEST(LexiconTree, RealScaleFromUsEnglishDictionary) {
+  const std::string dir = std::string(YK_TEST_BINARY_DIR) + "/lexicon_tree_en_us";
+  std::filesystem::create_directories(dir);
+  ASSERT_EQ(en_us_resources::make(dir), "");
+  DX_SR::Alphabet a;
+  ASSERT_EQ(a.parse_resource(1, (dir + "/en_us.hmm").c_str(), (dir + "/en_us.mono").c_str(),
+                             (dir + "/en_us.words").c_str(), nullptr, nullptr, nullptr, false),
+            0);
+  DX_SR::LexiconTree tree;
+  ASSERT_EQ(tree.parse_resource(&a, (dir + "/en_us.lexicon").c_str(), (dir + "/en_us.tiedlist").c_str()), 0);
+  EXPECT_GT(tree.word_count(), 130000);
+  std::stringstream bin;
+  ASSERT_EQ(tree.write_bin(bin), 0);
+  DX_SR::LexiconTree loaded;
+  ASSERT_EQ(loaded.read_bin(bin, &a), 0);
+
+  const int mono_first = a.mono_label_range().first;
+  const struct {
+    const char* pron;
+    const char* phones;
+  } known[] = {{"hello_0", "HH AH L OW"}, {"hello_1", "HH EH L OW"}, {"speech_0", "S P IY CH"}, {"a_0", "AH"}};
+  for (const auto& k : known) {
+    SCOPED_TRACE(k.pron);
+    const int label = a.word_index(k.pron);
+    ASSERT_NE(label, -1);
+    const DX_SR::LexiconTree::Word* w = loaded.get_word(label);
+    ASSERT_NE(w, nullptr);
+    std::string spelled;
+    for (const auto& p : w->prons) spelled += (spelled.empty() ? "" : " ") + a.pron_of_index(mono_first + p.mono);
+    EXPECT_EQ(spelled, k.phones);
+    for (std::size_t i = 1; i + 1 < w->prons.size(); ++i) {
+      const auto& p = w->prons[i];
+      EXPECT_EQ(p.position, 3);
+      // The middle phone's model is the tied model of its triphone from the tied list.
+      const std::string tri = a.pron_of_index(mono_first + w->prons[i - 1].mono) + "-" +
+                              a.pron_of_index(mono_first + p.mono) + "+" +
+                              a.pron_of_index(mono_first + w->prons[i + 1].mono);
+      std::ifstream tied(dir + "/en_us.tiedlist");
+      std::string name, model, expected;
+      while (tied >> name >> model) {
+        if (name == tri) expected = model;
+      }
+      ASSERT_FALSE(expected.empty()) << tri;
+      EXPECT_EQ(p.hmm_label, a.hmm_index(expected)) << tri;
+    }
+  }
+  EXPECT_EQ(loaded.silence_phone(), a.mono_index("sil") - mono_first);
+}
+
+}  // namespace
