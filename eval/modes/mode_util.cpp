@@ -1,0 +1,28 @@
+#include "eval/modes/mode_util.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace yk_asr_pronunciation_evaluate {
+
+bool str_to_value(const char* text, bool& value) {
+  if (text == nullptr || strcasecmp(text, "true") == 0 || strcmp(text, "1") == 0) {
+    value = true;
+    return true;
+  }
+  if (strcasecmp(text, "false") == 0 || strcmp(text, "0") == 0) {
+    value = false;
+    return true;
+  }
+  return false;
+}
+
+std::string triphone_to_mono(const std::string& name) {
+  std::size_t first = name.find_first_of("-+");
+  if (first == std::string::npos) return name;
+  std::size_t last = name.find_last_of("-+");
+  if (last < first + 2) return name;
+  return name.substr(first + 1, last - first - 1);
+}
+
+}  // namespace yk_asr_pronunciation_evaluate

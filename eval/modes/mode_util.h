@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace yk_asr_pronunciation_evaluate {
+
+/// Reads a boolean parameter text: null, "TRUE" or "1" give true, "FALSE" or "0" give
+/// false, letters in any case; returns true then. Any other text (the empty one
+/// included) returns false and leaves `value` unchanged.
+bool str_to_value(const char* text, bool& value);
+
+/// The centre phone of a context-dependent name: the text between the first '-' or '+'
+/// from the left and the last '-' or '+' from the right ("k-ae+t" -> "ae"). A name that
+/// is empty, has no mark, or whose last mark is not at least two characters after the
+/// first ("sil", "a-b", "b+c") comes back unchanged.
+std::string triphone_to_mono(const std::string& name);
+
+}  // namespace yk_asr_pronunciation_evaluate

@@ -1,0 +1,277 @@
+#include "base/str_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace su = base_tools::str_util;
+using strings = std::vector<std::string>;
+
+TEST(StrUtilTest, Strip) {
+    const struct {
+        const char* in;
+        const char* chars;
+        const char* out;
+    } cases[] = {
+        {"  a b \t\r\n", " \t\r\n", "a b"}, {" \t\r\n", " \t\r\n", ""}, {"", " ", ""},
+        {"xxaxx", "x", "a"},                {"abc", "", "abc"},          {"-a-", nullptr, "-a-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string s = c.in;
+        EXPECT_EQ(su::strip(s, c.chars), std::strlen(c.out));
+        EXPECT_EQ(s, c.out);
+
+        char buf[32];
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(su::strip(buf, c.chars), static_cast<int>(std::strlen(c.out)));
+        EXPECT_STREQ(buf, c.out);
+    }
+    char partial[] = "  ab  cd";
+    EXPECT_EQ(su::strip(partial, " ", 6), 2);  // only the first six bytes count
+    EXPECT_STREQ(partial, "ab");
+    EXPECT_EQ(su::strip(static_cast<char*>(nullptr), " "), 0);
+}
+
+TEST(StrUtilTest, Split) {
+    const struct {
+        const char* in;
+        const char* delims;
+        strings out;
+    } cases[] = {
+        {"a,,b,", ",", {"a", "b"}},
+        {",,,", ",", {}},
+        {"", ",", {}},
+        {"one", ",", {"one"}},
+        {" a\tb\r\nc ", " \t\r\n", {"a", "b", "c"}},
+        {"a;b,c", ";,", {"a", "b", "c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        strings v = {"stale", "stale", "stale", "stale", "stale"};
+        EXPECT_EQ(su::split(std::string(c.in), v, c.delims), c.out.size());
+        EXPECT_EQ(v, c.out);
+        v = {"stale"};
+        EXPECT_EQ(su::split(c.in, v, c.delims), c.out.size());
+        EXPECT_EQ(v, c.out);
+        if (std::strlen(c.delims) == 1) {
+            v = {"stale"};
+            EXPECT_EQ(su::split(std::string(c.in), v, c.delims[0]), c.out.size());
+            EXPECT_EQ(v, c.out);
+            v.clear();
+            EXPECT_EQ(su::split(c.in, v, c.delims[0]), c.out.size());
+            EXPECT_EQ(v, c.out);
+        }
+    }
+    strings v = {"x"};
+    EXPECT_EQ(su::split(static_cast<const char*>(nullptr), v, ","), 0u);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(su::split("a,b,c", v, ",", 3), 2u);  // length limits the text
+    EXPECT_EQ(v, (strings{"a", "b"}));
+    // Bytes above 0x7f (GBK) are ordinary bytes.
+    EXPECT_EQ(su::split(std::string("\xc4\xe3 \xba\xc3"), v, ' '), 2u);
+    EXPECT_EQ(v, (strings{"\xc4\xe3", "\xba\xc3"}));
+}
+
+TEST(StrUtilTest, CharacterClasses) {
+    for (int c = -128; c < 128; ++c) {
+        const char ch = static_cast<char>(c);
+        EXPECT_EQ(su::is_alpha(ch), (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) << c;
+        EXPECT_EQ(su::is_digit(ch), c >= '0' && c <= '9') << c;
+    }
+}
+
+TEST(StrUtilTest, ReverseAndCase) {
+    const struct {
+        const char* in;
+        const char* reversed;
+        const char* upper;
+        const char* lower;
+    } cases[] = {
+        {"", "", "", ""},
+        {"a", "a", "A", "a"},
+        {"Ab1c", "c1bA", "AB1C", "ab1c"},
+        {"x\xc4\xe3", "\xe3\xc4x", "X\xc4\xe3", "x\xc4\xe3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string s = c.in;
+        EXPECT_EQ(su::reverse_str(s), std::strlen(c.in));
+        EXPECT_EQ(s, c.reversed);
+        char buf[16];
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(su::reverse_str(buf), static_cast<int>(std::strlen(c.in)));
+        EXPECT_STREQ(buf, c.reversed);
+
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(su::toupper(buf), 0);
+        EXPECT_STREQ(buf, c.upper);
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(su::tolower(buf), 0);
+        EXPECT_STREQ(buf, c.lower);
+        s = c.in;
+        su::toupper(s);
+        EXPECT_EQ(s, c.upper);
+        su::tolower(s);
+        EXPECT_EQ(s, c.lower);
+    }
+    EXPECT_EQ(su::reverse_str(static_cast<char*>(nullptr)), 0);
+
+    char dst[4];
+    char* end = su::toupper("abcdef", dst, sizeof dst);
+    EXPECT_STREQ(dst, "ABC");
+    EXPECT_EQ(end, dst + 3);
+    end = su::tolower("XY", dst, sizeof dst);
+    EXPECT_STREQ(dst, "xy");
+    EXPECT_EQ(*end, '\0');
+    EXPECT_EQ(su::toupper("a", dst, 0), nullptr);
+    EXPECT_EQ(su::toupper("a", nullptr, 4), nullptr);
+}
+
+TEST(StrUtilTest, Strtok) {
+    const struct {
+        const char* in;
+        const char* token;
+        size_t rest;  // offset of the returned position
+    } cases[] = {
+        {"ab cd", "ab", 3}, {" ab", "", 1}, {"abc", "abc", 3}, {"", "", 0}, {"a,b c", "a", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string token = "junk";
+        EXPECT_EQ(su::strtok(c.in, " ,", token), c.in + c.rest);
+        EXPECT_EQ(token, c.token);
+        char buf[8];
+        EXPECT_EQ(su::strtok(c.in, " ,", buf, sizeof buf), c.in + c.rest);
+        EXPECT_STREQ(buf, c.token);
+    }
+    char small[3];
+    const char* text = "abcdef ghi";
+    EXPECT_EQ(su::strtok(text, " ", small, sizeof small), text + 7);
+    EXPECT_STREQ(small, "ab");
+    std::string token;
+    EXPECT_EQ(su::strtok(nullptr, " ", token), nullptr);
+}
+
+TEST(StrUtilTest, PathParts) {
+    const struct {
+        const char* path;
+        const char* dir;
+        bool has_name;
+        const char* name;
+    } cases[] = {
+        {"a/b/c.txt", "a/b", true, "c.txt"},
+        {"c.txt", "./", true, "c.txt"},
+        {"a\\b\\c.txt", "a\\b", true, "c.txt"},
+        {"a/b\\c", "a/b", true, "c"},
+        {"a/b/", "a/b", false, ""},
+        {"", "./", false, ""},
+        {"x", "./", true, "x"},
+        {".hidden", "./", true, ".hidden"},
+        {"/c.txt", "/", true, "c.txt"},
+        {"dir/.cfg", "dir", true, ".cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string out = "junk";
+        EXPECT_TRUE(su::get_dir(c.path, out));
+        EXPECT_EQ(out, c.dir);
+        out = "junk";
+        EXPECT_EQ(su::get_file_name(c.path, out), c.has_name);
+        EXPECT_EQ(out, c.name);
+    }
+}
+
+TEST(StrUtilTest, SkipTune) {
+    // The std::string form removes a pinyin tone only; the C forms any final digit.
+    const struct {
+        const char* in;
+        const char* string_form;
+        const char* c_form;
+    } cases[] = {
+        {"ma3", "ma", "ma"}, {"ma5", "ma5", "ma"}, {"ma0", "ma0", "ma"}, {"ma", "ma", "ma"},
+        {"1", "", ""},       {"", "", ""},         {"a33", "a3", "a3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string s = c.in;
+        EXPECT_EQ(su::skip_tune(s), std::strlen(c.string_form));
+        EXPECT_EQ(s, c.string_form);
+        char buf[8];
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(su::skip_tune(buf), static_cast<int>(std::strlen(c.c_form)));
+        EXPECT_STREQ(buf, c.c_form);
+        char dst[8] = "junk";
+        EXPECT_EQ(su::skip_tune(c.in, dst, sizeof dst), static_cast<int>(std::strlen(c.c_form)));
+        EXPECT_STREQ(dst, c.c_form);
+    }
+    char dst[3];
+    EXPECT_EQ(su::skip_tune("zhong1", dst, sizeof dst), 2);  // digit dropped, then cut to fit
+    EXPECT_STREQ(dst, "zh");
+    EXPECT_EQ(su::skip_tune(nullptr, dst, sizeof dst), 0);
+    EXPECT_STREQ(dst, "");
+    EXPECT_EQ(su::skip_tune(static_cast<char*>(nullptr)), 0);
+}
+
+TEST(StrUtilTest, RemoveDigit) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"n i3 h ao3", "n i h ao"}, {"123", ""}, {"", ""}, {"abc", "abc"}, {"a1b2c3", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string s = c.in;
+        EXPECT_EQ(su::remove_digit(s), std::strlen(c.out));
+        EXPECT_EQ(s, c.out);
+        char buf[16];
+        std::strcpy(buf, c.in);
+        EXPECT_EQ(su::remove_digit(buf), static_cast<int>(std::strlen(c.out)));
+        EXPECT_STREQ(buf, c.out);
+        char dst[16] = "junk";
+        EXPECT_EQ(su::remove_digit(c.in, dst, sizeof dst), static_cast<int>(std::strlen(c.out)));
+        EXPECT_STREQ(dst, c.out);
+    }
+    char dst[4];
+    EXPECT_EQ(su::remove_digit("a1b2c3", dst, sizeof dst), 2);  // cut to "a1b" first, then digits go
+    EXPECT_STREQ(dst, "ab");
+    EXPECT_EQ(su::remove_digit(nullptr, dst, sizeof dst), 0);
+    EXPECT_EQ(su::remove_digit(static_cast<char*>(nullptr)), 0);
+}
+
+TEST(StrUtilTest, StrReplace) {
+    const struct {
+        const char* src;
+        const char* pattern;
+        const char* replacement;
+        const char* out;
+    } cases[] = {
+        {"aaa", "aa", "b", "ba"},
+        {"$MODULE_NAME_$PID.log", "$PID", "42", "$MODULE_NAME_42.log"},
+        {"abcabc", "bc", "", "aa"},
+        {"abc", "x", "y", "abc"},
+        {"abab", "ab", "abab", "abababab"},
+        {"", "a", "b", ""},
+        {"abc", "", "b", ""},
+        {"abc", "b", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        std::string out = "junk";
+        EXPECT_EQ(su::str_replace(std::string(c.src), out, c.pattern, c.replacement), 0);
+        EXPECT_EQ(out, c.out);
+        out = "junk";
+        EXPECT_EQ(su::str_replace(c.src, out, c.pattern, c.replacement), 0);
+        EXPECT_EQ(out, c.out);
+    }
+    std::string out = "junk";
+    EXPECT_EQ(su::str_replace(static_cast<const char*>(nullptr), out, "a", "b"), 0);
+    EXPECT_EQ(out, "");
+}
+
+}  // namespace

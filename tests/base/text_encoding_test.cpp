@@ -1,0 +1,149 @@
+#include "base/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using base_tools::gbk_to_utf8;
+using base_tools::is_valid_utf8;
+using base_tools::utf8_to_gbk;
+
+namespace {
+
+// Code points from the Unicode charts, GBK codes from the GB2312 table.
+const std::string k_zhong_wen_gbk = "\xD6\xD0\xCE\xC4";             // 中文
+const std::string k_zhong_wen_utf8 = "\xE4\xB8\xAD\xE6\x96\x87";    // U+4E2D U+6587
+const std::string k_ni_hao_gbk = "\xC4\xE3\xBA\xC3";                // 你好
+const std::string k_ni_hao_utf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";       // U+4F60 U+597D
+const std::string k_replacement = "\xEF\xBF\xBD";                   // U+FFFD
+
+struct gbk_case {
+  const char* name;
+  std::string gbk;
+  std::string utf8;
+  std::size_t replaced;
+};
+
+TEST(TextEncodingTest, GbkToUtf8Table) {
+  const gbk_case cases[] = {
+      {"empty", "", "", 0},
+      {"ascii", "hello, world\t\"1\"", "hello, world\t\"1\"", 0},
+      {"chinese", k_zhong_wen_gbk, k_zhong_wen_utf8, 0},
+      {"mixed", "a" + k_ni_hao_gbk + " b", "a" + k_ni_hao_utf8 + " b", 0},
+      {"lead byte at end", k_zhong_wen_gbk + "\xD6", k_zhong_wen_utf8 + k_replacement, 1},
+      {"0x80 is the euro sign", std::string("x\x80y"), "x\xE2\x82\xACy", 0},  // U+20AC
+      {"0xFF", std::string("\xFF"), k_replacement, 1},
+      // A lead byte with an ASCII digit after it: the lead is replaced, the digit kept.
+      {"bad trail byte", std::string("\xD6") + "0", k_replacement + "0", 1},
+      {"two bad bytes", std::string("\xFF\xFF") + k_ni_hao_gbk, k_replacement + k_replacement + k_ni_hao_utf8,
+       2},
+      {"embedded nul", std::string("a\0b", 3), std::string("a\0b", 3), 0},
+  };
+  for (const gbk_case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(gbk_to_utf8(c.gbk, out), c.replaced) << c.name;
+    EXPECT_EQ(out, c.utf8) << c.name;
+    EXPECT_TRUE(is_valid_utf8(out)) << c.name;
+  }
+}
+
+struct utf8_case {
+  const char* name;
+  std::string utf8;
+  std::string gbk;
+  std::size_t replaced;
+};
+
+TEST(TextEncodingTest, Utf8ToGbkTable) {
+  const utf8_case cases[] = {
+      {"empty", "", "", 0},
+      {"ascii", "abc", "abc", 0},
+      {"chinese", k_zhong_wen_utf8 + k_ni_hao_utf8, k_zhong_wen_gbk + k_ni_hao_gbk, 0},
+      // A character GBK lacks gives one '?' for all its bytes.
+      {"emoji", "a\xF0\x9F\x98\x80" "b", "a?b", 1},
+      {"replacement char", k_replacement, "?", 1},
+      {"lone continuation", "\x80x", "?x", 1},
+      {"cut-off sequence", "x\xE4\xB8", "x??", 2},
+  };
+  for (const utf8_case& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(utf8_to_gbk(c.utf8, out), c.replaced) << c.name;
+    EXPECT_EQ(out, c.gbk) << c.name;
+  }
+}
+
+TEST(TextEncodingTest, EveryTwoByteGbkCodeRoundTrips) {
+  std::size_t valid = 0;
+  for (int lead = 0x81; lead <= 0xFE; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
+      std::string utf8, back;
+      if (gbk_to_utf8(gbk, utf8) != 0) continue;
+      ++valid;
+      ASSERT_TRUE(is_valid_utf8(utf8));
+      ASSERT_EQ(utf8_to_gbk(utf8, back), 0u) << std::hex << lead << " " << trail;
+      ASSERT_EQ(back, gbk) << std::hex << lead << " " << trail;
+    }
+  }
+  // GBK defines 21886 two-byte codes (user-defined areas aside); at least the 7445
+  // characters of GB2312 must convert.
+  EXPECT_GE(valid, 7445u);
+}
+
+TEST(TextEncodingTest, ArbitraryBytesAlwaysGiveValidUtf8) {
+  std::mt19937 rng(20240917);
+  std::uniform_int_distribution<int> byte(0, 255), len(0, 40);
+  for (int i = 0; i < 2000; ++i) {
+    std::string in(static_cast<std::size_t>(len(rng)), '\0');
+    for (char& c : in) c = static_cast<char>(byte(rng));
+    std::string out;
+    gbk_to_utf8(in, out);
+    ASSERT_TRUE(is_valid_utf8(out));
+  }
+}
+
+TEST(TextEncodingTest, Utf8ValidityTable) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"plain", true},
+      {"\xC3\xA6", true},               // U+00E6
+      {"\xE2\x82\xAC", true},           // U+20AC
+      {"\xF0\x9F\x98\x80", true},       // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
+      {"\xC0\x80", false},              // overlong NUL
+      {"\xE0\x80\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},          // surrogate
+      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xE4\xB8", false},              // cut off
+      {"\xD6\xD0", false},              // GBK 中
+      {"\xFF", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
+TEST(TextEncodingTest, ThreadsConvertIndependently) {
+  // Each thread interleaves both directions with invalid input, which resets the
+  // converters' state; results must not leak between threads.
+  auto work = [](int seed, bool* ok) {
+    *ok = true;
+    for (int i = 0; i < 500; ++i) {
+      std::string in = (i + seed) % 2 ? k_zhong_wen_gbk + "\xFF" : k_ni_hao_gbk;
+      std::string utf8, gbk;
+      gbk_to_utf8(in, utf8);
+      utf8_to_gbk(utf8, gbk);
+      std::string expect = (i + seed) % 2 ? k_zhong_wen_gbk + "?" : k_ni_hao_gbk;
+      if (gbk != expect) *ok = false;
+    }
+  };
+  bool ok[4];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, t, &ok[t]);
+  for (auto& t : threads) t.join();
+  for (bool b : ok) EXPECT_TRUE(b);
+}
+
+}  // namespace
