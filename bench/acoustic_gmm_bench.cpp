@@ -1,0 +1,77 @@
+// GMM scoring speed: a synthetic set of 3000 GMMs of 16 components in 39 dimensions,
+// scored in 12-frame blocks with every output requested. Reports Gaussians evaluated
+// per second and the real-time factor (scoring time / audio time, 10 ms per frame).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "recognizer/acoustic/htk_flat_models.h"
+
+namespace {
+
+constexpr int kDim = 39, kComps = 16, kBlock = 12;
+
+void BM_GmmBlockScoring(benchmark::State& state) {
+    const int gmms = static_cast<int>(state.range(0));
+    DX_SR::GmmModelSet set;
+    set.set_vec_size(kDim);
+    std::mt19937 rng(7);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::uniform_real_distribution<float> var(0.2f, 2.0f);
+    for (int g = 0; g < gmms; ++g) {
+        std::vector<int32_t> mi, vi;
+        for (int c = 0; c < kComps; ++c) {
+            std::vector<float> m(kDim), v(kDim);
+            for (int d = 0; d < kDim; ++d) {
+                m[d] = normal(rng);
+                v[d] = var(rng);
+            }
+            mi.push_back(set.addMeanVec("", m));
+            vi.push_back(set.addVarVec("", v));
+        }
+        set.addMixture("", mi, vi);
+        set.addGMM("", g, std::vector<float>(kComps, 1.0f / kComps));
+    }
+    if (set.finish() != 0) {
+        state.SkipWithError("model set invalid");
+        return;
+    }
+    DX_SR::HTKFlatModels model;
+    if (model.init(set) != 0) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    std::vector<std::vector<float>> frames(kBlock, std::vector<float>(kDim));
+    for (auto& f : frames)
+        for (float& x : f) x = normal(rng);
+    std::vector<std::vector<float>> scores(kBlock, std::vector<float>(gmms));
+    std::vector<float*> fp, sp, pp(kBlock, nullptr);
+    for (int t = 0; t < kBlock; ++t) {
+        fp.push_back(frames[t].data());
+        sp.push_back(scores[t].data());
+    }
+    DX_SR::IModels::Batch batch;
+    batch.frames = fp.data();
+    batch.scores = sp.data();
+    batch.posteriors = pp.data();
+    batch.start_index = 0;
+    batch.end_index = kBlock;
+    batch.array_length = kBlock;
+    std::vector<int> requested(gmms, 1);
+    for (auto _ : state) {
+        for (auto& s : scores) std::fill(s.begin(), s.end(), 0.0f);
+        model.update_batch(batch);
+        const int index = 0;
+        model.calc(requested.data(), index);
+        benchmark::DoNotOptimize(scores[kBlock - 1][gmms - 1]);
+    }
+    const double frames_done = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["gaussians_per_s"] =
+        benchmark::Counter(frames_done * gmms * kComps, benchmark::Counter::kIsRate);
+    // Seconds of audio scored per second of work; the real-time factor is its inverse.
+    state.counters["audio_s_per_s"] = benchmark::Counter(frames_done * 0.01, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GmmBlockScoring)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

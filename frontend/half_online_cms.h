@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/extractor.h"
+
+namespace DX_SR::FeatExtractors {
+
+/// Half-online normalisation: frame t leaves as (x - mean) / deviation over the
+/// first t + w frames of the recording (fewer at its end), so the stage runs w
+/// frames behind its input and releases the last w at the end. A deviation below
+/// 1e-5, or one of fewer than two frames, counts as 1.
+class HalfOnlineCms : public IExtractor {
+public:
+    /// Throws std::invalid_argument unless D >= 1 and the window w >= 1.
+    HalfOnlineCms(int32_t dim, int32_t window);
+
+    int32_t extract(const std::string& input, std::string& output) override;
+    int32_t input_feature_size() override { return 4 * m_dim; }
+    int32_t feature_size() override { return 4 * m_dim; }
+    int32_t reset() override;
+
+private:
+    int32_t m_dim;
+    int32_t m_window;              ///< look-ahead w in frames
+    std::vector<double> m_sum;     ///< per dimension: sum of accumulated frames
+    std::vector<double> m_sq;      ///< per dimension: sum of squares
+    int64_t m_emitted = 0;         ///< frames emitted
+    int64_t m_accumulated = 0;     ///< frames added to the sums
+    std::string m_frames;          ///< every byte received since reset
+};
+
+}  // namespace DX_SR::FeatExtractors

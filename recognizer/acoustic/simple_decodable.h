@@ -1,0 +1,417 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontend/extractor.h"
+#include "recognizer/acoustic/i_decoderable.h"
+#include "recognizer/acoustic/i_models.h"
+#include "recognizer/acoustic/observation_stream.h"
+#include "recognizer/acoustic/sync_observation_stream.h"
+
+namespace DX_SR {
+
+/// The decodable of a channel: runs audio through the channel's feature pipeline, keeps
+/// every frame of the recording with a score buffer (0 = not computed), steps the
+/// decoder through the frames and has the model fill the scores the decoder requests.
+/// `Store` is ObservationStream, or SyncObservationStream when worker threads read
+/// scores concurrently. Owns the model and the pipeline.
+template <class Store>
+class SimpleDecodable : public IDecoderable {
+public:
+    static constexpr int32_t frame_block_size = 12;  // frames per GMM block (form 0)
+    static constexpr int32_t kMaxBatch = 2000;       // frames per network batch (forms 1, 2)
+    static constexpr int32_t kTailFrames = 5;        // copies of the last frame after the
+                                                     // recording for the LSTM model
+    static constexpr float kLowest = std::numeric_limits<float>::lowest();
+
+    /// Takes ownership of both (also on failure). Throws std::runtime_error
+    /// ("Invalid model frame window size" or "new decodable error") when binding fails.
+    SimpleDecodable(IModels* models, IExtractor* extractor) {
+        const int32_t rc = set_resource(extractor, models);
+        if (rc != 0) throw std::runtime_error(bind_error_.empty() ? "new decodable error" : bind_error_);
+    }
+    ~SimpleDecodable() override { reset(); }
+
+    void set_pre_calc(const int* requested) override { set_pre_calc(requested, output_count_); }
+    void set_pre_calc(const int* requested, int count) override;
+    int32_t gmm_index(int hmm, int state) override { return models_->gmm_index(hmm, state); }
+    float log_likelihood(int hmm, int state, float& posterior) override;
+    int32_t state_count(int hmm) override { return models_->getNumStates(hmm); }
+    float tee_weight(int hmm) override { return models_->getTeeLogProb(hmm); }
+    const float* const* trans_mat(int hmm) override { return models_->getTransMat(hmm); }
+    int32_t next_frame() override;
+    int32_t reverse_next_frame() override {
+        if (current_frame_ < 1) return -1;
+        --current_frame_;
+        return 0;
+    }
+    int32_t curr_frame() override { return current_frame_; }
+    int32_t set_resource(IExtractor* extractor, IModels* models) override;
+    int32_t add_voice(unsigned char* data, int length) override;
+    IModels* get_model() override { return models_.get(); }
+    int32_t reset() override;
+    int32_t reset_frame(int frame) override {
+        if (frame < -1 || frame >= observations_.size()) return -1;
+        current_frame_ = frame;
+        input_closed_ = true;
+        return 0;
+    }
+    int32_t num_hmms() override { return models_->getNumHMMs(); }
+    bool do_calc_confidence() override { return models_->do_calc_confidence(); }
+    int32_t get_nframes_removed() override { return extractor_->get_nframes_removed(); }
+    int32_t get_device_id() override { return models_->get_device_id(); }
+
+    void SetVad() { vad_ = true; }
+
+    /// The frame store (the parallel decoder's per-thread decodables read it directly).
+    Store& observations() { return observations_; }
+    /// The batch in hand (for inspection).
+    const IModels::Batch& batch() const { return batch_; }
+    int32_t batch_end_borrow() const { return batch_end_borrow_; }
+    int32_t dnn_batch_size() const { return dnn_batch_size_; }
+
+private:
+    struct AlignedFree {
+        void operator()(float* p) const { ::operator delete[](p, std::align_val_t(16)); }
+    };
+    using FeatureBlock = std::unique_ptr<float[], AlignedFree>;
+
+    static FeatureBlock new_feature_block(size_t floats) {
+        float* p = static_cast<float*>(::operator new[](std::max<size_t>(floats, 1) * sizeof(float),
+                                                        std::align_val_t(16)));
+        std::memset(p, 0, std::max<size_t>(floats, 1) * sizeof(float));
+        return FeatureBlock(p);
+    }
+    // One zeroed allocation of `frames` buffers of output_count_ floats; returns its start.
+    float* new_frame_buffers(size_t frames) {
+        frame_buffers_.emplace_back(new float[std::max<size_t>(frames * output_count_, 1)]());
+        return frame_buffers_.back().get();
+    }
+    void store_frames(const char* bytes, size_t size);
+    void append_tail_frames();
+    // Fills the three arrays for stream frames [first, last), clamped to stored frames.
+    void build_arrays(int first, int last, std::vector<float*>& f, std::vector<float*>& s, std::vector<float*>& p);
+    void use_arrays(std::vector<float*>& f, std::vector<float*>& s, std::vector<float*>& p);
+    int fail_binding(const std::string& why);
+
+    Store observations_;               // every frame of the recording
+    int32_t vec_size_ = 0;             // feature values per frame
+    int32_t current_frame_ = -1;       // frame the decoder is on
+    int32_t output_count_ = 0;         // model outputs per frame
+    std::vector<float*> own_frames_, own_scores_, own_posts_;     // batch arrays, forms 1 and 2
+    std::vector<float*> temp_frames_, temp_scores_, temp_posts_;  // block arrays, form 0
+    IModels::Batch batch_;
+    int32_t batch_form_ = 0;
+    const int* requested_ = nullptr;   // last requested-outputs array (not owned)
+    std::vector<int> requested_full_;  // padded copy when the caller's array is short
+    int32_t frame_window_size_ = 1;
+    int32_t jp_frame_ = 1;
+    int32_t dnn_batch_size_ = kMaxBatch;
+    int32_t batch_end_borrow_ = 0;     // context frames needed past a scored frame
+    bool is_jump_wfst_ = false;
+    std::vector<FeatureBlock> feature_blocks_;          // one per add_voice call with frames
+    std::vector<std::unique_ptr<float[]>> frame_buffers_;  // score and posterior buffers
+    std::unique_ptr<IModels> models_;
+    std::unique_ptr<IExtractor> extractor_;
+    bool vad_ = false;
+    bool input_closed_ = false;        // set by reset_frame: input ignored until reset
+    std::string bind_error_;
+};
+
+template <class Store>
+int SimpleDecodable<Store>::fail_binding(const std::string& why) {
+    if (bind_error_.empty()) bind_error_ = why;
+    return -1;
+}
+
+template <class Store>
+int32_t SimpleDecodable<Store>::set_resource(IExtractor* extractor, IModels* models) {
+    bind_error_.clear();
+    if (extractor != extractor_.get()) extractor_.reset(extractor);
+    if (models != models_.get()) models_.reset(models);
+    if (extractor_ == nullptr || models_ == nullptr) {
+        std::fprintf(stderr, "%s:%d:decodable needs a pipeline and a model\n", __FILE_NAME__, __LINE__);
+        return fail_binding("new decodable error");
+    }
+    const int32_t bytes = extractor_->feature_size();
+    if (bytes <= 0 || bytes % 4 != 0) {
+        std::fprintf(stderr, "%s:%d:pipeline frame size %d is not a float vector\n", __FILE_NAME__, __LINE__,
+                     bytes);
+        return fail_binding("new decodable error");
+    }
+    vec_size_ = bytes / 4;
+    if (models_->set_vec_size_and_frame_window(vec_size_) != 0) {
+        std::fprintf(stderr, "%s:%d:model cannot score frames of %d values\n", __FILE_NAME__, __LINE__, vec_size_);
+        return fail_binding("new decodable error");
+    }
+    output_count_ = models_->gmm_count();
+    frame_window_size_ = models_->get_frame_window_size();
+    jp_frame_ = models_->get_frame_jump_size();
+    is_jump_wfst_ = models_->get_is_jump_wfst();
+    batch_form_ = models_->pre_calc_type();
+    dnn_batch_size_ = kMaxBatch;
+    if (output_count_ < 0 || frame_window_size_ < 1 || jp_frame_ < 1) {
+        std::fprintf(stderr, "%s:%d:invalid model outputs %d, window %d or frame jump %d\n", __FILE_NAME__,
+                     __LINE__, output_count_, frame_window_size_, jp_frame_);
+        return fail_binding("new decodable error");
+    }
+    if (batch_form_ == 0 || batch_form_ == 1) {
+        if (frame_window_size_ % 2 != 1) {
+            std::fprintf(stderr, "%s:%d:invalid hmm model/dnn model window size:%d\n", __FILE_NAME__, __LINE__,
+                         frame_window_size_);
+            return fail_binding("Invalid model frame window size");
+        }
+        batch_end_borrow_ = (frame_window_size_ - 1) / 2;
+    } else if (batch_form_ == 2) {
+        batch_end_borrow_ = frame_window_size_ - jp_frame_;
+        if (batch_end_borrow_ < 0) {
+            std::fprintf(stderr,
+                         "[ERROR] %s:%d [frame_window_size=%d] is not match [jp_frame=%d], please check "
+                         "[jp_frame] in sr.conf.\n",
+                         __FILE_NAME__, __LINE__, frame_window_size_, jp_frame_);
+            return fail_binding("new decodable error");
+        }
+        // Batches must end at frame-jump multiples: the largest such size within the limit.
+        dnn_batch_size_ = kMaxBatch - kMaxBatch % jp_frame_;
+        if (dnn_batch_size_ < 1) {
+            std::fprintf(stderr, "%s:%d:frame jump %d exceeds the batch limit\n", __FILE_NAME__, __LINE__, jp_frame_);
+            return fail_binding("new decodable error");
+        }
+        std::fprintf(stderr,
+                     "[INFO ] %s:%d BatchLstm: vec_size(%d) frame_window_size(%d) jp_frame(%d) "
+                     "batch_end_borrow(%d) dnn_batch_size(%d) is_jump_wfst(%d)\n",
+                     __FILE_NAME__, __LINE__, vec_size_, frame_window_size_, jp_frame_, batch_end_borrow_,
+                     dnn_batch_size_, is_jump_wfst_ ? 1 : 0);
+    } else {
+        std::fprintf(stderr, "%s:%d:unknown batch form %d\n", __FILE_NAME__, __LINE__, batch_form_);
+        return fail_binding("new decodable error");
+    }
+    reset();
+    return 0;
+}
+
+template <class Store>
+int32_t SimpleDecodable<Store>::add_voice(unsigned char* data, int length) {
+    if (input_closed_) return 0;
+    if (length < 0 || (length > 0 && data == nullptr)) return -1;
+    const bool was_ended = input_ended == 1;
+    if (length == 0) input_ended = 1;
+    int32_t status = 0;
+    if (input_type == INPUT_AUDIO) {
+        std::string in(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+        std::string out;
+        if (extractor_->extract(in, out) != 0) {
+            status = -1;
+            out.clear();
+        }
+        store_frames(out.data(), out.size());
+    } else {
+        store_frames(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+    }
+    // The network model reads past the last frame; give it copies of that frame, after
+    // everything the pipeline released on its final flush so time order holds.
+    if (batch_form_ == 2 && input_ended == 1 && !was_ended && observations_.size() > 0) append_tail_frames();
+    return status;
+}
+
+template <class Store>
+void SimpleDecodable<Store>::store_frames(const char* bytes, size_t size) {
+    const size_t floats = size / 4;
+    const size_t frames = vec_size_ > 0 ? floats / static_cast<size_t>(vec_size_) : 0;
+    if (frames == 0) return;
+    // Frames start at 16-byte boundaries for the vector kernels.
+    const size_t stride = (static_cast<size_t>(vec_size_) + 3) & ~size_t{3};
+    feature_blocks_.push_back(new_feature_block(stride * frames));
+    float* block = feature_blocks_.back().get();
+    const bool conf = models_->do_calc_confidence();
+    float* scores = new_frame_buffers(frames);
+    float* posts = conf ? new_frame_buffers(frames) : nullptr;
+    for (size_t f = 0; f < frames; ++f) {
+        std::memcpy(block + f * stride, bytes + f * vec_size_ * sizeof(float), vec_size_ * sizeof(float));
+        observations_.add_observation(block + f * stride, scores + f * output_count_,
+                                      posts ? posts + f * output_count_ : nullptr);
+    }
+}
+
+template <class Store>
+void SimpleDecodable<Store>::append_tail_frames() {
+    float* last = observations_.at(observations_.size() - 1).features;
+    const bool conf = models_->do_calc_confidence();
+    float* scores = new_frame_buffers(kTailFrames);
+    float* posts = conf ? new_frame_buffers(kTailFrames) : nullptr;
+    for (int i = 0; i < kTailFrames; ++i)
+        observations_.add_observation(last, scores + i * output_count_, posts ? posts + i * output_count_ : nullptr);
+}
+
+template <class Store>
+int32_t SimpleDecodable<Store>::next_frame() {
+    int32_t n = observations_.size();
+    if (input_ended != 1) {
+        n -= batch_end_borrow_;
+        if (batch_form_ == 1) {
+            n = 2 * ((n + 1) / 2);
+        } else if (batch_form_ == 2 && n % jp_frame_ != 0) {
+            n = jp_frame_ * (n / jp_frame_);
+        }
+    }
+    if (current_frame_ < 4) current_frame_ = 4;
+    for (;;) {
+        if (n <= current_frame_ + 1) return -1;
+        ++current_frame_;
+        if (!is_jump_wfst_) return 0;
+        if (current_frame_ % jp_frame_ == 5 % jp_frame_) return 0;
+    }
+}
+
+template <class Store>
+void SimpleDecodable<Store>::build_arrays(int first, int last, std::vector<float*>& f, std::vector<float*>& s,
+                                          std::vector<float*>& p) {
+    const int n = observations_.size();
+    const size_t len = last > first ? static_cast<size_t>(last - first) : 0;
+    f.assign(len, nullptr);
+    s.assign(len, nullptr);
+    p.assign(len, nullptr);
+    for (size_t k = 0; k < len; ++k) {
+        int frame = first + static_cast<int>(k);
+        if (frame < 0) frame = 0;
+        if (frame >= n) frame = n - 1;
+        const auto& o = observations_.at(frame);
+        f[k] = o.features;
+        s[k] = o.scores;
+        p[k] = o.posteriors;
+    }
+}
+
+template <class Store>
+void SimpleDecodable<Store>::use_arrays(std::vector<float*>& f, std::vector<float*>& s, std::vector<float*>& p) {
+    batch_.frames = f.data();
+    batch_.scores = s.data();
+    batch_.posteriors = p.data();
+}
+
+template <class Store>
+void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
+    if (requested == nullptr || count < 0) return;
+    if (count < output_count_) {
+        // Never let the model read past the caller's array: pad it with "not requested".
+        requested_full_.assign(static_cast<size_t>(output_count_), 0);
+        std::copy(requested, requested + count, requested_full_.begin());
+        requested = requested_full_.data();
+    }
+    requested_ = requested;
+    const int32_t N = observations_.size();
+    const int32_t c = current_frame_;
+    const int32_t b = batch_end_borrow_;
+    if (N == 0 || c < 0 || c >= N) return;
+    int32_t a = input_ended != 1 ? N - b : N;
+
+    if (batch_form_ == 0) {
+        if (a - c > frame_block_size) a = c + frame_block_size;
+        if (a <= c) return;
+        build_arrays(c - b, a + b, temp_frames_, temp_scores_, temp_posts_);
+        use_arrays(temp_frames_, temp_scores_, temp_posts_);
+        batch_.start_index = b;
+        batch_.end_index = a + b - c;
+        batch_.array_length = a + 2 * b - c;
+        batch_.calc_start = c;
+        batch_.calc_end = c + batch_.end_index - batch_.start_index;
+        typename Store::ScoreWriteLock lock(observations_, c - b, a + b);
+        models_->update_batch(batch_);
+        const int index = batch_.start_index;
+        models_->calc(requested_, index);
+        return;
+    }
+
+    if (batch_form_ == 1) {
+        // Rebuild also when a second pass went back before the batch in hand.
+        if (c >= batch_.calc_end || c < batch_.calc_start) {
+            if (a - c > dnn_batch_size_) a = c + dnn_batch_size_;
+            if (a + 2 * b - c <= 0) return;
+            build_arrays(c - b, a + b, own_frames_, own_scores_, own_posts_);
+            use_arrays(own_frames_, own_scores_, own_posts_);
+            batch_.start_index = b;
+            batch_.end_index = a + b - c;
+            batch_.array_length = a + 2 * b - c;
+            batch_.calc_start = c;
+            batch_.calc_end = c + batch_.end_index - batch_.start_index;
+            if (batch_.calc_end % 2 != 0 && input_ended != 1) ++batch_.calc_end;
+            typename Store::ScoreWriteLock lock(observations_, c - b, a + b);
+            models_->update_batch(batch_);
+        }
+        const int index = b + c - batch_.calc_start;
+        typename Store::ScoreWriteLock lock(observations_, c, c + 1);
+        models_->calc(requested_, index);
+        return;
+    }
+
+    // Form 2: consecutive batches ending at frame-jump multiples.
+    if (c >= batch_.calc_end || c < batch_.calc_start) {
+        int32_t first;
+        if (c == 5) {
+            first = 0;
+        } else if (batch_.calc_end < 0 || c < batch_.calc_start) {
+            first = jp_frame_ * (c / jp_frame_);  // no batch yet, or a pass went back
+        } else {
+            first = batch_.calc_end;
+        }
+        a = N - b;
+        if (a - first > dnn_batch_size_) a = first + dnn_batch_size_;
+        if (a % jp_frame_ != 0) a = jp_frame_ * (a / jp_frame_);
+        if (first >= a) return;
+        if (first % jp_frame_ != 0) {
+            std::fprintf(stderr, "%s:%d:dnn_batch_size %% jp_frame == 0 && start_frame %% jp_frame == 0\n",
+                         __FILE_NAME__, __LINE__);
+            return;
+        }
+        build_arrays(first, a + b, own_frames_, own_scores_, own_posts_);
+        use_arrays(own_frames_, own_scores_, own_posts_);
+        batch_.start_index = first;
+        batch_.end_index = a + b;
+        batch_.array_length = a + b - first;
+        batch_.calc_start = first;
+        batch_.calc_end = a;
+        typename Store::ScoreWriteLock lock(observations_, first, a + b);
+        models_->update_batch(batch_);
+    }
+    const int index = batch_.calc_start == 0 ? c - 5 : c - batch_.calc_start;
+    models_->calc(requested_, index);
+}
+
+template <class Store>
+float SimpleDecodable<Store>::log_likelihood(int hmm, int state, float& posterior) {
+    const int output = models_->gmm_index(hmm, state);
+    if (output < 0 || output >= output_count_ || current_frame_ < 0 || current_frame_ >= observations_.size())
+        return kLowest;
+    float score = kLowest;
+    if (observations_.ping(current_frame_, output, score, posterior) != 0) return kLowest;
+    // 0 marks a score never computed: it must not read as an excellent log score.
+    if (score == 0.0f) return kLowest;
+    return score;
+}
+
+template <class Store>
+int32_t SimpleDecodable<Store>::reset() {
+    input_ended = 0;
+    current_frame_ = -1;
+    input_closed_ = false;
+    observations_.clear();
+    batch_.reset_without_free_memory();
+    feature_blocks_.clear();
+    frame_buffers_.clear();
+    if (extractor_) extractor_->reset();
+    return 0;
+}
+
+extern template class SimpleDecodable<ObservationStream>;
+extern template class SimpleDecodable<SyncObservationStream>;
+
+}  // namespace DX_SR

@@ -1,0 +1,126 @@
+#include "frontend/pitch_track.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "test_audio.h"
+
+using DX_SR::PitchTrack;
+
+namespace {
+
+PitchTrack make16k() { return PitchTrack(625, 250000, 100000); }
+
+std::vector<int32_t> track(PitchTrack& t, const std::vector<int16_t>& s, size_t chunk) {
+    std::vector<int32_t> all;
+    const int32_t* out = nullptr;
+    for (size_t pos = 0; pos < s.size(); pos += chunk) {
+        const int32_t n = static_cast<int32_t>(std::min(chunk, s.size() - pos));
+        const int32_t got = t.do_utterance(400, s.data() + pos, n, &out, PitchTrack::MORE);
+        EXPECT_GE(got, 0);
+        if (got > 0) all.insert(all.end(), out, out + got);
+    }
+    const int32_t got = t.do_utterance(400, nullptr, 0, &out, PitchTrack::END);
+    if (got > 0) all.insert(all.end(), out, out + got);
+    return all;
+}
+
+int32_t median(std::vector<int32_t> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+TEST(PitchTrack, VoicedTonesAreTracked) {
+    for (double f0 : {100.0, 150.0, 220.0}) {
+        SCOPED_TRACE(f0);
+        PitchTrack t = make16k();
+        ASSERT_TRUE(t.valid());
+        const auto values = track(t, fe_test::voiced_tone(f0, 16000, 16000), 16000);
+        ASSERT_EQ(values.size(), 98u);  // one value per frame
+        EXPECT_NEAR(median(values), f0, 0.04 * f0);
+        int close = 0;
+        for (int32_t v : values) close += std::abs(v - f0) <= 0.06 * f0;
+        EXPECT_GE(close, 90);
+    }
+}
+
+TEST(PitchTrack, DigitalSilenceGives69Hz) {
+    PitchTrack t = make16k();
+    const auto values = track(t, std::vector<int16_t>(8000, 0), 8000);
+    ASSERT_EQ(values.size(), 48u);
+    for (int32_t v : values) EXPECT_EQ(v, 69);
+}
+
+TEST(PitchTrack, StreamingInSmallPiecesEqualsOneCall) {
+    const auto speech = fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+    ASSERT_GT(speech.size(), 16000u);
+    PitchTrack t = make16k();
+    const auto whole = track(t, speech, speech.size());
+    for (size_t chunk : {size_t(1), size_t(160), size_t(1000)}) {
+        t.reset();
+        EXPECT_EQ(track(t, speech, chunk), whole) << chunk;
+    }
+}
+
+TEST(PitchTrack, HumanSpeechStaysInTheVoiceRange) {
+    for (const char* file : {"/usr/share/pocketsphinx/test/data/something.raw",
+                             "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav"}) {
+        SCOPED_TRACE(file);
+        const auto speech = fe_test::load_pcm(file);
+        ASSERT_GT(speech.size(), 16000u);
+        PitchTrack t = make16k();
+        const auto values = track(t, speech, 1600);
+        EXPECT_EQ(values.size(), (speech.size() - 400 - 1) / 160 + 1);
+        for (int32_t v : values) {
+            EXPECT_GE(v, 68);
+            EXPECT_LE(v, 478);
+        }
+        const int32_t m = median(values);
+        EXPECT_GE(m, 75);
+        EXPECT_LE(m, 300);
+    }
+}
+
+TEST(PitchTrack, FrameCountsAndShortUtterances) {
+    const auto tone = fe_test::voiced_tone(150, 16000, 4000);
+    const int32_t* out = nullptr;
+    struct Case {
+        int samples;
+        int values;
+    } cases[] = {{400, 0}, {401, 1}, {400 + 7 * 160, 8}, {400 + 6 * 160, 7}, {400 + 7 * 160 + 1, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        PitchTrack t = make16k();
+        const auto values = track(t, std::vector<int16_t>(tone.begin(), tone.begin() + c.samples), 100000);
+        EXPECT_EQ(static_cast<int>(values.size()), c.values);
+        for (int32_t v : values) EXPECT_NEAR(v, 150, 30);
+    }
+    PitchTrack t = make16k();
+    EXPECT_EQ(t.do_utterance(400, tone.data(), 400, &out, PitchTrack::MORE), 0);
+    EXPECT_EQ(t.do_utterance(400, tone.data(), -1, &out, PitchTrack::MORE), -1);
+}
+
+TEST(PitchTrack, UnsupportedSettingsAreRefused) {
+    struct Case {
+        int period, window, shift;
+    } cases[] = {{454, 250000, 100000},  // 22 kHz
+                 {625, 400000, 100000},  // 40 ms > 512-point FFT
+                 {625, 150000, 100000},  // too short for the correlation
+                 {625, 250000, 0},
+                 {0, 250000, 100000}};
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(PitchTrack::check_settings(c.period, c.window, c.shift, &why), -1) << c.period << " " << c.window;
+        PitchTrack t(c.period, c.window, c.shift);
+        EXPECT_FALSE(t.valid());
+        int16_t s[1000] = {};
+        const int32_t* out = nullptr;
+        EXPECT_EQ(t.do_utterance(400, s, 1000, &out, PitchTrack::END), -1);
+    }
+    EXPECT_TRUE(PitchTrack(1250, 250000, 100000).valid());  // 8 kHz
+    EXPECT_TRUE(PitchTrack(625, 320000, 100000).valid());   // 32 ms
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "frontend/static_feat_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "test_audio.h"
+
+using namespace DX_SR::FeatExtractors;
+
+namespace {
+
+std::unique_ptr<StaticFeatImpl> make_stage(bool fbank, int frame = 400, int shift = 160) {
+    std::unique_ptr<StaticFeatImpl> s;
+    if (fbank)
+        s = std::make_unique<FBankStaticExtractor>();
+    else
+        s = std::make_unique<PlpStaticExtractor>();
+    s->set_compress_fact(0.33f);
+    s->set_num_cep_coef(12);
+    s->set_cep_lifter(22);
+    s->set_pre_emph(0.97f);
+    s->set_use_ham(1);
+    s->set_cep_scale(1.0f);
+    s->set_frame_size(frame);
+    s->set_frame_rate(shift);
+    s->set_ham_win_size(frame);
+    s->set_num_chans(24);
+    s->set_lpc_order(12);
+    return s;
+}
+
+TEST(StaticFeatImpl, FramingNeedsOneSampleOfLookAheadAndFlushCutsTheLastWindow) {
+    auto stage = make_stage(true);
+    ASSERT_EQ(stage->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), 0);
+    EXPECT_EQ(stage->feature_size(), 4 * 25);
+    const auto audio = fe_test::to_bytes(fe_test::noise(16000, 500, 4));
+    std::string out;
+    struct Case {
+        size_t samples;
+        size_t frames_before_end;
+        size_t frames_at_end;
+    } cases[] = {{399, 0, 0}, {400, 0, 1}, {401, 1, 0}, {560, 1, 1}, {561, 2, 0}, {16000, 98, 0}, {15920, 97, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        stage->reset();
+        ASSERT_EQ(stage->extract(audio.substr(0, 2 * c.samples), out), 0);
+        EXPECT_EQ(out.size(), c.frames_before_end * 100);
+        ASSERT_EQ(stage->extract(std::string(), out), 0);
+        EXPECT_EQ(out.size(), c.frames_at_end * 100);
+        ASSERT_EQ(stage->extract(std::string(), out), 0);  // a second end adds nothing
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(StaticFeatImpl, BlockSizeDoesNotChangeFrames) {
+    for (bool fbank : {true, false}) {
+        SCOPED_TRACE(fbank);
+        auto stage = make_stage(fbank);
+        ASSERT_EQ(stage->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), 0);
+        auto samples = fe_test::voiced_tone(140, 16000, 7200, 10, 5000, 2);
+        const auto audio = fe_test::to_bytes(samples);
+        const std::string whole = fe_test::run_in_chunks(*stage, audio, audio.size());
+        ASSERT_EQ(whole.size(), size_t(43) * stage->feature_size());  // starts 0, 160, ..., 6720
+        for (size_t chunk : {size_t(1), size_t(2), size_t(320), size_t(2000), size_t(999)}) {
+            stage->reset();
+            EXPECT_EQ(fe_test::run_in_chunks(*stage, audio, chunk), whole) << "chunk bytes " << chunk;
+        }
+    }
+}
+
+TEST(StaticFeatImpl, RejectsUnframeableSettingsAndFailsUntilInitialised) {
+    std::string out;
+    auto uninitialised = make_stage(false);
+    EXPECT_EQ(uninitialised->extract(std::string(1000, '\1'), out), -1);
+    EXPECT_TRUE(out.empty());
+
+    auto wide_shift = make_stage(false, 400, 401);
+    EXPECT_EQ(wide_shift->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), -1);
+    auto no_shift = make_stage(false, 400, 0);
+    EXPECT_EQ(no_shift->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), -1);
+    auto too_many_cepstra = make_stage(false);
+    too_many_cepstra->set_num_cep_coef(13);
+    EXPECT_EQ(too_many_cepstra->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), -1);
+    EXPECT_EQ(too_many_cepstra->extract(std::string(1000, '\1'), out), -1);
+}
+
+TEST(StaticFeatImpl, ResetStartsTheNextRecordingFromItsFirstSample) {
+    auto stage = make_stage(false);
+    ASSERT_EQ(stage->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), 0);
+    const auto audio = fe_test::to_bytes(fe_test::noise(3000, 800, 8));
+    const std::string first = fe_test::run_in_chunks(*stage, audio, 777);
+    stage->reset();
+    std::string out;
+    stage->extract(fe_test::to_bytes(fe_test::noise(123, 800, 9)), out);  // abandoned recording
+    stage->reset();
+    EXPECT_EQ(fe_test::run_in_chunks(*stage, audio, 555), first);
+}
+
+}  // namespace

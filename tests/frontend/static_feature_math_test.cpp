@@ -1,0 +1,279 @@
+#include "frontend/static_feature_math.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "test_audio.h"
+
+using DX_SR::FeatExtractors::StaticFeatMath;
+using DX_SR::FeatExtractors::StaticFeatParams;
+
+namespace {
+
+// ---- Independent double-precision reference, written from the formulas ----
+
+double mel(double f) { return 1127.0 * std::log(1.0 + f / 700.0); }
+
+std::vector<double> power_spectrum(const std::vector<double>& x, int N) {
+    // |X_k|^2 for k = 0..N/2-1 by a direct DFT of x zero-padded to N.
+    std::vector<double> p(N / 2);
+    for (int k = 0; k < N / 2; ++k) {
+        std::complex<double> acc = 0;
+        for (size_t t = 0; t < x.size(); ++t) acc += x[t] * std::polar(1.0, -2 * M_PI * double(t) * k / N);
+        p[k] = std::norm(acc);
+    }
+    return p;
+}
+
+struct Reference {
+    std::vector<double> fbank;  // K linear channel outputs
+    double energy = 0;
+};
+
+// Triangular mel filters between evenly spaced centres, bins 2..N/2 (1-based).
+Reference reference_fbank(const std::vector<int16_t>& frame, int K, int period, double preemph, bool dc_removal,
+                          bool use_power) {
+    const int m = static_cast<int>(frame.size());
+    int N = 2;
+    while (N < m) N *= 2;
+    std::vector<double> s(frame.begin(), frame.end());
+    Reference r;
+    if (dc_removal) {
+        double mean = 0;
+        for (double v : s) mean += v;
+        mean /= m;
+        for (double& v : s) v -= mean;
+        for (double v : s) r.energy += v * v;
+    }
+    for (int i = m - 1; i >= 1; --i) s[i] -= preemph * s[i - 1];
+    s[0] *= 1 - preemph;
+    for (int i = 0; i < m; ++i) s[i] *= 0.54 - 0.46 * std::cos(2 * M_PI * i / (m - 1));
+    const auto p = power_spectrum(s, N);
+    const double fs = 1e7 / period;
+    const double mhi = mel(fs / 2);
+    std::vector<double> centre(K + 2);
+    for (int c = 0; c <= K + 1; ++c) centre[c] = mhi * c / (K + 1);
+    r.fbank.assign(K, 0.0);
+    for (int k = 1; k < N / 2; ++k) {  // 0-based bin k = 1-based bin k+1 >= 2
+        const double mk = mel(k * fs / N);
+        const double e = use_power ? p[k] : std::sqrt(p[k]);
+        for (int c = 1; c <= K; ++c) {
+            double w = 0;
+            if (mk > centre[c - 1] && mk <= centre[c]) w = (mk - centre[c - 1]) / (centre[c] - centre[c - 1]);
+            if (mk > centre[c] && mk < centre[c + 1]) w = (centre[c + 1] - mk) / (centre[c + 1] - centre[c]);
+            r.fbank[c - 1] += w * e;
+        }
+    }
+    return r;
+}
+
+std::vector<double> reference_plp(const std::vector<int16_t>& frame, const StaticFeatParams& p) {
+    const int K = p.num_chans, order = p.lpc_order, n = p.num_cep_coef;
+    const Reference fb = reference_fbank(frame, K, p.samp_period, p.pre_emph, false, true);
+    const double mhi = mel(1e7 / p.samp_period / 2);
+    std::vector<double> a(K + 2);
+    for (int c = 1; c <= K; ++c) {
+        const double f = 700 * (std::exp(mhi * c / (K + 1) / 1127) - 1);
+        const double q = f * f;
+        const double eql = std::pow(q / (q + 1.6e5), 2) * (q + 1.44e6) / (q + 9.61e6);
+        a[c] = std::pow(std::max(fb.fbank[c - 1], 1.0) * eql, p.compress_fact);
+    }
+    a[0] = a[1];
+    a[K + 1] = a[K];
+    // Autocorrelation: inverse DFT of the even-extended spectrum of K+2 points.
+    std::vector<double> r(order + 1);
+    const int F = K + 2;
+    for (int i = 0; i <= order; ++i) {
+        double acc = a[0] + a[F - 1] * std::cos(M_PI * i);
+        for (int j = 1; j <= F - 2; ++j) acc += 2 * a[j] * std::cos(M_PI * i * j / (F - 1));
+        r[i] = acc / (2.0 * (F - 1));
+    }
+    // Levinson-Durbin: A(z) = 1 + sum a_i z^-i.
+    std::vector<double> lpc(order + 1, 0.0);
+    double err = r[0];
+    for (int i = 1; i <= order; ++i) {
+        double acc = r[i];
+        for (int j = 1; j < i; ++j) acc += lpc[j] * r[i - j];
+        const double k = -acc / err;
+        std::vector<double> prev = lpc;
+        lpc[i] = k;
+        for (int j = 1; j < i; ++j) lpc[j] = prev[j] + k * prev[i - j];
+        err *= 1 - k * k;
+    }
+    // Cepstrum of gain / A(z).
+    std::vector<double> c(n + 1, 0.0);
+    for (int q = 1; q <= n; ++q) {
+        double acc = q <= order ? lpc[q] : 0.0;
+        for (int k = 1; k < q; ++k) acc += double(k) / q * c[k] * (q - k <= order ? lpc[q - k] : 0.0);
+        c[q] = -acc;
+    }
+    std::vector<double> out;
+    for (int q = 1; q <= n; ++q) {
+        const double lift = p.cep_lifter > 0 ? 1 + p.cep_lifter / 2.0 * std::sin(M_PI * q / p.cep_lifter) : 1.0;
+        out.push_back(c[q] * lift * p.cep_scale);
+    }
+    out.push_back(std::log(err) * p.cep_scale);
+    return out;
+}
+
+StaticFeatParams fbank_params() {
+    StaticFeatParams p;
+    p.only_fbank = 1;
+    p.num_chans = 24;
+    p.frame_size = 400;
+    p.pre_emph = 0.97f;
+    return p;
+}
+
+std::vector<int16_t> mixed_frame(unsigned seed) {
+    auto s = fe_test::voiced_tone(180, 16000, 400, 12, 4000, seed);
+    auto n = fe_test::noise(400, 300, seed + 1);
+    for (int i = 0; i < 400; ++i) s[i] = static_cast<int16_t>(s[i] + n[i] + 50);  // DC offset too
+    return s;
+}
+
+TEST(StaticFeatMath, RealFftMatchesDirectDft) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(-100, 100);
+    for (int N : {4, 8, 64, 512}) {
+        SCOPED_TRACE(N);
+        std::vector<float> s(N + 1);
+        std::vector<double> x(N);
+        for (int i = 0; i < N; ++i) x[i] = s[i + 1] = d(rng);
+        StaticFeatMath::Realft(s);
+        double scale = 0;
+        for (int k = 0; k < N / 2; ++k) {
+            std::complex<double> acc = 0;
+            for (int t = 0; t < N; ++t) acc += x[t] * std::polar(1.0, -2 * M_PI * double(t) * k / N);
+            scale = std::max(scale, std::abs(acc));
+            // Only magnitudes are used; the sign of the imaginary part is the transform's own.
+            EXPECT_NEAR(s[2 * k + 1], acc.real(), 1e-3 * (1 + std::abs(acc))) << k;
+            EXPECT_NEAR(std::abs(s[2 * k + 2]), std::abs(acc.imag()), 1e-3 * (1 + std::abs(acc))) << k;
+        }
+        EXPECT_EQ(s[2], 0.0f);
+    }
+}
+
+TEST(StaticFeatMath, FilterBankMatchesDoubleReference) {
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(fbank_params(), true), 0);
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const auto frame = mixed_frame(seed);
+        std::vector<float> out(25);
+        math.compute(frame.data(), out.data());
+        const auto ref = reference_fbank(frame, 24, 625, 0.97, true, true);
+        // Tolerance: 2e-3 in the natural log (0.2 % of channel energy).
+        for (int c = 0; c < 24; ++c) EXPECT_NEAR(out[c], std::log(std::max(ref.fbank[c], 1.0)), 2e-3) << c;
+        EXPECT_NEAR(out[24], std::log(ref.energy), 1e-4);
+    }
+}
+
+TEST(StaticFeatMath, PlpMatchesDoubleReference) {
+    StaticFeatParams p;
+    p.only_fbank = 0;
+    p.num_chans = 20;
+    p.lpc_order = 12;
+    p.num_cep_coef = 12;
+    p.cep_lifter = 22;
+    p.cep_scale = 2.0f;
+    p.compress_fact = 0.33f;
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(p, false), 0);
+    ASSERT_EQ(math.feature_dim(), 13);
+    for (unsigned seed : {5u, 6u}) {
+        const auto frame = mixed_frame(seed);
+        std::vector<float> out(13);
+        math.compute(frame.data(), out.data());
+        const auto ref = reference_plp(frame, p);
+        // Tolerance: 1e-2 absolute plus 1e-3 relative (float Durbin recursion).
+        for (int i = 0; i < 13; ++i) EXPECT_NEAR(out[i], ref[i], 1e-2 + 1e-3 * std::abs(ref[i])) << i;
+    }
+}
+
+TEST(StaticFeatMath, SinePeaksInItsMelChannel) {
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(fbank_params(), true), 0);
+    const double spacing = mel(8000.0) / 25;
+    for (int channel : {3, 10, 18}) {
+        SCOPED_TRACE(channel);
+        const double f = 700 * (std::exp(channel * spacing / 1127) - 1);
+        const auto frame = fe_test::sine(f, 16000, 400, 8000);
+        std::vector<float> out(25);
+        math.compute(frame.data(), out.data());
+        EXPECT_EQ(std::max_element(out.begin(), out.begin() + 24) - out.begin(), channel - 1);
+    }
+}
+
+TEST(StaticFeatMath, ConstantFrameHasFloorEnergyAndZeroChannels) {
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(fbank_params(), true), 0);
+    std::vector<int16_t> frame(400, 1234);
+    std::vector<float> out(25);
+    math.compute(frame.data(), out.data());
+    for (int c = 0; c < 24; ++c) EXPECT_EQ(out[c], 0.0f);
+    EXPECT_EQ(out[24], -1e10f);
+
+    auto p = fbank_params();
+    p.energy_floor = 5.0f;
+    ASSERT_EQ(math.init(p, true), 0);
+    math.compute(frame.data(), out.data());
+    EXPECT_EQ(out[24], 5.0f);
+}
+
+TEST(StaticFeatMath, BandEdgesFollowCutOffs) {
+    auto p = fbank_params();
+    p.frame_size = 200;
+    p.samp_period = 1250;
+    p.low_freq = 60;
+    p.high_freq = 3400;
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(p, true), 0);
+    EXPECT_EQ(math.fbank().fftN, 256);
+    EXPECT_EQ(math.fbank().klo, 2);
+    EXPECT_EQ(math.fbank().khi, 109);
+}
+
+TEST(StaticFeatMath, RejectsSettingsThatOverrunBuffers) {
+    struct Case {
+        const char* what;
+        void (*edit)(StaticFeatParams&);
+    } cases[] = {
+        {"frame too short", [](StaticFeatParams& p) { p.frame_size = 1; }},
+        {"frame too long", [](StaticFeatParams& p) { p.frame_size = 40000; }},
+        {"no channels", [](StaticFeatParams& p) { p.num_chans = 0; }},
+        {"no sample period", [](StaticFeatParams& p) { p.samp_period = 0; }},
+        {"cepstra above order", [](StaticFeatParams& p) { p.num_cep_coef = 14; }},
+        {"empty band", [](StaticFeatParams& p) { p.low_freq = 4000; p.high_freq = 3000; }},
+    };
+    for (const auto& c : cases) {
+        StaticFeatParams p;  // PLP defaults
+        c.edit(p);
+        StaticFeatMath math;
+        std::string why;
+        EXPECT_EQ(math.init(p, false, &why), -1) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_FALSE(math.ready());
+    }
+}
+
+TEST(StaticFeatMath, RepeatedSilentFramesGiveIdenticalVectors) {
+    StaticFeatParams p;
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(p, false), 0);
+    const auto frame = mixed_frame(9);
+    std::vector<float> first(13), again(13), silent(13);
+    math.compute(frame.data(), first.data());
+    std::vector<int16_t> zeros(400, 0);
+    math.compute(zeros.data(), silent.data());
+    math.compute(zeros.data(), again.data());
+    for (float v : silent) EXPECT_TRUE(std::isfinite(v));
+    // Consecutive identical frames give identical vectors: no compounding lifter.
+    EXPECT_EQ(silent, again);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "recognizer/acoustic/htk_flat_models.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace DX_SR {
+namespace {
+
+constexpr float kLow = GmmModelSet::kLogZero;
+
+// Independent reference: log sum_c w_c N(x; mu_c, var_c) in double precision.
+double reference_log_gmm(const std::vector<float>& x, const std::vector<std::vector<double>>& mu,
+                         const std::vector<std::vector<double>>& var, const std::vector<double>& w) {
+    double total = 0;
+    for (size_t c = 0; c < w.size(); ++c) {
+        double log_n = 0;
+        for (size_t d = 0; d < x.size(); ++d) {
+            const double diff = x[d] - mu[c][d];
+            log_n += -0.5 * std::log(2 * M_PI * var[c][d]) - 0.5 * diff * diff / var[c][d];
+        }
+        total += w[c] * std::exp(log_n);
+    }
+    return std::log(total);
+}
+
+// Scores frames [0, frames.size()) of one block for the requested outputs.
+struct BlockRunner {
+    std::vector<std::vector<float>> frames;
+    std::vector<std::vector<float>> scores, posts;
+    std::vector<float*> f, s, p;
+    IModels::Batch batch;
+
+    BlockRunner(const std::vector<std::vector<float>>& x, int outputs) : frames(x) {
+        scores.assign(x.size(), std::vector<float>(outputs, 0.0f));
+        posts.assign(x.size(), std::vector<float>(outputs, 0.0f));
+        for (size_t t = 0; t < x.size(); ++t) {
+            f.push_back(frames[t].data());
+            s.push_back(scores[t].data());
+            p.push_back(posts[t].data());
+        }
+        batch.frames = f.data();
+        batch.scores = s.data();
+        batch.posteriors = p.data();
+        batch.start_index = 0;
+        batch.end_index = static_cast<int>(x.size());
+        batch.array_length = static_cast<int>(x.size());
+        batch.calc_start = 5;
+        batch.calc_end = 5 + batch.end_index;
+    }
+    void run(HTKFlatModels& m, const std::vector<int>& requested) {
+        m.update_batch(batch);
+        const int index = 0;
+        m.calc(requested.data(), index);
+    }
+};
+
+// Two GMMs in 2 dimensions: g0 with two components (one variance below the floor),
+// g1 with one; a 3-state HMM per GMM.
+class TwoComponentGmm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set.set_vec_size(2);
+        set.addMeanVec("m0", {0.0f, 1.0f});
+        set.addMeanVec("m1", {2.0f, -1.0f});
+        set.addVarVec("v0", {1.0f, 4.0f}, 0.01f);
+        set.addVarVec("v1", {0.5f, 0.001f}, 0.01f);  // second value floored to 0.01
+        set.addMixture("x0", {0, 1}, {0, 1});
+        set.addMixture("x1", {1}, {0});
+        set.addGMM("g0", 0, {0.3f, 0.7f});
+        set.addGMM("g1", 1, {1.0f});
+        set.addTransMatrix("t", 3, {0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0});
+        set.addHMM("a", {-1, 0, -1}, 0);
+        set.addHMM("b", {-1, 1, -1}, 0);
+        ASSERT_EQ(set.finish(), 0) << set.last_error();
+        ASSERT_EQ(model.init(set), 0);
+    }
+    double ref_g0(const std::vector<float>& x) {
+        return reference_log_gmm(x, {{0, 1}, {2, -1}}, {{1, 4}, {0.5, 0.01}}, {0.3, 0.7});
+    }
+    double ref_g1(const std::vector<float>& x) { return reference_log_gmm(x, {{2, -1}}, {{1, 4}}, {1.0}); }
+
+    GmmModelSet set;
+    HTKFlatModels model;
+    const std::vector<std::vector<float>> frames = {{0.0f, 0.0f}, {1.5f, -0.9f}, {2.0f, -1.0f}, {-1.0f, 3.0f}};
+};
+
+TEST_F(TwoComponentGmm, BlockScoresMatchReferenceWithFlooredVariance) {
+    BlockRunner r(frames, 2);
+    r.run(model, {1, 1});
+    for (size_t t = 0; t < frames.size(); ++t) {
+        EXPECT_NEAR(r.scores[t][0], ref_g0(frames[t]), 1e-4 * std::max(1.0, std::fabs(ref_g0(frames[t])))) << t;
+        EXPECT_NEAR(r.scores[t][1], ref_g1(frames[t]), 1e-4) << t;
+    }
+}
+
+TEST_F(TwoComponentGmm, FrameByFrameAgreesWithBlock) {
+    BlockRunner r(frames, 2);
+    r.run(model, {1, 1});
+    for (size_t t = 0; t < frames.size(); ++t) {
+        const float* row = frames[t].data();
+        ASSERT_EQ(model.newFrame(static_cast<int>(t), &row, 1), 0);
+        EXPECT_NEAR(model.calcOutput(0, 1), r.scores[t][0], 1e-3) << t;
+        EXPECT_NEAR(model.calcOutput(1, 1), r.scores[t][1], 1e-4) << t;
+    }
+    const float* row = frames[0].data();
+    EXPECT_EQ(model.newFrame(7, &row, 1), -1);  // frames must follow each other
+}
+
+TEST_F(TwoComponentGmm, OnlyRequestedAndUncomputedOutputsAreScored) {
+    BlockRunner r(frames, 2);
+    r.scores[0][0] = -7.0f;  // already computed at the block start: kept for the whole block
+    r.run(model, {1, 0});
+    for (size_t t = 0; t < frames.size(); ++t) {
+        EXPECT_EQ(r.scores[t][0], t == 0 ? -7.0f : 0.0f) << t;
+        EXPECT_EQ(r.scores[t][1], 0.0f) << t;  // not requested
+    }
+    r.run(model, {0, 1});
+    EXPECT_NEAR(r.scores[2][1], ref_g1(frames[2]), 1e-4);
+}
+
+TEST_F(TwoComponentGmm, PosteriorsNormaliseOverComputedOutputs) {
+    model.set_conf_type(IModels::CONF_POSTERIOR);
+    BlockRunner r(frames, 2);
+    r.run(model, {1, 1});
+    for (size_t t = 0; t < frames.size(); ++t) {
+        const double norm = std::log(std::exp(ref_g0(frames[t])) + std::exp(ref_g1(frames[t])));
+        EXPECT_NEAR(r.posts[t][0], ref_g0(frames[t]) - norm, 1e-3) << t;
+        EXPECT_NEAR(r.posts[t][1], ref_g1(frames[t]) - norm, 1e-3) << t;
+    }
+    // With one output requested, the other (still 0) does not enter the sum.
+    BlockRunner one(frames, 2);
+    one.run(model, {0, 1});
+    EXPECT_NEAR(one.posts[1][1], 0.0f, 1e-6);
+}
+
+TEST_F(TwoComponentGmm, TopologyAndBinding) {
+    EXPECT_EQ(model.gmm_count(), 2);
+    EXPECT_EQ(model.getNumHMMs(), 2);
+    EXPECT_EQ(model.gmm_index(1, 1), 1);
+    EXPECT_EQ(model.getNumStates(0), 3);
+    EXPECT_EQ(model.get_frame_window_size(), 1);
+    EXPECT_EQ(model.get_frame_jump_size(), 1);
+    EXPECT_EQ(model.pre_calc_type(), 0);
+    const float* const* tm = model.getTransMat(0);
+    ASSERT_NE(tm, nullptr);
+    EXPECT_EQ(tm[0][2], kLow);
+    EXPECT_FLOAT_EQ(tm[1][2], std::log(0.5f));
+    EXPECT_EQ(model.getTeeLogProb(0), kLow);
+    EXPECT_EQ(model.set_vec_size_and_frame_window(2), 0);
+    EXPECT_EQ(model.set_vec_size_and_frame_window(3), -1);
+    EXPECT_EQ(model.getGMM("g1"), 1);
+    EXPECT_EQ(model.getMixture("nope"), -1);
+    EXPECT_EQ(model.getTransMatrix("t"), 0);
+    EXPECT_EQ(model.setBlockSize(0), -1);
+    EXPECT_EQ(model.setBlockSize(20), 0);
+}
+
+TEST(HTKFlatModelsTest, UnitGaussianInOneDimension) {
+    GmmModelSet set;
+    set.set_vec_size(1);
+    set.addMeanVec("", {0.0f});
+    set.addVarVec("", {1.0f});
+    set.addMixture("", {0}, {0});
+    set.addGMM("", 0, {1.0f});
+    ASSERT_EQ(set.finish(), 0);
+    HTKFlatModels m;
+    ASSERT_EQ(m.init(set), 0);
+    BlockRunner r({{0.0f}, {2.0f}}, 1);
+    r.run(m, {1});
+    EXPECT_NEAR(r.scores[0][0], -0.9189385f, 1e-6);
+    EXPECT_NEAR(r.scores[1][0], -0.9189385f - 2.0f, 1e-6);
+}
+
+TEST(HTKFlatModelsTest, RefusedBatchLeavesLogZeroNotZero) {
+    GmmModelSet set;
+    set.set_vec_size(1);
+    set.addMeanVec("", {0.0f});
+    set.addVarVec("", {1.0f});
+    set.addMixture("", {0}, {0});
+    set.addGMM("", 0, {1.0f});
+    ASSERT_EQ(set.finish(), 0);
+    HTKFlatModels m;
+    ASSERT_EQ(m.init(set), 0);
+    BlockRunner r({{0.0f}}, 1);
+    m.update_batch(r.batch);
+    EXPECT_EQ(m.calc_feat_likelihood(0, 2, 0), 2);  // past the batch end
+    EXPECT_EQ(m.calc_feat_likelihood(0, 1, 1), 2);  // no such GMM
+    EXPECT_EQ(r.scores[0][0], 0.0f);
+    EXPECT_EQ(m.calc_feat_likelihood(0, 1, 0), 1);
+    EXPECT_NEAR(r.scores[0][0], -0.9189385f, 1e-6);
+}
+
+TEST(HTKFlatModelsTest, InitRejectsUnloadedAndHybridSets) {
+    GmmModelSet set;
+    HTKFlatModels m;
+    EXPECT_EQ(m.init(set), -1);  // not finished
+    set.set_hybrid(true, {});
+    ASSERT_EQ(set.finish(), 0);
+    EXPECT_EQ(m.init(set), -1);
+}
+
+TEST(HTKFlatModelsTest, ConfidenceSwitchCopiedAtInit) {
+    GmmModelSet set;
+    ASSERT_EQ(set.finish(), 0);
+    set.set_confidence_switch(1);
+    HTKFlatModels m;
+    ASSERT_EQ(m.init(set), 0);
+    EXPECT_TRUE(m.do_calc_confidence());
+}
+
+}  // namespace
+}  // namespace DX_SR

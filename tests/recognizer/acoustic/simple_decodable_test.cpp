@@ -1,0 +1,325 @@
+#include "recognizer/acoustic/simple_decodable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "recognizer/acoustic/htk_flat_models.h"
+
+namespace DX_SR {
+namespace {
+
+constexpr float kLow = std::numeric_limits<float>::lowest();
+constexpr int kDim = 3;
+
+// Pipeline stand-in: input bytes are already float frames of kDim values; it holds back
+// its last `hold` frames until the end-of-recording flush, like a delta stage.
+class FakeExtractor : public IExtractor {
+public:
+    explicit FakeExtractor(int hold = 0, int dim = kDim) : hold_(hold), dim_(dim) {}
+    int32_t extract(const std::string& input, std::string& output) override {
+        pending_ += input;
+        const size_t frame = static_cast<size_t>(dim_) * 4;
+        size_t give = pending_.size() / frame;
+        if (!input.empty()) give = give > static_cast<size_t>(hold_) ? give - hold_ : 0;
+        output = pending_.substr(0, give * frame);
+        pending_.erase(0, give * frame);
+        return 0;
+    }
+    int32_t input_feature_size() override { return 1; }
+    int32_t feature_size() override { return dim_ * 4; }
+    int32_t reset() override {
+        pending_.clear();
+        ++resets;
+        return 0;
+    }
+    int resets = 0;
+
+private:
+    int hold_;
+    int dim_;
+    std::string pending_;
+};
+
+struct ModelShape {
+    int form = 0, window = 1, jump = 1, outputs = 4;
+    bool jump_wfst = false;
+};
+
+// Records what the decodable asks of it; scores requested outputs as -(1 + feature0 + o / 10).
+class RecordingModel : public IModels {
+public:
+    explicit RecordingModel(ModelShape s) : shape(s) {}
+    int32_t gmm_index(const int& hmm, const int& state) override { return hmm * 2 + state - 1; }
+    int32_t getNumHMMs() override { return 2; }
+    int32_t getInputVecSize() override { return kDim; }
+    int32_t get_frame_window_size() override { return shape.window; }
+    int32_t get_frame_jump_size() override { return shape.jump; }
+    bool get_is_jump_wfst() override { return shape.jump_wfst; }
+    int32_t getNumStates(int) override { return 4; }
+    float getTeeLogProb(int) override { return -2.0f; }
+    int32_t pre_calc_type() override { return shape.form; }
+    void update_batch(Batch& b) override {
+        batch = b;
+        batches.push_back(b);
+    }
+    void calc(const int* requested, const int& index) override {
+        calc_indexes.push_back(index);
+        if (index < 0 || index >= batch.array_length) return;
+        const int t = shape.form == 0 ? batch.start_index : index;
+        for (int o = 0; o < shape.outputs; ++o) {
+            if (requested[o] <= 0) continue;  // reads the whole array: ASan checks its length
+            batch.scores[t][o] = -(1.0f + batch.frames[t][0] + o / 10.0f);
+            if (batch.posteriors[t]) batch.posteriors[t][o] = -0.5f;
+        }
+    }
+    int32_t set_vec_size_and_frame_window(int size) override { return size == kDim ? 0 : -1; }
+    int32_t gmm_count() override { return shape.outputs; }
+
+    ModelShape shape;
+    Batch batch;
+    std::vector<Batch> batches;
+    std::vector<int> calc_indexes;
+};
+
+std::string frames_bytes(int first, int count) {
+    std::vector<float> v;
+    for (int i = first; i < first + count; ++i)
+        for (int d = 0; d < kDim; ++d) v.push_back(static_cast<float>(i) + d * 0.25f);
+    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+}
+
+template <class Store = ObservationStream>
+struct Rig {
+    RecordingModel* model;
+    FakeExtractor* extractor;
+    SimpleDecodable<Store> dec;
+    explicit Rig(ModelShape s, int hold = 0)
+        : model(new RecordingModel(s)), extractor(new FakeExtractor(hold)), dec(model, extractor) {}
+    void add(int first, int count) {
+        std::string b = frames_bytes(first, count);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+    }
+    void end() { ASSERT_EQ(dec.add_voice(nullptr, 0), 0); }
+    std::vector<int> offered() {
+        std::vector<int> f;
+        while (dec.next_frame() == 0) f.push_back(dec.curr_frame());
+        return f;
+    }
+};
+
+std::vector<int> range(int from, int to, int step = 1) {
+    std::vector<int> v;
+    for (int i = from; i < to; i += step) v.push_back(i);
+    return v;
+}
+
+TEST(SimpleDecodableTest, FramesOffered) {
+    struct Case {
+        const char* what;
+        ModelShape shape;
+        int stored;
+        bool ended;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {"6 frames ended", {}, 6, true, {5}},
+        {"5 frames ended", {}, 5, true, {}},
+        {"gmm not ended offers all", {}, 9, false, {5, 6, 7, 8}},
+        {"dnn window 11 not ended", {1, 11, 1, 4, false}, 40, false, range(5, 36)},
+        {"dnn window 11 ended", {1, 11, 1, 4, false}, 40, true, range(5, 40)},
+        {"lstm jump 4 jumping", {2, 4, 4, 4, true}, 30, true, {5, 9, 13, 17, 21, 25, 29, 33}},
+        {"lstm jump 4 not ended", {2, 4, 4, 4, true}, 30, false, {5, 9, 13, 17, 21, 25}},
+    };
+    for (const Case& c : cases) {
+        Rig<> r(c.shape);
+        r.add(0, c.stored);
+        if (c.ended) r.end();
+        EXPECT_EQ(r.offered(), c.expected) << c.what;
+    }
+}
+
+TEST(SimpleDecodableTest, GmmBlockOfTwelveFrames) {
+    Rig<> r({});
+    r.add(0, 30);
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    ASSERT_EQ(r.dec.curr_frame(), 5);
+    std::vector<int> req(4, 1);
+    r.dec.set_pre_calc(req.data());
+    const IModels::Batch& b = r.model->batch;
+    EXPECT_EQ(b.start_index, 0);
+    EXPECT_EQ(b.end_index, 12);
+    EXPECT_EQ(b.array_length, 12);
+    EXPECT_EQ(b.calc_start, 5);
+    EXPECT_EQ(b.calc_end, 17);
+    EXPECT_EQ(b.frames[0][0], 5.0f);
+    EXPECT_EQ(b.frames[11][0], 16.0f);
+    float post = 9.0f;
+    EXPECT_FLOAT_EQ(r.dec.log_likelihood(1, 2, post), -(1.0f + 5.0f + 0.3f));  // output 3
+    EXPECT_EQ(post, 9.0f);  // confidences off: untouched
+}
+
+TEST(SimpleDecodableTest, DnnBatchWithContext) {
+    Rig<> r({1, 11, 1, 4, false});
+    r.add(0, 40);
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    std::vector<int> req(4, 1);
+    r.dec.set_pre_calc(req.data());
+    const IModels::Batch& b = r.model->batch;
+    EXPECT_EQ(b.array_length, 40);
+    EXPECT_EQ(b.start_index, 5);
+    EXPECT_EQ(b.end_index, 35);
+    EXPECT_EQ(b.calc_start, 5);
+    EXPECT_EQ(b.calc_end, 36);
+    EXPECT_EQ(b.frames[0][0], 0.0f);  // frame 0 (context)
+    EXPECT_EQ(r.model->calc_indexes.back(), 5);
+    // Stepping on reuses the batch; a second pass from frame 0 goes back before its start
+    // and rebuilds it rather than passing a negative index.
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    r.dec.set_pre_calc(req.data());
+    EXPECT_EQ(r.model->batches.size(), 1u);
+    ASSERT_EQ(r.dec.reset_frame(10), 0);
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    r.dec.set_pre_calc(req.data());
+    ASSERT_EQ(r.dec.reset_frame(0), 0);
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    r.dec.set_pre_calc(req.data());
+    for (int i : r.model->calc_indexes) EXPECT_GE(i, 0);
+}
+
+TEST(SimpleDecodableTest, LstmJumpThreeCutsBatchesWithoutEnding) {
+    Rig<> r({2, 3, 3, 4, false});
+    EXPECT_EQ(r.dec.dnn_batch_size(), 1998);
+    r.add(0, 40);
+    r.end();
+    std::vector<int> req(4, 1);
+    while (r.dec.next_frame() == 0) r.dec.set_pre_calc(req.data());
+    ASSERT_FALSE(r.model->batches.empty());
+    for (const auto& b : r.model->batches) {
+        EXPECT_EQ(b.calc_start % 3, 0);
+        EXPECT_EQ(b.calc_end % 3, 0);
+    }
+}
+
+TEST(SimpleDecodableTest, LstmTailFramesFollowFlushedFrames) {
+    Rig<> r({2, 4, 4, 4, true}, /*hold=*/2);
+    r.add(0, 10);
+    EXPECT_EQ(r.dec.observations().size(), 8);
+    r.end();
+    const auto& obs = r.dec.observations();
+    ASSERT_EQ(obs.size(), 15);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(obs.at(i).features[0], static_cast<float>(i)) << i;
+    for (int i = 10; i < 15; ++i) EXPECT_EQ(obs.at(i).features[0], 9.0f) << i;
+    r.end();  // a second end appends no more tail frames
+    EXPECT_EQ(obs.size(), 15);
+}
+
+TEST(SimpleDecodableTest, FeatureInputAndAlignment) {
+    Rig<> r({});
+    r.dec.SetInputType(IDecoderable::INPUT_FEATURES);
+    std::string b = frames_bytes(0, 2) + "xyz";  // 3 trailing bytes ignored
+    ASSERT_EQ(r.dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+    EXPECT_EQ(r.dec.observations().size(), 2);
+    std::string partial = frames_bytes(5, 1).substr(0, 8);  // fewer values than one frame
+    ASSERT_EQ(r.dec.add_voice(reinterpret_cast<unsigned char*>(partial.data()), 8), 0);
+    EXPECT_EQ(r.dec.observations().size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(r.dec.observations().at(i).features) % 16, 0u);
+        EXPECT_EQ(r.dec.observations().at(i).features[2], i + 0.5f);
+        EXPECT_EQ(r.dec.observations().at(i).scores[3], 0.0f);
+    }
+}
+
+TEST(SimpleDecodableTest, ResetFrameClosesInputUntilReset) {
+    Rig<> r({});
+    EXPECT_EQ(r.dec.reset_frame(0), -1);
+    r.add(0, 8);
+    EXPECT_EQ(r.dec.reset_frame(8), -1);
+    EXPECT_EQ(r.dec.reset_frame(0), 0);
+    r.add(8, 4);
+    EXPECT_EQ(r.dec.observations().size(), 8);
+    const int resets = r.extractor->resets;
+    EXPECT_EQ(r.dec.reset(), 0);
+    EXPECT_EQ(r.extractor->resets, resets + 1);
+    EXPECT_EQ(r.dec.curr_frame(), -1);
+    r.add(0, 4);
+    EXPECT_EQ(r.dec.observations().size(), 4);
+    EXPECT_EQ(r.dec.reverse_next_frame(), -1);
+}
+
+TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
+    ModelShape s;
+    Rig<> r(s);
+    r.model->set_conf_type(IModels::CONF_POSTERIOR);
+    r.add(0, 8);
+    r.end();
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    std::vector<int> two = {1, 0};  // the decoder uses outputs 0 and 1 only
+    r.dec.set_pre_calc(two.data(), 2);
+    float post = 9.0f;
+    EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -6.0f);  // output 0 at frame 5
+    EXPECT_EQ(post, -0.5f);
+    // Output 3 was not requested: still 0 in the buffer, reported as log zero.
+    EXPECT_EQ(r.dec.log_likelihood(1, 2, post), kLow);
+    EXPECT_EQ(r.dec.tee_weight(0), -2.0f);
+    EXPECT_EQ(r.dec.state_count(1), 4);
+    EXPECT_EQ(r.dec.num_hmms(), 2);
+    EXPECT_TRUE(r.dec.do_calc_confidence());
+}
+
+TEST(SimpleDecodableTest, SyncStoreRefusesUncomputedScores) {
+    Rig<SyncObservationStream> r({});
+    r.add(0, 8);
+    r.end();
+    ASSERT_EQ(r.dec.next_frame(), 0);
+    float score = kLow, post = 1.0f;
+    EXPECT_EQ(r.dec.observations().ping(5, 0, score, post), -1);
+    EXPECT_EQ(score, kLow);
+    EXPECT_EQ(r.dec.observations().ping(99, 0, score, post), -1);
+    EXPECT_EQ(r.dec.log_likelihood(0, 1, post), kLow);
+    std::vector<int> req = {1, 0, 0, 0};
+    r.dec.set_pre_calc(req.data());
+    EXPECT_EQ(r.dec.observations().ping(5, 0, score, post), 0);
+    EXPECT_FLOAT_EQ(score, -6.0f);
+    EXPECT_EQ(post, 1.0f);  // never written by this store
+}
+
+TEST(SimpleDecodableTest, BindingFailures) {
+    struct Case {
+        const char* what;
+        ModelShape shape;
+        int dim;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"even gmm window", {0, 2, 1, 4, false}, kDim, "Invalid model frame window size"},
+        {"even dnn window", {1, 4, 1, 4, false}, kDim, "Invalid model frame window size"},
+        {"lstm window below jump", {2, 2, 4, 4, false}, kDim, "new decodable error"},
+        {"zero jump", {0, 1, 0, 4, false}, kDim, "new decodable error"},
+        {"frame size differs", {}, kDim + 1, "new decodable error"},
+    };
+    for (const Case& c : cases) {
+        try {
+            SimpleDecodable<ObservationStream> d(new RecordingModel(c.shape), new FakeExtractor(0, c.dim));
+            ADD_FAILURE() << c.what;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message) << c.what;
+        }
+    }
+}
+
+TEST(SimpleDecodableTest, GmmModelBindsOnlyToItsFrameSize) {
+    GmmModelSet set;
+    set.set_vec_size(2);
+    ASSERT_EQ(set.finish(), 0);
+    auto* m = new HTKFlatModels;
+    ASSERT_EQ(m->init(set), 0);
+    EXPECT_THROW(SimpleDecodable<ObservationStream>(m, new FakeExtractor(0, kDim)), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace DX_SR

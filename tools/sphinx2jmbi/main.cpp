@@ -1,0 +1,39 @@
+// sphinx2jmbi: converts a CMU Sphinx continuous model directory to a "JMBI" model set.
+//   sphinx2jmbi <model_dir> <out.jmbi> [-varfloor F] [-mixwfloor F]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sphinx_model.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <model_dir> <out.jmbi> [-varfloor F] [-mixwfloor F]\n", argv[0]);
+        return 2;
+    }
+    sphinx2jmbi::Options options;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "-varfloor") {
+            options.var_floor = std::strtof(argv[i + 1], nullptr);
+        } else if (flag == "-mixwfloor") {
+            options.mixw_floor = std::strtof(argv[i + 1], nullptr);
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    DX_SR::GmmModelSet set;
+    std::string error;
+    if (sphinx2jmbi::convert_model_dir(argv[1], options, set, error) != 0) {
+        std::fprintf(stderr, "sphinx2jmbi: %s\n", error.c_str());
+        return 1;
+    }
+    if (set.write_binary(std::string(argv[2])) != 0) {
+        std::fprintf(stderr, "sphinx2jmbi: cannot write %s\n", argv[2]);
+        return 1;
+    }
+    std::printf("%zu HMMs, %zu GMMs, %zu transition matrices, vector size %d\n", set.hmms().size(),
+                set.gmms().size(), set.transMats().size(), set.vecSize());
+    return 0;
+}

@@ -1,0 +1,253 @@
+#include "sphinx_model.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace sphinx2jmbi {
+
+namespace {
+
+// A Sphinx binary parameter file: "s3" line, "key value" header lines up to "endhdr",
+// a 32-bit byte-order mark 0x11223344, then 32-bit integers and floats (and a trailing
+// checksum when the header says "chksum0 yes", which is not verified here).
+class S3File {
+public:
+    bool open(const std::string& path, std::string& error) {
+        std::ifstream f(path, std::ios::binary);
+        if (!f) return fail(error, "cannot open " + path);
+        bytes_.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        name_ = path;
+        if (bytes_.size() < 3 || std::memcmp(bytes_.data(), "s3\n", 3) != 0) return fail(error, path + ": not an s3 file");
+        pos_ = 3;
+        for (;;) {
+            const size_t eol = find_eol();
+            if (eol == std::string::npos) return fail(error, path + ": header has no endhdr");
+            std::string line(bytes_.begin() + static_cast<long>(pos_), bytes_.begin() + static_cast<long>(eol));
+            pos_ = eol + 1;
+            std::istringstream ls(line);
+            std::string key;
+            ls >> key;
+            if (key == "endhdr") break;
+        }
+        uint32_t mark = 0;
+        if (!raw(&mark, 4)) return fail(error, path + ": no byte-order mark");
+        if (mark == 0x11223344u) {
+            swap_ = false;
+        } else if (mark == 0x44332211u) {
+            swap_ = true;
+        } else {
+            return fail(error, path + ": bad byte-order mark");
+        }
+        return true;
+    }
+    bool i32(int32_t& v) {
+        uint32_t u;
+        if (!raw(&u, 4)) return false;
+        if (swap_) u = __builtin_bswap32(u);
+        std::memcpy(&v, &u, 4);
+        return true;
+    }
+    bool floats(std::vector<float>& v, int64_t n) {
+        if (n < 0 || static_cast<uint64_t>(n) > (bytes_.size() - pos_) / 4) return false;
+        v.resize(static_cast<size_t>(n));
+        for (auto& x : v) {
+            uint32_t u = 0;
+            raw(&u, 4);
+            if (swap_) u = __builtin_bswap32(u);
+            std::memcpy(&x, &u, 4);
+        }
+        return true;
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    static bool fail(std::string& error, const std::string& why) {
+        error = why;
+        return false;
+    }
+    size_t find_eol() const {
+        for (size_t i = pos_; i < bytes_.size(); ++i)
+            if (bytes_[i] == '\n') return i;
+        return std::string::npos;
+    }
+    bool raw(void* dst, size_t n) {
+        if (n > bytes_.size() - pos_) return false;
+        std::memcpy(dst, bytes_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    std::vector<char> bytes_;
+    size_t pos_ = 0;
+    bool swap_ = false;
+    std::string name_;
+};
+
+struct Gauden {
+    int32_t n_mgau = 0, n_density = 0, veclen = 0;
+    std::vector<float> values;  // n_mgau x n_density x veclen
+};
+
+bool read_gauden(const std::string& path, Gauden& g, std::string& error) {
+    S3File f;
+    if (!f.open(path, error)) return false;
+    int32_t n_feat = 0;
+    if (!f.i32(g.n_mgau) || !f.i32(n_feat) || !f.i32(g.n_density)) return (error = path + ": short header", false);
+    if (n_feat != 1) return (error = path + ": only single-stream models are supported", false);
+    int32_t total = 0;
+    if (!f.i32(g.veclen) || !f.i32(total)) return (error = path + ": short header", false);
+    if (g.n_mgau < 1 || g.n_density < 1 || g.veclen < 1 ||
+        int64_t{g.n_mgau} * g.n_density * g.veclen != total)
+        return (error = path + ": inconsistent counts", false);
+    if (!f.floats(g.values, total)) return (error = path + ": truncated data", false);
+    return true;
+}
+
+bool read_mixw(const std::string& path, int32_t& n_mgau, int32_t& n_density, std::vector<float>& w,
+               std::string& error) {
+    S3File f;
+    if (!f.open(path, error)) return false;
+    int32_t n_feat = 0, total = 0;
+    if (!f.i32(n_mgau) || !f.i32(n_feat) || !f.i32(n_density) || !f.i32(total))
+        return (error = path + ": short header", false);
+    if (n_feat != 1 || n_mgau < 1 || n_density < 1 || int64_t{n_mgau} * n_density != total)
+        return (error = path + ": inconsistent counts", false);
+    if (!f.floats(w, total)) return (error = path + ": truncated data", false);
+    return true;
+}
+
+bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::vector<float>& t, std::string& error) {
+    S3File f;
+    if (!f.open(path, error)) return false;
+    int32_t n_cols = 0, total = 0;
+    if (!f.i32(n_tmat) || !f.i32(n_rows) || !f.i32(n_cols) || !f.i32(total))
+        return (error = path + ": short header", false);
+    if (n_tmat < 1 || n_rows < 1 || n_cols != n_rows + 1 || int64_t{n_tmat} * n_rows * n_cols != total)
+        return (error = path + ": inconsistent counts", false);
+    if (!f.floats(t, total)) return (error = path + ": truncated data", false);
+    return true;
+}
+
+struct Phone {
+    std::string name;
+    int32_t tmat = 0;
+    std::vector<int32_t> senones;
+};
+
+bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone>& phones, std::string& error) {
+    std::ifstream f(path);
+    if (!f) return (error = "cannot open " + path, false);
+    std::string line;
+    int32_t n_base = -1, n_tri = -1;
+    n_tied_state = -1;
+    bool version = false;
+    while (std::getline(f, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream ls(line);
+        std::vector<std::string> tok;
+        for (std::string t; ls >> t;) tok.push_back(t);
+        if (tok.empty()) continue;
+        if (!version) {
+            if (tok[0] != "0.3") return (error = path + ": unsupported mdef version " + tok[0], false);
+            version = true;
+            continue;
+        }
+        if (tok.size() == 2 && std::isdigit(static_cast<unsigned char>(tok[0][0]))) {
+            const int32_t v = std::atoi(tok[0].c_str());
+            if (tok[1] == "n_base") n_base = v;
+            if (tok[1] == "n_tri") n_tri = v;
+            if (tok[1] == "n_tied_state") n_tied_state = v;
+            continue;
+        }
+        // base lft rt p attrib tmat state... N
+        if (tok.size() < 8 || tok.back() != "N") return (error = path + ": bad phone line: " + line, false);
+        Phone p;
+        p.name = tok[1] == "-" ? tok[0] : tok[1] + "-" + tok[0] + "+" + tok[2] + "/" + tok[3];
+        p.tmat = std::atoi(tok[5].c_str());
+        for (size_t i = 6; i + 1 < tok.size(); ++i) p.senones.push_back(std::atoi(tok[i].c_str()));
+        phones.push_back(std::move(p));
+    }
+    if (n_base < 0 || n_tri < 0 || n_tied_state < 1 || static_cast<int64_t>(phones.size()) != int64_t{n_base} + n_tri)
+        return (error = path + ": counts do not match the phone lines", false);
+    return true;
+}
+
+}  // namespace
+
+int convert_model_dir(const std::string& dir, const Options& options, DX_SR::GmmModelSet& out, std::string& error) {
+    const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    Gauden means, vars;
+    int32_t n_tied = 0, mw_mgau = 0, mw_density = 0, n_tmat = 0, n_rows = 0;
+    std::vector<float> mixw, tmat;
+    std::vector<Phone> phones;
+    if (!read_mdef(base + "mdef", n_tied, phones, error) || !read_gauden(base + "means", means, error) ||
+        !read_gauden(base + "variances", vars, error) ||
+        !read_mixw(base + "mixture_weights", mw_mgau, mw_density, mixw, error) ||
+        !read_tmat(base + "transition_matrices", n_tmat, n_rows, tmat, error))
+        return -1;
+    if (means.n_mgau != n_tied || vars.n_mgau != n_tied || mw_mgau != n_tied)
+        return (error = "only continuous models (one codebook per tied state) are supported", -1);
+    if (means.n_density != vars.n_density || means.veclen != vars.veclen || mw_density != means.n_density)
+        return (error = "means, variances and mixture weights disagree", -1);
+
+    DX_SR::GmmModelSet set;
+    const int32_t n = means.veclen;
+    const int32_t k = means.n_density;
+    set.set_vec_size(n);
+    for (int32_t s = 0; s < n_tied; ++s) {
+        std::vector<int32_t> mi, vi;
+        for (int32_t d = 0; d < k; ++d) {
+            const size_t at = (static_cast<size_t>(s) * k + d) * n;
+            const std::string name = std::to_string(s) + "_" + std::to_string(d);
+            std::vector<float> m(means.values.begin() + at, means.values.begin() + at + n);
+            std::vector<float> v(vars.values.begin() + at, vars.values.begin() + at + n);
+            mi.push_back(set.addMeanVec(name, m));
+            vi.push_back(set.addVarVec(name, v, options.var_floor));
+            if (mi.back() < 0 || vi.back() < 0) return (error = "invalid Gaussian " + name, -1);
+        }
+        set.addMixture(std::to_string(s), mi, vi);
+        std::vector<float> w(mixw.begin() + static_cast<long>(s) * k, mixw.begin() + static_cast<long>(s + 1) * k);
+        double sum = 0;
+        for (float& x : w) {
+            if (!std::isfinite(x) || x < options.mixw_floor) x = options.mixw_floor;
+            sum += x;
+        }
+        for (float& x : w) x = static_cast<float>(x / sum);
+        if (set.addGMM(std::to_string(s), s, w) < 0) return (error = "invalid mixture weights", -1);
+    }
+    const int32_t states = n_rows + 2;
+    for (int32_t t = 0; t < n_tmat; ++t) {
+        std::vector<float> p(static_cast<size_t>(states) * states, 0.0f);
+        p[1] = 1.0f;  // entry -> first emitting state
+        for (int32_t r = 0; r < n_rows; ++r) {
+            const float* row = tmat.data() + (static_cast<size_t>(t) * n_rows + r) * (n_rows + 1);
+            double sum = 0;
+            for (int32_t c = 0; c <= n_rows; ++c) sum += std::isfinite(row[c]) && row[c] > 0 ? row[c] : 0;
+            if (!(sum > 0)) return (error = "transition matrix " + std::to_string(t) + " has an empty row", -1);
+            for (int32_t c = 0; c <= n_rows; ++c)
+                if (std::isfinite(row[c]) && row[c] > 0)
+                    p[static_cast<size_t>(r + 1) * states + c + 1] = static_cast<float>(row[c] / sum);
+        }
+        if (set.addTransMatrix("tmat" + std::to_string(t), states, p) < 0) return (error = "invalid tmat", -1);
+    }
+    for (const Phone& ph : phones) {
+        if (static_cast<int32_t>(ph.senones.size()) != n_rows || ph.tmat < 0 || ph.tmat >= n_tmat)
+            return (error = "phone " + ph.name + " does not match the transition matrices", -1);
+        std::vector<int32_t> g{-1};
+        g.insert(g.end(), ph.senones.begin(), ph.senones.end());
+        g.push_back(-1);
+        set.addHMM(ph.name, g, ph.tmat);
+    }
+    if (set.finish() != 0) return (error = "converted set is invalid: " + set.last_error(), -1);
+    out = std::move(set);
+    return 0;
+}
+
+}  // namespace sphinx2jmbi
