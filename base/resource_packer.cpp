@@ -18,10 +18,10 @@ namespace yk_asr_resource_packer {
 
 namespace {
 
-constexpr int kDebug = 0;
-constexpr int kInfo = 1;
-constexpr int kWarning = 2;
-constexpr int kError = 3;
+using yk_corvath_logger::LOG_LEVEL_DEBUG;
+using yk_corvath_logger::LOG_LEVEL_ERROR;
+using yk_corvath_logger::LOG_LEVEL_INFO;
+using yk_corvath_logger::LOG_LEVEL_WARN;
 
 constexpr const char* kSource = "src/yk_asr_resource_packer";
 constexpr const char* kStructSource = "src/yk_asr_resource_packer_struct";
@@ -178,14 +178,14 @@ resource_packer& resource_packer::instance() {
 
 bool resource_packer::load_packer(const std::string& path) {
     if (path.empty()) {
-        PACK_LOG(kError, "load_packer", "%s failed,invalid param inputed", "load_packer");
+        PACK_LOG(LOG_LEVEL_ERROR, "load_packer", "%s failed,invalid param inputed", "load_packer");
         return false;
     }
     lock_guard_t guard(m_lock);
     try {
         return load_packer_locked(path);
     } catch (const std::exception& e) {
-        PACK_LOG(kError, "load_packer", "%s failed,pack file: %s: %s", "load_packer",
+        PACK_LOG(LOG_LEVEL_ERROR, "load_packer", "%s failed,pack file: %s: %s", "load_packer",
                  path.c_str(), e.what());
         m_stream.close();
         m_stream.clear();
@@ -203,12 +203,12 @@ bool resource_packer::load_packer_locked(const std::string& path) {
 
     m_stream.open(path, std::ios::in | std::ios::binary);
     if (!m_stream.is_open()) {
-        PACK_LOG(kError, "load_packer", "%s failed,open file: %s failed", "load_packer", path.c_str());
+        PACK_LOG(LOG_LEVEL_ERROR, "load_packer", "%s failed,open file: %s failed", "load_packer", path.c_str());
         m_stream.clear();
         return false;
     }
     if (!read_pack_header(m_stream, &m_header)) {
-        PACK_LOG(kError, "load_packer", "%s failed,read pack file: %s header failed", "load_packer",
+        PACK_LOG(LOG_LEVEL_ERROR, "load_packer", "%s failed,read pack file: %s header failed", "load_packer",
                  path.c_str());
         m_stream.close();
         m_stream.clear();
@@ -220,13 +220,13 @@ bool resource_packer::load_packer_locked(const std::string& path) {
     resource_t scratch;
     while (offset >= 0 && read_pack_resource(m_stream, &scratch)) {
         m_index[scratch.rid] = static_cast<uint64_t>(offset);
-        PACK_LOG(kDebug, "load_packer", "RID:%s  OFFSET:%" PRIu64, printable(scratch.rid).c_str(),
+        PACK_LOG(LOG_LEVEL_DEBUG, "load_packer", "RID:%s  OFFSET:%" PRIu64, printable(scratch.rid).c_str(),
                  static_cast<uint64_t>(offset));
         ++records;
         offset = m_stream.tellg();
     }
     if (records != m_header.res_count) {
-        PACK_LOG(kWarning, "load_packer",
+        PACK_LOG(LOG_LEVEL_WARN, "load_packer",
                  "pack file: %s holds %" PRIu64 " readable resources, header declares %" PRIu64
                  ",resources after a damaged record are not available",
                  path.c_str(), records, m_header.res_count);
@@ -235,7 +235,7 @@ bool resource_packer::load_packer_locked(const std::string& path) {
     m_stream.clear();
     m_stream.seekg(0, std::ios::beg);
     if (!read_pack_header(m_stream, &m_header)) {
-        PACK_LOG(kError, "load_packer", "open pack failed");
+        PACK_LOG(LOG_LEVEL_ERROR, "load_packer", "open pack failed");
         m_stream.close();
         m_stream.clear();
         m_index.clear();
@@ -252,13 +252,13 @@ bool resource_packer::get_resource(const std::string& rid, resource_t& out) {
     if (!m_stream.is_open()) return false;
     const auto it = m_index.find(rid);
     if (it == m_index.end()) {
-        PACK_LOG(kError, "get_resource", "not find resource for rid: %s", printable(rid).c_str());
+        PACK_LOG(LOG_LEVEL_ERROR, "get_resource", "not find resource for rid: %s", printable(rid).c_str());
         return false;
     }
     m_stream.clear();
     m_stream.seekg(static_cast<std::streamoff>(it->second), std::ios::beg);
     if (!m_stream) {
-        PACK_LOG(kError, "get_resource", "set istream pos: %" PRIu64 " failed", it->second);
+        PACK_LOG(LOG_LEVEL_ERROR, "get_resource", "set istream pos: %" PRIu64 " failed", it->second);
         m_stream.clear();
         return false;
     }
@@ -267,7 +267,7 @@ bool resource_packer::get_resource(const std::string& rid, resource_t& out) {
 
 bool resource_packer::next(resource_t* out) {
     if (out == nullptr) {
-        PACK_LOG(kError, "next", "invalid param inputed");
+        PACK_LOG(LOG_LEVEL_ERROR, "next", "invalid param inputed");
         return false;
     }
     lock_guard_t guard(m_lock);
@@ -281,7 +281,7 @@ bool resource_packer::reset() {
     m_stream.clear();
     m_stream.seekg(0, std::ios::beg);
     if (!read_pack_header(m_stream, &m_header)) {
-        PACK_LOG(kError, "reset", "open pack failed");
+        PACK_LOG(LOG_LEVEL_ERROR, "reset", "open pack failed");
         m_stream.close();
         m_stream.clear();
         m_index.clear();
@@ -329,7 +329,7 @@ int resource_packer::version_check(std::istream& in, resource_packer_header_t* h
     unsigned char raw[kPackHeaderSize];
     in.read(reinterpret_cast<char*>(raw), kPackHeaderSize);
     if (static_cast<size_t>(in.gcount()) != kPackHeaderSize) {
-        YK_RICH_LOG(kError, kStructSource, "version_check", __LINE__,
+        YK_RICH_LOG(LOG_LEVEL_ERROR, kStructSource, "version_check", __LINE__,
                     "Read pack header data failed,not read enough data,util file end");
         return -1;
     }
@@ -340,12 +340,12 @@ int resource_packer::version_check(std::istream& in, resource_packer_header_t* h
     header->name_len = get_u32(raw + 24);
     header->memo_len = get_u32(raw + 28);
     if (header->magic != kPackMagic) {
-        YK_RICH_LOG(kError, kStructSource, "version_check", __LINE__,
+        YK_RICH_LOG(LOG_LEVEL_ERROR, kStructSource, "version_check", __LINE__,
                     "Invalid resource packer file or not resource packer file");
         return -1;
     }
     if (header->version != kPackVersion) {
-        YK_RICH_LOG(kError, kStructSource, "version_check", __LINE__,
+        YK_RICH_LOG(LOG_LEVEL_ERROR, kStructSource, "version_check", __LINE__,
                     "Pack version Not Compatiable, pack file version: %u  expect version: %u",
                     header->version, kPackVersion);
         return -1;
@@ -366,7 +366,7 @@ bool resource_packer::read_pack_header(std::ifstream& in, dyn_resource_packer_he
 
         if (version_check(in, header) < 0) return false;
         if (header->pack_size != file_size) {
-            PACK_LOG(kError, "read_pack_header",
+            PACK_LOG(LOG_LEVEL_ERROR, "read_pack_header",
                      "packer size %" PRIu64 " (bytes)!= file size : %" PRIu64
                      " (bytes),packer not a complete file,some data may be lost",
                      header->pack_size, file_size);
@@ -376,7 +376,7 @@ bool resource_packer::read_pack_header(std::ifstream& in, dyn_resource_packer_he
         uint64_t left = 0;
         if (!bytes_left(in, left) || header->name_len > left ||
             !read_field(in, header->name_len, header->pack_name)) {
-            PACK_LOG(kError, "read_pack_header", "read pack name failed,not read enough data");
+            PACK_LOG(LOG_LEVEL_ERROR, "read_pack_header", "read pack name failed,not read enough data");
             header->pack_name.clear();
             return false;
         }
@@ -385,7 +385,7 @@ bool resource_packer::read_pack_header(std::ifstream& in, dyn_resource_packer_he
         header->pack_memo.clear();
         if (header->memo_len != 0) {
             if (header->memo_len > left || !read_field(in, header->memo_len, header->pack_memo)) {
-                PACK_LOG(kError, "read_pack_header", "read pack memo failed,not read enough data");
+                PACK_LOG(LOG_LEVEL_ERROR, "read_pack_header", "read pack memo failed,not read enough data");
                 header->pack_memo.clear();
                 return false;
             }
@@ -393,7 +393,7 @@ bool resource_packer::read_pack_header(std::ifstream& in, dyn_resource_packer_he
         }
         return true;
     } catch (const std::exception& e) {
-        PACK_LOG(kError, "read_pack_header", "read pack header failed: %s", e.what());
+        PACK_LOG(LOG_LEVEL_ERROR, "read_pack_header", "read pack header failed: %s", e.what());
         return false;
     }
 }
@@ -407,18 +407,18 @@ bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res) {
         uint64_t left = 0;
         if (!bytes_left(in, left)) {
             // A stream that already hit the end cannot report its position.
-            PACK_LOG(kDebug, "read_pack_resource", "got to the file end");
+            PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "got to the file end");
             return false;
         }
         unsigned char raw[kResourceHeaderSize];
         in.read(reinterpret_cast<char*>(raw), kResourceHeaderSize);
         const size_t got = static_cast<size_t>(in.gcount());
         if (got == 0) {
-            PACK_LOG(kDebug, "read_pack_resource", "got to the file end");
+            PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "got to the file end");
             return false;
         }
         if (got != kResourceHeaderSize) {
-            PACK_LOG(kError, "read_pack_resource",
+            PACK_LOG(LOG_LEVEL_ERROR, "read_pack_resource",
                      "Read resource header failed : resource head size: %zu  read size: %zu",
                      kResourceHeaderSize, got);
             return false;
@@ -429,38 +429,38 @@ bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res) {
         const uint32_t rid_len = get_u32(raw + 12);
         const uint32_t memo_len = get_u32(raw + 16);
         if (magic != kResourceMagic) {
-            PACK_LOG(kError, "read_pack_resource",
+            PACK_LOG(LOG_LEVEL_ERROR, "read_pack_resource",
                      "read resource failed,invalid resource header magic code:%u", magic);
             return false;
         }
         // u32 + u32 cannot overflow u64.
         if (total_size < uint64_t(rid_len) + memo_len || total_size == 0 || rid_len == 0) {
-            PACK_LOG(kError, "read_pack_resource",
+            PACK_LOG(LOG_LEVEL_ERROR, "read_pack_resource",
                      "read resource failed,invalid resource size:%" PRIu64 " rsize:%u msize%u",
                      total_size, rid_len, memo_len);
             return false;
         }
         if (total_size > left) {
-            PACK_LOG(kError, "read_pack_resource",
+            PACK_LOG(LOG_LEVEL_ERROR, "read_pack_resource",
                      "read resource failed,resource size:%" PRIu64 " exceeds the %" PRIu64
                      " bytes left in the file",
                      total_size, left);
             return false;
         }
         const uint64_t data_len = total_size - rid_len - memo_len;
-        PACK_LOG(kDebug, "read_pack_resource", "rsize: %u msize: %u dsize: %" PRIu64, rid_len,
+        PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "rsize: %u msize: %u dsize: %" PRIu64, rid_len,
                  memo_len, data_len);
 
         if (!read_field(in, rid_len, res->rid)) {
-            PACK_LOG(kDebug, "read_pack_resource", "read resource rid failed");
+            PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "read resource rid failed");
             res->rid.clear();
             return false;
         }
         decode(res->rid);
-        PACK_LOG(kDebug, "read_pack_resource", "RID: %s", printable(res->rid).c_str());
+        PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "RID: %s", printable(res->rid).c_str());
         if (memo_len > 0) {
             if (!read_field(in, memo_len, res->memo)) {
-                PACK_LOG(kDebug, "read_pack_resource", "read resource mem failed");
+                PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "read resource mem failed");
                 res->rid.clear();
                 res->memo.clear();
                 return false;
@@ -469,7 +469,7 @@ bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res) {
         }
         if (data_len > 0) {
             if (!read_field(in, data_len, res->data)) {
-                PACK_LOG(kDebug, "read_pack_resource", "read resource data failed");
+                PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "read resource data failed");
                 res->rid.clear();
                 res->memo.clear();
                 res->data.clear();
@@ -477,11 +477,11 @@ bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res) {
             }
             decode(res->data);
         }
-        PACK_LOG(kDebug, "read_pack_resource", "read one resource: rid:%s  data_size: %zu",
+        PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "read one resource: rid:%s  data_size: %zu",
                  printable(res->rid).c_str(), res->data.size());
         return true;
     } catch (const std::exception& e) {
-        PACK_LOG(kError, "read_pack_resource", "read resource failed: %s", e.what());
+        PACK_LOG(LOG_LEVEL_ERROR, "read_pack_resource", "read resource failed: %s", e.what());
         res->rid.clear();
         res->data.clear();
         res->memo.clear();
@@ -504,7 +504,7 @@ bool resource_packer::read_resource_data(const std::string& path, std::string& o
     out.clear();
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        PACK_LOG(kError, "read_resource_data", "read resource file : %s failed", path.c_str());
+        PACK_LOG(LOG_LEVEL_ERROR, "read_resource_data", "read resource file : %s failed", path.c_str());
         return false;
     }
     bool ok = true;
@@ -520,14 +520,14 @@ bool resource_packer::read_resource_data(const std::string& path, std::string& o
     fclose(f);
     if (!ok) {
         out.clear();
-        PACK_LOG(kError, "read_resource_data", "read resource file : %s failed", path.c_str());
+        PACK_LOG(LOG_LEVEL_ERROR, "read_resource_data", "read resource file : %s failed", path.c_str());
         return false;
     }
     if (out.empty()) {
-        PACK_LOG(kWarning, "read_resource_data", "read empty resource file: %s", path.c_str());
+        PACK_LOG(LOG_LEVEL_WARN, "read_resource_data", "read empty resource file: %s", path.c_str());
         return true;
     }
-    PACK_LOG(kDebug, "read_resource_data", "read resource size: %zu", out.size());
+    PACK_LOG(LOG_LEVEL_DEBUG, "read_resource_data", "read resource size: %zu", out.size());
     return true;
 }
 
@@ -538,36 +538,36 @@ bool resource_packer::check_create_dir(const char* path) {
     if (*path != '\0') {
         const fs::file_status st = fs::status(path, ec);
         if (fs::is_directory(st)) {
-            PACK_LOG(kDebug, "check_create_dir", "Output Folder already exists: %s", path);
+            PACK_LOG(LOG_LEVEL_DEBUG, "check_create_dir", "Output Folder already exists: %s", path);
             return true;
         }
         // A file of that name is not a folder to extract into.
         if (!fs::exists(st) && fs::create_directory(path, ec) && !ec) return true;
     }
-    PACK_LOG(kError, "check_create_dir", "Create Output Folder failed: %s", path);
+    PACK_LOG(LOG_LEVEL_ERROR, "check_create_dir", "Create Output Folder failed: %s", path);
     return false;
 }
 
 bool resource_packer::pack(const std::string& name, const std::string& memo,
                            const std::string& list_path, const std::string& out_path) {
     if (list_path.empty() || out_path.empty() || name.empty()) {
-        PACK_LOG(kError, "pack", "Pack faild,Invalid input param");
+        PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack faild,Invalid input param");
         return false;
     }
     if (name.size() > std::numeric_limits<uint32_t>::max() ||
         memo.size() > std::numeric_limits<uint32_t>::max()) {
-        PACK_LOG(kError, "pack", "Pack faild,Invalid input param");
+        PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack faild,Invalid input param");
         return false;
     }
     try {
         std::ofstream out(out_path, std::ios::out | std::ios::binary | std::ios::trunc);
         if (!out.is_open()) {
-            PACK_LOG(kError, "pack", "Pack failed,open output pack file failed: %s", out_path.c_str());
+            PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,open output pack file failed: %s", out_path.c_str());
             return false;
         }
         std::ifstream list(list_path);
         if (!list.is_open()) {
-            PACK_LOG(kError, "pack", "Pack failed,open resource list file failed: %s",
+            PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,open resource list file failed: %s",
                      list_path.c_str());
             return false;
         }
@@ -595,7 +595,7 @@ bool resource_packer::pack(const std::string& name, const std::string& memo,
             const std::vector<std::string> words = split_words(line, false);
             if (words.empty()) continue;
             if (words.size() < 2) {
-                PACK_LOG(kError, "pack",
+                PACK_LOG(LOG_LEVEL_ERROR, "pack",
                          "Read resource list failed: %s,invalid format, valid format: "
                          "<res_file_path>  <res_id>  [res_description]",
                          printable(line).c_str());
@@ -605,32 +605,32 @@ bool resource_packer::pack(const std::string& name, const std::string& memo,
             std::string rid = words[1];
             std::string rmemo = join(words, 2);
             if (packed.count(rid) != 0) {
-                PACK_LOG(kWarning, "pack", "find duplicate resource file: %s  id: %s this will be skiped",
+                PACK_LOG(LOG_LEVEL_WARN, "pack", "find duplicate resource file: %s  id: %s this will be skiped",
                          file.c_str(), rid.c_str());
                 continue;
             }
             // The id becomes a file name on extraction.
             if (!is_safe_resource_id(rid)) {
-                PACK_LOG(kError, "pack", "Pack failed,resource id: %s is not a plain file name",
+                PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,resource id: %s is not a plain file name",
                          printable(rid).c_str());
                 return false;
             }
-            PACK_LOG(kInfo, "pack", "file:%s  rid:%s   mem:%s", file.c_str(), rid.c_str(),
+            PACK_LOG(LOG_LEVEL_INFO, "pack", "file:%s  rid:%s   mem:%s", file.c_str(), rid.c_str(),
                      rmemo.c_str());
             std::string data;
             if (!read_resource_data(file, data)) {
-                PACK_LOG(kError, "pack", "Pack failed,read resource file: %s for RES_ID:%s failed",
+                PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,read resource file: %s for RES_ID:%s failed",
                          file.c_str(), rid.c_str());
                 return false;
             }
             if (data.empty()) {
-                PACK_LOG(kWarning, "pack", "Read empty resource file: %s for RES_ID:%s ", file.c_str(),
+                PACK_LOG(LOG_LEVEL_WARN, "pack", "Read empty resource file: %s for RES_ID:%s ", file.c_str(),
                          rid.c_str());
             }
-            PACK_LOG(kDebug, "pack", "Pack one resource rid:%s,data_size:%zu", rid.c_str(),
+            PACK_LOG(LOG_LEVEL_DEBUG, "pack", "Pack one resource rid:%s,data_size:%zu", rid.c_str(),
                      data.size());
             if (rmemo.size() > std::numeric_limits<uint32_t>::max()) {
-                PACK_LOG(kError, "pack", "Pack failed,resource memo too long for RES_ID:%s",
+                PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,resource memo too long for RES_ID:%s",
                          rid.c_str());
                 return false;
             }
@@ -651,13 +651,13 @@ bool resource_packer::pack(const std::string& name, const std::string& memo,
             if (!out) break;
         }
         if (list.bad()) {
-            PACK_LOG(kError, "pack", "Pack failed,read resource list file failed: %s",
+            PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,read resource list file failed: %s",
                      list_path.c_str());
             return false;
         }
         const std::streamoff end = out.tellp();
         if (!out || end < 0) {
-            PACK_LOG(kError, "pack", "Pack failed,write output pack file failed: %s", out_path.c_str());
+            PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,write output pack file failed: %s", out_path.c_str());
             return false;
         }
         header.pack_size = static_cast<uint64_t>(end);
@@ -666,27 +666,27 @@ bool resource_packer::pack(const std::string& name, const std::string& memo,
         out.write(reinterpret_cast<const char*>(raw), kPackHeaderSize);
         out.close();
         if (out.fail()) {
-            PACK_LOG(kError, "pack", "Pack failed,write output pack file failed: %s", out_path.c_str());
+            PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,write output pack file failed: %s", out_path.c_str());
             return false;
         }
-        PACK_LOG(kInfo, "pack", "Packer resource Num: %" PRIu64 " Packer Size: %" PRIu64 " (bytes)",
+        PACK_LOG(LOG_LEVEL_INFO, "pack", "Packer resource Num: %" PRIu64 " Packer Size: %" PRIu64 " (bytes)",
                  header.res_count, header.pack_size);
         return true;
     } catch (const std::exception& e) {
-        PACK_LOG(kError, "pack", "Pack failed: %s", e.what());
+        PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed: %s", e.what());
         return false;
     }
 }
 
 bool resource_packer::extract(const std::string& pack_path, const std::string& out_dir) {
     if (pack_path.empty() || out_dir.empty()) {
-        PACK_LOG(kError, "extract", "extract failed ,invalid param inputed");
+        PACK_LOG(LOG_LEVEL_ERROR, "extract", "extract failed ,invalid param inputed");
         return false;
     }
     try {
         std::ifstream in(pack_path, std::ios::in | std::ios::binary);
         if (!in.is_open()) {
-            PACK_LOG(kError, "extract", "Open pack file failed");
+            PACK_LOG(LOG_LEVEL_ERROR, "extract", "Open pack file failed");
             return false;
         }
         dyn_resource_packer_header_t header;
@@ -696,24 +696,24 @@ bool resource_packer::extract(const std::string& pack_path, const std::string& o
         const std::filesystem::path folder(out_dir);
         out_file list((folder / "res.list").string());
         if (!list.ok()) {
-            PACK_LOG(kError, "extract", "Create Output resource list file failed");
+            PACK_LOG(LOG_LEVEL_ERROR, "extract", "Create Output resource list file failed");
             return false;
         }
         resource_t res;
         for (uint64_t i = 0; i < header.res_count; ++i) {
             if (!read_pack_resource(in, &res)) {
-                PACK_LOG(kError, "extract", "extract failed,read_pack_resource failed");
+                PACK_LOG(LOG_LEVEL_ERROR, "extract", "extract failed,read_pack_resource failed");
                 return false;
             }
-            PACK_LOG(kDebug, "extract", "RID: %s", printable(res.rid).c_str());
+            PACK_LOG(LOG_LEVEL_DEBUG, "extract", "RID: %s", printable(res.rid).c_str());
             if (!is_safe_resource_id(res.rid)) {
-                PACK_LOG(kError, "extract",
+                PACK_LOG(LOG_LEVEL_ERROR, "extract",
                          "extract failed,resource id: %s would leave the output folder",
                          printable(res.rid).c_str());
                 return false;
             }
             if (res.rid == "res.list") {
-                PACK_LOG(kError, "extract",
+                PACK_LOG(LOG_LEVEL_ERROR, "extract",
                          "extract failed,resource id: %s would overwrite the resource list",
                          res.rid.c_str());
                 return false;
@@ -721,7 +721,7 @@ bool resource_packer::extract(const std::string& pack_path, const std::string& o
             const std::string file_path = (folder / res.rid).string();
             out_file data(file_path);
             if (!data.ok() || !data.write(res.data) || !data.close()) {
-                PACK_LOG(kError, "extract", "extract failed,write resource file: %s failed",
+                PACK_LOG(LOG_LEVEL_ERROR, "extract", "extract failed,write resource file: %s failed",
                          file_path.c_str());
                 return false;
             }
@@ -729,18 +729,18 @@ bool resource_packer::extract(const std::string& pack_path, const std::string& o
             // breaks must not add lines to the list.
             const std::string memo = join(split_words(res.memo, true), 0);
             if (!list.write(file_path + " " + res.rid + " " + memo + "\n")) {
-                PACK_LOG(kError, "extract", "Create Output resource list file failed");
+                PACK_LOG(LOG_LEVEL_ERROR, "extract", "Create Output resource list file failed");
                 return false;
             }
         }
         if (!list.close()) {
-            PACK_LOG(kError, "extract", "Create Output resource list file failed");
+            PACK_LOG(LOG_LEVEL_ERROR, "extract", "Create Output resource list file failed");
             return false;
         }
-        PACK_LOG(kInfo, "extract", "Extract resource Num: %" PRIu64, header.res_count);
+        PACK_LOG(LOG_LEVEL_INFO, "extract", "Extract resource Num: %" PRIu64, header.res_count);
         return true;
     } catch (const std::exception& e) {
-        PACK_LOG(kError, "extract", "extract failed: %s", e.what());
+        PACK_LOG(LOG_LEVEL_ERROR, "extract", "extract failed: %s", e.what());
         return false;
     }
 }

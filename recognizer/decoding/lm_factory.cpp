@@ -1,3 +1,4 @@
+#include "recognizer/decoding/arpa_report.h"
 #include "recognizer/decoding/lm_factory.h"
 
 #include <cmath>
@@ -10,12 +11,6 @@
 
 #include "recognizer/decoding/alphabet.h"
 
-#define ARPA_REPORT(...)                              \
-  do {                                                \
-    std::fprintf(stderr, "src/arpa:%d:", __LINE__);   \
-    std::fprintf(stderr, __VA_ARGS__);                \
-    std::fputc('\n', stderr);                         \
-  } while (0)
 
 namespace DX_SR {
 namespace {

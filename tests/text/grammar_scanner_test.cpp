@@ -1,0 +1,125 @@
+#include "text/grammar_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace yk_asr_pron_eval_txt_grammar;
+
+namespace {
+
+using token_list = std::vector<std::pair<std::string, std::string>>;
+
+token_list scan(const std::string& bytes) {
+    std::istringstream in(bytes);
+    grammar_scanner scanner(&in);
+    grammar_position position;
+    token_list tokens;
+    std::string value;
+    for (int kind; (kind = scanner.yylex(value, position)) != TK_END;)
+        tokens.emplace_back(grammar_token_name(kind), value);
+    return tokens;
+}
+
+}  // namespace
+
+TEST(GrammarScanner, TokenTable) {
+    struct Case {
+        std::string bytes;
+        token_list tokens;
+    };
+    const std::vector<Case> cases = {
+        {"7", {{"digit", "7"}}},
+        {"1.5", {{"float", "1.5"}}},
+        {"1.", {{"digit", "1"}, {"punc", "."}}},
+        {"3.1.4", {{"float", "3.1"}, {"punc", "."}, {"digit", "4"}}},
+        {"21st 3rd 1th 2st", {{"oridinal", "21st"}, {"oridinal", "3rd"}, {"oridinal", "1th"},
+                               {"oridinal", "2st"}}},
+        {"3RD", {{"word", "3RD"}}},
+        {"3rds", {{"word", "3rds"}}},
+        {"mp3 3d hello", {{"word", "mp3"}, {"word", "3d"}, {"word", "hello"}}},
+        {"10:30 1:5", {{"time", "10:30"}, {"time", "1:5"}}},
+        {"10\xA3\xBA" "30", {{"time", "10\xA3\xBA" "30"}}},
+        {"9\xA6\xDC" "05 9\xA9\x73" "5", {{"time", "9\xA6\xDC" "05"}, {"time", "9\xA9\x73" "5"}}},
+        {"10:305", {{"time", "10:30"}, {"digit", "5"}}},
+        {"123:45", {{"digit", "123"}, {"punc", ":"}, {"digit", "45"}}},
+        {"5-6 1--2 1-2-3", {{"comb digit word", "5-6"}, {"comb digit word", "1--2"},
+                            {"comb digit word", "1-2-3"}}},
+        {"1-2a well-known 3rd-place a-1",
+         {{"comb word", "1-2a"}, {"comb word", "well-known"}, {"comb word", "3rd-place"},
+          {"comb word", "a-1"}}},
+        {"a-b-c", {{"comb word", "a-b"}, {"punctuation", "-"}, {"word", "c"}}},
+        {"rock'n'roll", {{"short word", "rock'n"}, {"punctuation", "'"}, {"word", "roll"}}},
+        {"don't 90's don'", {{"short word", "don't"}, {"short word", "90's"},
+                             {"short word", "don'"}}},
+        {"k_x=v f_tdet=true a_b_c=1.5 ab_1=en-us",
+         {{"CMD_FUN", "k_x=v"}, {"CMD_FUN", "f_tdet=true"}, {"CMD_FUN", "a_b_c=1.5"},
+          {"CMD_FUN", "ab_1=en-us"}}},
+        {"A_b=1", {{"word", "A"}, {"punctuation", "_"}, {"word", "b"}, {"punctuation", "="},
+                   {"digit", "1"}}},
+        {"a_=1", {{"word", "a"}, {"punctuation", "_"}, {"punctuation", "="}, {"digit", "1"}}},
+        {"a_b=", {{"word", "a"}, {"punctuation", "_"}, {"word", "b"}, {"punctuation", "="}}},
+        {"{::cmd}{::pron}{::words}|,",
+         {{"{", "{"}, {"::cmd", "::cmd"}, {"}", "}"}, {"{", "{"}, {"::pron", "::pron"},
+          {"}", "}"}, {"{", "{"}, {"::words", "::words"}, {"}", "}"}, {"|", "|"}, {",", ","}}},
+        {"::", {{"punc", ":"}, {"punc", ":"}}},
+        {"@@@", {{"@@ PLACEHOLDER", "@@"}, {"special word need to map", "@"}}},
+        {"\xA3\xC0\xA9\x88", {{"special word need to map", "@"},
+                              {"special word need to map", "@"}}},
+        {"..", {{"punc", "."}, {"punc", "."}}},
+        {"...", {{"punc", "..."}}},
+        {".......", {{"punc", "......"}, {"punc", "."}}},
+        {"!;?", {{"punc", "!"}, {"punc", ";"}, {"punc", "?"}}},
+        {"\"&'~\\", {{"punctuation", "\""}, {"punctuation", "&"}, {"punctuation", "'"},
+                     {"punctuation", "~"}, {"punctuation", "\\"}}},
+        // ideographic full stop, full-width comma, ellipsis
+        {"\xA1\xA3\xA3\xAC\xA1\xAD", {{"punc", "\xA1\xA3"}, {"punc", "\xA3\xAC"},
+                                      {"punc", "\xA1\xAD"}}},
+        // full-width digit and letter, kana, Greek, pinyin letter
+        {"\xA3\xB1\xA3\xC1\xA4\xA2\xA6\xC1\xA8\xA6",
+         {{"invalid input", "\xA3\xB1"}, {"invalid input", "\xA3\xC1"},
+          {"invalid input", "\xA4\xA2"}, {"invalid input", "\xA6\xC1"},
+          {"invalid input", "\xA8\xA6"}}},
+        {"\xC4\xE3\xBA\xC3", {{"chinese", "\xC4\xE3"}, {"chinese", "\xBA\xC3"}}},
+        {"\x81\x40\xAA\x40\xF8\xA0", {{"chinese", "\x81\x40"}, {"chinese", "\xAA\x40"},
+                                      {"chinese", "\xF8\xA0"}}},
+        {"\xAA\xA1", {}},
+        {"\xB0 a", {{"word", "a"}}},
+        {"a\r\nb\n\nc\rd\n\r\re", {{"word", "a"}, {"word", "b"}, {"word", "c"}, {"word", "d"},
+                                   {"word", "e"}}},
+        {"\x01\x7F\x80\xFF", {}},
+        {std::string("a\0b", 3), {{"word", "a"}, {"word", "b"}}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scan(c.bytes), c.tokens) << "input: " << c.bytes;
+    }
+}
+
+TEST(GrammarScanner, PositionsCountBytesAndSurviveTheEnd) {
+    std::istringstream in("ab  \xC4\xE3 ::pron\n");
+    grammar_scanner scanner(&in);
+    grammar_position position;
+    std::string value;
+    const std::vector<std::pair<int, std::string>> expected = {
+        {BASE_WORD, "1.1-2"}, {CHINESE_WORD, "1.5-6"}, {DESP_ID, "1.8-13"}};
+    for (const auto& [kind, where] : expected) {
+        EXPECT_EQ(scanner.yylex(value, position), kind);
+        EXPECT_EQ(position.to_string(), where);
+    }
+    // The skipped line feed is the last match the position saw.
+    EXPECT_EQ(scanner.yylex(value, position), TK_END);
+    EXPECT_EQ(position.to_string(), "1.14");
+    EXPECT_EQ(scanner.yylex(value, position), TK_END);
+}
+
+TEST(GrammarScanner, NullStreamIsEmpty) {
+    grammar_scanner scanner(nullptr);
+    grammar_position position;
+    std::string value = "x";
+    EXPECT_EQ(scanner.yylex(value, position), TK_END);
+    EXPECT_TRUE(value.empty());
+}
