@@ -255,6 +255,11 @@ void Alphabet::remove_expand_words() {
   entries_.resize(static_cast<std::size_t>(expand_end_));
 }
 
+int Alphabet::erase_words() {
+  ALPHABET_REPORT("error , forbid using ");
+  return -1;
+}
+
 int Alphabet::gen_alphabet_map(const Alphabet* from, const Alphabet* to, int*& map) {
   if (map != nullptr) {
     ALPHABET_REPORT("3rd param should be null");

@@ -104,6 +104,9 @@ class Alphabet {
   void add_expand_words(const std::string& text);
   /// Removes every entry at or beyond the expand range end.
   void remove_expand_words();
+  /// Not supported on the recogniser's alphabet: reports "error , forbid using " and
+  /// returns -1, leaving the alphabet as it was.
+  int erase_words();
 
   /// map gets a new int[from->entry_count()] (caller frees with delete[]) mapping each
   /// label of from to the label of the same name in to, range by range. map must be

@@ -192,3 +192,19 @@ TEST(Alphabet, MapBetweenAlphabets) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Alphabet, EraseWordsIsRefusedAndChangesNothing) {
+  DX_SR::Alphabet a = load_tiny();
+  std::ostringstream before;
+  before << a;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(a.erase_words(), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("error , forbid using "), std::string::npos);
+  std::ostringstream after;
+  after << a;
+  EXPECT_EQ(after.str(), before.str());
+}
+
+}  // namespace
