@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "eval/word_t.h"
-#include "text/pron_eval_mode.h"
+#include "eval/pron_eval_mode.h"
 #include "text/reference_grammar.h"
 
 namespace yk_asr_txt_pron_eval {

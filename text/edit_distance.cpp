@@ -1,0 +1,123 @@
+#include "text/edit_distance.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+namespace yk_asr_txt_pron_eval {
+
+thread_local int yk_asr_audio_libvad_error_code_20171120 = 0;
+
+namespace {
+
+constexpr int kNullOutput = 200050;
+
+const std::string& text_of(const std::string& item) { return item; }
+const std::string& text_of(const yk_asr_pronunciation_evaluate::word_t& item) { return item.word; }
+
+template <class Item, class Sim>
+float align(const std::vector<Item>& ref, const std::vector<Item>& hyp,
+            std::vector<std::string>* ref_out, std::vector<std::string>* hyp_out,
+            std::vector<MatchStatus>* status, const Sim& sim) {
+    if (status == nullptr || ref_out == nullptr || hyp_out == nullptr) {
+        yk_asr_audio_libvad_error_code_20171120 = kNullOutput;
+        return -1.0f;
+    }
+    const size_t n = ref.size();
+    const size_t m = hyp.size();
+    const size_t width = m + 1;
+    std::vector<MatchStatus> cells((n + 1) * width, MS_UNSET);
+    std::vector<float> prev(width, 0.0f);
+    std::vector<float> cur(width, 0.0f);
+    for (size_t j = 1; j <= m; ++j) cells[j] = MS_INSERTION;
+
+    for (size_t i = 1; i <= n; ++i) {
+        std::swap(prev, cur);
+        std::fill(cur.begin(), cur.end(), 0.0f);
+        MatchStatus* row = &cells[i * width];
+        row[0] = MS_DELETION;
+        for (size_t j = 1; j <= m; ++j) {
+            const float s = sim(ref[i - 1], hyp[j - 1]);
+            const float up = prev[j];
+            const float diag = prev[j - 1] + s;
+            const float left = cur[j - 1];
+            if (up >= left && up >= diag) {
+                cur[j] = up;
+                row[j] = MS_DELETION;
+            } else if (diag >= left && diag >= up) {
+                cur[j] = diag;
+                row[j] = s >= 1.0f ? MS_MATCH : MS_SUBSTITUTION;
+            } else {
+                cur[j] = left;
+                row[j] = MS_INSERTION;
+            }
+        }
+    }
+
+    ref_out->clear();
+    hyp_out->clear();
+    status->clear();
+    size_t i = n;
+    size_t j = m;
+    while (i > 0 || j > 0) {
+        const MatchStatus st = cells[i * width + j];
+        if ((st == MS_MATCH || st == MS_SUBSTITUTION) && i > 0 && j > 0) {
+            status->push_back(st);
+            ref_out->push_back(text_of(ref[i - 1]));
+            hyp_out->push_back(text_of(hyp[j - 1]));
+            --i;
+            --j;
+        } else if (st == MS_DELETION && i > 0) {
+            status->push_back(st);
+            ref_out->push_back(text_of(ref[i - 1]));
+            hyp_out->emplace_back();
+            --i;
+        } else if (st == MS_INSERTION && j > 0) {
+            status->push_back(st);
+            ref_out->emplace_back();
+            hyp_out->push_back(text_of(hyp[j - 1]));
+            --j;
+        } else {
+            break;  // unreachable: every cell but (0, 0) is set and points inside the table
+        }
+    }
+    std::reverse(ref_out->begin(), ref_out->end());
+    std::reverse(hyp_out->begin(), hyp_out->end());
+    std::reverse(status->begin(), status->end());
+    return n == 0 ? 0.0f : cur[m];
+}
+
+}  // namespace
+
+EditDistance* EditDistance::Instance() {
+    static EditDistance instance;
+    return &instance;
+}
+
+float EditDistance::Process(const std::vector<yk_asr_pronunciation_evaluate::word_t>& ref,
+                            const std::vector<yk_asr_pronunciation_evaluate::word_t>& hyp,
+                            std::vector<std::string>* ref_out, std::vector<std::string>* hyp_out,
+                            std::vector<MatchStatus>* status, const word_sim_fun& sim) const {
+    return align(ref, hyp, ref_out, hyp_out, status, sim);
+}
+
+float EditDistance::Process2(const std::vector<std::string>& ref,
+                             const std::vector<std::string>& hyp,
+                             std::vector<std::string>* ref_out, std::vector<std::string>* hyp_out,
+                             std::vector<MatchStatus>* status, const str_sim_fun& sim) const {
+    return align(ref, hyp, ref_out, hyp_out, status, sim);
+}
+
+int EditDistance::Process(const std::vector<std::string>& ref, const std::vector<std::string>& hyp,
+                          std::vector<std::string>* ref_out, std::vector<std::string>* hyp_out,
+                          std::vector<MatchStatus>* status, const str_sim_fun& sim) const {
+    const float total = Process2(ref, hyp, ref_out, hyp_out, status, sim);
+    // A float outside the int range (or NaN) would make the conversion undefined.
+    if (std::isnan(total)) return 0;
+    if (total >= 2147483648.0f) return INT_MAX;
+    if (total <= -2147483648.0f) return INT_MIN;
+    return static_cast<int>(total);
+}
+
+}  // namespace yk_asr_txt_pron_eval
