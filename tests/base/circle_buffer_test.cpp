@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -37,18 +39,6 @@ Bytes content(const circle_buffer& cb) {
     return out;
 }
 
-// Collects log entries of the process-wide logger while alive.
-struct log_capture {
-    std::mutex lock;
-    std::vector<std::pair<int, std::string>> entries;
-    log_capture() {
-        yk_corvath_logger::set_entry_observer([this](int level, const std::string& text) {
-            std::lock_guard<std::mutex> g(lock);
-            entries.emplace_back(level, text);
-        });
-    }
-    ~log_capture() { yk_corvath_logger::set_entry_observer(nullptr); }
-};
 
 TEST(CircleBuffer, CapacityBelowTwoBecomes512) {
     struct { uint64_t asked, expected; } cases[] = {{0, 512}, {1, 512}, {2, 2}, {10, 10}, {5120, 5120}};
@@ -180,11 +170,11 @@ TEST(CircleBuffer, NullPointersAreRefusedWithAWarning) {
     EXPECT_EQ(cb.write(nullptr, 3, true), 0u);
     EXPECT_EQ(content(cb), iota_bytes(0, 4));
     const char* names[] = {"read", "read_peek", "write"};
-    ASSERT_EQ(capture.entries.size(), 3u);
+    ASSERT_EQ(capture.entries().size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(capture.entries[i].first, 2);
+        EXPECT_EQ(capture.entries()[i].first, 2);
         std::string expected = std::string("circle_buffer::") + names[i] + " failed, invalid input param";
-        EXPECT_NE(capture.entries[i].second.find(expected), std::string::npos) << capture.entries[i].second;
+        EXPECT_NE(capture.entries()[i].second.find(expected), std::string::npos) << capture.entries()[i].second;
     }
 }
 
@@ -234,9 +224,9 @@ TEST(CircleBuffer, FailedReserveKeepsTheBufferAndLogs) {
     EXPECT_EQ(cb.reserve(huge, true), 10u);
     EXPECT_EQ(cb.capacity(), 10u);
     EXPECT_EQ(content(cb), iota_bytes(0, 5));
-    ASSERT_EQ(capture.entries.size(), 1u);
-    EXPECT_EQ(capture.entries[0].first, 3);
-    EXPECT_NE(capture.entries[0].second.find("CircleBuffer realloc memory failed"), std::string::npos);
+    ASSERT_EQ(capture.entries().size(), 1u);
+    EXPECT_EQ(capture.entries()[0].first, 3);
+    EXPECT_NE(capture.entries()[0].second.find("CircleBuffer realloc memory failed"), std::string::npos);
     EXPECT_EQ(cb.reserve(0, true), 10u);  // a capacity of 0 is refused too
     EXPECT_EQ(content(cb), iota_bytes(0, 5));
 }

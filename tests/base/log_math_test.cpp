@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/log_capture.h"
+
 #include <cmath>
 #include <mutex>
 #include <random>
@@ -15,17 +17,6 @@ namespace {
 using base_tools::LogMath;
 constexpr double Z = LogMath::LOGZERO;
 
-struct log_capture {
-    std::mutex lock;
-    std::vector<std::pair<int, std::string>> entries;
-    log_capture() {
-        yk_corvath_logger::set_entry_observer([this](int level, const std::string& text) {
-            std::lock_guard<std::mutex> g(lock);
-            entries.emplace_back(level, text);
-        });
-    }
-    ~log_capture() { yk_corvath_logger::set_entry_observer(nullptr); }
-};
 
 TEST(LogMath, ConstantsAgreeWithTheirDefinitions) {
     EXPECT_DOUBLE_EQ(LogMath::TPI, 2 * LogMath::PI);
@@ -127,10 +118,10 @@ TEST(LogMath, NegativeLogAndReversedLogSubAreLoggedAndGiveLogZero) {
     EXPECT_EQ(LogMath::LogSub(-1.0f, 0.0f), static_cast<float>(Z));
     const char* expected[] = {"Log error : x < 0", "Log error x < 0", "LogSub error diff < 0",
                               "LogSub error diff < 0"};
-    ASSERT_EQ(capture.entries.size(), 4u);
+    ASSERT_EQ(capture.entries().size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(capture.entries[i].first, 3);
-        EXPECT_EQ(capture.entries[i].second, expected[i]);
+        EXPECT_EQ(capture.entries()[i].first, 3);
+        EXPECT_EQ(capture.entries()[i].second, expected[i]);
     }
 }
 

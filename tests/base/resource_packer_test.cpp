@@ -1,6 +1,8 @@
 #include "base/resource_packer.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/log_capture.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -37,33 +39,6 @@ void write_file(const fs::path& p, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Collects log entries (info and above reach the observer) while alive.
-class log_capture {
-public:
-    log_capture() {
-        yk_corvath_logger::set_entry_observer([this](int, const std::string& text) {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_entries.push_back(text);
-        });
-    }
-    ~log_capture() { yk_corvath_logger::set_entry_observer({}); }
-    bool contains(const std::string& part) {
-        std::lock_guard<std::mutex> g(m_mutex);
-        for (const auto& e : m_entries)
-            if (e.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string all() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        std::string out;
-        for (const auto& e : m_entries) out += e + "\n";
-        return out;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_entries;
-};
 
 // Little-endian writers, independent of the code under test.
 void le32(std::string& s, uint32_t v) {

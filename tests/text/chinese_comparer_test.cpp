@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 #include "text/edit_distance.h"
 
 using yk_asr_pronunciation_evaluate::phone_t;

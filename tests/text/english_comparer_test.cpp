@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 #include "text/edit_distance.h"
 #include "text/mono_comparer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 #include "text/reference_grammar.h"
 
 using namespace yk_asr_pron_eval_txt_grammar;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 #include "text/edit_distance.h"
 
 using yk_asr_txt_pron_eval::Mono_Comparer;

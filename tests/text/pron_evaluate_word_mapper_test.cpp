@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 using yk_asr_txt_pron_eval::pron_evaluate_word_mapper;
 

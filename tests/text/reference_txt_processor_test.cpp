@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "log_capture.h"
+#include "tests/support/log_capture.h"
 
 using namespace yk_asr_txt_pron_eval;
 using yk_asr_pronunciation_evaluate::pron_eval_mode;
