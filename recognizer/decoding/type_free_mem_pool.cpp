@@ -1,0 +1,83 @@
+#include "recognizer/decoding/type_free_mem_pool.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace DX_SR {
+namespace {
+
+// Links are copied bytewise: an untyped element size need not be a multiple of 8,
+// so a link may sit at an address not aligned for a pointer.
+void* load_link(const void* node) {
+  void* next = nullptr;
+  std::memcpy(&next, node, sizeof next);
+  return next;
+}
+
+void store_link(void* node, void* next) { std::memcpy(node, &next, sizeof next); }
+
+}  // namespace
+
+TypeFreeMemPool::TypeFreeMemPool(std::size_t elem_size_in, std::size_t init_count,
+                                 std::size_t grow_count_in)
+    : elem_size(elem_size_in < sizeof(pool_list_node) ? sizeof(pool_list_node) : elem_size_in),
+      grow_count(grow_count_in == 0 ? 1 : grow_count_in) {
+  if (init_count > 0 && !grow(init_count)) throw std::runtime_error("error to get memory ");
+}
+
+TypeFreeMemPool::~TypeFreeMemPool() { purge_memory(); }
+
+bool TypeFreeMemPool::grow(std::size_t count) {
+  if (count > std::numeric_limits<std::size_t>::max() / elem_size) return false;
+  const std::size_t bytes = elem_size * count;
+  void* block = std::malloc(bytes);
+  if (block == nullptr) return false;
+  try {
+    blocks.push_back(block);
+  } catch (...) {
+    std::free(block);
+    return false;
+  }
+  char* first = static_cast<char*>(block);
+  join_list(first, first + bytes);
+  return true;
+}
+
+void* TypeFreeMemPool::malloc(const bool&) { return get_element(); }
+
+void* TypeFreeMemPool::get_element() {
+  if (free_head == nullptr && !grow(grow_count)) throw std::runtime_error("error to get more memory ");
+  return pop_from_list();
+}
+
+void TypeFreeMemPool::free(void* element) { return_element(element); }
+
+void TypeFreeMemPool::return_element(void* element) {
+  if (element != nullptr) add_2_list(element);
+}
+
+void TypeFreeMemPool::purge_memory() {
+  for (void* block : blocks) std::free(block);
+  blocks.clear();
+  blocks.shrink_to_fit();
+  free_head = nullptr;
+}
+
+void TypeFreeMemPool::add_2_list(void* node) {
+  store_link(node, free_head);
+  free_head = node;
+}
+
+void* TypeFreeMemPool::pop_from_list() {
+  void* node = free_head;
+  if (node != nullptr) free_head = load_link(node);
+  return node;
+}
+
+void TypeFreeMemPool::join_list(char* first, char* end) {
+  for (char* p = first; p + elem_size <= end; p += elem_size) add_2_list(p);
+}
+
+}  // namespace DX_SR
