@@ -6,12 +6,9 @@
 #include <ostream>
 #include <sstream>
 
-#define ALPHABET_REPORT(...)                              \
-  do {                                                    \
-    std::fprintf(stderr, "src/alphabet:%d:", __LINE__);   \
-    std::fprintf(stderr, __VA_ARGS__);                    \
-    std::fputc('\n', stderr);                             \
-  } while (0)
+#include "recognizer/frame/sr_report.h"
+
+#define ALPHABET_REPORT(...) SR_REPORT("src/alphabet", __VA_ARGS__)
 
 namespace DX_SR {
 namespace {

@@ -1,12 +1,6 @@
 #pragma once
 
-#include <cstdio>
+#include "recognizer/frame/sr_report.h"
 
-// Diagnostics of the language-model readers go to standard error, tagged with
-// the reader and the line that raised them.
-#define ARPA_REPORT(...)                              \
-  do {                                                \
-    std::fprintf(stderr, "src/arpa:%d:", __LINE__);   \
-    std::fprintf(stderr, __VA_ARGS__);                \
-    std::fputc('\n', stderr);                         \
-  } while (0)
+// Diagnostics of the language-model readers, tagged with the reader's name.
+#define ARPA_REPORT(...) SR_REPORT("src/arpa", __VA_ARGS__)

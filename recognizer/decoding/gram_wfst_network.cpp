@@ -11,13 +11,9 @@
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/decoding/record_source.h"
+#include "recognizer/frame/sr_report.h"
 
-#define GRAM_REPORT(line, ...)                          \
-  do {                                                  \
-    std::fprintf(stderr, "src/GramWfst:%d:", (line));   \
-    std::fprintf(stderr, __VA_ARGS__);                  \
-    std::fputc('\n', stderr);                           \
-  } while (0)
+#define GRAM_REPORT(line, ...) SR_REPORT_AT("src/GramWfst", (line), __VA_ARGS__)
 
 namespace DX_SR {
 namespace {

@@ -9,13 +9,9 @@
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/frame/sr_constants.h"
+#include "recognizer/frame/sr_report.h"
 
-#define LEXICON_REPORT(...)                                  \
-  do {                                                       \
-    std::fprintf(stderr, "src/LexiconTree:%d:", __LINE__);   \
-    std::fprintf(stderr, __VA_ARGS__);                       \
-    std::fputc('\n', stderr);                                \
-  } while (0)
+#define LEXICON_REPORT(...) SR_REPORT("src/LexiconTree", __VA_ARGS__)
 
 namespace DX_SR {
 namespace {

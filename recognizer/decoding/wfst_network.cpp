@@ -10,14 +10,10 @@
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/decoding/record_source.h"
+#include "recognizer/frame/sr_report.h"
 #include "recognizer/frame/torch.h"
 
-#define WFST_REPORT(line, ...)                             \
-  do {                                                     \
-    std::fprintf(stderr, "src/WFSTNetwork:%d:", (line));   \
-    std::fprintf(stderr, __VA_ARGS__);                     \
-    std::fputc('\n', stderr);                              \
-  } while (0)
+#define WFST_REPORT(line, ...) SR_REPORT_AT("src/WFSTNetwork", (line), __VA_ARGS__)
 
 namespace Juicer {
 

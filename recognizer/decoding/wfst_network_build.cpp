@@ -14,13 +14,9 @@
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/tokenizer.h"
 #include "recognizer/frame/sr_constants.h"
+#include "recognizer/frame/sr_report.h"
 
-#define BUILD_REPORT(line, ...)                                 \
-  do {                                                          \
-    std::fprintf(stderr, "src/WFSTNetworkTools:%d:", (line));   \
-    std::fprintf(stderr, __VA_ARGS__);                          \
-    std::fputc('\n', stderr);                                   \
-  } while (0)
+#define BUILD_REPORT(line, ...) SR_REPORT_AT("src/WFSTNetworkTools", (line), __VA_ARGS__)
 
 namespace DX_SR {
 namespace {
