@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace base_tools {
 namespace str_util {
@@ -176,8 +177,11 @@ bool get_dir(const std::string& path, std::string& out) {
 }
 
 bool get_file_name(const std::string& path, std::string& out) {
-    out.clear();
-    if (path.empty() || is_separator(path.back())) return false;
+    // `out` may be `path` itself: read the path before touching out.
+    if (path.empty() || is_separator(path.back())) {
+        out.clear();
+        return false;
+    }
     size_t pos = path.size();
     while (pos > 0 && !is_separator(path[pos - 1])) --pos;
     out.assign(path, pos, std::string::npos);
@@ -236,15 +240,20 @@ int remove_digit(char* text) {
 
 int str_replace(const std::string& src, std::string& out, const char* pattern,
                 const char* replacement) {
-    out.clear();
-    if (src.empty() || pattern == nullptr || *pattern == '\0' || replacement == nullptr) return 0;
+    if (src.empty() || pattern == nullptr || *pattern == '\0' || replacement == nullptr) {
+        out.clear();
+        return 0;
+    }
+    // Built aside: `out` may be `src` itself, or hold the pattern or replacement.
+    std::string result;
     const size_t plen = std::strlen(pattern);
     size_t pos = 0;
     for (size_t hit; (hit = src.find(pattern, pos, plen)) != std::string::npos; pos = hit + plen) {
-        out.append(src, pos, hit - pos);
-        out.append(replacement);
+        result.append(src, pos, hit - pos);
+        result.append(replacement);
     }
-    out.append(src, pos, std::string::npos);
+    result.append(src, pos, std::string::npos);
+    out = std::move(result);
     return 0;
 }
 

@@ -275,3 +275,56 @@ TEST(StrUtilTest, StrReplace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The out string may be the input itself: the result must equal the one written into a
+// separate string.
+TEST(StrUtilTest, OutStringMayBeTheInput) {
+    const struct {
+        const char* src;
+        const char* pattern;
+        const char* replacement;
+        const char* out;
+    } replaces[] = {
+        {"a_b_c", "_", " ", "a b c"},
+        {"aaa", "aa", "b", "ba"},
+        {"abc", "x", "y", "abc"},
+        {"abc", "", "y", ""},
+    };
+    for (const auto& c : replaces) {
+        SCOPED_TRACE(c.src);
+        std::string s = c.src;
+        EXPECT_EQ(su::str_replace(s, s, c.pattern, c.replacement), 0);
+        EXPECT_EQ(s, c.out);
+    }
+    // Pattern and replacement taken from the out string itself.
+    std::string s = "x_y";
+    std::string copy = s;
+    EXPECT_EQ(su::str_replace(copy, s, "_", s.c_str()), 0);
+    EXPECT_EQ(s, "xx_yy");
+
+    const struct {
+        const char* path;
+        bool has_name;
+        const char* name;
+        const char* dir;
+    } paths[] = {
+        {"dir/file.txt", true, "file.txt", "dir"},
+        {"a\\b\\c", true, "c", "a\\b"},
+        {"plain", true, "plain", "./"},
+        {"dir/", false, "", "dir"},
+        {"", false, "", "./"},
+    };
+    for (const auto& c : paths) {
+        SCOPED_TRACE(c.path);
+        std::string p = c.path;
+        EXPECT_EQ(su::get_file_name(p, p), c.has_name);
+        EXPECT_EQ(p, c.name);
+        p = c.path;
+        EXPECT_TRUE(su::get_dir(p, p));
+        EXPECT_EQ(p, c.dir);
+    }
+}
+
+}  // namespace
