@@ -1,5 +1,6 @@
 #include "eval/pron_eval_param.h"
 
+#include <cstdio>
 #include <string>
 
 #include "base/configure.h"
@@ -29,6 +30,7 @@ struct key_entry {
   float float_default = 0.0f;
   bool bool_default = false;
   const char* string_default = "";
+  const char* message = nullptr;  // the read's message; null: "<key> default: <value>"
 };
 
 key_entry with_default(const char* key, int P::*field, int def) {
@@ -172,6 +174,18 @@ const key_entry k_keys[] = {
     with_default("paragrapha.delay_words_num", &P::paragrapha_delay_words_num, 2),
 };
 
+// The key default as the read's message names it.
+std::string default_text(const key_entry& s) {
+  if (s.int_field != nullptr) return std::to_string(s.int_default);
+  if (s.float_field != nullptr) {
+    char def[32];
+    snprintf(def, sizeof def, "%g", static_cast<double>(s.float_default));
+    return def;
+  }
+  if (s.bool_field != nullptr) return s.bool_default ? "true" : "false";
+  return s.string_default;
+}
+
 // Reads one key into `param`; false only for a missing required key.
 bool read_key(base_tools::configure& cfg, const key_entry& s, P& param) {
   if (s.kind != read_kind::with_default) {
@@ -183,27 +197,22 @@ bool read_key(base_tools::configure& cfg, const key_entry& s, P& param) {
     YK_LOG(1, "%s: %s", s.key, out.c_str());
     return true;
   }
-  std::string message = std::string(s.key) + " default: ";
+  const std::string message =
+      s.message != nullptr ? std::string(s.message) : std::string(s.key) + " default: " + default_text(s);
   if (s.int_field != nullptr) {
     int& out = param.*s.int_field;
-    message += std::to_string(s.int_default);
     cfg.check_get_prop(s.key, out, s.int_default, message.c_str());
     YK_LOG(1, "%s: %d", s.key, out);
   } else if (s.float_field != nullptr) {
     float& out = param.*s.float_field;
-    char def[32];
-    snprintf(def, sizeof def, "%g", static_cast<double>(s.float_default));
-    message += def;
     cfg.check_get_prop(s.key, out, s.float_default, message.c_str());
     YK_LOG(1, "%s: %g", s.key, static_cast<double>(out));
   } else if (s.bool_field != nullptr) {
     bool& out = param.*s.bool_field;
-    message += s.bool_default ? "true" : "false";
     cfg.check_get_prop(s.key, out, s.bool_default, message.c_str());
     YK_LOG(1, "%s: %s", s.key, out ? "true" : "false");
   } else {
     std::string& out = param.*s.string_field;
-    message += s.string_default;
     cfg.check_get_prop(s.key, out, std::string(s.string_default), message.c_str());
     YK_LOG(1, "%s: %s", s.key, out.c_str());
   }
@@ -213,7 +222,9 @@ bool read_key(base_tools::configure& cfg, const key_entry& s, P& param) {
 }  // namespace
 
 bool ASRPronEvaluationParam::read_configure(base_tools::configure& cfg) {
-  if (!read_key(cfg, with_default("eval_lang_type", &P::eval_lang_type, 0), *this)) return false;
+  key_entry lang = with_default("eval_lang_type", &P::eval_lang_type, 0);
+  lang.message = "eval language type default: 0";
+  if (!read_key(cfg, lang, *this)) return false;
   YK_LOG(1, "%s", eval_lang_type == 0 ? "eval lang: english" : "eval lang: chinese");
   for (const key_entry& s : k_keys) {
     if (!read_key(cfg, s, *this)) return false;

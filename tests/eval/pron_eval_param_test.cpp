@@ -231,6 +231,28 @@ TEST(PronEvalParamTest, ConvertToIpaIsReadForEnglishOnly) {
   }
 }
 
+TEST(PronEvalParamTest, MissingKeyLogsTheReadsMessageNamingTheDefault) {
+  std::vector<std::string> infos;
+  std::mutex m;
+  yk_corvath_logger::set_entry_observer([&](int level, const std::string& text) {
+    std::lock_guard<std::mutex> lock(m);
+    if (level == 1) infos.push_back(text);
+  });
+  P p;
+  bool ok = read(required_keys(), p);
+  yk_corvath_logger::set_entry_observer({});
+  ASSERT_TRUE(ok);
+  const char* expected[] = {
+      "configure read get \"eval_lang_type\" failed : eval language type default: 0  !",
+      "configure read get \"score.scale\" failed : score.scale default: 100  !",
+  };
+  for (const char* line : expected) {
+    bool found = false;
+    for (const std::string& text : infos) found = found || text.find(line) != std::string::npos;
+    EXPECT_TRUE(found) << line;
+  }
+}
+
 TEST(PronEvalParamTest, MissingRequiredKeyFailsWithItsMessage) {
   const std::pair<const char*, const char*> messages[] = {
       {"dxsr_env", "dxsr_env must be configured"},
