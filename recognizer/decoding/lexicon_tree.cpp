@@ -40,7 +40,9 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
     LEXICON_REPORT("lexicon tree: truncated header");
     return -1;
   }
-  if (w < 0 || m <= 0 || m > kMaxMonoCount || m2 != m * m || k != m2 * m || f < 0) {
+  // Record i belongs to label F + i, so the last one must still be an int.
+  if (w < 0 || m <= 0 || m > kMaxMonoCount || m2 != m * m || k != m2 * m || f < 0 ||
+      static_cast<long long>(f) + w - 1 > INT32_MAX) {
     LEXICON_REPORT("lexicon tree: bad header W=%d M=%d M2=%d K=%d F=%d", w, m, m2, k, f);
     return -1;
   }
@@ -156,6 +158,13 @@ int LexiconTree::parse_resource(const Alphabet* alphabet, const char* lexicon, c
   const int m = mono.second - mono.first;
   if (m <= 0 || m > kMaxMonoCount) {
     LEXICON_REPORT("map_count != 0");
+    return -1;
+  }
+  // A short alphabet file keeps the range ends it announced; its ranges must still
+  // lie within the entries it holds.
+  if (mono.first < 1 || mono.second > alphabet->entry_count()) {
+    LEXICON_REPORT("lexicon tree: monophone range [%d, %d) outside the %d alphabet entries", mono.first,
+                   mono.second, alphabet->entry_count());
     return -1;
   }
   first_word_ = alphabet->word_label_range().first;

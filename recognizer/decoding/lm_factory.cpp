@@ -124,8 +124,9 @@ NGram* LmFactory::read_arpa(const Alphabet* alphabet, const char* path) {
         }
         state = n;
       } else if (count_line(line, order, count)) {
+        if (order > max_order || order < 0) ARPA_REPORT("max order:%lld", order);
         if (order < 1 || order > MAX_ORDER) {
-          ARPA_REPORT("max order:%lld", order);
+          ARPA_REPORT("n-gram order %lld outside 1..%d", order, MAX_ORDER);
           return nullptr;
         }
         if (order > max_order) max_order = static_cast<int>(order);

@@ -41,7 +41,10 @@ char s2c(const std::string& text, char def);
 /// returns how many were written. A non-hex pair throws comm_error.
 std::size_t s2b(const std::string& text, unsigned char* bytes, std::size_t size);
 
-/// Bytes as lower-case hex pairs. group 0: one blank between pairs; group n: a line
+/// Entry i: the two lower-case hex digits of i, then two zero bytes ("00" .. "ff").
+extern const char c_b2s[256][4];
+
+/// Bytes as lower-case hex pairs (from c_b2s). group 0: one blank between pairs; group n: a line
 /// feed before every 2n-th byte, two blanks before every other n-th, else one blank.
 std::string b2s(const unsigned char* bytes, std::size_t count, std::size_t group);
 

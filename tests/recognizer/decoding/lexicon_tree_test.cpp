@@ -98,6 +98,18 @@ TEST(LexiconTree, BuilderInputErrors) {
   std::ofstream(bad_lexicon) << "ab_0 ab a q\n";
   EXPECT_EQ(t.parse_resource(&a, bad_lexicon.c_str(), (kDir + "tiny.tiedlist").c_str()), -1);
   EXPECT_EQ(t.get_word(16), nullptr);
+
+  // An alphabet file cut short keeps the range ends it announced: its monophone range
+  // runs past the entries read, and no word range is left.
+  DX_SR::Alphabet short_file;
+  std::istringstream text(
+      "eps 0\nstart -1\nend -1\nshort_pause_symbol -1\nhmm_label_range 2\nmono_label_range 5\n"
+      "word_label_range 6\nclass_label_range 6\ngrammar_label_range 6\nexpand_label_range 6\nentry_cnt 6\n"
+      "<eps> <eps>\nsil sil\nsil sil\na a\n");
+  text >> short_file;
+  ASSERT_EQ(short_file.entry_count(), 4);
+  EXPECT_EQ(t.parse_resource(&short_file, (kDir + "tiny.lexicon").c_str(), (kDir + "tiny.tiedlist").c_str()), -1);
+  EXPECT_EQ(t.word_count(), 0);
 }
 
 TEST(LexiconTree, TriphoneNames) {
@@ -161,6 +173,8 @@ TEST(LexiconTree, DamagedBinariesFailCleanly) {
       {"label not in order", put({1, 4, 16, 64, 14}) + map + put({15, 1, 0, -1, 1})},
       {"monophone out of range", put({1, 4, 16, 64, 14}) + map + put({14, 1, 0, -1, 4})},
       {"bad position", put({1, 4, 16, 64, 14}) + map + put({14, 1, 7, -1, 1})},
+      // Record 1 would belong to label 2^31, which no int holds.
+      {"labels past the int range", put({2, 4, 16, 64, 0x7fffffff}) + map + put({0, 0}) + put({0, 1, 0, -1, 1})},
   };
   for (const auto& c : cases) {
     DX_SR::LexiconTree t;

@@ -37,9 +37,15 @@ class LmFactoryTest : public testing::Test {
 };
 
 TEST_F(LmFactoryTest, ArpaTrigramAgainstHandValues) {
+  testing::internal::CaptureStderr();
   std::unique_ptr<DX_SR::NGram> lm(DX_SR::LmFactory::get_tree(&a_, (kDir + "tiny3.arpa").c_str(), 0));
+  const std::string log = testing::internal::GetCapturedStderr();
   ASSERT_NE(lm, nullptr);
   EXPECT_EQ(lm->order(), 3);
+  // Each rise of the announced order is reported.
+  for (const char* line : {":max order:1\n", ":max order:2\n", ":max order:3\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  }
   const int s = w("<s>"), e = w("</s>"), ab = w("ab"), cab = w("cab"), b = w("b"), abc = w("abc");
   const struct {
     std::vector<int> history;  // most recent first

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -90,6 +91,16 @@ TEST(QblBytes, HexTextToBytes) {
     } catch (const qbl::comm_error& e) {
       EXPECT_EQ(std::string(e.what()), std::string("qbl::s2b: format error:") + bad);
     }
+  }
+}
+
+TEST(QblBytes, HexPairTable) {
+  for (int i = 0; i < 256; ++i) {
+    char expected[3];
+    std::snprintf(expected, sizeof expected, "%02x", i);
+    EXPECT_EQ(std::string(qbl::c_b2s[i], 2), expected) << i;
+    EXPECT_EQ(qbl::c_b2s[i][2], '\0');
+    EXPECT_EQ(qbl::c_b2s[i][3], '\0');
   }
 }
 
