@@ -69,8 +69,10 @@ void BM_GmmBlockScoring(benchmark::State& state) {
     const double frames_done = static_cast<double>(state.iterations()) * kBlock;
     state.counters["gaussians_per_s"] =
         benchmark::Counter(frames_done * gmms * kComps, benchmark::Counter::kIsRate);
-    // Seconds of audio scored per second of work; the real-time factor is its inverse.
+    // Seconds of audio scored per second of work, and its inverse, the real-time factor.
     state.counters["audio_s_per_s"] = benchmark::Counter(frames_done * 0.01, benchmark::Counter::kIsRate);
+    state.counters["real_time_factor"] =
+        benchmark::Counter(frames_done * 0.01, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GmmBlockScoring)->Arg(3000)->Unit(benchmark::kMillisecond);
 

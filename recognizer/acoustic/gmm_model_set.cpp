@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <ostream>
 
 namespace DX_SR {
@@ -17,6 +18,9 @@ namespace {
 
 constexpr double kLog2Pi = 1.8378770664093456;
 constexpr int32_t kMaxStates = 32767;  // start-end pairs are 16-bit
+// Dense matrices cost nStates^2 floats from 4 * nStates file bytes; a damaged state
+// count must not turn a small file into gigabytes. Real sets need far less.
+constexpr int64_t kMaxDenseEntries = int64_t{1} << 24;
 const char* const kSetPrefix = "IModelsFactory::_if_config::";
 
 // Bounds-checked view of the file bytes.
@@ -119,17 +123,17 @@ public:
         set.transMats_.reserve(head[5]);
         set.hmms_.reserve(head[6]);
         for (int i = 0; i < head[1]; ++i)
-            if (mean_vec() != 0) return -1;
+            if (readBinaryMeanVec() != 0) return -1;
         for (int i = 0; i < head[2]; ++i)
-            if (var_vec() != 0) return -1;
+            if (readBinaryVarVec() != 0) return -1;
         for (int i = 0; i < head[3]; ++i)
-            if (mixture() != 0) return -1;
+            if (readBinaryMixture() != 0) return -1;
         for (int i = 0; i < head[4]; ++i)
-            if (gmm() != 0) return -1;
+            if (readBinaryGMM() != 0) return -1;
         for (int i = 0; i < head[5]; ++i)
-            if (trans_mat() != 0) return -1;
+            if (readBinaryTransMat() != 0) return -1;
         for (int i = 0; i < head[6]; ++i)
-            if (hmm() != 0) return -1;
+            if (readBinaryHMM() != 0) return -1;
         uint8_t hybrid = 0;
         if (!in.bytes(&hybrid, 1)) return YK_SET_FAIL(rb + "error reading hybridMode");
         set.hybridMode_ = hybrid != 0;
@@ -159,7 +163,7 @@ private:
         return 0;
     }
 
-    int mean_vec() {
+    int readBinaryMeanVec() {
         MeanVec r;
         if (head("JMMN", "readBinaryMeanVec", r.name) != 0) return -1;
         if (!in.array(r.means, n)) return YK_SET_FAIL(prefix + "error reading means");
@@ -167,7 +171,7 @@ private:
         return 0;
     }
 
-    int var_vec() {
+    int readBinaryVarVec() {
         VarVec r;
         if (head("JMVR", "readBinaryVarVec", r.name) != 0) return -1;
         std::vector<float> both;
@@ -185,7 +189,7 @@ private:
         return 0;
     }
 
-    int mixture() {
+    int readBinaryMixture() {
         Mixture r;
         if (head("JMMX", "readBinaryMixture", r.name) != 0) return -1;
         int32_t comps = 0;
@@ -197,7 +201,7 @@ private:
         return 0;
     }
 
-    int gmm() {
+    int readBinaryGMM() {
         GMM r;
         if (head("JMGM", "readBinaryGMM", r.name) != 0) return -1;
         if (!in.i32(r.mixtureInd)) return YK_SET_FAIL(prefix + "error reading mixtureInd");
@@ -212,7 +216,7 @@ private:
         return 0;
     }
 
-    int trans_mat() {
+    int readBinaryTransMat() {
         TransMatrix r;
         if (head("JMTM", "readBinaryTransMat", r.name) != 0) return -1;
         if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix + "error reading nStates");
@@ -242,7 +246,7 @@ private:
         return 0;
     }
 
-    int hmm() {
+    int readBinaryHMM() {
         HMM r;
         if (head("JMHM", "readBinaryHMM", r.name) != 0) return -1;
         if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix + "error reading nStates");
@@ -296,7 +300,12 @@ int GmmModelSet::read_buffer(const void* data, size_t size) {
     clear();
     last_error_.clear();
     Reader reader(*this, static_cast<const uint8_t*>(data), data ? size : 0);
-    const int rc = reader.run();
+    int rc = -1;
+    try {
+        rc = reader.run();
+    } catch (const std::bad_alloc&) {
+        YK_FAIL(std::string(kSetPrefix) + "readBinary - out of memory");
+    }
     if (rc != 0) {
         const std::string why = last_error_;
         clear();
@@ -531,6 +540,9 @@ int GmmModelSet::finish() {
     }
     if (hybridMode_ && logPriors_.size() != hmms_.size())
         return YK_FAIL(p + "readBinary - error reading logPriors");
+    int64_t dense = 0;
+    for (const TransMatrix& t : transMats_) dense += int64_t{t.nStates} * t.nStates;
+    if (dense > kMaxDenseEntries) return YK_FAIL(p + "transition matrices too large: " + std::to_string(dense) + " entries");
     if (createTrPandSEIndex() != 0) return -1;
     loaded_ = true;
     return 0;

@@ -25,7 +25,8 @@ namespace DX_SR {
 /// A loaded or finished set is well formed: every index lies in its array, GMM g uses
 /// mixture g with as many weights as the mixture has components, every variance is
 /// positive, every HMM has as many states as its transition matrix (at most 32767) and
-/// every successor is a state of its matrix.
+/// every successor is a state of its matrix; all dense transition matrices together hold
+/// at most 2^24 entries (a damaged state count cannot blow up memory).
 class GmmModelSet {
 public:
     static constexpr float kLogZero = std::numeric_limits<float>::lowest();

@@ -23,8 +23,7 @@ int HTKFlatModels::init(const GmmModelSet& set) {
         Torch::error("HTKFlatModels::init - hybrid model sets are not supported");
         return -1;
     }
-    attach(set);
-    set_conf_type(set.confidence_switch() == 1 ? CONF_POSTERIOR : CONF_NONE);
+    init_from_config(set);
 
     int32_t max_comps = 0;
     for (const auto& m : set.mixtures()) max_comps = std::max(max_comps, m.nComps());
@@ -67,6 +66,15 @@ int HTKFlatModels::init(const GmmModelSet& set) {
         for (int32_t c = 0; c < table_[g].components; ++c) det[c] += gm.logCompWeights[c];
     }
     return 0;
+}
+
+void HTKFlatModels::init_from_config(const GmmModelSet& set) {
+    // Flat arrays of an earlier set would be addressed with this set's counts.
+    block_.reset();
+    table_.clear();
+    normalisers_ = means_ = inv_vars_ = nullptr;
+    attach(set);
+    set_conf_type(set.confidence_switch() == 1 ? CONF_POSTERIOR : CONF_NONE);
 }
 
 int32_t HTKFlatModels::gmm_index(const int& hmm, const int& state) {

@@ -19,6 +19,9 @@ public:
     /// Shares the set's records and builds the flat arrays. The set must be finished
     /// (loaded), not hybrid, and outlive the model. Returns 0, or -1 after a message.
     int init(const GmmModelSet& set);
+    /// The copying step of init: conf type from the set's confidence switch, counts and
+    /// records shared (not copied). Builds no flat arrays.
+    void init_from_config(const GmmModelSet& set);
 
     int32_t gmm_index(const int& hmm, const int& state) override;
     int32_t pre_calc_type() override { return 0; }

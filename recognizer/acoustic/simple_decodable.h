@@ -254,7 +254,8 @@ void SimpleDecodable<Store>::append_tail_frames() {
 
 template <class Store>
 int32_t SimpleDecodable<Store>::next_frame() {
-    int32_t n = observations_.size();
+    const int32_t stored = observations_.size();
+    int32_t n = stored;
     if (input_ended != 1) {
         n -= batch_end_borrow_;
         if (batch_form_ == 1) {
@@ -263,6 +264,8 @@ int32_t SimpleDecodable<Store>::next_frame() {
             n = jp_frame_ * (n / jp_frame_);
         }
     }
+    // Without context frames, raising to an even count would offer a frame not stored yet.
+    n = std::min(n, stored);
     if (current_frame_ < 4) current_frame_ = 4;
     for (;;) {
         if (n <= current_frame_ + 1) return -1;
@@ -332,8 +335,9 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
     }
 
     if (batch_form_ == 1) {
-        // Rebuild also when a second pass went back before the batch in hand.
-        if (c >= batch_.calc_end || c < batch_.calc_start) {
+        // Rebuild also when a second pass went back before the batch in hand, or when the
+        // calc end raised to even names a frame the arrays do not hold (no context frames).
+        if (c >= batch_.calc_end || c < batch_.calc_start || b + c - batch_.calc_start >= batch_.array_length) {
             if (a - c > dnn_batch_size_) a = c + dnn_batch_size_;
             if (a + 2 * b - c <= 0) return;
             build_arrays(c - b, a + b, own_frames_, own_scores_, own_posts_);

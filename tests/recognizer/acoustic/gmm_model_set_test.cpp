@@ -116,6 +116,20 @@ TEST(GmmModelSetTest, MissingFileFails) {
 }
 
 void put_i32(std::string& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); }
+void append_i32(std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); }
+
+// A file of one unnamed transition matrix of `states` states without successors: 4 bytes
+// per state on disk, states^2 floats once made dense.
+std::string lone_matrix_file(int32_t states) {
+    std::string b = "JMBI";
+    for (int32_t v : {1, 0, 0, 0, 0, 1, 0}) append_i32(b, v);
+    b += "JMTM";
+    append_i32(b, 0);
+    append_i32(b, states);
+    for (int32_t s = 0; s < states; ++s) append_i32(b, 0);
+    b += '\0';  // hybridMode
+    return b;
+}
 
 TEST(GmmModelSetTest, DamagedFilesFailCleanly) {
     GmmModelSet good;
@@ -173,7 +187,14 @@ TEST(GmmModelSetTest, DamagedFilesFailCleanly) {
         {"truncated in hmm", [&](std::string& b) { b.resize(b.size() - 3); }, "error reading"},
         {"truncated header", [](std::string& b) { b.resize(10); }, "error reading nMeanVecs"},
         {"empty file", [](std::string& b) { b.clear(); }, "error reading ID"},
+        // 20 kB on disk would become 100 MB of dense matrix.
+        {"huge state count", [](std::string& b) { b = lone_matrix_file(5000); }, "transition matrices too large"},
     };
+    {
+        const std::string small = lone_matrix_file(3);  // the same layout at a sane size loads
+        GmmModelSet s;
+        ASSERT_EQ(s.read_buffer(small.data(), small.size()), 0) << s.last_error();
+    }
     for (const Case& c : cases) {
         std::string b = bytes;
         c.damage(b);

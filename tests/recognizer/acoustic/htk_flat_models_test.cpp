@@ -201,6 +201,39 @@ TEST(HTKFlatModelsTest, InitRejectsUnloadedAndHybridSets) {
     EXPECT_EQ(m.init(set), -1);
 }
 
+// One-dimensional set of `n` single-Gaussian GMMs, GMM g with mean g and variance 1.
+void build_unit_gmms(GmmModelSet& set, int n) {
+    set.set_vec_size(1);
+    for (int g = 0; g < n; ++g) {
+        set.addMeanVec("", {static_cast<float>(g)});
+        set.addVarVec("", {1.0f});
+        set.addMixture("", {g}, {g});
+        set.addGMM("", g, {1.0f});
+    }
+    ASSERT_EQ(set.finish(), 0) << set.last_error();
+}
+
+TEST(HTKFlatModelsTest, InitFromConfigCopiesCountsAndDropsOldFlatArrays) {
+    GmmModelSet small, big;
+    build_unit_gmms(small, 1);
+    build_unit_gmms(big, 3);
+    big.set_confidence_switch(1);
+    HTKFlatModels m;
+    ASSERT_EQ(m.init(small), 0);
+    m.init_from_config(big);
+    EXPECT_EQ(m.gmm_count(), 3);
+    EXPECT_EQ(m.getInputVecSize(), 1);
+    EXPECT_TRUE(m.do_calc_confidence());
+    // No flat arrays for this set yet: scoring is refused, never done with the old ones.
+    BlockRunner refused({{0.0f}}, 3);
+    refused.run(m, {1, 1, 1});
+    for (int g = 0; g < 3; ++g) EXPECT_EQ(refused.scores[0][g], kLow) << g;
+    ASSERT_EQ(m.init(big), 0);
+    BlockRunner r({{0.0f}}, 3);
+    r.run(m, {1, 1, 1});
+    for (int g = 0; g < 3; ++g) EXPECT_NEAR(r.scores[0][g], -0.9189385f - 0.5f * g * g, 1e-5) << g;
+}
+
 TEST(HTKFlatModelsTest, ConfidenceSwitchCopiedAtInit) {
     GmmModelSet set;
     ASSERT_EQ(set.finish(), 0);

@@ -64,6 +64,21 @@ TEST(IxstreamTest, UngetAfterRefillGivesTheByteAgain) {
     EXPECT_EQ(c, expect[2]);
 }
 
+TEST(IxstreamTest, PutBackByteSurvivesRefill) {
+    const std::string plain = payload();
+    std::string body = plain;
+    vxor_streambuf::apply(7, 0, body.data(), body.size());
+    std::istringstream src(body);
+    ixstream in(src, 7, true);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(in.get(), static_cast<unsigned char>(plain[i])) << i;
+    // The read area is used up: peek refills it, and the byte read last must still be
+    // there to be put back.
+    ASSERT_EQ(in.peek(), static_cast<unsigned char>(plain[5]));
+    ASSERT_TRUE(in.unget());
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(plain[4]));
+    EXPECT_EQ(in.get(), static_cast<unsigned char>(plain[5]));
+}
+
 TEST(IxstreamTest, ShortFileFailsCleanly) {
     std::istringstream src(std::string(5, 'x'));
     ixstream in(src, 9, false);

@@ -191,6 +191,31 @@ TEST(SimpleDecodableTest, DnnBatchWithContext) {
     for (int i : r.model->calc_indexes) EXPECT_GE(i, 0);
 }
 
+TEST(SimpleDecodableTest, DnnWithoutContextScoresEveryOfferedFrame) {
+    // Window 1: no context frames, so the even-raised frame count can pass the stored frames
+    // and the raised calc end can lie past the batch arrays.
+    Rig<> r({1, 1, 1, 4, false});
+    std::vector<int> req(4, 1);
+    std::vector<int> seen;
+    auto step = [&] {
+        while (r.dec.next_frame() == 0) {
+            const int c = r.dec.curr_frame();
+            r.dec.set_pre_calc(req.data());
+            float post = 0;
+            EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -(1.0f + c)) << c;  // output 0
+            seen.push_back(c);
+        }
+    };
+    r.add(0, 9);
+    step();
+    EXPECT_EQ(seen, range(5, 9));  // frame 9 is not stored yet
+    r.add(9, 4);
+    step();
+    r.end();
+    step();
+    EXPECT_EQ(seen, range(5, 13));
+}
+
 TEST(SimpleDecodableTest, LstmJumpThreeCutsBatchesWithoutEnding) {
     Rig<> r({2, 3, 3, 4, false});
     EXPECT_EQ(r.dec.dnn_batch_size(), 1998);
