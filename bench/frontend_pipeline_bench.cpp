@@ -1,6 +1,7 @@
 // Throughput of the recogniser's feature pipeline and of the pitch tracker on a
-// 60-second 16 kHz recording. Counters: frames per second and real-time factor
-// (seconds of processing per second of audio).
+// 60-second 16 kHz recording. Counters: frames per second, seconds of audio per
+// second of processing, and the real-time factor (seconds of processing per
+// second of audio).
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +45,8 @@ void report(benchmark::State& state, double frames) {
     const double runs = static_cast<double>(state.iterations());
     state.counters["frames_per_s"] = benchmark::Counter(frames * runs, benchmark::Counter::kIsRate);
     state.counters["audio_s_per_s"] = benchmark::Counter(kSeconds * runs, benchmark::Counter::kIsRate);
+    state.counters["real_time_factor"] =
+        benchmark::Counter(kSeconds * runs, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_StaticDeltaNormalisationPipeline(benchmark::State& state) {

@@ -29,9 +29,9 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
     auto add = [](auto& target, std::unique_ptr<IExtractor> stage) {
         if (target->add_extractor(std::move(stage)) != 0) throw std::invalid_argument("stage does not fit its predecessor");
     };
+    // Any other selector was already reported by the settings reader, which keeps
+    // the value: such a section gets no head remover.
     switch (c.which_remover) {
-    case 0:
-        break;
     case 1:
         add(chain, std::make_unique<ZeroHeadRemover>(c.frame_rate));
         break;
@@ -39,7 +39,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
         add(chain, std::make_unique<DeadWaveRemover>(rate, c.frame_rate));
         break;
     default:
-        throw std::invalid_argument("invalid which_remover");
+        break;
     }
     if (c.need_erase_di) add(chain, std::make_unique<DiRemover>(rate));
 

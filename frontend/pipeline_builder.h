@@ -9,7 +9,7 @@
 namespace DX_SR::FeatExtractors {
 
 /// Assembles the feature pipeline of one extractor section, in order: optional
-/// head remover ("which_remover" 1 zero-head, 2 dead-wave), optional beep remover
+/// head remover ("which_remover" 1 zero-head, 2 dead-wave, any other value none), optional beep remover
 /// ("need_erase_di"), the static stage ("only_fbank": filter bank, else PLP) in a
 /// group with an optional pitch stage ("pitch"), deltas ("max_order"), one
 /// normalisation (half-online with "cms_win", offline, or online with

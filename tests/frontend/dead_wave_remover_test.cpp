@@ -26,6 +26,21 @@ TEST(DeadWaveRemover, DropsFlatBlocksOnlyWithinTheFirstSecond) {
     }
 }
 
+TEST(DeadWaveRemover, BlocksUpToVarianceAQuarterAreDead) {
+    // 16-sample blocks: alternating 0/1 has variance exactly 0.25 (dead),
+    // alternating 0/2 has variance 1 (alive), a block of one value 0 (dead).
+    std::vector<int16_t> s;
+    for (int i = 0; i < 16; ++i) s.push_back(static_cast<int16_t>(i % 2));      // dead
+    for (int i = 0; i < 16; ++i) s.push_back(static_cast<int16_t>(2 * (i % 2))); // alive
+    for (int i = 0; i < 16; ++i) s.push_back(static_cast<int16_t>(i % 2));      // dead
+    for (int i = 0; i < 16; ++i) s.push_back(-5);                               // dead
+    for (int i = 0; i < 16; ++i) s.push_back(static_cast<int16_t>(7 + 2 * (i % 2)));  // alive
+    const auto audio = fe_test::to_bytes(s);
+    DeadWaveRemover r(16000, 160);
+    EXPECT_EQ(fe_test::run_in_chunks(r, audio, audio.size()), audio.substr(32, 32) + audio.substr(128, 32));
+    EXPECT_EQ(r.samples_removed(), 48);
+}
+
 TEST(DeadWaveRemover, JudgesAnIncompleteLastBlockAtTheEnd) {
     const auto live = fe_test::to_bytes(fe_test::noise(100, 500, 5));  // 6 blocks + 4 samples
     DeadWaveRemover r(16000, 160);

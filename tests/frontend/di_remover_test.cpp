@@ -36,6 +36,41 @@ TEST(RemoveDi, CutsOneHopPastTheLastBeepFrame) {
     EXPECT_EQ(REMOVEDI::RemoveDi(nullptr, 16000, 16000, &cut), -1);
 }
 
+TEST(RemoveDi, CutFollowsTheLastMatchingFrame) {
+    // Low voiced sound (peaks near 150 Hz) with a strong tone over samples
+    // [from, to). Frames are 256 samples every 128; the first ten decide. Expected
+    // cut: (last matching frame + 3) x 128 samples, in bytes; nothing for fewer
+    // than two matching frames.
+    struct Case {
+        const char* what;
+        int rate;
+        double tone;
+        int from, to;
+        int32_t cut;
+    } cases[] = {
+        {"frames 0..8 (8 half)", 16000, 1500, 0, 1152, (8 + 3) * 128 * 2},
+        {"one bin above", 16000, 1562.5, 0, 1152, (8 + 3) * 128 * 2},
+        {"two bins above", 16000, 1625, 0, 1152, 0},
+        {"frames 3..5", 16000, 1500, 512, 768, (5 + 3) * 128 * 2},
+        {"frame 9 only", 16000, 1500, 1280, 1408, 0},
+        {"after the tenth frame", 16000, 1500, 1408, 4000, 0},
+        {"8 kHz, bin 49", 8000, 1531.25, 0, 1152, (8 + 3) * 128 * 2},
+        {"8 kHz, one bin above", 8000, 1562.5, 0, 1152, (8 + 3) * 128 * 2},
+        {"8 kHz, two bins below", 8000, 1468.75, 0, 1152, 0},
+        {"8 kHz, two bins above", 8000, 1593.75, 0, 1152, 0},
+        {"8 kHz, 16 kHz beep bin", 8000, 750, 0, 1152, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = fe_test::voiced_tone(150, c.rate, 8000, 5, 2000, 3);
+        const auto tone = fe_test::sine(c.tone, c.rate, 8000, 12000);
+        for (int i = c.from; i < c.to; ++i) s[i] = static_cast<int16_t>(s[i] / 4 + tone[i]);
+        int32_t cut = -1;
+        ASSERT_EQ(REMOVEDI::RemoveDi(reinterpret_cast<const char*>(s.data()), 16000, c.rate, &cut), 1);
+        EXPECT_EQ(cut, c.cut);
+    }
+}
+
 TEST(DiRemover, CutsTheBeepAndCountsIt) {
     const auto s = beep_then_noise(16000, 1000, 16000);
     const auto audio = fe_test::to_bytes(s);

@@ -38,6 +38,11 @@ TEST(DifferenceExtractor, StartStreamingAndEnd) {
     EXPECT_EQ(d.input_feature_size(), 4);
     EXPECT_EQ(d.feature_size(), 12);
     std::string out;
+    d.extract(ramp(8), out);  // not more than 2(o+2) = 8 frames: nothing yet
+    EXPECT_TRUE(out.empty());
+    d.extract(ramp(1), out);  // the ninth frame releases frames 0..4
+    EXPECT_EQ(out.size(), 5u * 12);
+    d.reset();
     d.extract(ramp(9), out);  // more than 2(o+2) = 8 frames: frames 0..4 at once
     EXPECT_EQ(out.size(), 5u * 12);
     d.extract(std::string(), out);  // the end releases 5..8

@@ -59,6 +59,26 @@ TEST(PipelineBuilder, EveryNormalisationAndHldaAssemble) {
     EXPECT_TRUE(build_feature_pipeline(c, "FeatFile"));
 }
 
+TEST(PipelineBuilder, UnknownRemoverSelectorBuildsNoRemover) {
+    auto speech = fe_test::voiced_tone(150, 16000, 8000);
+    speech.insert(speech.begin(), 1600, 0);  // a flat head a remover would cut
+    const auto audio = fe_test::to_bytes(speech);
+    ExtractorConfig none = plp_pitch_config();
+    none.which_remover = 0;
+    auto reference = build_feature_pipeline(none, "plp");
+    ASSERT_TRUE(reference);
+    const std::string expected = fe_test::run_in_chunks(*reference, audio, audio.size());
+    for (int selector : {-1, 3, 7}) {
+        ExtractorConfig c = plp_pitch_config();
+        c.which_remover = selector;
+        std::string error;
+        auto p = build_feature_pipeline(c, "plp", &error);
+        ASSERT_TRUE(p) << selector << ": " << error;
+        EXPECT_EQ(fe_test::run_in_chunks(*p, audio, audio.size()), expected) << selector;
+        EXPECT_EQ(p->get_nframes_removed(), 0) << selector;
+    }
+}
+
 TEST(PipelineBuilder, RefusesSectionsWhoseSettingsFail) {
     struct Case {
         const char* what;
@@ -70,7 +90,6 @@ TEST(PipelineBuilder, RefusesSectionsWhoseSettingsFail) {
         {"missing normalisation data", [](ExtractorConfig& c) { c.cms_data.clear(); }},
         {"half-online window 0", [](ExtractorConfig& c) { c.is_half_online = 1; c.cms_win = 0; }},
         {"HLDA without matrix", [](ExtractorConfig& c) { c.use_hlda = 1; c.num_hlda_dim = 5; }},
-        {"unknown remover", [](ExtractorConfig& c) { c.which_remover = 7; }},
         {"no sample period", [](ExtractorConfig& c) { c.src_samp_rate = 0; }},
     };
     for (const auto& k : cases) {

@@ -35,9 +35,27 @@ struct Reference {
     double energy = 0;
 };
 
-// Triangular mel filters between evenly spaced centres, bins 2..N/2 (1-based).
+// Pass band and vocal-tract-length warp of the filters (Hz; a cut-off < 0 is the
+// band edge, alpha 1 no warp).
+struct Band {
+    double lo = -1, hi = -1, alpha = 1, warp_lo = 0, warp_hi = 0;
+};
+
+// Piecewise-linear warp: slope 1/alpha between the two break points, straight
+// lines from there to (fmin, fmin) and to (fmax, fmax).
+double warp(double f, double fmin, double fmax, const Band& b) {
+    const double s = 1 / b.alpha;
+    const double cl = 2 * b.warp_lo / (1 + s), cu = 2 * b.warp_hi / (1 + s);
+    if (f < cl) return fmin + (f - fmin) * (s * cl - fmin) / (cl - fmin);
+    if (f > cu) return s * cu + (f - cu) * (fmax - s * cu) / (fmax - cu);
+    return s * f;
+}
+
+// Triangular mel filters between evenly spaced (optionally warped) centres, over
+// the FFT bins nearest the cut-offs (bins 2..N/2, 1-based, without cut-offs).
+// The first filter's rising edge starts at the lower band edge.
 Reference reference_fbank(const std::vector<int16_t>& frame, int K, int period, double preemph, bool dc_removal,
-                          bool use_power) {
+                          bool use_power, const Band& band = Band()) {
     const int m = static_cast<int>(frame.size());
     int N = 2;
     while (N < m) N *= 2;
@@ -55,16 +73,24 @@ Reference reference_fbank(const std::vector<int16_t>& frame, int K, int period, 
     for (int i = 0; i < m; ++i) s[i] *= 0.54 - 0.46 * std::cos(2 * M_PI * i / (m - 1));
     const auto p = power_spectrum(s, N);
     const double fs = 1e7 / period;
-    const double mhi = mel(fs / 2);
+    const double fmin = band.lo >= 0 ? band.lo : 0.0, fmax = band.hi >= 0 ? band.hi : fs / 2;
+    const double mlo = mel(fmin), mhi = mel(fmax);
+    // 1-based FFT bin k holds (k - 1) fs / N Hz.
+    const int klo = band.lo >= 0 ? std::max(2, int(band.lo * N / fs + 0.5)) : 2;
+    const int khi = band.hi >= 0 ? std::min(N / 2, int(band.hi * N / fs + 0.5)) : N / 2;
     std::vector<double> centre(K + 2);
-    for (int c = 0; c <= K + 1; ++c) centre[c] = mhi * c / (K + 1);
+    for (int c = 0; c <= K + 1; ++c) {
+        centre[c] = mlo + (mhi - mlo) * c / (K + 1);
+        if (c > 0 && band.alpha != 1) centre[c] = mel(warp(700 * (std::exp(centre[c] / 1127) - 1), fmin, fmax, band));
+    }
     r.fbank.assign(K, 0.0);
-    for (int k = 1; k < N / 2; ++k) {  // 0-based bin k = 1-based bin k+1 >= 2
+    for (int k = klo - 1; k <= khi - 1; ++k) {  // 0-based bins
         const double mk = mel(k * fs / N);
         const double e = use_power ? p[k] : std::sqrt(p[k]);
         for (int c = 1; c <= K; ++c) {
             double w = 0;
-            if (mk > centre[c - 1] && mk <= centre[c]) w = (mk - centre[c - 1]) / (centre[c] - centre[c - 1]);
+            if ((c == 1 || mk > centre[c - 1]) && mk <= centre[c])
+                w = (mk - centre[c - 1]) / (centre[c] - centre[c - 1]);
             if (mk > centre[c] && mk < centre[c + 1]) w = (centre[c + 1] - mk) / (centre[c + 1] - centre[c]);
             r.fbank[c - 1] += w * e;
         }
@@ -173,6 +199,42 @@ TEST(StaticFeatMath, FilterBankMatchesDoubleReference) {
     }
 }
 
+TEST(StaticFeatMath, FilterBankWithCutOffsAndWarpMatchesDoubleReference) {
+    struct Case {
+        const char* what;
+        int rate, frame, chans, use_power;
+        Band band;
+    } cases[] = {
+        {"16 kHz, cut-offs, magnitude", 16000, 400, 24, 0, {64, 7000, 1, 0, 0}},
+        {"8 kHz telephone band", 8000, 200, 20, 1, {300, 3400, 1, 0, 0}},
+        {"8 kHz warped 1.1", 8000, 200, 20, 1, {300, 3400, 1.1, 800, 3000}},
+        {"16 kHz warped 0.9, no cut-offs", 16000, 400, 24, 1, {-1, -1, 0.9, 500, 6000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StaticFeatParams p = fbank_params();
+        p.samp_period = 10000000 / c.rate;
+        p.frame_size = c.frame;
+        p.num_chans = c.chans;
+        p.use_power = c.use_power;
+        p.low_freq = static_cast<float>(c.band.lo);
+        p.high_freq = static_cast<float>(c.band.hi);
+        p.warp_freq = static_cast<float>(c.band.alpha);
+        p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
+        p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+        StaticFeatMath math;
+        ASSERT_EQ(math.init(p, true), 0);
+        auto frame = fe_test::voiced_tone(170, c.rate, c.frame, 15, 4000, 31);
+        const auto n = fe_test::noise(c.frame, 300, 32);
+        for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+        std::vector<float> out(c.chans + 1);
+        math.compute(frame.data(), out.data());
+        const auto ref = reference_fbank(frame, c.chans, p.samp_period, 0.97, true, c.use_power != 0, c.band);
+        // Tolerance: 2e-3 in the natural log (0.2 % of channel energy).
+        for (int k = 0; k < c.chans; ++k) EXPECT_NEAR(out[k], std::log(std::max(ref.fbank[k], 1.0)), 2e-3) << k;
+    }
+}
+
 TEST(StaticFeatMath, PlpMatchesDoubleReference) {
     StaticFeatParams p;
     p.only_fbank = 0;
@@ -185,8 +247,8 @@ TEST(StaticFeatMath, PlpMatchesDoubleReference) {
     StaticFeatMath math;
     ASSERT_EQ(math.init(p, false), 0);
     ASSERT_EQ(math.feature_dim(), 13);
-    for (unsigned seed : {5u, 6u}) {
-        const auto frame = mixed_frame(seed);
+    // Digital silence too: every channel is then floored at 1 before compression.
+    for (const auto& frame : {mixed_frame(5), mixed_frame(6), std::vector<int16_t>(400, 0)}) {
         std::vector<float> out(13);
         math.compute(frame.data(), out.data());
         const auto ref = reference_plp(frame, p);
@@ -274,6 +336,36 @@ TEST(StaticFeatMath, RepeatedSilentFramesGiveIdenticalVectors) {
     for (float v : silent) EXPECT_TRUE(std::isfinite(v));
     // Consecutive identical frames give identical vectors: no compounding lifter.
     EXPECT_EQ(silent, again);
+}
+
+TEST(StaticFeatMath, FrameWithoutValidPredictorRepeatsThePreviousVectorUnchanged) {
+    // With a strong loudness exponent the auditory spectrum of a loud tone is too
+    // peaked for a positive prediction gain. Such a frame must repeat the vector
+    // emitted before it exactly (lifter and scale not applied a second time), and
+    // must not disturb the frames after it.
+    StaticFeatParams p;
+    p.compress_fact = 2.0f;
+    p.cep_scale = 2.0f;
+    StaticFeatMath math;
+    ASSERT_EQ(math.init(p, false), 0);
+    const auto quiet = fe_test::noise(400, 30, 21);
+    const auto loud = fe_test::sine(3000, 16000, 400, 30000);
+    std::vector<float> first(13), bad1(13), bad2(13), after(13);
+    math.compute(quiet.data(), first.data());
+    for (float v : first) ASSERT_TRUE(std::isfinite(v));
+    ASSERT_NE(first, std::vector<float>(13, 0.0f));
+    math.compute(loud.data(), bad1.data());
+    math.compute(loud.data(), bad2.data());
+    EXPECT_EQ(bad1, first);
+    EXPECT_EQ(bad2, first);
+    math.compute(quiet.data(), after.data());
+    EXPECT_EQ(after, first);
+
+    // The first frame of all has nothing before it: zeros.
+    StaticFeatMath fresh;
+    ASSERT_EQ(fresh.init(p, false), 0);
+    fresh.compute(loud.data(), bad1.data());
+    EXPECT_EQ(bad1, std::vector<float>(13, 0.0f));
 }
 
 }  // namespace

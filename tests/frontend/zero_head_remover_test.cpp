@@ -32,6 +32,20 @@ TEST(ZeroHeadRemover, DropsTheFlatStartAndCountsItExactly) {
     }
 }
 
+TEST(ZeroHeadRemover, FlatnessThresholdIsAnAbsoluteDeviationOfFive) {
+    // 100 zeros, then 100 samples repeating {0, 0, 0, 3} (every 4-sample window
+    // holds one 3: deviation 3 x 0.75 + 2.25 = 4.5, flat), then {0, 0, 0, 4}
+    // (deviation 3 x 1 + 3 = 6, not flat). Windows start every 2 samples; the
+    // first one holding a 4 starts at sample 200.
+    std::vector<int16_t> s(100, 0);
+    for (int i = 0; i < 100; ++i) s.push_back(i % 4 == 3 ? 3 : 0);
+    for (int i = 0; i < 100; ++i) s.push_back(i % 4 == 3 ? 4 : 0);
+    const auto audio = fe_test::to_bytes(s);
+    ZeroHeadRemover r(160);
+    EXPECT_EQ(fe_test::run_in_chunks(r, audio, audio.size()), audio.substr(2 * 200));
+    EXPECT_EQ(r.samples_removed(), 200);
+}
+
 TEST(ZeroHeadRemover, FlatRecordingGivesNothingAndResetStartsOver) {
     ZeroHeadRemover r(160);
     EXPECT_TRUE(fe_test::run_in_chunks(r, fe_test::to_bytes(std::vector<int16_t>(5000, 7)), 1000).empty());
