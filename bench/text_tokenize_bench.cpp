@@ -61,9 +61,17 @@ void BM_ChineseParagraph(benchmark::State& state) {
     run(state, repeat(kChineseSentence, 12), false);
 }
 
+// A 64 KB run of command-key bytes without "=": each token must not rescan the run.
+void BM_EnglishKeyRun(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 65536) text += "a_";
+    run(state, text, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_EnglishSentence);
 BENCHMARK(BM_EnglishParagraph);
 BENCHMARK(BM_ChineseSentence);
 BENCHMARK(BM_ChineseParagraph);
+BENCHMARK(BM_EnglishKeyRun);

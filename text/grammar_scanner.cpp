@@ -152,10 +152,18 @@ public:
     size_t chinese_word(size_t p) const {
         return has(p + 1) && is_chinese_pair(at(p), at(p + 1)) ? 2 : 0;
     }
-    size_t command_str(size_t p) const {
+    // `key_run_end` remembers where the last measured run of key bytes ended: every
+    // later start inside that run ends there too, so a long run without "=" (a_a_a_...)
+    // is walked once, not once per token.
+    size_t command_str(size_t p, size_t& key_run_end) const {
         // key: [a-z]+(_+[a-z0-9]+)+ ; it must end right before "=".
         size_t i = p;
-        while (has(i) && (is_lower(at(i)) || is_digit(at(i)) || at(i) == '_')) ++i;
+        if (p < key_run_end) {
+            i = key_run_end;
+        } else {
+            while (has(i) && (is_lower(at(i)) || is_digit(at(i)) || at(i) == '_')) ++i;
+            key_run_end = i;
+        }
         if (i == p || !has(i) || at(i) != '=') return 0;
         size_t head = run(p, is_lower);
         if (head == 0 || at(p + head) != '_' || at(i - 1) == '_') return 0;
@@ -266,7 +274,7 @@ std::string grammar_position::to_string() const {
 
 grammar_scanner::grammar_scanner(std::istream* in) : m_in(in) {}
 
-int grammar_scanner::match(size_t& length) const {
+int grammar_scanner::match(size_t& length) {
     matcher m(m_text);
     const size_t p = m_pos;
     const uchar c = static_cast<uchar>(m_text[p]);
@@ -288,7 +296,7 @@ int grammar_scanner::match(size_t& length) const {
     offer(COMB_WORD, m.comb_word(p));
     offer(SHORT_WORD, m.short_word(p));
     offer(CHINESE_WORD, m.chinese_word(p));
-    offer(COMMAND_STR, m.command_str(p));
+    offer(COMMAND_STR, m.command_str(p, m_key_run_end));
     offer(DESP_B, c == '{' ? 1 : 0);
     offer(DESP_E, c == '}' ? 1 : 0);
     offer(DESP_ID, m.literal(p, "::pron") ? 6 : 0);

@@ -67,12 +67,13 @@ public:
 
 private:
     /// Length and kind of the longest token at `m_pos`; kind 0 means a skipped match.
-    int match(size_t& length) const;
+    int match(size_t& length);
 
     std::istream* m_in;    ///< not owned
     bool m_loaded = false; ///< whether m_text holds the stream's content
     std::string m_text;    ///< the whole input
     size_t m_pos = 0;      ///< next byte to scan
+    size_t m_key_run_end = 0;  ///< end of the last measured run of command-key bytes
 };
 
 }  // namespace yk_asr_pron_eval_txt_grammar

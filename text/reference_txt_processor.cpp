@@ -80,6 +80,14 @@ bool too_many_alternatives(const grammar_word_info_t& item, const char* function
     return true;
 }
 
+bool too_long_to_spell(const grammar_word_info_t& item) {
+    if (item.word.size() <= reference_txt_processor::kMaxSpelledLength) return false;
+    YK_LOG(3, "%s failed, number %s is too long to read out, at most %u bytes are allowed",
+           "English2Token", item.word.c_str(),
+           static_cast<unsigned>(reference_txt_processor::kMaxSpelledLength));
+    return true;
+}
+
 }  // namespace
 
 reference_txt_processor::reference_txt_processor()
@@ -204,6 +212,16 @@ int reference_txt_processor::English2Token(const std::string& text, std::vector<
         if (m_base_word_dict.count(item.word) != 0 || m_exp_word_dict.count(item.word) != 0) {
             out.push_back(make_word(item.word, key));
             continue;
+        }
+        switch (item.type) {
+            case GWT_DIGIT_INT:
+            case GWT_DIGIT_FLOAT:
+            case GWT_COMB_DIGIT_WORD:
+            case GWT_DIGIT_TIME:
+                if (too_long_to_spell(item)) return -1;
+                break;
+            default:
+                break;
         }
         switch (item.type) {
             case GWT_DIGIT_INT:

@@ -26,6 +26,10 @@ public:
     /// Most alternatives (pronunciations or candidate groups) one item may carry. Later
     /// stages multiply alternatives out, so a hostile text must not bring thousands.
     static constexpr size_t kMaxAlternatives = 128;
+    /// Longest number item (digits, decimal, digit groups, time) read out digit by digit.
+    /// Every spoken word carries the item's text in its key, so an item of n bytes costs
+    /// about n * n bytes: a hostile run of digits must not exhaust memory.
+    static constexpr size_t kMaxSpelledLength = 64;
 
     reference_txt_processor();
     virtual ~reference_txt_processor();
@@ -43,7 +47,8 @@ public:
                     std::istream& word_map, std::istream& pinyin);
 
     /// Number of words made; 0 for a blank text; -1 on a grammar failure, a placeholder
-    /// outside the dialogue mode, or an item with more than kMaxAlternatives alternatives.
+    /// outside the dialogue mode, an item with more than kMaxAlternatives alternatives,
+    /// or a number item longer than kMaxSpelledLength that would be read out.
     int English2Token(const std::string& text, std::vector<word_t>& out, pron_eval_mode mode);
     /// As English2Token; also -1 for a character pronunciation of several syllables.
     int Chinese2Token(const std::string& text, std::vector<word_t>& out, pron_eval_mode mode);

@@ -80,7 +80,8 @@ int reference_txt_processor::pro_time_digit(const std::string& text, std::vector
         YK_LOG(0, "%s convert from tstring back to original string failed", "pro_time_digit");
         return 0;
     }
-    // Anything past 99 is invalid either way; the cap keeps long inputs from overflowing.
+    // Anything past 99 (or below 0) is invalid either way; the caps keep long inputs,
+    // digits or not, from overflowing.
     constexpr long kCap = 1000;
     long hour = 0;
     long minute = 0;
@@ -91,7 +92,7 @@ int reference_txt_processor::pro_time_digit(const std::string& text, std::vector
             continue;
         }
         long& value = in_minute ? minute : hour;
-        value = std::min(kCap, value * 10 + (static_cast<long>(c) - '0'));
+        value = std::clamp(value * 10 + (static_cast<long>(c) - '0'), -kCap, kCap);
     }
     if (hour > 24 || minute >= 60 || hour < 0 || minute < 0) {
         YK_LOG(3, "%s get invalid time input", "pro_time_digit");

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/log_capture.h"
+
 using namespace yk_asr_pron_eval_txt_grammar;
 
 namespace {
@@ -62,6 +64,8 @@ TEST(GrammarScanner, TokenTable) {
                    {"digit", "1"}}},
         {"a_=1", {{"word", "a"}, {"punctuation", "_"}, {"punctuation", "="}, {"digit", "1"}}},
         {"a_b=", {{"word", "a"}, {"punctuation", "_"}, {"word", "b"}, {"punctuation", "="}}},
+        {"a_b_=1 c_d=2", {{"word", "a"}, {"punctuation", "_"}, {"word", "b"}, {"punctuation", "_"},
+                          {"punctuation", "="}, {"digit", "1"}, {"CMD_FUN", "c_d=2"}}},
         {"{::cmd}{::pron}{::words}|,",
          {{"{", "{"}, {"::cmd", "::cmd"}, {"}", "}"}, {"{", "{"}, {"::pron", "::pron"},
           {"}", "}"}, {"{", "{"}, {"::words", "::words"}, {"}", "}"}, {"|", "|"}, {",", ","}}},
@@ -99,6 +103,23 @@ TEST(GrammarScanner, TokenTable) {
     }
 }
 
+TEST(GrammarScanner, LongRunsOfKeyBytes) {
+    std::string run;
+    for (int i = 0; i < 2000; ++i) run += "a_";
+    // A valid key of 4001 bytes is one command item.
+    EXPECT_EQ(scan(run + "b=1"), (token_list{{"CMD_FUN", run + "b=1"}}));
+    // Without a valid key every piece is a token of its own.
+    token_list pieces;
+    for (int i = 0; i < 2000; ++i) {
+        pieces.emplace_back("word", "a");
+        pieces.emplace_back("punctuation", "_");
+    }
+    pieces.emplace_back("punctuation", "=");
+    pieces.emplace_back("digit", "1");
+    pieces.emplace_back("CMD_FUN", "k_x=v");
+    EXPECT_EQ(scan(run + "=1 k_x=v"), pieces);
+}
+
 TEST(GrammarScanner, PositionsCountBytesAndSurviveTheEnd) {
     std::istringstream in("ab  \xC4\xE3 ::pron\n");
     grammar_scanner scanner(&in);
@@ -122,4 +143,28 @@ TEST(GrammarScanner, NullStreamIsEmpty) {
     std::string value = "x";
     EXPECT_EQ(scanner.yylex(value, position), TK_END);
     EXPECT_TRUE(value.empty());
+}
+
+TEST(GrammarScanner, EveryTokenIsLoggedWithItsMatchedBytes) {
+    auto* logger = yk_corvath_logger::logger::instance();
+    const auto level = logger->get_logger_leve();
+    logger->set_logger_leve(yk_corvath_logger::LOG_LEVEL_DEBUG);
+    log_capture log;
+    scan("7 @@ \xA3\xC0 @, . - \xA3\xB1 hello {::pron|");
+    const std::vector<std::string> expected = {
+        "DIGIT_INT:7",
+        "TK_STR_PLACEHOLDER: @@",
+        "TK_STR_PUNC_AT: \xA3\xC0",  // the bytes as written, not the "@" value
+        "TK_STR_PUNC_AT: @",
+        "PUNC: ,",
+        "TK_STR_PUNC_SPEC: .",
+        "TK_STR_PUNC: -",
+        "TK_STR_GBKIGN: \xA3\xB1",
+        "BASE_WORD:hello",
+        "DESP_B:{",
+        "DESP_ID:::pron",
+        "ALT_OR:|",
+    };
+    logger->set_logger_leve(level);
+    EXPECT_EQ(log.at(0), expected);
 }

@@ -63,6 +63,9 @@ TEST(SpokenForms, EnglishReadings) {
         {time, "25:00", 0, {}},
         {time, "12:60", 0, {}},
         {time, "99999999999999999999:1", 0, {}},
+        // Bytes below "0" count negative: long runs of them must not overflow either.
+        {time, "1:" + std::string(30, ' '), 0, {}},
+        {time, std::string(30, '!') + ":1", 0, {}},
         {time, "1:\xB0", 0, {}},  // a lone lead byte cannot be split
         {hyphens, "well-known", 1, {"well", "known"}},
         {hyphens, "a--b-", 1, {"a", "b"}},

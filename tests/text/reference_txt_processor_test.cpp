@@ -180,6 +180,32 @@ TEST_F(ReferenceTxtProcessor, AlternativesAreBounded) {
     EXPECT_EQ(processor.English2Token(candidates + "}", out, pron_eval_mode(4)), -1);
 }
 
+TEST_F(ReferenceTxtProcessor, NumbersReadOutAreBounded) {
+    // Each spoken digit carries the whole item in its key: the length is capped.
+    const size_t limit = reference_txt_processor::kMaxSpelledLength;
+    struct Case {
+        std::string text;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {std::string(limit, '9'), static_cast<int>(limit)},
+        {std::string(limit + 1, '9'), -1},
+        {"1." + std::string(limit - 2, '5'), static_cast<int>(limit)},
+        {"1." + std::string(limit - 1, '5'), -1},
+        {"hi " + std::string(limit / 2, '1') + "-" + std::string(limit / 2, '2'), -1},
+    };
+    for (const Case& c : cases) {
+        log_capture log;
+        std::vector<word_t> out;
+        EXPECT_EQ(processor.English2Token(c.text, out, pron_eval_mode(1)), c.result) << c.text;
+        if (c.result > 0) {
+            EXPECT_EQ(out.back().key, c.text + "_0");
+        } else {
+            EXPECT_TRUE(log.contains("is too long to read out, at most 64 bytes are allowed"));
+        }
+    }
+}
+
 TEST_F(ReferenceTxtProcessor, StringListFormOfChinese) {
     std::vector<std::string> out{"stale"};
     EXPECT_EQ(processor.Chinese2Token("ab\xC4\xE3", out, pron_eval_mode(1)), 3);
