@@ -21,6 +21,18 @@ using DX_SR::record_source::read_records;
 using DX_SR::record_source::read_value;
 using DX_SR::record_source::to_array;
 
+namespace {
+
+// Reads one field; a short read reports what was being read.
+template <class Source, class T>
+bool read_field(Source& src, T& value, const char* what) {
+  if (read_value(src, value)) return true;
+  Torch::error("%s", what);
+  return false;
+}
+
+}  // namespace
+
 WFSTNetwork::~WFSTNetwork() {
   delete[] states;
   delete[] finalStates;
@@ -107,18 +119,9 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
   net.lmScale = lmScale;
   net.insPenalty = insPenalty;
   std::int32_t n_states = 0;
-  if (!read_value(src, net.initState)) {
-    Torch::error("WFSTNetwork::read_istream - error reading initState");
-    return -1;
-  }
-  if (!read_value(src, net.maxState)) {
-    Torch::error("WFSTNetwork::read_istream - error reading maxState");
-    return -1;
-  }
-  if (!read_value(src, n_states)) {
-    Torch::error("WFSTNetwork::read_istream - error reading nStates");
-    return -1;
-  }
+  if (!read_field(src, net.initState, "WFSTNetwork::read_istream - error reading initState")) return -1;
+  if (!read_field(src, net.maxState, "WFSTNetwork::read_istream - error reading maxState")) return -1;
+  if (!read_field(src, n_states, "WFSTNetwork::read_istream - error reading nStates")) return -1;
   if (net.maxState < 0 || net.maxState >= WFSTState::kMaxTrans ||
       !src.may_hold(8ull * (static_cast<std::uint64_t>(net.maxState) + 1))) {
     WFST_REPORT(__LINE__, "maxState %d out of range", net.maxState);
@@ -129,14 +132,8 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
   std::vector<WFSTState> st(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::int32_t final_ind = 0, n_trans = 0;
-    if (!read_value(src, final_ind)) {
-      Torch::error("WFSTNetwork::read_istream - error reading states[i].finalInd");
-      return -1;
-    }
-    if (!read_value(src, n_trans)) {
-      Torch::error("WFSTNetwork::read_istream - error reading states[i].nTrans");
-      return -1;
-    }
+    if (!read_field(src, final_ind, "WFSTNetwork::read_istream - error reading states[i].finalInd")) return -1;
+    if (!read_field(src, n_trans, "WFSTNetwork::read_istream - error reading states[i].nTrans")) return -1;
     if (final_ind > 14 || n_trans < 0 || n_trans > WFSTState::kMaxTrans) {
       WFST_REPORT(__LINE__, "state %u: final index %d or arc count %d out of range", i, final_ind, n_trans);
       return -1;
@@ -149,10 +146,7 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
     if (n_trans == 0) st[i].trans = 0xFFFFFFFFu;
     if (static_cast<std::uint32_t>(n_trans) > net.maxOutTransitions) net.maxOutTransitions = n_trans;
   }
-  if (!read_value(src, net.nFinalStates)) {
-    Torch::error("WFSTNetwork::readBinary - error reading nFinalStates");
-    return -1;
-  }
+  if (!read_field(src, net.nFinalStates, "WFSTNetwork::readBinary - error reading nFinalStates")) return -1;
   if (!src.may_hold(4ull * net.nFinalStates)) {
     Torch::error("WFSTNetwork::readBinary - error reading finalStates wt");
     return -1;
@@ -160,10 +154,7 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
   std::vector<WFSTFinalState> fin;
   for (std::uint32_t f = 0; f < net.nFinalStates; ++f) {
     WFSTFinalState rec;
-    if (!read_value(src, rec.weight)) {
-      Torch::error("WFSTNetwork::readBinary - error reading finalStates wt");
-      return -1;
-    }
+    if (!read_field(src, rec.weight, "WFSTNetwork::readBinary - error reading finalStates wt")) return -1;
     rec.state = 0xFFFFFFFFu;
     for (std::uint32_t i = 0; i < count; ++i) {
       if (st[i].finalInd() == static_cast<int>(f)) {
@@ -177,10 +168,7 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
     }
     fin.push_back(rec);
   }
-  if (!read_value(src, net.nTransitions)) {
-    Torch::error("WFSTNetwork::readBinary - error reading nTransitions");
-    return -1;
-  }
+  if (!read_field(src, net.nTransitions, "WFSTNetwork::readBinary - error reading nTransitions")) return -1;
   if (!src.may_hold(16ull * net.nTransitions)) {
     Torch::error("WFSTNetwork::readBinary - error reading transitions ts");
     return -1;
@@ -188,22 +176,10 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
   std::vector<WFSTTransition> arcs;
   for (std::uint32_t a = 0; a < net.nTransitions; ++a) {
     WFSTTransition t;
-    if (!read_value(src, t.toState)) {
-      Torch::error("WFSTNetwork::readBinary - error reading transitions ts");
-      return -1;
-    }
-    if (!read_value(src, t.weight)) {
-      Torch::error("WFSTNetwork::readBinary - error reading transitions wt");
-      return -1;
-    }
-    if (!read_value(src, t.inLabel)) {
-      Torch::error("WFSTNetwork::readBinary - error reading transitions il");
-      return -1;
-    }
-    if (!read_value(src, t.outLabel)) {
-      Torch::error("WFSTNetwork::readBinary - error reading transitions ol");
-      return -1;
-    }
+    if (!read_field(src, t.toState, "WFSTNetwork::readBinary - error reading transitions ts")) return -1;
+    if (!read_field(src, t.weight, "WFSTNetwork::readBinary - error reading transitions wt")) return -1;
+    if (!read_field(src, t.inLabel, "WFSTNetwork::readBinary - error reading transitions il")) return -1;
+    if (!read_field(src, t.outLabel, "WFSTNetwork::readBinary - error reading transitions ol")) return -1;
     t.weight *= net.lmScale;
     if (t.outLabel != 0) t.weight += net.insPenalty;
     arcs.push_back(t);
