@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/files.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,17 +73,8 @@ struct temp_dir {
     }
 };
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using yk_test::read_file;
+using yk_test::write_file;
 
 logger_options options_for(FILE* err, std::string module = "/opt/host/app.exe", unsigned pid = 1234) {
     logger_options o;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include <stdlib.h>
 #include <unistd.h>
@@ -27,17 +28,8 @@ using yk_asr_resource_packer::resource_t;
 
 // ---- helpers -------------------------------------------------------------
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using yk_test::read_file;
+using yk_test::write_file;
 
 
 // Little-endian writers, independent of the code under test.

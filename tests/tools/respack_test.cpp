@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/files.h"
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,17 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using yk_test::read_file;
+using yk_test::write_file;
 
 struct run_result {
     int status = -1;  // exit status, -1 when the program did not exit normally

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,12 +12,7 @@ namespace {
 
 const std::string kDir = std::string(YK_TEST_FIXTURES) + "/recognizer/";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using yk_test::read_file;
 
 DX_SR::Alphabet load_tiny() {
   DX_SR::Alphabet a;
@@ -30,7 +27,7 @@ TEST(Alphabet, TextRoundTripDropsSingleTokenLines) {
   EXPECT_EQ(a.pron_of_index(9), "go_0");  // "orphan" took no label
   std::ostringstream out;
   out << a;
-  std::string expected = slurp(kDir + "tiny.alphabet");
+  std::string expected = read_file(kDir + "tiny.alphabet");
   expected.erase(expected.find("orphan\n"), 7);
   EXPECT_EQ(out.str(), expected);
   DX_SR::Alphabet b;

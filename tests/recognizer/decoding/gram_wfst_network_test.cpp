@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,12 +20,7 @@ using DX_SR::GramWfstTrans;
 const std::string kDir = std::string(YK_TEST_FIXTURES) + "/recognizer/";
 constexpr std::uint32_t kPhi = 16;  // "#phi" in tiny.alphabet
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using yk_test::read_file;
 
 DX_SR::Alphabet tiny_alphabet() {
   DX_SR::Alphabet a;
@@ -68,7 +65,7 @@ TEST(GramWfstNetwork, WriterReproducesTheFixtureBytes) {
   load(net);
   std::ostringstream out;
   ASSERT_EQ(net.write_stream(out), 0);
-  EXPECT_EQ(out.str(), slurp(kDir + "networks/backoff.gram"));
+  EXPECT_EQ(out.str(), read_file(kDir + "networks/backoff.gram"));
 }
 
 TEST(GramWfstNetwork, LookUps) {
@@ -175,14 +172,14 @@ TEST(GramWfstNetwork, SingleFinalStateNetwork) {
 }
 
 TEST(GramWfstNetwork, BlobRoundTripAndHeaderChecks) {
-  const std::string alphabet_bytes = slurp(kDir + "tiny.alphabet");
+  const std::string alphabet_bytes = read_file(kDir + "tiny.alphabet");
   std::uint64_t sum = 0;
   for (unsigned char c : alphabet_bytes) sum += c;  // far below 2^31 - 1 for this file
   const std::uint32_t checksum = GramWfstNetwork::alphabet_checksum(alphabet_bytes);
   EXPECT_EQ(checksum, sum);
   EXPECT_EQ(GramWfstNetwork::alphabet_checksum(std::string(9000000, '\xff')), (9000000ull * 255) % 2147483647ull);
 
-  const std::string image = slurp(kDir + "networks/backoff.gram");
+  const std::string image = read_file(kDir + "networks/backoff.gram");
   const std::string blob = GramWfstNetwork::make_blob(image, checksum) + "trailing bytes";
   std::string body;
   ASSERT_EQ(GramWfstNetwork::blob_body(blob, checksum, &body), GramWfstNetwork::kBlobOk);
@@ -211,7 +208,7 @@ TEST(GramWfstNetwork, BlobRoundTripAndHeaderChecks) {
 }
 
 TEST(GramWfstNetwork, DamagedImagesFailCleanly) {
-  const std::string image = slurp(kDir + "networks/backoff.gram");
+  const std::string image = read_file(kDir + "networks/backoff.gram");
   ASSERT_EQ(image.size(), 228u);
   // Offsets in the fixture: states at 28, finals count at 68, arcs count at 84,
   // arcs at 92 (12 bytes each), maxOut at 224.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,12 +19,7 @@ using Juicer::WFSTTransition;
 
 const std::string kDir = std::string(YK_TEST_FIXTURES) + "/recognizer/";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using yk_test::read_file;
 
 DX_SR::Alphabet tiny_alphabet() {
   DX_SR::Alphabet a;
@@ -93,7 +90,7 @@ TEST(WFSTNetwork, WriterReproducesTheFixtureBytes) {
   ASSERT_EQ(net.readBinary(in), 0);
   std::ostringstream out;
   ASSERT_EQ(net.writeBinary(out), 0);
-  EXPECT_EQ(out.str(), slurp(kDir + "networks/tiny.wfst"));
+  EXPECT_EQ(out.str(), read_file(kDir + "networks/tiny.wfst"));
 }
 
 TEST(WFSTNetwork, ReadsVersionTwoWithTheHeldScale) {
@@ -143,7 +140,7 @@ TEST(WFSTNetwork, RescaleKeysThePenaltyOnTheOutputLabel) {
 }
 
 TEST(WFSTNetwork, DamagedVersionOneFailsCleanly) {
-  const std::string image = slurp(kDir + "networks/tiny.wfst");
+  const std::string image = read_file(kDir + "networks/tiny.wfst");
   ASSERT_EQ(image.size(), 128u);
   // Offsets: states at 28, final count at 52, final record at 60, arc count at 68,
   // arcs at 76 (16 bytes: toState, weight, inLabel, outLabel), maxOut at 124.
@@ -185,7 +182,7 @@ TEST(WFSTNetwork, DamagedVersionOneFailsCleanly) {
 }
 
 TEST(WFSTNetwork, DamagedVersionTwoFailsCleanly) {
-  const std::string image = slurp(kDir + "networks/tiny_v2.wfst");
+  const std::string image = read_file(kDir + "networks/tiny_v2.wfst");
   ASSERT_EQ(image.size(), 108u);
   // Offsets: maxState at 8, states at 16 (12, 12, 8 bytes), final count at 48,
   // arc count at 56, arcs at 60.
