@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/logger.h"
+#include "base/str_util.h"
 
 namespace yk_asr_resource_packer {
 
@@ -78,15 +79,7 @@ bool read_field(std::istream& in, uint64_t size, std::string& out) {
     return static_cast<uint64_t>(in.gcount()) == size;
 }
 
-// Ids and other package text go into log lines; control bytes would forge lines.
-std::string printable(const std::string& s) {
-    std::string out(s);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return out;
-}
+using base_tools::str_util::printable;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -213,6 +213,15 @@ int skip_tune(char* text) {
     return static_cast<int>(n);
 }
 
+std::string printable(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return out;
+}
+
 size_t remove_digit(std::string& text) {
     text.erase(std::remove_if(text.begin(), text.end(), is_digit), text.end());
     return text.size();

@@ -71,6 +71,10 @@ int skip_tune(char* text);
 
 /// Removes every ASCII digit in place; returns the new length.
 size_t remove_digit(std::string& text);
+
+/// A copy with control bytes (below 0x20, and 0x7F) shown as '?', for texts from
+/// files that go into log lines or onto a terminal.
+std::string printable(const std::string& text);
 /// Copies at most dst_size - 1 bytes of `src`, removes every digit from the copy and
 /// terminates it; returns its length (0 for NULL or empty input or no room).
 int remove_digit(const char* src, char* dst, size_t dst_size);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -57,6 +58,20 @@ bool get_utf8(const nlohmann::json& obj, const char* key, std::string& out);
 /// A record list: an array, or null for an empty list. Sets `list` to the array or
 /// to null; false for any other type or a missing key.
 bool get_list(const nlohmann::json& obj, const char* key, const nlohmann::json*& list);
+/// Appends every record of a list found by get_list (null: none) as `reader` reads
+/// it; false at the first record the reader refuses. (Json is nlohmann::json; a
+/// parameter here so that this header needs only the forward declarations.)
+template <class Json, class Record>
+bool read_records(const Json* list, bool (*reader)(const Json&, Record&), std::vector<Record>& out) {
+  if (!list->is_array()) return true;
+  out.reserve(out.size() + list->size());
+  for (const Json& element : *list) {
+    Record record;
+    if (!reader(element, record)) return false;
+    out.push_back(std::move(record));
+  }
+  return true;
+}
 
 }  // namespace json_field
 }  // namespace yk_asr_pronunciation_evaluate

@@ -23,14 +23,7 @@ bool YK_ASR_PronEval_CheckRes_from_json(const json& j, YK_ASR_PronEval_CheckRes&
   const json* words = nullptr;
   if (!field::get(j, "tag", tag) || !field::get_list(j, "words", words)) return false;
   std::vector<YK_ASR_PronEval_CheckWord> read;
-  if (words->is_array()) {
-    read.reserve(words->size());
-    for (const json& wj : *words) {
-      YK_ASR_PronEval_CheckWord w;
-      if (!YK_ASR_PronEval_CheckWord_from_json(wj, w)) return false;
-      read.push_back(std::move(w));
-    }
-  }
+  if (!field::read_records(words, YK_ASR_PronEval_CheckWord_from_json, read)) return false;
   res.tag = tag;
   for (YK_ASR_PronEval_CheckWord& w : read) res.words.push_back(std::move(w));
   return true;

@@ -35,14 +35,7 @@ bool YKASR_PronEvalRes_from_json(const json& j, YKASR_PronEvalRes& res) {
       !field::get(j, "score", r.score) || !field::get(j, "keyword_hits", r.keyword_hits) ||
       !field::get(j, "ukeyword_hits", r.ukeyword_hits))
     return false;
-  if (words->is_array()) {
-    r.words.reserve(words->size());
-    for (const json& wj : *words) {
-      YK_ASR_PronEval_Word w;
-      if (!YK_ASR_PronEval_Word_from_json(wj, w)) return false;
-      r.words.push_back(std::move(w));
-    }
-  }
+  if (!field::read_records(words, YK_ASR_PronEval_Word_from_json, r.words)) return false;
   res.pron_accuracy = r.pron_accuracy;
   res.pron_fluency = r.pron_fluency;
   res.pron_completion = r.pron_completion;

@@ -36,14 +36,7 @@ bool YK_ASR_PronEval_Word_from_json(const json& j, YK_ASR_PronEval_Word& word) {
       !field::get(j, "keyword_tag", w.keyword_tag) || !field::get_list(j, "phones", phones))
     return false;
   w.tag = static_cast<YK_ASR_PronEval_WordTag>(tag);
-  if (phones->is_array()) {
-    w.phones.reserve(phones->size());
-    for (const json& pj : *phones) {
-      YK_ASR_PronEval_Phone p;
-      if (!YK_ASR_PronEval_Phone_from_json(pj, p)) return false;
-      w.phones.push_back(std::move(p));
-    }
-  }
+  if (!field::read_records(phones, YK_ASR_PronEval_Phone_from_json, w.phones)) return false;
   word.mbtm = w.mbtm;
   word.metm = w.metm;
   word.pron_accuracy = w.pron_accuracy;

@@ -164,18 +164,24 @@ int reference_txt_processor::init(std::istream& base, std::istream& expand,
     return 1;
 }
 
-int reference_txt_processor::English2Token(const std::string& text, std::vector<word_t>& out,
-                                           pron_eval_mode mode) {
-    out.clear();
+int reference_txt_processor::parse_items(const std::string& text, const char* caller,
+                                         std::vector<grammar_word_info_t>& items) {
     std::string copy = text;
     yk_asr_txt_pro::strutil::strip(copy, kBlanks);
     if (copy.empty()) return 0;
-
-    std::vector<grammar_word_info_t> items;
     if (m_grammar->parse(copy, items) == 0) {
-        YK_LOG(3, "%s failed,grammar parser failed : %s", "English2Token", text.c_str());
+        YK_LOG(3, "%s failed,grammar parser failed : %s", caller, text.c_str());
         return -1;
     }
+    return 1;
+}
+
+int reference_txt_processor::English2Token(const std::string& text, std::vector<word_t>& out,
+                                           pron_eval_mode mode) {
+    out.clear();
+    std::vector<grammar_word_info_t> items;
+    const int parsed = parse_items(text, "English2Token", items);
+    if (parsed <= 0) return parsed;
 
     int index = 0;
     for (const grammar_word_info_t& item : items) {
@@ -276,15 +282,9 @@ int reference_txt_processor::English2Token(const std::string& text, std::vector<
 int reference_txt_processor::Chinese2Token(const std::string& text, std::vector<word_t>& out,
                                            pron_eval_mode mode) {
     out.clear();
-    std::string copy = text;
-    yk_asr_txt_pro::strutil::strip(copy, kBlanks);
-    if (copy.empty()) return 0;
-
     std::vector<grammar_word_info_t> items;
-    if (m_grammar->parse(copy, items) == 0) {
-        YK_LOG(3, "%s failed,grammar parser failed : %s", "Chinese2Token", text.c_str());
-        return -1;
-    }
+    const int parsed = parse_items(text, "Chinese2Token", items);
+    if (parsed <= 0) return parsed;
 
     for (const grammar_word_info_t& item : items) {
         if (item.type == GWT_COMMAND_STR || item.type == GWT_PUNC) continue;

@@ -96,6 +96,11 @@ public:
     static std::set<std::string> m_pinyin_set;        ///< valid pinyin syllables
 
 private:
+    /// Strips the text and parses it into items: 1 parsed, 0 nothing but blanks,
+    /// -1 a syntax error (logged under `caller`).
+    int parse_items(const std::string& text, const char* caller,
+                    std::vector<yk_asr_pron_eval_txt_grammar::grammar_word_info_t>& items);
+
     std::unique_ptr<yk_asr_pron_eval_txt_grammar::reference_grammar> m_grammar;
 };
 

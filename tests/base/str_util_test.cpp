@@ -244,6 +244,20 @@ TEST(StrUtilTest, RemoveDigit) {
     EXPECT_EQ(su::remove_digit(static_cast<char*>(nullptr)), 0);
 }
 
+TEST(StrUtilTest, PrintableMasksControlBytes) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"Dict.a", "Dict.a"},
+        {"a\nb\rc", "a?b?c"},
+        {std::string("x\0y", 3), "x?y"},
+        {"\x1f\x7f\x20~", "?? ~"},
+        {"\xd6\xd0", "\xd6\xd0"},  // GBK bytes pass unchanged
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(su::printable(c.in), c.out) << c.in;
+}
+
 TEST(StrUtilTest, StrReplace) {
     const struct {
         const char* src;

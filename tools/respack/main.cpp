@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/resource_packer.h"
+#include "base/str_util.h"
 
 namespace {
 
@@ -38,15 +39,7 @@ int usage_error(const char* why) {
     return kUsage;
 }
 
-// Package text may hold control bytes; keep them off the terminal.
-std::string printable(const std::string& s) {
-    std::string out(s);
-    for (char& c : out) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return out;
-}
+using base_tools::str_util::printable;
 
 int run_pack(const std::vector<std::string>& args) {
     std::string name;

@@ -35,7 +35,8 @@ void load(GramWfstNetwork& net) {
   ASSERT_EQ(net.read_stream(in), 0);
 }
 
-void put_u32(std::string& bytes, std::size_t offset, std::uint32_t v) { std::memcpy(&bytes[offset], &v, 4); }
+using yk_test::patched_u32;
+using yk_test::put_u32;
 
 TEST(GramWfstNetwork, ReadsTheFixtureLayout) {
   GramWfstNetwork net;
@@ -212,11 +213,7 @@ TEST(GramWfstNetwork, DamagedImagesFailCleanly) {
   ASSERT_EQ(image.size(), 228u);
   // Offsets in the fixture: states at 28, finals count at 68, arcs count at 84,
   // arcs at 92 (12 bytes each), maxOut at 224.
-  const auto patched = [&](std::size_t offset, std::uint32_t v) {
-    std::string s = image;
-    put_u32(s, offset, v);
-    return s;
-  };
+  const auto patched = [&](std::size_t offset, std::uint32_t v) { return patched_u32(image, offset, v); };
   const struct {
     const char* what;
     std::string bytes;

@@ -28,7 +28,8 @@ DX_SR::Alphabet tiny_alphabet() {
   return a;
 }
 
-void put_u32(std::string& bytes, std::size_t offset, std::uint32_t v) { std::memcpy(&bytes[offset], &v, 4); }
+using yk_test::patched_u32;
+using yk_test::put_u32;
 
 // networks/tiny.wfst: 0 -(1:9, 4.0)-> 1 -(16:0, 0.25)-> 2 final; 0 -(2:0, -0.5)-> 2.
 void expect_tiny(const WFSTNetwork& net) {
@@ -144,11 +145,7 @@ TEST(WFSTNetwork, DamagedVersionOneFailsCleanly) {
   ASSERT_EQ(image.size(), 128u);
   // Offsets: states at 28, final count at 52, final record at 60, arc count at 68,
   // arcs at 76 (16 bytes: toState, weight, inLabel, outLabel), maxOut at 124.
-  const auto patched = [&](std::size_t offset, std::uint32_t v) {
-    std::string s = image;
-    put_u32(s, offset, v);
-    return s;
-  };
+  const auto patched = [&](std::size_t offset, std::uint32_t v) { return patched_u32(image, offset, v); };
   const struct {
     const char* what;
     std::string bytes;
@@ -186,11 +183,7 @@ TEST(WFSTNetwork, DamagedVersionTwoFailsCleanly) {
   ASSERT_EQ(image.size(), 108u);
   // Offsets: maxState at 8, states at 16 (12, 12, 8 bytes), final count at 48,
   // arc count at 56, arcs at 60.
-  const auto patched = [&](std::size_t offset, std::uint32_t v) {
-    std::string s = image;
-    put_u32(s, offset, v);
-    return s;
-  };
+  const auto patched = [&](std::size_t offset, std::uint32_t v) { return patched_u32(image, offset, v); };
   const struct {
     const char* what;
     std::string bytes;
