@@ -17,7 +17,6 @@ int32_t ParrallelExtractor::add_extractor(std::unique_ptr<IExtractor> member) {
     m_frame_size += size;
     m_sizes.push_back(size);
     m_pending.emplace_back();
-    m_last.emplace_back();
     m_members.push_back(std::move(member));
     return 0;
 }
@@ -36,11 +35,7 @@ void ParrallelExtractor::join(int32_t frames, std::string& output) {
     for (int32_t t = 0; t < frames; ++t)
         for (size_t i = 0; i < m_members.size(); ++i)
             output.append(m_pending[i], static_cast<size_t>(t) * m_sizes[i], m_sizes[i]);
-    for (size_t i = 0; i < m_members.size(); ++i) {
-        const size_t used = static_cast<size_t>(frames) * m_sizes[i];
-        m_last[i].assign(m_pending[i], used - m_sizes[i], m_sizes[i]);
-        m_pending[i].erase(0, used);
-    }
+    for (size_t i = 0; i < m_members.size(); ++i) m_pending[i].erase(0, static_cast<size_t>(frames) * m_sizes[i]);
 }
 
 int32_t ParrallelExtractor::extract(const std::string& input, std::string& output) {
@@ -52,28 +47,9 @@ int32_t ParrallelExtractor::extract(const std::string& input, std::string& outpu
         if (s != 0 && status == 0) status = s;
         m_pending[i] += t;
     }
+    // At the end of the recording frames one member made beyond the others stay
+    // unmatched and are never emitted: every output frame is a real frame of each.
     join(min_buffed_frame(), output);
-    if (input.empty() && !m_members.empty()) {
-        // End of recording: pad members that fell short with their last frame.
-        size_t most = 0;
-        for (size_t i = 0; i < m_members.size(); ++i)
-            most = std::max(most, m_pending[i].size() / static_cast<size_t>(m_sizes[i]));
-        bool can_pad = most > 0;
-        for (size_t i = 0; i < m_members.size() && can_pad; ++i)
-            if (m_pending[i].size() < static_cast<size_t>(m_sizes[i]) && m_last[i].empty()) can_pad = false;
-        if (can_pad) {
-            for (size_t i = 0; i < m_members.size(); ++i) {
-                m_pending[i].resize(m_pending[i].size() - m_pending[i].size() % m_sizes[i]);
-                while (m_pending[i].size() / static_cast<size_t>(m_sizes[i]) < most) {
-                    const std::string& fill =
-                        m_pending[i].empty() ? m_last[i]
-                                             : m_pending[i].substr(m_pending[i].size() - m_sizes[i]);
-                    m_pending[i] += std::string(fill);
-                }
-            }
-            join(static_cast<int32_t>(most), output);
-        }
-    }
     return status;
 }
 
@@ -81,7 +57,6 @@ int32_t ParrallelExtractor::reset() {
     int32_t status = 0;
     for (size_t i = 0; i < m_members.size(); ++i) {
         m_pending[i].clear();
-        m_last[i].clear();
         if (m_members[i]->reset() != 0) status = -1;
     }
     return status;

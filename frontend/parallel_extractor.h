@@ -10,10 +10,9 @@ namespace DX_SR::FeatExtractors {
 
 /// Runs every member on the same input and joins their frames: each output frame
 /// is the concatenation of the members' frames of the same index, in member order.
-/// Frames a member produced beyond the others wait for them. At the end of the
-/// recording (empty input) a member that fell short has its last frame repeated
-/// so that no frame of the longer members is lost; a member that never produced
-/// a frame cannot be padded, and the surplus is then dropped.
+/// Frames a member produced beyond the others wait for them; at the end of the
+/// recording such unmatched frames are never emitted (no member is padded), so
+/// the group makes as many frames as its shortest member.
 class ParrallelExtractor : public IExtractor {
 public:
     ParrallelExtractor() = default;
@@ -35,7 +34,6 @@ private:
 
     std::vector<std::unique_ptr<IExtractor>> m_members;  ///< in join order
     std::vector<std::string> m_pending;                  ///< per member: frames not yet joined
-    std::vector<std::string> m_last;                     ///< per member: last frame joined, for end padding
     std::vector<int32_t> m_sizes;                        ///< per member: bytes per frame
     int32_t m_input_size = 0;                            ///< input unit of the first member
     int32_t m_frame_size = 0;                            ///< sum of the members' frame sizes

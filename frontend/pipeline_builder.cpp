@@ -61,7 +61,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
     stat->set_lpc_order(c.lpc_order);
     if (stat->init_fbank_plp(c.low_fbank_freq, c.hi_fbank_freq, c.use_power, c.src_samp_rate, c.warp_freq,
                              c.warp_lower_cut_off, c.warp_upper_cut_off) != 0)
-        throw std::invalid_argument("static stage settings refused");
+        throw std::invalid_argument("static stage settings refused: " + stat->last_error());
     auto group = std::make_unique<ParrallelExtractor>();
     add(group, std::move(stat));
     if (c.pitch) add(group, std::make_unique<PitchExtractor>(c.src_samp_rate, c.voice_frame_size, c.frame_rate));

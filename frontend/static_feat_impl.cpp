@@ -16,13 +16,14 @@ int32_t StaticFeatImpl::init_fbank_plp(float low_freq, float high_freq, int32_t 
     p.warp_freq = warp_freq;
     p.warp_lower_cut_off = warp_lower_cut_off;
     p.warp_upper_cut_off = warp_upper_cut_off;
+    m_error.clear();
     if (m_frame_shift < 1 || m_frame_shift > p.frame_size) {
-        YK_STAGE_ERROR("frame shift must be 1 to the frame size");
+        m_error = "frame shift must be 1 to the frame size";
+        YK_STAGE_ERROR(m_error.c_str());
         return -1;
     }
-    std::string why;
-    if (m_math.init(p, p.only_fbank != 0, &why) != 0) {
-        YK_STAGE_ERROR(why.c_str());
+    if (m_math.init(p, p.only_fbank != 0, &m_error) != 0) {
+        YK_STAGE_ERROR(m_error.c_str());
         return -1;
     }
     m_params = p;
@@ -56,10 +57,11 @@ int32_t StaticFeatImpl::extract(const std::string& input, std::string& output) {
 
     const size_t m = static_cast<size_t>(m_params.frame_size);
     const size_t shift = static_cast<size_t>(m_frame_shift);
-    const bool end = input.empty();
     size_t start = 0;
-    // One sample of look-ahead; at the end a window that just fits is cut too.
-    while (m_samples.size() > start + m || (end && m_samples.size() == start + m)) {
+    // A window is cut only once one sample beyond it has arrived; the end of the
+    // recording adds no frame, so samples that would just complete a last window
+    // are never used.
+    while (m_samples.size() > start + m) {
         m_math.compute(m_samples.data() + start, m_frame_out.data());
         output.append(reinterpret_cast<const char*>(m_frame_out.data()), m_frame_out.size() * sizeof(float));
         start += shift;

@@ -12,9 +12,10 @@ namespace DX_SR::FeatExtractors {
 /// Static stage: 16-bit PCM bytes in, one static feature vector per frame out
 /// (filter bank: K log channels then the log energy; PLP: C1..Cn then C0, as
 /// 32-bit floats). Frames start every `frame_rate` samples from the first sample;
-/// a frame is cut once one sample beyond its window has arrived, and the frame
-/// whose window ends exactly at the end of the recording is cut by the flush.
-/// Samples that never complete a window are dropped by `reset`.
+/// a frame is cut once one sample beyond its window has arrived. The end of the
+/// recording (empty input) makes no frame: with window m and shift s, N samples
+/// give max(0, floor((N - (m - s) - 1) / s)) frames (400/160: 400 samples none,
+/// 401 one, 560 one, 561 two). Unused samples are dropped by `reset`.
 ///
 /// Use: the setters, then `init_fbank_plp`, then `extract` calls per recording
 /// and `reset` between recordings.
@@ -39,8 +40,8 @@ public:
     /// period in 100 ns units; warp factor 1 for none) and the PLP tables from the
     /// settings. Returns 0, or -1 after reporting the reason on standard error when
     /// the settings cannot be framed or would index past the buffers (shift outside
-    /// 1..frame size, see also StaticFeatMath::init). Until it succeeds `extract`
-    /// fails with -1.
+    /// 1..frame size, see also StaticFeatMath::init); the reason is also kept in
+    /// last_error(). Until it succeeds `extract` fails with -1.
     int32_t init_fbank_plp(float low_freq, float high_freq, int32_t use_power, int32_t samp_period,
                            float warp_freq, float warp_lower_cut_off, float warp_upper_cut_off);
 
@@ -50,6 +51,8 @@ public:
     int32_t reset() override;
 
     const StaticFeatMath& math() const { return m_math; }
+    /// Why the last init_fbank_plp failed; empty after a success.
+    const std::string& last_error() const { return m_error; }
 
 private:
     StaticFeatParams m_params;      ///< settings collected by the setters
@@ -59,6 +62,7 @@ private:
     std::vector<int16_t> m_samples; ///< samples from the next frame's start on
     std::string m_odd;              ///< a lone byte waiting for its sample partner
     std::vector<float> m_frame_out; ///< one output frame
+    std::string m_error;            ///< reason of the last failed init_fbank_plp
 };
 
 /// PLP variant: emits C1..Cn then C0.

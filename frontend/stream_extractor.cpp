@@ -20,6 +20,9 @@ int32_t StreamExtractor::extract(const std::string& input, std::string& output) 
         std::string next;
         int32_t status = stage->extract(work, next);
         if (status != 0) return status;
+        // Cumulative per stage, as it stands after this call: a flush's second call
+        // (the stage's own end) does not enter the count of this pass.
+        removed += stage->get_nframes_removed();
         if (!end && next.empty()) return 0;
         if (end && !work.empty()) {
             // Flush: the stage got its predecessor's last output, now it gets the end.
@@ -28,7 +31,6 @@ int32_t StreamExtractor::extract(const std::string& input, std::string& output) 
             if (status != 0) return status;
             next += tail;
         }
-        removed += stage->get_nframes_removed();  // cumulative per stage
         work = std::move(next);
     }
     m_nframes_removed = removed;
@@ -48,7 +50,7 @@ int32_t StreamExtractor::reset() {
     int32_t status = 0;
     for (auto& stage : m_stages)
         if (stage->reset() != 0) status = -1;
-    m_nframes_removed = 0;
+    // The chain's count stays until the next pass that reaches the last stage.
     return status;
 }
 

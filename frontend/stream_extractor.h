@@ -12,6 +12,10 @@ namespace DX_SR::FeatExtractors {
 /// The chain owns its stages. An empty input flushes every stage in order: each
 /// stage first receives whatever its predecessor emitted during the flush and
 /// then an empty input of its own.
+///
+/// The removed-frame count is the sum of the stages' cumulative counts as read
+/// right after each stage's first call of the last pass that reached the last
+/// stage; `reset` leaves it as it is until such a pass.
 class StreamExtractor : public IExtractor {
 public:
     StreamExtractor() = default;
@@ -28,7 +32,7 @@ public:
     int32_t extract(const std::string& input, std::string& output) override;
     int32_t input_feature_size() override;  ///< of the first stage, 0 when empty
     int32_t feature_size() override;        ///< of the last stage, 0 when empty
-    int32_t reset() override;               ///< resets all stages; -1 if any failed
+    int32_t reset() override;               ///< resets all stages (count kept); -1 if any failed
 
     size_t size() const { return m_stages.size(); }
 

@@ -38,7 +38,7 @@ private:
     int m_count = 0;
 };
 
-TEST(ParrallelExtractor, JoinsFramesAndPadsTheShortMemberAtTheEnd) {
+TEST(ParrallelExtractor, JoinsFramesAndDropsUnmatchedFramesAtTheEnd) {
     ParrallelExtractor g;
     EXPECT_EQ(g.add_extractor(std::make_unique<Counter>(10)), 0);
     EXPECT_EQ(g.add_extractor(std::make_unique<Counter>(15)), 0);
@@ -48,8 +48,10 @@ TEST(ParrallelExtractor, JoinsFramesAndPadsTheShortMemberAtTheEnd) {
     g.extract(std::string(30, 'x'), out);  // 3 frames vs 2
     EXPECT_EQ(fe_test::to_floats(out), (std::vector<float>{0, 0, 1, 1}));
     EXPECT_EQ(g.min_buffed_frame(), 0);
-    g.extract(std::string(), out);  // the surplus frame gets the short member's last frame
-    EXPECT_EQ(fe_test::to_floats(out), (std::vector<float>{2, 1}));
+    EXPECT_EQ(g.extract(std::string(), out), 0);  // the first member's frame 2 has no partner
+    EXPECT_TRUE(out.empty());
+    g.extract(std::string(15, 'x'), out);  // the partner arrives: frame 2 joins
+    EXPECT_EQ(fe_test::to_floats(out), (std::vector<float>{2, 2}));
     g.reset();
     EXPECT_EQ(g.min_buffed_frame(), 0);
 }
@@ -73,6 +75,24 @@ TEST(ParrallelExtractor, StaticAndPitchFramesStayInStep) {
         EXPECT_EQ(fe_test::run_in_chunks(g, audio, chunk), whole) << chunk;
     }
     EXPECT_THROW(PitchExtractor(454, 400, 160), std::invalid_argument);
+}
+
+TEST(ParrallelExtractor, UnmatchedPitchValueAtTheEndIsDropped) {
+    // 15920 samples: the static stage makes floor((15920 - 241) / 160) = 97 frames,
+    // the pitch tracker (15920 - 400) / 160 + 1 = 98 values; 97 joined frames.
+    auto s = std::make_unique<FBankStaticExtractor>();
+    s->set_frame_size(400);
+    s->set_frame_rate(160);
+    s->set_num_chans(8);
+    ASSERT_EQ(s->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), 0);
+    ParrallelExtractor g;
+    g.add_extractor(std::move(s));
+    g.add_extractor(std::make_unique<PitchExtractor>(625, 400, 160));
+    const auto audio = fe_test::to_bytes(fe_test::voiced_tone(150, 16000, 15920));
+    for (size_t chunk : {audio.size(), size_t(320), size_t(3)}) {
+        g.reset();
+        EXPECT_EQ(fe_test::run_in_chunks(g, audio, chunk).size(), size_t(97) * 4 * 10) << chunk;
+    }
 }
 
 }  // namespace

@@ -31,32 +31,93 @@ TEST(PipelineBuilder, FullPipelineIsBlockSizeInvariantOnRealSpeech) {
     EXPECT_EQ(p->input_feature_size(), 1);
     EXPECT_EQ(p->feature_size(), 4 * 42);
     const std::string whole = fe_test::run_in_chunks(*p, audio, audio.size());
+    // The remover drops the 798 flat samples before the first 4-sample window that
+    // reaches into the speech (windows start every 2 samples): 4 whole frame shifts.
     EXPECT_EQ(p->get_nframes_removed(), 798 / 160);
-    const size_t frames = whole.size() / (4 * 42);
-    EXPECT_EQ(whole.size() % (4 * 42), 0u);
-    EXPECT_GE(frames, (speech.size() - 800 - 400) / 160 - 1);
+    // The static stage then frames the N = size - 798 samples left into
+    // floor((N - 241) / 160) frames; the pitch member makes at least as many.
+    EXPECT_EQ(whole.size(), (speech.size() - 798 - 241) / 160 * (4 * 42));
     for (size_t chunk : {size_t(2), size_t(320), size_t(2000)}) {
         p->reset();
         EXPECT_EQ(fe_test::run_in_chunks(*p, audio, chunk), whole) << chunk;
     }
 }
 
-TEST(PipelineBuilder, EveryNormalisationAndHldaAssemble) {
+// Frames of N samples of a static stage with window m and shift s: the first frame
+// needs m + 1 samples, each further one s more (the end of input adds none).
+size_t static_frames(size_t n, size_t m, size_t s) { return n <= m ? 0 : (n - (m - s) - 1) / s; }
+
+TEST(PipelineBuilder, EveryKindHasItsFrameSizeAndExactFrameCount) {
+    struct Case {
+        const char* what;
+        void (*edit)(ExtractorConfig&);
+        int32_t frame_bytes;  // 4 x floats per frame
+        size_t samples;
+        size_t frames;        // hand-worked from static_frames and the pitch count
+    } cases[] = {
+        // PLP: 12 cepstra + C0 = 13, deltas x3 = 39. floor((16000 - 241) / 160) = 98.
+        {"plp, online", [](ExtractorConfig& c) { c.pitch = 0; c.cms_data.assign(78, 0.5f); }, 4 * 39, 16000, 98},
+        // + pitch: 14 x 3 = 42; pitch makes (16000 - 400) / 160 + 1 = 98 values.
+        {"plp + pitch, online", [](ExtractorConfig&) {}, 4 * 42, 16000, 98},
+        // 15920 samples: static 15679 / 160 = 97, pitch 15520 / 160 + 1 = 98; the
+        // unmatched pitch value is dropped.
+        {"plp + pitch, window end at the input end", [](ExtractorConfig&) {}, 4 * 42, 15920, 97},
+        {"plp + pitch, zero-head remover", [](ExtractorConfig& c) { c.which_remover = 1; }, 4 * 42, 16000, 98},
+        {"plp + pitch, dead-wave remover and beep remover",
+         [](ExtractorConfig& c) { c.which_remover = 2; c.need_erase_di = 1; }, 4 * 42, 16000, 98},
+        // Filter bank: 24 channels + energy = 25, x3 = 75.
+        {"fbank, offline", [](ExtractorConfig& c) { c.only_fbank = 1; c.pitch = 0; c.is_off_line = 1; }, 4 * 75,
+         16000, 98},
+        {"fbank + pitch, half-online",
+         [](ExtractorConfig& c) { c.only_fbank = 1; c.is_half_online = 1; c.cms_win = 50; }, 4 * 78, 16000, 98},
+        {"plp + pitch, HLDA to 10", [](ExtractorConfig& c) {
+             c.use_hlda = 1;
+             c.num_hlda_dim = 10;
+             c.hlda_data.assign(10 * 42, 0.01);
+         }, 4 * 10, 16000, 98},
+        // No deltas: 14 values; one order: 28.
+        {"plp + pitch, max_order 0", [](ExtractorConfig& c) { c.max_order = 0; c.cms_data.assign(28, 0.5f); }, 4 * 14,
+         16000, 98},
+        {"fbank, max_order 1, 20 channels",
+         [](ExtractorConfig& c) { c.only_fbank = 1; c.pitch = 0; c.num_chans = 20; c.max_order = 1; c.cms_data.assign(84, 0.5f); },
+         4 * 42, 16000, 98},
+        // 8 kHz: window 200, shift 80: (8000 - 121) / 80 = 98; pitch 7800 / 80 + 1 = 98.
+        {"plp + pitch at 8 kHz", [](ExtractorConfig& c) {
+             c.src_samp_rate = 1250;
+             c.voice_frame_size = 200;
+             c.frame_rate = 80;
+             c.ham_win_size = 200;
+         }, 4 * 42, 8000, 98},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ExtractorConfig c = plp_pitch_config();
+        c.which_remover = 0;
+        k.edit(c);
+        std::string error;
+        auto p = build_feature_pipeline(c, "plp", &error);
+        ASSERT_TRUE(p) << error;
+        EXPECT_EQ(p->input_feature_size(), 1);
+        EXPECT_EQ(p->feature_size(), k.frame_bytes);
+        EXPECT_EQ(static_frames(k.samples, c.voice_frame_size, c.frame_rate), k.frames);
+        // A voiced tone: nothing flat for the head removers and no beep.
+        const auto audio = fe_test::to_bytes(fe_test::voiced_tone(150, 10000000 / c.src_samp_rate, static_cast<int>(k.samples)));
+        const std::string whole = fe_test::run_in_chunks(*p, audio, audio.size());
+        EXPECT_EQ(whole.size(), k.frames * k.frame_bytes);
+        EXPECT_EQ(p->get_nframes_removed(), 0);
+        p->reset();
+        EXPECT_EQ(fe_test::run_in_chunks(*p, audio, 3200), whole);
+    }
+    // The pass-through reports "num_plp_dim" unchanged and copies its input.
     ExtractorConfig c;
-    c.which_remover = 2;
-    c.need_erase_di = 1;
-    c.only_fbank = 1;
-    c.is_off_line = 1;
-    c.use_hlda = 1;
-    c.num_hlda_dim = 10;
-    c.hlda_data.assign(10 * 75, 0.01);
-    auto p = build_feature_pipeline(c, "fbank");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->feature_size(), 40);
-    c.is_half_online = 1;
-    c.cms_win = 50;
-    EXPECT_TRUE(build_feature_pipeline(c, "fbank"));
-    EXPECT_TRUE(build_feature_pipeline(c, "FeatFile"));
+    c.num_plp_dim = 39;
+    auto feat = build_feature_pipeline(c, "FeatFile");
+    ASSERT_TRUE(feat);
+    EXPECT_EQ(feat->input_feature_size(), 1);
+    EXPECT_EQ(feat->feature_size(), 39);
+    std::string out;
+    EXPECT_EQ(feat->extract("12345", out), 0);
+    EXPECT_EQ(out, "12345");
 }
 
 TEST(PipelineBuilder, UnknownRemoverSelectorBuildsNoRemover) {
@@ -83,21 +144,32 @@ TEST(PipelineBuilder, RefusesSectionsWhoseSettingsFail) {
     struct Case {
         const char* what;
         void (*edit)(ExtractorConfig&);
+        const char* error;
     } cases[] = {
-        {"cepstra above order", [](ExtractorConfig& c) { c.num_cep_coef = 20; }},
-        {"shift above window", [](ExtractorConfig& c) { c.frame_rate = 500; }},
-        {"pitch at 22 kHz", [](ExtractorConfig& c) { c.src_samp_rate = 454; }},
-        {"missing normalisation data", [](ExtractorConfig& c) { c.cms_data.clear(); }},
-        {"half-online window 0", [](ExtractorConfig& c) { c.is_half_online = 1; c.cms_win = 0; }},
-        {"HLDA without matrix", [](ExtractorConfig& c) { c.use_hlda = 1; c.num_hlda_dim = 5; }},
-        {"no sample period", [](ExtractorConfig& c) { c.src_samp_rate = 0; }},
+        {"cepstra above order", [](ExtractorConfig& c) { c.num_cep_coef = 20; },
+         "static stage settings refused: number of cepstra must be 1 to the lpc order"},
+        {"shift above window", [](ExtractorConfig& c) { c.frame_rate = 500; },
+         "static stage settings refused: frame shift must be 1 to the frame size"},
+        {"no channels", [](ExtractorConfig& c) { c.num_chans = 0; },
+         "static stage settings refused: number of channels must be 1 to 4096"},
+        {"pitch at 22 kHz", [](ExtractorConfig& c) { c.src_samp_rate = 454; },
+         "pitch tracking supports 8000 and 16000 Hz only"},
+        {"missing normalisation data", [](ExtractorConfig& c) { c.cms_data.clear(); },
+         "normalisation data does not match the feature dimension"},
+        {"half-online window 0", [](ExtractorConfig& c) { c.is_half_online = 1; c.cms_win = 0; },
+         "half-online normalisation needs a window of at least 1 frame"},
+        {"HLDA without matrix", [](ExtractorConfig& c) { c.use_hlda = 1; c.num_hlda_dim = 5; },
+         "HLDA matrix does not match its dimensions"},
+        {"no sample period", [](ExtractorConfig& c) { c.src_samp_rate = 0; }, "src_samp_rate must be positive"},
+        {"negative orders", [](ExtractorConfig& c) { c.max_order = -1; },
+         "delta stage needs 1..65536 dimensions and 0..16 orders"},
     };
     for (const auto& k : cases) {
         ExtractorConfig c = plp_pitch_config();
         k.edit(c);
         std::string error;
         EXPECT_FALSE(build_feature_pipeline(c, "plp", &error)) << k.what;
-        EXPECT_FALSE(error.empty()) << k.what;
+        EXPECT_EQ(error, k.error) << k.what;
     }
 }
 

@@ -75,7 +75,7 @@ TEST(PitchTrack, HumanSpeechStaysInTheVoiceRange) {
         EXPECT_EQ(values.size(), (speech.size() - 400 - 1) / 160 + 1);
         for (int32_t v : values) {
             EXPECT_GE(v, 68);
-            EXPECT_LE(v, 478);
+            EXPECT_LE(v, 468);
         }
         const int32_t m = median(values);
         EXPECT_GE(m, 75);
@@ -105,14 +105,18 @@ TEST(PitchTrack, FrameCountsAndShortUtterances) {
 TEST(PitchTrack, UnsupportedSettingsAreRefused) {
     struct Case {
         int period, window, shift;
-    } cases[] = {{454, 250000, 100000},  // 22 kHz
-                 {625, 400000, 100000},  // 40 ms > 512-point FFT
-                 {625, 150000, 100000},  // too short for the correlation
-                 {625, 250000, 0},
-                 {0, 250000, 100000}};
+        const char* error;
+    } cases[] = {{454, 250000, 100000, "pitch tracking supports 8000 and 16000 Hz only"},  // 22 kHz
+                 {625, 400000, 100000, "pitch window is longer than the FFT"},             // 40 ms > 512 points
+                 {625, 150000, 100000, "pitch window is too short for the correlation"},  // 15 ms
+                 {625, 250000, 9999, "pitch frame shift is below 1 ms"},
+                 {625, 250000, 0, "pitch settings must be positive"},
+                 {0, 250000, 100000, "pitch settings must be positive"}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
         std::string why;
         EXPECT_EQ(PitchTrack::check_settings(c.period, c.window, c.shift, &why), -1) << c.period << " " << c.window;
+        EXPECT_EQ(why, c.error);
         PitchTrack t(c.period, c.window, c.shift);
         EXPECT_FALSE(t.valid());
         int16_t s[1000] = {};

@@ -30,27 +30,42 @@ std::unique_ptr<StaticFeatImpl> make_stage(bool fbank, int frame = 400, int shif
     return s;
 }
 
-TEST(StaticFeatImpl, FramingNeedsOneSampleOfLookAheadAndFlushCutsTheLastWindow) {
+TEST(StaticFeatImpl, FramingNeedsOneSampleOfLookAheadAndTheEndAddsNoFrame) {
     auto stage = make_stage(true);
     ASSERT_EQ(stage->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), 0);
     EXPECT_EQ(stage->feature_size(), 4 * 25);
     const auto audio = fe_test::to_bytes(fe_test::noise(16000, 500, 4));
     std::string out;
+    // Window 400, shift 160: priming takes 240 samples; each frame then needs 160
+    // more plus one sample of look-ahead, so N samples give floor((N - 241) / 160)
+    // frames. Worked: 400 -> 159/160 = 0; 401 -> 1; 560 -> 319/160 = 1 (the 160
+    // samples that would just complete the second window stay unused); 561 -> 2;
+    // 15920 -> 15679/160 = 97; 16000 -> 15759/160 = 98.
     struct Case {
         size_t samples;
-        size_t frames_before_end;
-        size_t frames_at_end;
-    } cases[] = {{399, 0, 0}, {400, 0, 1}, {401, 1, 0}, {560, 1, 1}, {561, 2, 0}, {16000, 98, 0}, {15920, 97, 1}};
+        size_t frames;
+    } cases[] = {{239, 0}, {399, 0}, {400, 0}, {401, 1}, {560, 1}, {561, 2}, {15920, 97}, {16000, 98}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.samples);
         stage->reset();
         ASSERT_EQ(stage->extract(audio.substr(0, 2 * c.samples), out), 0);
-        EXPECT_EQ(out.size(), c.frames_before_end * 100);
-        ASSERT_EQ(stage->extract(std::string(), out), 0);
-        EXPECT_EQ(out.size(), c.frames_at_end * 100);
-        ASSERT_EQ(stage->extract(std::string(), out), 0);  // a second end adds nothing
-        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(out.size(), c.frames * 100);
+        for (int end = 0; end < 2; ++end) {  // the end, given twice, adds nothing
+            ASSERT_EQ(stage->extract(std::string(), out), 0);
+            EXPECT_TRUE(out.empty());
+        }
     }
+    // Delivered one sample at a time the counts are the same: 560 samples make the
+    // frame at sample 0 once sample 401 arrives, and none after.
+    stage->reset();
+    size_t frames = 0;
+    for (size_t i = 0; i < 560; ++i) {
+        ASSERT_EQ(stage->extract(audio.substr(2 * i, 2), out), 0);
+        EXPECT_EQ(out.size(), i == 400 ? 100u : 0u) << i;
+        frames += out.size() / 100;
+    }
+    ASSERT_EQ(stage->extract(std::string(), out), 0);
+    EXPECT_EQ(frames + out.size() / 100, 1u);
 }
 
 TEST(StaticFeatImpl, BlockSizeDoesNotChangeFrames) {
@@ -61,7 +76,8 @@ TEST(StaticFeatImpl, BlockSizeDoesNotChangeFrames) {
         auto samples = fe_test::voiced_tone(140, 16000, 7200, 10, 5000, 2);
         const auto audio = fe_test::to_bytes(samples);
         const std::string whole = fe_test::run_in_chunks(*stage, audio, audio.size());
-        ASSERT_EQ(whole.size(), size_t(43) * stage->feature_size());  // starts 0, 160, ..., 6720
+        // floor((7200 - 241) / 160) = 43 frames: starts 0, 160, ..., 6720.
+        ASSERT_EQ(whole.size(), size_t(43) * stage->feature_size());
         for (size_t chunk : {size_t(1), size_t(2), size_t(320), size_t(2000), size_t(999)}) {
             stage->reset();
             EXPECT_EQ(fe_test::run_in_chunks(*stage, audio, chunk), whole) << "chunk bytes " << chunk;
@@ -77,11 +93,14 @@ TEST(StaticFeatImpl, RejectsUnframeableSettingsAndFailsUntilInitialised) {
 
     auto wide_shift = make_stage(false, 400, 401);
     EXPECT_EQ(wide_shift->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), -1);
+    EXPECT_EQ(wide_shift->last_error(), "frame shift must be 1 to the frame size");
     auto no_shift = make_stage(false, 400, 0);
     EXPECT_EQ(no_shift->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), -1);
+    EXPECT_EQ(no_shift->last_error(), "frame shift must be 1 to the frame size");
     auto too_many_cepstra = make_stage(false);
     too_many_cepstra->set_num_cep_coef(13);
     EXPECT_EQ(too_many_cepstra->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), -1);
+    EXPECT_EQ(too_many_cepstra->last_error(), "number of cepstra must be 1 to the lpc order");
     EXPECT_EQ(too_many_cepstra->extract(std::string(1000, '\1'), out), -1);
 }
 

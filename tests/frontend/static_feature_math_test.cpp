@@ -304,13 +304,22 @@ TEST(StaticFeatMath, RejectsSettingsThatOverrunBuffers) {
     struct Case {
         const char* what;
         void (*edit)(StaticFeatParams&);
+        const char* error;
     } cases[] = {
-        {"frame too short", [](StaticFeatParams& p) { p.frame_size = 1; }},
-        {"frame too long", [](StaticFeatParams& p) { p.frame_size = 40000; }},
-        {"no channels", [](StaticFeatParams& p) { p.num_chans = 0; }},
-        {"no sample period", [](StaticFeatParams& p) { p.samp_period = 0; }},
-        {"cepstra above order", [](StaticFeatParams& p) { p.num_cep_coef = 14; }},
-        {"empty band", [](StaticFeatParams& p) { p.low_freq = 4000; p.high_freq = 3000; }},
+        {"frame too short", [](StaticFeatParams& p) { p.frame_size = 1; }, "frame size must be 2 to 32768 samples"},
+        {"frame too long", [](StaticFeatParams& p) { p.frame_size = 40000; }, "frame size must be 2 to 32768 samples"},
+        {"no channels", [](StaticFeatParams& p) { p.num_chans = 0; }, "number of channels must be 1 to 4096"},
+        {"no sample period", [](StaticFeatParams& p) { p.samp_period = 0; }, "sample period must be positive"},
+        {"no predictor", [](StaticFeatParams& p) { p.lpc_order = 0; }, "lpc order must be 1 to 1024"},
+        {"cepstra above order", [](StaticFeatParams& p) { p.num_cep_coef = 14; },
+         "number of cepstra must be 1 to the lpc order"},
+        {"empty band", [](StaticFeatParams& p) { p.low_freq = 4000; p.high_freq = 3000; },
+         "low cut-off must be below high cut-off"},
+        {"warp factor 0", [](StaticFeatParams& p) { p.warp_freq = 0.0f; }, "warp factor must be positive"},
+        // 512-point FFT at 16 kHz: bin k + 1 is 31.25 k Hz. A lower cut-off of 8020 Hz
+        // rounds to bin 257 (256.64 + 0.5), above the last bin 256.
+        {"band above the last bin", [](StaticFeatParams& p) { p.low_freq = 8020; p.high_freq = 9000; },
+         "the frequency band holds no FFT bin"},
     };
     for (const auto& c : cases) {
         StaticFeatParams p;  // PLP defaults
@@ -318,7 +327,7 @@ TEST(StaticFeatMath, RejectsSettingsThatOverrunBuffers) {
         StaticFeatMath math;
         std::string why;
         EXPECT_EQ(math.init(p, false, &why), -1) << c.what;
-        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(why, c.error) << c.what;
         EXPECT_FALSE(math.ready());
     }
 }

@@ -63,12 +63,78 @@ TEST(StreamExtractor, FlushPassesEveryStageAnEnd) {
     s.insert(s.end(), n.begin(), n.end());
     const auto audio = fe_test::to_bytes(s);
     const std::string whole = fe_test::run_in_chunks(chain, audio, audio.size());
-    EXPECT_EQ(whole.size(), size_t(98) * 27 * 4);  // 16000 samples after the cut
+    // 16000 samples after the cut: floor((16000 - 241) / 160) = 98 frames.
+    EXPECT_EQ(whole.size(), size_t(98) * 27 * 4);
     EXPECT_EQ(chain.get_nframes_removed(), 10);
     for (size_t chunk : {size_t(2), size_t(320), size_t(2000)}) {
         chain.reset();
         EXPECT_EQ(fe_test::run_in_chunks(chain, audio, chunk), whole) << chunk;
     }
+}
+
+// Holds every byte it gets and hands them all out at the end of the recording.
+class Holder : public DX_SR::IExtractor {
+public:
+    int32_t extract(const std::string& in, std::string& out) override {
+        out.clear();
+        if (in.empty()) out.swap(m_held);
+        m_held += in;
+        return 0;
+    }
+    int32_t input_feature_size() override { return 1; }
+    int32_t feature_size() override { return 1; }
+    int32_t reset() override {
+        m_held.clear();
+        return 0;
+    }
+
+private:
+    std::string m_held;
+};
+
+// Passes bytes through; every call with an empty input adds 5 to its removed count.
+class EndCounter : public DX_SR::IExtractor {
+public:
+    int32_t extract(const std::string& in, std::string& out) override {
+        out = in;
+        if (in.empty()) m_nframes_removed += 5;
+        return 0;
+    }
+    int32_t input_feature_size() override { return 1; }
+    int32_t feature_size() override { return 1; }
+    int32_t reset() override {
+        m_nframes_removed = 0;
+        return 0;
+    }
+};
+
+TEST(StreamExtractor, RemovedCountIsReadAfterEachStagesFirstCallAndSurvivesReset) {
+    StreamExtractor chain;
+    ASSERT_EQ(chain.add_extractor(std::make_unique<Holder>()), 0);
+    ASSERT_EQ(chain.add_extractor(std::make_unique<EndCounter>()), 0);
+    std::string out;
+    EXPECT_EQ(chain.extract("ab", out), 0);  // held: the pass stops at the first stage
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(chain.get_nframes_removed(), 0);
+    // Flush: the counter first gets "ab" (count read: 0), then its own end (5, not
+    // read by this pass).
+    EXPECT_EQ(chain.extract(std::string(), out), 0);
+    EXPECT_EQ(out, "ab");
+    EXPECT_EQ(chain.get_nframes_removed(), 0);
+    // Second flush: the counter's only call is an empty one (10 after it).
+    EXPECT_EQ(chain.extract(std::string(), out), 0);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(chain.get_nframes_removed(), 10);
+    // Reset clears the stages, not the chain's count ...
+    EXPECT_EQ(chain.reset(), 0);
+    EXPECT_EQ(chain.get_nframes_removed(), 10);
+    // ... nor does a pass that stops before the last stage change it ...
+    EXPECT_EQ(chain.extract("xy", out), 0);
+    EXPECT_EQ(chain.get_nframes_removed(), 10);
+    // ... the next pass reaching the last stage does.
+    EXPECT_EQ(chain.extract(std::string(), out), 0);
+    EXPECT_EQ(out, "xy");
+    EXPECT_EQ(chain.get_nframes_removed(), 0);
 }
 
 TEST(StreamExtractor, StageFailureStopsThePass) {
