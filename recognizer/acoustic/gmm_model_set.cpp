@@ -59,11 +59,13 @@ void put_array(std::ostream& out, const std::vector<T>& v) {
 }
 void put_head(std::ostream& out, const char* tag, const std::string& name) {
     out.write(tag, 4);
-    // The name goes with its terminating zero so that it reads back as text.
-    const int32_t len = name.empty() ? 0 : static_cast<int32_t>(name.size() + 1);
-    put(out, len);
-    if (len > 0) out.write(name.c_str(), len);
+    // Names are stored as they go to the file (builders add the terminating zero).
+    put(out, static_cast<int32_t>(name.size()));
+    if (!name.empty()) out.write(name.data(), static_cast<std::streamsize>(name.size()));
 }
+
+// A builder's name as the file holds it: the text with its terminating zero.
+std::string stored_name(const std::string& text) { return text.empty() ? text : text + '\0'; }
 
 std::string tag_text(const char tag[4]) {
     std::string s;
@@ -79,6 +81,8 @@ std::string tag_text(const char tag[4]) {
     }
     return s;
 }
+
+std::string text(const std::string& name) { return std::string(GmmModelSet::name_text(name)); }
 
 bool is_floatish(float v) { return std::isfinite(v) || v == GmmModelSet::kLogZero; }
 
@@ -106,22 +110,19 @@ public:
         }
         set.vecSize_ = head[0];
         n = head[0];
-        // Smallest possible record of each kind bounds every declared count by the file size.
+        // The smallest record of each kind bounds how many records the rest of the
+        // file can hold; room is reserved for no more than that. A declared count
+        // past it is not refused here: reading then runs out of bytes inside or
+        // before a record and reports that record's own message.
         const int64_t min_size[6] = {8 + 4 * int64_t{n}, 12 + 8 * int64_t{n}, 12, 16, 12, 16};
         const int64_t left = static_cast<int64_t>(in.remaining());
-        int64_t need = 0;
-        for (int k = 0; k < 6; ++k) {
-            if (head[k + 1] > left / min_size[k])
-                return YK_SET_FAIL(rb + "declared " + names[k + 1] + " exceeds the file size");
-            need += head[k + 1] * min_size[k];
-        }
-        if (need > left) return YK_SET_FAIL(rb + "declared counts exceed the file size");
-        set.meanVecs_.reserve(head[1]);
-        set.varVecs_.reserve(head[2]);
-        set.mixtures_.reserve(head[3]);
-        set.gmms_.reserve(head[4]);
-        set.transMats_.reserve(head[5]);
-        set.hmms_.reserve(head[6]);
+        auto room = [&](int k) { return static_cast<size_t>(std::min<int64_t>(head[k + 1], left / min_size[k])); };
+        set.meanVecs_.reserve(room(0));
+        set.varVecs_.reserve(room(1));
+        set.mixtures_.reserve(room(2));
+        set.gmms_.reserve(room(3));
+        set.transMats_.reserve(room(4));
+        set.hmms_.reserve(room(5));
         for (int i = 0; i < head[1]; ++i)
             if (readBinaryMeanVec() != 0) return -1;
         for (int i = 0; i < head[2]; ++i)
@@ -155,10 +156,10 @@ private:
         if (!in.i32(len)) return YK_SET_FAIL(prefix + "error reading name length");
         if (len > 0) {
             if (static_cast<size_t>(len) > in.remaining()) return YK_SET_FAIL(prefix + "error reading name");
-            std::string raw(static_cast<size_t>(len), '\0');
-            in.bytes(raw.data(), raw.size());
-            // Names compare as zero-terminated text.
-            name = raw.substr(0, raw.find('\0'));
+            // Kept as read, terminating zero and all; look-ups compare the text
+            // before the first zero.
+            name.assign(static_cast<size_t>(len), '\0');
+            in.bytes(name.data(), name.size());
         }
         return 0;
     }
@@ -181,10 +182,10 @@ private:
         r.minusHalfOverVars.assign(both.begin() + n, both.end());
         for (int d = 0; d < n; ++d) {
             if (!(r.vars[d] > 0.0f) || !std::isfinite(r.vars[d]) || !std::isfinite(r.minusHalfOverVars[d]))
-                return YK_SET_FAIL(prefix + "variance not positive and finite in " + r.name);
+                return YK_SET_FAIL(prefix + "variance not positive and finite in " + text(r.name));
         }
         if (!std::isfinite(r.sumLogVarPlusNObsLog2Pi))
-            return YK_SET_FAIL(prefix + "invalid sumLogVarPlusNObsLog2Pi in " + r.name);
+            return YK_SET_FAIL(prefix + "invalid sumLogVarPlusNObsLog2Pi in " + text(r.name));
         set.varVecs_.push_back(std::move(r));
         return 0;
     }
@@ -194,7 +195,7 @@ private:
         if (head("JMMX", "readBinaryMixture", r.name) != 0) return -1;
         int32_t comps = 0;
         if (!in.i32(comps)) return YK_SET_FAIL(prefix + "error reading nComps");
-        if (comps < 0) return YK_SET_FAIL(prefix + "negative nComps in " + r.name);
+        if (comps < 0) return YK_SET_FAIL(prefix + "negative nComps in " + text(r.name));
         if (!in.array(r.meanVecInds, comps) || !in.array(r.varVecInds, comps))
             return YK_SET_FAIL(prefix + "error reading meanVecInds+varVecInds");
         set.mixtures_.push_back(std::move(r));
@@ -207,11 +208,11 @@ private:
         if (!in.i32(r.mixtureInd)) return YK_SET_FAIL(prefix + "error reading mixtureInd");
         int32_t k = 0;
         if (!in.i32(k)) return YK_SET_FAIL(prefix + "error reading num components");
-        if (k < 0) return YK_SET_FAIL(prefix + "negative num components in " + r.name);
+        if (k < 0) return YK_SET_FAIL(prefix + "negative num components in " + text(r.name));
         if (!in.array(r.compWeights, k) || !in.array(r.logCompWeights, k))
             return YK_SET_FAIL(prefix + "error reading compWeights+nCompWeights");
         for (int c = 0; c < k; ++c)
-            if (!is_floatish(r.logCompWeights[c])) return YK_SET_FAIL(prefix + "invalid log weight in " + r.name);
+            if (!is_floatish(r.logCompWeights[c])) return YK_SET_FAIL(prefix + "invalid log weight in " + text(r.name));
         set.gmms_.push_back(std::move(r));
         return 0;
     }
@@ -220,11 +221,11 @@ private:
         TransMatrix r;
         if (head("JMTM", "readBinaryTransMat", r.name) != 0) return -1;
         if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix + "error reading nStates");
-        if (r.nStates < 1 || r.nStates > kMaxStates) return YK_SET_FAIL(prefix + "nStates out of range in " + r.name);
+        if (r.nStates < 1 || r.nStates > kMaxStates) return YK_SET_FAIL(prefix + "nStates out of range in " + text(r.name));
         if (!in.array(r.nSucs, r.nStates)) return YK_SET_FAIL(prefix + "error reading nSucs array");
         int64_t total = 0;
         for (int32_t c : r.nSucs) {
-            if (c < 0 || c > r.nStates) return YK_SET_FAIL(prefix + "successor count out of range in " + r.name);
+            if (c < 0 || c > r.nStates) return YK_SET_FAIL(prefix + "successor count out of range in " + text(r.name));
             total += c;
         }
         std::vector<int32_t> sucs;
@@ -250,7 +251,7 @@ private:
         HMM r;
         if (head("JMHM", "readBinaryHMM", r.name) != 0) return -1;
         if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix + "error reading nStates");
-        if (r.nStates < 0) return YK_SET_FAIL(prefix + "negative nStates in " + r.name);
+        if (r.nStates < 0) return YK_SET_FAIL(prefix + "negative nStates in " + text(r.name));
         if (!in.array(r.gmmInds, r.nStates)) return YK_SET_FAIL(prefix + "error reading gmmInds");
         if (!in.i32(r.transMatrixInd)) return YK_SET_FAIL(prefix + "error reading transMatrixInd");
         set.hmms_.push_back(std::move(r));
@@ -375,7 +376,7 @@ int GmmModelSet::write_binary(const std::string& path) const {
 int GmmModelSet::addMeanVec(const std::string& name, const std::vector<float>& means) {
     if (vecSize_ <= 0 || means.size() != static_cast<size_t>(vecSize_))
         return YK_FAIL("GmmModelSet::addMeanVec - means do not match vecSize");
-    meanVecs_.push_back({name, means});
+    meanVecs_.push_back({stored_name(name), means});
     return static_cast<int>(meanVecs_.size() - 1);
 }
 
@@ -383,7 +384,7 @@ int GmmModelSet::addVarVec(const std::string& name, const std::vector<float>& va
     if (vecSize_ <= 0 || vars.size() != static_cast<size_t>(vecSize_))
         return YK_FAIL("GmmModelSet::addVarVec - vars do not match vecSize");
     VarVec r;
-    r.name = name;
+    r.name = stored_name(name);
     r.vars = vars;
     r.minusHalfOverVars.resize(vars.size());
     double sum_log = 0;
@@ -403,13 +404,13 @@ int GmmModelSet::addMixture(const std::string& name, const std::vector<int32_t>&
                             const std::vector<int32_t>& varVecInds) {
     if (meanVecInds.size() != varVecInds.size())
         return YK_FAIL("GmmModelSet::addMixture - index lists differ in length");
-    mixtures_.push_back({name, meanVecInds, varVecInds});
+    mixtures_.push_back({stored_name(name), meanVecInds, varVecInds});
     return static_cast<int>(mixtures_.size() - 1);
 }
 
 int GmmModelSet::addGMM(const std::string& name, int32_t mixtureInd, const std::vector<float>& weights) {
     GMM r;
-    r.name = name;
+    r.name = stored_name(name);
     r.mixtureInd = mixtureInd;
     r.compWeights = weights;
     for (float w : weights) {
@@ -424,7 +425,7 @@ int GmmModelSet::addTransMatrix(const std::string& name, int32_t nStates, const 
     if (nStates < 1 || nStates > kMaxStates || probs.size() != static_cast<size_t>(nStates) * nStates)
         return YK_FAIL("GmmModelSet::addTransMatrix - invalid size");
     TransMatrix r;
-    r.name = name;
+    r.name = stored_name(name);
     r.nStates = nStates;
     r.nSucs.assign(nStates, 0);
     r.sucs.resize(nStates);
@@ -448,7 +449,7 @@ int GmmModelSet::addTransMatrix(const std::string& name, int32_t nStates, const 
 
 int GmmModelSet::addHMM(const std::string& name, const std::vector<int32_t>& gmmInds, int32_t transMatrixInd) {
     HMM r;
-    r.name = name;
+    r.name = stored_name(name);
     r.nStates = static_cast<int32_t>(gmmInds.size());
     r.gmmInds = gmmInds;
     r.transMatrixInd = transMatrixInd;
@@ -463,7 +464,7 @@ void GmmModelSet::set_hybrid(bool hybrid, std::vector<float> logPriors) {
 
 int GmmModelSet::getHMM(const std::string& name) const {
     for (size_t i = 0; i < hmms_.size(); ++i)
-        if (!hmms_[i].name.empty() && hmms_[i].name == name) return static_cast<int>(i);
+        if (!hmms_[i].name.empty() && name_text(hmms_[i].name) == name) return static_cast<int>(i);
     return -1;
 }
 
@@ -479,54 +480,52 @@ int GmmModelSet::finish() {
         if (r.vars.size() != static_cast<size_t>(vecSize_) || r.minusHalfOverVars.size() != r.vars.size())
             return YK_FAIL(p + "variance vector size differs from vecSize");
     for (const Mixture& m : mixtures_) {
-        if (m.meanVecInds.size() != m.varVecInds.size()) return YK_FAIL(p + "mixture index lists differ: " + m.name);
+        if (m.meanVecInds.size() != m.varVecInds.size()) return YK_FAIL(p + "mixture index lists differ: " + text(m.name));
         for (int c = 0; c < m.nComps(); ++c) {
             if (m.meanVecInds[c] < 0 || m.meanVecInds[c] >= nMeans)
-                return YK_FAIL(p + "mean vector index out of range in mixture " + m.name);
+                return YK_FAIL(p + "mean vector index out of range in mixture " + text(m.name));
             if (m.varVecInds[c] < 0 || m.varVecInds[c] >= nVars)
-                return YK_FAIL(p + "variance vector index out of range in mixture " + m.name);
+                return YK_FAIL(p + "variance vector index out of range in mixture " + text(m.name));
         }
     }
     // The flat scorer addresses mixture g's table entry by GMM number g.
     if (gmms_.size() != mixtures_.size()) return YK_FAIL(p + "nGMMs differs from nMixtures");
     for (int32_t g = 0; g < nGMMs; ++g) {
         const GMM& r = gmms_[g];
-        if (r.mixtureInd != g) return YK_FAIL(p + "GMM does not use the mixture of its own number: " + r.name);
+        if (r.mixtureInd != g) return YK_FAIL(p + "GMM does not use the mixture of its own number: " + text(r.name));
         if (r.compWeights.size() != static_cast<size_t>(mixtures_[g].nComps()) ||
             r.logCompWeights.size() != r.compWeights.size())
-            return YK_FAIL(p + "GMM weight count differs from its mixture's nComps: " + r.name);
+            return YK_FAIL(p + "GMM weight count differs from its mixture's nComps: " + text(r.name));
     }
     for (const TransMatrix& t : transMats_) {
         if (t.nStates < 1 || t.nStates > kMaxStates || t.nSucs.size() != static_cast<size_t>(t.nStates) ||
             t.sucs.size() != t.nSucs.size() || t.probs.size() != t.nSucs.size() || t.logProbs.size() != t.nSucs.size())
-            return YK_FAIL(p + "transition matrix shape invalid: " + t.name);
+            return YK_FAIL(p + "transition matrix shape invalid: " + text(t.name));
         for (int s = 0; s < t.nStates; ++s) {
             const size_t c = static_cast<size_t>(t.nSucs[s]);
             if (t.sucs[s].size() != c || t.probs[s].size() != c || t.logProbs[s].size() != c)
-                return YK_FAIL(p + "transition matrix row sizes differ: " + t.name);
+                return YK_FAIL(p + "transition matrix row sizes differ: " + text(t.name));
             for (size_t k = 0; k < c; ++k) {
                 if (t.sucs[s][k] < 0 || t.sucs[s][k] >= t.nStates)
-                    return YK_FAIL(p + "successor state out of range in transition matrix " + t.name);
-                if (k > 0 && t.sucs[s][k] <= t.sucs[s][k - 1])
-                    return YK_FAIL(p + "successors not ascending in transition matrix " + t.name);
+                    return YK_FAIL(p + "successor state out of range in transition matrix " + text(t.name));
                 if (!is_floatish(t.logProbs[s][k]))
-                    return YK_FAIL(p + "invalid log probability in transition matrix " + t.name);
+                    return YK_FAIL(p + "invalid log probability in transition matrix " + text(t.name));
             }
         }
     }
     for (HMM& h : hmms_) {
         if (h.nStates < 2 || h.nStates > kMaxStates || h.gmmInds.size() != static_cast<size_t>(h.nStates))
-            return YK_FAIL(p + "HMM state count out of range: " + h.name);
+            return YK_FAIL(p + "HMM state count out of range: " + text(h.name));
         if (h.transMatrixInd < 0 || h.transMatrixInd >= static_cast<int32_t>(transMats_.size()))
-            return YK_FAIL(p + "transition matrix index out of range in HMM " + h.name);
+            return YK_FAIL(p + "transition matrix index out of range in HMM " + text(h.name));
         const TransMatrix& m = transMats_[h.transMatrixInd];
         if (m.nStates != h.nStates)
-            return YK_FAIL(p + "HMM state count differs from its transition matrix: " + h.name);
+            return YK_FAIL(p + "HMM state count differs from its transition matrix: " + text(h.name));
         for (int s = 0; s < h.nStates; ++s) {
             const bool emitting = s > 0 && s < h.nStates - 1;
             const int32_t g = h.gmmInds[s];
             if (g >= nGMMs || g < (emitting ? 0 : -1))
-                return YK_FAIL(p + "GMM index out of range in HMM " + h.name);
+                return YK_FAIL(p + "GMM index out of range in HMM " + text(h.name));
         }
         // Tee: entry state's successors from position 1 on that reach the exit state.
         const int32_t last = h.nStates - 1;
@@ -534,10 +533,17 @@ int GmmModelSet::finish() {
         for (int j = 1; j < m.nSucs[0]; ++j) {
             if (m.sucs[0][j] != last) continue;
             if (h.teeLogProb != kLogZero)
-                return YK_FAIL(p + "addHMM more then one tee transition found in HMM:" + h.name);
+                return YK_FAIL(p + "addHMM more then one tee transition found in HMM:" + text(h.name));
             h.teeLogProb = m.logProbs[0][j];
         }
     }
+    // Checked after the HMMs, so that an entry row naming the exit state twice is
+    // reported as the second tee transition it is.
+    for (const TransMatrix& t : transMats_)
+        for (int s = 0; s < t.nStates; ++s)
+            for (size_t k = 1; k < t.sucs[s].size(); ++k)
+                if (t.sucs[s][k] <= t.sucs[s][k - 1])
+                    return YK_FAIL(p + "successors not ascending in transition matrix " + text(t.name));
     if (hybridMode_ && logPriors_.size() != hmms_.size())
         return YK_FAIL(p + "readBinary - error reading logPriors");
     int64_t dense = 0;

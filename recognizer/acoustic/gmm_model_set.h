@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,10 @@ namespace DX_SR {
 /// nTransMats, nHMMs), the records in that order ("JMMN", "JMVR", "JMMX", "JMGM",
 /// "JMTM", "JMHM", each with a name length and name), then the hybridMode byte and,
 /// for hybrid sets, one log prior per HMM.
+///
+/// Record names are kept as the file holds them (L bytes, normally the text and its
+/// terminating zero; builders store the text plus that zero); the writer writes them
+/// back unchanged and look-ups compare them as zero-terminated text.
 ///
 /// A loaded or finished set is well formed: every index lies in its array, GMM g uses
 /// mixture g with as many weights as the mixture has components, every variance is
@@ -125,8 +131,14 @@ public:
     bool hybridMode() const { return hybridMode_; }
     const std::vector<float>& logPriors() const { return logPriors_; }
 
-    /// Index of the first record with that name, or -1.
+    /// Index of the first record with that name (compared as text, up to the stored
+    /// name's first zero byte; records without a name are skipped), or -1.
     int getHMM(const std::string& name) const;
+
+    /// A stored name as text: its bytes before the first zero byte.
+    static std::string_view name_text(const std::string& stored) {
+        return std::string_view(stored.data(), std::min(stored.size(), stored.find('\0')));
+    }
 
 private:
     class Reader;

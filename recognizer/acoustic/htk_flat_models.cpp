@@ -9,8 +9,11 @@
 namespace DX_SR {
 
 namespace {
-// Flat arrays past this many floats (8 GB) are refused rather than attempted.
-constexpr uint64_t kMaxFlatFloats = uint64_t{1} << 31;
+// Every component gets its own copy of its mean and inverse-variance vectors, so
+// components that share vectors cost more memory than file bytes. Flat arrays past
+// this many floats (1 GiB) are refused rather than attempted; real continuous
+// models need a small fraction of it.
+constexpr uint64_t kMaxFlatFloats = uint64_t{1} << 28;
 }  // namespace
 
 int HTKFlatModels::init(const GmmModelSet& set) {
@@ -25,14 +28,16 @@ int HTKFlatModels::init(const GmmModelSet& set) {
     }
     init_from_config(set);
 
-    int32_t max_comps = 0;
-    for (const auto& m : set.mixtures()) max_comps = std::max(max_comps, m.nComps());
-    const uint64_t slots = static_cast<uint64_t>(nMixtures) * static_cast<uint64_t>(max_comps);
-    const uint64_t total = slots + 2 * slots * static_cast<uint64_t>(vecSize);
-    if (total > kMaxFlatFloats) {
+    // Mixtures lie one after another, each taking exactly its own component count,
+    // so memory follows the components the file declares.
+    uint64_t slots = 0;
+    for (const auto& m : set.mixtures()) slots += static_cast<uint64_t>(m.nComps());
+    const uint64_t n = static_cast<uint64_t>(vecSize);
+    if (slots > kMaxFlatFloats || slots * (1 + 2 * n) > kMaxFlatFloats) {
         Torch::error("fail to allocate memory for HTKFlatModels");
         return -1;
     }
+    const uint64_t total = slots * (1 + 2 * n);
     try {
         block_.reset(new float[std::max<uint64_t>(total, 1)]);
         table_.assign(nMixtures, TableEntry{0, 0});
@@ -45,19 +50,21 @@ int HTKFlatModels::init(const GmmModelSet& set) {
     block_size_ = 0;
     normalisers_ = block_.get();
     means_ = normalisers_ + slots;
-    inv_vars_ = means_ + slots * vecSize;
+    inv_vars_ = means_ + slots * n;
 
+    int32_t first = 0;
     for (int32_t m = 0; m < nMixtures; ++m) {
         const auto& mx = set.mixtures()[m];
-        table_[m] = TableEntry{mx.nComps(), m * max_comps};
+        table_[m] = TableEntry{mx.nComps(), first};
         for (int32_t c = 0; c < mx.nComps(); ++c) {
-            const size_t slot = static_cast<size_t>(m) * max_comps + c;
+            const size_t slot = static_cast<size_t>(first) + c;
             const auto& mv = set.meanVecs()[mx.meanVecInds[c]];
             const auto& vv = set.varVecs()[mx.varVecInds[c]];
-            std::copy(mv.means.begin(), mv.means.end(), means_ + slot * vecSize);
-            for (int32_t d = 0; d < vecSize; ++d) inv_vars_[slot * vecSize + d] = 1.0f / vv.vars[d];
+            std::copy(mv.means.begin(), mv.means.end(), means_ + slot * n);
+            for (int32_t d = 0; d < vecSize; ++d) inv_vars_[slot * n + d] = 1.0f / vv.vars[d];
             normalisers_[slot] = vv.sumLogVarPlusNObsLog2Pi;
         }
+        first += mx.nComps();
     }
     // GMM g uses mixture g (checked when the set was loaded).
     for (int32_t g = 0; g < nGMMs; ++g) {
@@ -72,6 +79,7 @@ void HTKFlatModels::init_from_config(const GmmModelSet& set) {
     // Flat arrays of an earlier set would be addressed with this set's counts.
     block_.reset();
     table_.clear();
+    comp_slots_ = 0;
     normalisers_ = means_ = inv_vars_ = nullptr;
     attach(set);
     set_conf_type(set.confidence_switch() == 1 ? CONF_POSTERIOR : CONF_NONE);

@@ -11,13 +11,17 @@ namespace DX_SR {
 /// The acoustic model of type "gmm". Scores a block of frames GMM by GMM over one
 /// flat array per GMM of component means, inverse variances and log normalisers with
 /// the log weights folded in. Batch form 0: blocks of up to 12 frames from the decodable.
+/// GMMs lie one after another, each with exactly its own components (no padding to the
+/// largest mixture); the table holds each GMM's component count and first slot.
 class HTKFlatModels : public HTKModels {
 public:
     HTKFlatModels() = default;
     ~HTKFlatModels() override = default;
 
     /// Shares the set's records and builds the flat arrays. The set must be finished
-    /// (loaded), not hybrid, and outlive the model. Returns 0, or -1 after a message.
+    /// (loaded), not hybrid, and outlive the model. Returns 0, or -1 after a message
+    /// ("fail to allocate memory for HTKFlatModels" when the flat arrays would pass
+    /// 2^28 floats or cannot be allocated).
     int init(const GmmModelSet& set);
     /// The copying step of init: conf type from the set's confidence switch, counts and
     /// records shared (not copied). Builds no flat arrays.
@@ -47,6 +51,8 @@ public:
     const float* fDet(int g) const { return normalisers_ + table_[g].first_slot; }
     const float* fMean(int g) const { return means_ + static_cast<size_t>(table_[g].first_slot) * flat_vec_size_; }
     const float* fVar(int g) const { return inv_vars_ + static_cast<size_t>(table_[g].first_slot) * flat_vec_size_; }
+    /// Component slots of the flat arrays: the sum of the mixtures' component counts.
+    int32_t component_slots() const { return comp_slots_; }
 
 private:
     struct TableEntry {
@@ -55,7 +61,7 @@ private:
     };
 
     int32_t flat_vec_size_ = 0;          // copy of vecSize
-    int32_t comp_slots_ = 0;             // nMixtures x largest nComps
+    int32_t comp_slots_ = 0;             // sum of the mixtures' nComps
     std::vector<TableEntry> table_;      // entry g describes GMM g
     std::unique_ptr<float[]> block_;     // normalisers, means, inverse variances
     float* normalisers_ = nullptr;       // log normaliser + log weight per slot

@@ -1,6 +1,6 @@
 #include "recognizer/acoustic/htk_models.h"
 
-#include <cassert>
+#include <cstdio>
 
 #include "recognizer/frame/torch.h"
 
@@ -42,7 +42,6 @@ const std::pair<int16_t, int16_t>* HTKModels::getStartEndIndex(int hmm) const {
 }
 
 int HTKModels::newFrame(int frame, const float* const* input, int nFrame) {
-    assert(nFrame > 0);
     if (nFrame <= 0 || input == nullptr || input[0] == nullptr || set_ == nullptr) {
         Torch::error("HTKModels::newFrame - no input");
         return -1;
@@ -62,15 +61,22 @@ int HTKModels::newFrame(int frame, const float* const* input, int nFrame) {
 
 float HTKModels::calcOutput(int hmm, int state) {
     if (hybridMode) return calcOutput(hmm);
-    assert(hmm >= 0 && hmm < nHMMs);
-    const GmmModelSet::HMM& h = set_->hmms()[hmm];
-    assert(state >= 0 && state < h.nStates);
-    return calcGMMOutput(h.gmmInds[state]);
+    if (hmm < 0 || hmm >= nHMMs || state < 0 || state >= set_->hmms()[hmm].nStates) {
+        std::fprintf(stderr, "%s:%d:HTKModels::calcOutput - no state %d of HMM %d\n", __FILE_NAME__, __LINE__, state,
+                     hmm);
+        return GmmModelSet::kLogZero;
+    }
+    return calcGMMOutput(set_->hmms()[hmm].gmmInds[state]);
 }
 
 float HTKModels::calcOutput(int gmm) {
-    if (hybridMode) return input_[gmm] - set_->logPriors()[gmm];
-    return calcGMMOutput(gmm);
+    if (!hybridMode) return calcGMMOutput(gmm);
+    // Hybrid: the input holds one network output per HMM.
+    if (gmm < 0 || gmm >= nHMMs || input_ == nullptr || static_cast<size_t>(gmm) >= set_->logPriors().size()) {
+        std::fprintf(stderr, "%s:%d:HTKModels::calcOutput - no output %d\n", __FILE_NAME__, __LINE__, gmm);
+        return GmmModelSet::kLogZero;
+    }
+    return input_[gmm] - set_->logPriors()[gmm];
 }
 
 float HTKModels::calcGMMOutput(int gmm) {
@@ -84,6 +90,11 @@ float HTKModels::calcGMMOutput(int gmm) {
 }
 
 float HTKModels::calcMixtureOutput(int mixture, const float* logWeights) {
+    if (mixture < 0 || mixture >= nMixtures || logWeights == nullptr || input_ == nullptr) {
+        std::fprintf(stderr, "%s:%d:HTKModels::calcMixtureOutput - no mixture %d or no frame\n", __FILE_NAME__,
+                     __LINE__, mixture);
+        return GmmModelSet::kLogZero;
+    }
     const GmmModelSet::Mixture& mx = set_->mixtures()[mixture];
     std::vector<float>& cache = comp_cache_[mixture];
     if (!comp_cached_[mixture]) {
@@ -108,7 +119,7 @@ namespace {
 template <class Records>
 int find_name(const Records& records, const std::string& name) {
     for (size_t i = 0; i < records.size(); ++i)
-        if (!records[i].name.empty() && records[i].name == name) return static_cast<int>(i);
+        if (!records[i].name.empty() && GmmModelSet::name_text(records[i].name) == name) return static_cast<int>(i);
     return -1;
 }
 }  // namespace

@@ -37,7 +37,9 @@ public:
     /// frame. Frames must follow each other (frame 0 or current + 1). Returns 0 or -1.
     int newFrame(int frame, const float* const* input, int nFrame);
     /// Log likelihood of the GMM of `state` of `hmm` for the current frame (hybrid
-    /// sets: the input value of the HMM less its log prior).
+    /// sets: the input value of the HMM less its log prior). The lowest float, after a
+    /// message on standard error, for a state, HMM, GMM or mixture outside the set or
+    /// when no frame is current.
     float calcOutput(int hmm, int state);
     float calcOutput(int gmm);
     float calcGMMOutput(int gmm);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -29,11 +28,13 @@ public:
     const Observation& at(int frame) const { return observations_[frame]; }
 
     /// score := scores[output] of `frame`; posterior := posteriors[output] when the frame
-    /// has a posterior buffer. Returns 0. `frame` must be stored and `output` below the
-    /// output count.
+    /// has a posterior buffer. Returns 0, or -1 (nothing written) for a frame that is
+    /// not stored, a frame without a score buffer or a negative output. `output` must be
+    /// below the output count, which the caller checks.
     int32_t ping(const int& frame, const int& output, float& score, float& posterior) const {
-        assert(frame >= 0 && frame < size());
+        if (frame < 0 || frame >= size() || output < 0) return -1;
         const Observation& o = observations_[frame];
+        if (o.scores == nullptr) return -1;
         score = o.scores[output];
         if (o.posteriors != nullptr) posterior = o.posteriors[output];
         return 0;

@@ -89,6 +89,13 @@ private:
     std::string name_;
 };
 
+// n1 x n2 x n3 of non-negative counts, or false when the product does not fit in
+// 64 bits (three 32-bit counts can pass it).
+bool checked_product(int64_t n1, int64_t n2, int64_t n3, int64_t& out) {
+    int64_t partial = 0;
+    return !__builtin_mul_overflow(n1, n2, &partial) && !__builtin_mul_overflow(partial, n3, &out);
+}
+
 struct Gauden {
     int32_t n_mgau = 0, n_density = 0, veclen = 0;
     std::vector<float> values;  // n_mgau x n_density x veclen
@@ -102,9 +109,11 @@ bool read_gauden(const std::string& path, Gauden& g, std::string& error) {
     if (n_feat != 1) return (error = path + ": only single-stream models are supported", false);
     int32_t total = 0;
     if (!f.i32(g.veclen) || !f.i32(total)) return (error = path + ": short header", false);
-    if (g.n_mgau < 1 || g.n_density < 1 || g.veclen < 1 ||
-        int64_t{g.n_mgau} * g.n_density * g.veclen != total)
-        return (error = path + ": inconsistent counts", false);
+    if (g.n_mgau < 1 || g.n_density < 1 || g.veclen < 1) return (error = path + ": inconsistent counts", false);
+    int64_t product = 0;
+    if (!checked_product(g.n_mgau, g.n_density, g.veclen, product))
+        return (error = path + ": counts overflow", false);
+    if (product != total) return (error = path + ": inconsistent counts", false);
     if (!f.floats(g.values, total)) return (error = path + ": truncated data", false);
     return true;
 }
@@ -116,7 +125,7 @@ bool read_mixw(const std::string& path, int32_t& n_mgau, int32_t& n_density, std
     int32_t n_feat = 0, total = 0;
     if (!f.i32(n_mgau) || !f.i32(n_feat) || !f.i32(n_density) || !f.i32(total))
         return (error = path + ": short header", false);
-    if (n_feat != 1 || n_mgau < 1 || n_density < 1 || int64_t{n_mgau} * n_density != total)
+    if (n_feat != 1 || n_mgau < 1 || n_density < 1 || int64_t{n_mgau} * int64_t{n_density} != total)
         return (error = path + ": inconsistent counts", false);
     if (!f.floats(w, total)) return (error = path + ": truncated data", false);
     return true;
@@ -128,8 +137,11 @@ bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::v
     int32_t n_cols = 0, total = 0;
     if (!f.i32(n_tmat) || !f.i32(n_rows) || !f.i32(n_cols) || !f.i32(total))
         return (error = path + ": short header", false);
-    if (n_tmat < 1 || n_rows < 1 || n_cols != n_rows + 1 || int64_t{n_tmat} * n_rows * n_cols != total)
+    if (n_tmat < 1 || n_rows < 1 || int64_t{n_cols} != int64_t{n_rows} + 1)
         return (error = path + ": inconsistent counts", false);
+    int64_t product = 0;
+    if (!checked_product(n_tmat, n_rows, n_cols, product)) return (error = path + ": counts overflow", false);
+    if (product != total) return (error = path + ": inconsistent counts", false);
     if (!f.floats(t, total)) return (error = path + ": truncated data", false);
     return true;
 }
@@ -222,6 +234,8 @@ int convert_model_dir(const std::string& dir, const Options& options, DX_SR::Gmm
         for (float& x : w) x = static_cast<float>(x / sum);
         if (set.addGMM(std::to_string(s), s, w) < 0) return (error = "invalid mixture weights", -1);
     }
+    // The model set holds matrices of up to 32767 states (entry and exit added here).
+    if (n_rows > 32765) return (error = "transition matrices have too many states", -1);
     const int32_t states = n_rows + 2;
     for (int32_t t = 0; t < n_tmat; ++t) {
         std::vector<float> p(static_cast<size_t>(states) * states, 0.0f);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../../support/files.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,7 +64,8 @@ TEST(GmmModelSetTest, WriteReadRoundTrip) {
     EXPECT_TRUE(b.loaded());
     EXPECT_EQ(b.vecSize(), 2);
     ASSERT_EQ(b.meanVecs().size(), 2u);
-    EXPECT_EQ(b.meanVecs()[1].name, "m1");
+    EXPECT_EQ(b.meanVecs()[1].name, std::string("m1\0", 3));  // the builder's text and its zero
+    EXPECT_EQ(GmmModelSet::name_text(b.meanVecs()[1].name), "m1");
     EXPECT_EQ(b.meanVecs()[1].means, a.meanVecs()[1].means);
     EXPECT_EQ(b.varVecs()[1].vars, a.varVecs()[1].vars);
     EXPECT_EQ(b.varVecs()[1].minusHalfOverVars, a.varVecs()[1].minusHalfOverVars);
@@ -112,7 +116,7 @@ TEST(GmmModelSetTest, EmptySetStillReadsHybridByte) {
 TEST(GmmModelSetTest, MissingFileFails) {
     GmmModelSet s;
     EXPECT_EQ(s.read_binary("/nonexistent/dir/model.jmbi"), -1);
-    EXPECT_NE(s.last_error().find("error opening file"), std::string::npos);
+    EXPECT_EQ(s.last_error(), "IModelsFactory::_if_config::readBinary - error opening file");
 }
 
 void put_i32(std::string& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); }
@@ -158,38 +162,80 @@ TEST(GmmModelSetTest, DamagedFilesFailCleanly) {
         std::function<void(std::string&)> damage;
         const char* message;
     };
+    const std::string P = "IModelsFactory::_if_config::";
     const std::vector<Case> cases = {
         {"bad file tag", [](std::string& b) { b[0] = 'X'; }, "readBinary - invalid ID = XMBI"},
         {"bad record tag", [&](std::string& b) { b[var0 + 3] = 'Q'; }, "readBinaryVarVec - invalid ID = JMVQ"},
-        {"negative count", [](std::string& b) { put_i32(b, 8, -1); }, "negative nMeanVecs"},
-        {"huge count", [](std::string& b) { put_i32(b, 28, 0x7fffffff); }, "exceeds the file size"},
-        {"huge vecSize", [](std::string& b) { put_i32(b, 4, 0x7fffffff); }, "exceeds the file size"},
-        {"huge name length", [&](std::string& b) { put_i32(b, mean0 + 4, 1 << 30); }, "error reading name"},
-        {"negative nComps", [&](std::string& b) { put_i32(b, mix0 + rec_head, -5); }, "negative nComps"},
+        {"negative count", [](std::string& b) { put_i32(b, 8, -1); }, "readBinary - negative nMeanVecs"},
+        // Far more HMMs declared than the file holds: the reader runs out of bytes
+        // where the third HMM's tag should be (only the hybrid byte is left).
+        {"huge count", [](std::string& b) { put_i32(b, 28, 0x7fffffff); }, "readBinaryHMM - error reading ID"},
+        {"huge vecSize", [](std::string& b) { put_i32(b, 4, 0x7fffffff); }, "readBinaryMeanVec - error reading means"},
+        {"huge name length", [&](std::string& b) { put_i32(b, mean0 + 4, 1 << 30); },
+         "readBinaryMeanVec - error reading name"},
+        {"negative nComps", [&](std::string& b) { put_i32(b, mix0 + rec_head, -5); },
+         "readBinaryMixture - negative nComps in x0"},
         {"mean index past array", [&](std::string& b) { put_i32(b, mix1 + rec_head + 4, 2); },
-         "mean vector index out of range"},
+         "mean vector index out of range in mixture x1"},
         {"variance index negative", [&](std::string& b) { put_i32(b, mix1 + rec_head + 8, -1); },
-         "variance vector index out of range"},
+         "variance vector index out of range in mixture x1"},
         {"GMM uses another mixture", [&](std::string& b) { put_i32(b, gmm1 + rec_head, 0); },
-         "does not use the mixture of its own number"},
+         "GMM does not use the mixture of its own number: g1"},
         {"successor >= state count", [&](std::string& b) { put_i32(b, tm0 + rec_head + 4 + 12, 3); },
-         "successor state out of range"},
+         "successor state out of range in transition matrix t3"},
+        {"successors not ascending", [&](std::string& b) { put_i32(b, tm1 + rec_head + 4 + 16 + 12, 1); },  // row 1: 1, 1
+         "successors not ascending in transition matrix t4"},
         {"successor count past states", [&](std::string& b) { put_i32(b, tm0 + rec_head + 4, 4); },
-         "successor count out of range"},
+         "readBinaryTransMat - successor count out of range in t3"},
         {"transition matrix index past array", [&](std::string& b) { put_i32(b, hmm0 + hmm_head + 4 + 12, 2); },
-         "transition matrix index out of range"},
+         "transition matrix index out of range in HMM a"},
         {"GMM index past array", [&](std::string& b) { put_i32(b, hmm0 + hmm_head + 4 + 4, 2); },
-         "GMM index out of range"},
+         "GMM index out of range in HMM a"},
         {"HMM states differ from its matrix", [&](std::string& b) { put_i32(b, hmm0 + hmm_head + 4 + 12, 1); },
-         "differs from its transition matrix"},
-        {"zero variance", [&](std::string& b) { put_i32(b, var0 + rec_head, 0); }, "variance not positive"},
-        {"truncated in means", [&](std::string& b) { b.resize(mean0 + rec_head + 5); }, "exceeds the file size"},
-        {"truncated in hmm", [&](std::string& b) { b.resize(b.size() - 3); }, "error reading"},
-        {"truncated header", [](std::string& b) { b.resize(10); }, "error reading nMeanVecs"},
-        {"empty file", [](std::string& b) { b.clear(); }, "error reading ID"},
+         "HMM state count differs from its transition matrix: a"},
+        {"zero variance", [&](std::string& b) { put_i32(b, var0 + rec_head, 0); },
+         "readBinaryVarVec - variance not positive and finite in v0"},
+        {"truncated header", [](std::string& b) { b.resize(10); }, "readBinary - error reading nMeanVecs"},
+        {"empty file", [](std::string& b) { b.clear(); }, "readBinary - error reading ID"},
         // 20 kB on disk would become 100 MB of dense matrix.
-        {"huge state count", [](std::string& b) { b = lone_matrix_file(5000); }, "transition matrices too large"},
+        {"huge state count", [](std::string& b) { b = lone_matrix_file(5000); },
+         "transition matrices too large: 25000000 entries"},
     };
+    // A file cut inside each field of each record kind reports that field.
+    struct Cut {
+        size_t at;
+        const char* message;
+    };
+    const std::vector<Cut> cuts = {
+        {4, "readBinary - error reading vecSize"},
+        {30, "readBinary - error reading nHMMs"},
+        {mean0 + 2, "readBinaryMeanVec - error reading ID"},
+        {mean0 + 6, "readBinaryMeanVec - error reading name length"},
+        {mean0 + 9, "readBinaryMeanVec - error reading name"},
+        {mean0 + rec_head + 5, "readBinaryMeanVec - error reading means"},
+        {var0 + rec_head + 10, "readBinaryVarVec - error reading vars+minusHalfOverVars"},
+        {var0 + rec_head + 17, "readBinaryVarVec - error reading sumLogVarPlusNObsLog2Pi"},
+        {mix0 + rec_head + 2, "readBinaryMixture - error reading nComps"},
+        {mix0 + rec_head + 4 + 10, "readBinaryMixture - error reading meanVecInds+varVecInds"},
+        {gmm0 + 1, "readBinaryGMM - error reading ID"},
+        {gmm0 + rec_head + 2, "readBinaryGMM - error reading mixtureInd"},
+        {gmm0 + rec_head + 6, "readBinaryGMM - error reading num components"},
+        {gmm0 + rec_head + 8 + 10, "readBinaryGMM - error reading compWeights+nCompWeights"},
+        {tm0 + rec_head + 2, "readBinaryTransMat - error reading nStates"},
+        {tm0 + rec_head + 4 + 6, "readBinaryTransMat - error reading nSucs array"},
+        {tm0 + rec_head + 4 + 12 + 5, "readBinaryTransMat - error reading sucs"},
+        {tm0 + rec_head + 4 + 12 + 12 + 5, "readBinaryTransMat - error reading probs+logProbs"},
+        {hmm0 + hmm_head + 2, "readBinaryHMM - error reading nStates"},
+        {hmm0 + hmm_head + 4 + 5, "readBinaryHMM - error reading gmmInds"},
+        {hmm0 + hmm_head + 4 + 12 + 2, "readBinaryHMM - error reading transMatrixInd"},
+        {bytes.size() - 1, "readBinary - error reading hybridMode"},
+    };
+    for (const Cut& c : cuts) {
+        GmmModelSet s;
+        EXPECT_EQ(s.read_buffer(bytes.data(), c.at), -1) << c.at;
+        EXPECT_EQ(s.last_error(), P + c.message) << c.at;
+        EXPECT_FALSE(s.loaded()) << c.at;
+    }
     {
         const std::string small = lone_matrix_file(3);  // the same layout at a sane size loads
         GmmModelSet s;
@@ -200,30 +246,144 @@ TEST(GmmModelSetTest, DamagedFilesFailCleanly) {
         c.damage(b);
         GmmModelSet s;
         EXPECT_EQ(s.read_buffer(b.data(), b.size()), -1) << c.what;
-        EXPECT_NE(s.last_error().find(c.message), std::string::npos) << c.what << ": " << s.last_error();
+        EXPECT_EQ(s.last_error(), P + c.message) << c.what;
         EXPECT_FALSE(s.loaded()) << c.what;
         EXPECT_TRUE(s.hmms().empty()) << c.what;
     }
 }
 
+// Little-endian fields appended one by one, for files laid out by hand.
+struct Bytes {
+    std::string b;
+    Bytes& tag(const char* t) {
+        b.append(t, 4);
+        return *this;
+    }
+    Bytes& i(std::initializer_list<int32_t> v) {
+        for (int32_t x : v) b.append(reinterpret_cast<const char*>(&x), 4);
+        return *this;
+    }
+    Bytes& f(std::initializer_list<float> v) {
+        for (float x : v) b.append(reinterpret_cast<const char*>(&x), 4);
+        return *this;
+    }
+    Bytes& name(const std::string& n) {
+        i({static_cast<int32_t>(n.size())});
+        b += n;
+        return *this;
+    }
+};
+
 TEST(GmmModelSetTest, SecondTeeTransitionRejected) {
-    // Hand-made file: a 3-state matrix whose entry state lists the exit state twice.
-    GmmModelSet s;
-    s.set_vec_size(1);
-    s.addMeanVec("", {0.0f});
-    s.addVarVec("", {1.0f});
-    s.addMixture("", {0}, {0});
-    s.addGMM("", 0, {1.0f});
-    s.addTransMatrix("", 3, {0, 0.5f, 0.5f, 0, 0.5f, 0.5f, 0, 0, 0});
-    s.addHMM("h", {-1, 0, -1}, 0);
-    std::string b = to_bytes(s);
-    const size_t tm = 32 + 12 + 20 + 20 + 24;  // header, then unnamed records
-    ASSERT_EQ(std::string(&b[tm], 4), "JMTM");
-    // Entry row successors {1, 2} become {2, 2}: not ascending, and a second tee.
-    put_i32(b, tm + 8 + 4 + 12, 2);
+    // One unnamed Gaussian and a 3-state matrix whose entry row lists 1, 2, 2: from
+    // position 1 on it reaches the exit state twice.
+    const float l5 = std::log(0.5f), l25 = std::log(0.25f);
+    Bytes f;
+    f.tag("JMBI").i({1, 1, 1, 1, 1, 1, 1});
+    f.tag("JMMN").name("").f({0.0f});
+    f.tag("JMVR").name("").f({1.0f, -0.5f, -0.9189385f});
+    f.tag("JMMX").name("").i({1, 0, 0});
+    f.tag("JMGM").name("").i({0, 1}).f({1.0f, 0.0f});
+    f.tag("JMTM").name("").i({3, 3, 2, 0}).i({1, 2, 2, 1, 2});
+    f.f({0.5f, 0.25f, 0.25f, 0.5f, 0.5f}).f({l5, l25, l25, l5, l5});
+    f.tag("JMHM").name(std::string("h\0", 2)).i({3, -1, 0, -1, 0});
+    f.b += '\0';
     GmmModelSet r;
-    EXPECT_EQ(r.read_buffer(b.data(), b.size()), -1);
-    EXPECT_FALSE(r.last_error().empty());
+    EXPECT_EQ(r.read_buffer(f.b.data(), f.b.size()), -1);
+    EXPECT_EQ(r.last_error(), "IModelsFactory::_if_config::addHMM more then one tee transition found in HMM:h");
+    // With the row 1, 2 the same file loads, the tee being 0 -> 2.
+    Bytes g;
+    g.tag("JMBI").i({1, 1, 1, 1, 1, 1, 1});
+    g.tag("JMMN").name("").f({0.0f});
+    g.tag("JMVR").name("").f({1.0f, -0.5f, -0.9189385f});
+    g.tag("JMMX").name("").i({1, 0, 0});
+    g.tag("JMGM").name("").i({0, 1}).f({1.0f, 0.0f});
+    g.tag("JMTM").name("").i({3, 2, 2, 0}).i({1, 2, 1, 2});
+    g.f({0.5f, 0.5f, 0.5f, 0.5f}).f({l5, l5, l5, l5});
+    g.tag("JMHM").name(std::string("h\0", 2)).i({3, -1, 0, -1, 0});
+    g.b += '\0';
+    ASSERT_EQ(r.read_buffer(g.b.data(), g.b.size()), 0) << r.last_error();
+    EXPECT_EQ(r.hmms()[0].teeLogProb, l5);
+}
+
+TEST(GmmModelSetTest, HandLaidFileReadsValueByValue) {
+    const std::string path = std::string(YK_TEST_FIXTURES) + "/recognizer/tiny.jmbi";
+    const std::string image = yk_test::read_file(path);
+    ASSERT_EQ(image.size(), 424u) << "fixture missing or changed: " << path << " (make_tiny_jmbi.py)";
+    GmmModelSet s;
+    ASSERT_EQ(s.read_binary(path), 0) << s.last_error();
+    EXPECT_TRUE(s.loaded());
+    EXPECT_EQ(s.vecSize(), 2);
+
+    ASSERT_EQ(s.meanVecs().size(), 2u);
+    EXPECT_EQ(s.meanVecs()[0].name, std::string("m0\0", 3));
+    EXPECT_EQ(s.meanVecs()[0].means, (std::vector<float>{0.5f, -1.25f}));
+    EXPECT_EQ(s.meanVecs()[1].name, "m1");  // no zero byte in the file: none added
+    EXPECT_EQ(s.meanVecs()[1].means, (std::vector<float>{2.0f, 0.75f}));
+
+    ASSERT_EQ(s.varVecs().size(), 2u);
+    EXPECT_TRUE(s.varVecs()[0].name.empty());
+    EXPECT_EQ(s.varVecs()[0].vars, (std::vector<float>{1.0f, 4.0f}));
+    EXPECT_EQ(s.varVecs()[0].minusHalfOverVars, (std::vector<float>{-0.5f, -0.125f}));
+    EXPECT_FLOAT_EQ(s.varVecs()[0].sumLogVarPlusNObsLog2Pi, -0.5 * (2 * 1.8378770664093456 + std::log(4.0)));
+    EXPECT_EQ(s.varVecs()[1].name, std::string("v1\0", 3));
+    EXPECT_EQ(s.varVecs()[1].vars, (std::vector<float>{0.25f, 2.0f}));
+    EXPECT_EQ(s.varVecs()[1].minusHalfOverVars, (std::vector<float>{-2.0f, -0.25f}));
+    EXPECT_FLOAT_EQ(s.varVecs()[1].sumLogVarPlusNObsLog2Pi, -0.5 * (2 * 1.8378770664093456 + std::log(0.5)));
+
+    ASSERT_EQ(s.mixtures().size(), 2u);
+    EXPECT_EQ(s.mixtures()[0].name, std::string("x0\0ab", 5));  // bytes after the zero kept
+    EXPECT_EQ(GmmModelSet::name_text(s.mixtures()[0].name), "x0");
+    EXPECT_EQ(s.mixtures()[0].meanVecInds, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(s.mixtures()[0].varVecInds, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(s.mixtures()[1].meanVecInds, (std::vector<int32_t>{1}));
+    EXPECT_EQ(s.mixtures()[1].varVecInds, (std::vector<int32_t>{0}));
+
+    ASSERT_EQ(s.gmms().size(), 2u);
+    EXPECT_EQ(s.gmms()[0].mixtureInd, 0);
+    EXPECT_EQ(s.gmms()[0].compWeights, (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_FLOAT_EQ(s.gmms()[0].logCompWeights[0], std::log(0.25));
+    EXPECT_FLOAT_EQ(s.gmms()[0].logCompWeights[1], std::log(0.75));
+    EXPECT_EQ(s.gmms()[1].mixtureInd, 1);
+    EXPECT_EQ(s.gmms()[1].compWeights, (std::vector<float>{1.0f}));
+    EXPECT_EQ(s.gmms()[1].logCompWeights, (std::vector<float>{0.0f}));
+
+    ASSERT_EQ(s.transMats().size(), 1u);
+    const auto& t = s.transMats()[0];
+    EXPECT_EQ(GmmModelSet::name_text(t.name), "t4");
+    EXPECT_EQ(t.nStates, 4);
+    EXPECT_EQ(t.nSucs, (std::vector<int32_t>{2, 2, 2, 0}));
+    EXPECT_EQ(t.sucs, (std::vector<std::vector<int32_t>>{{1, 3}, {1, 2}, {2, 3}, {}}));
+    EXPECT_EQ(t.probs, (std::vector<std::vector<float>>{{0.7f, 0.3f}, {0.5f, 0.5f}, {0.9f, 0.1f}, {}}));
+    EXPECT_FLOAT_EQ(t.logProbs[2][1], std::log(0.1));
+    // Dense rows: moves not listed hold the lowest float, the exit row has none.
+    EXPECT_FLOAT_EQ(t.trP[0][1], std::log(0.7));
+    EXPECT_FLOAT_EQ(t.trP[0][3], std::log(0.3));
+    EXPECT_EQ(t.trP[0][2], kLow);
+    EXPECT_FLOAT_EQ(t.trP[1][1], std::log(0.5));
+    EXPECT_EQ(t.trP[2][1], kLow);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(t.trP[3][c], kLow);
+    // Start-end pairs, worked by hand: state 1 from 0 and 1: (0, 2); state 2 from 1
+    // and 2: (1, 3); the exit state, searched from 1: from 2 only: (2, 3).
+    EXPECT_EQ(t.startEnd[1], (std::pair<int16_t, int16_t>{0, 2}));
+    EXPECT_EQ(t.startEnd[2], (std::pair<int16_t, int16_t>{1, 3}));
+    EXPECT_EQ(t.startEnd[3], (std::pair<int16_t, int16_t>{2, 3}));
+
+    ASSERT_EQ(s.hmms().size(), 2u);
+    EXPECT_EQ(s.hmms()[0].name, std::string("a\0", 2));
+    EXPECT_EQ(s.hmms()[0].gmmInds, (std::vector<int32_t>{-1, 0, 1, -1}));
+    EXPECT_EQ(s.hmms()[1].gmmInds, (std::vector<int32_t>{-1, 1, 0, -1}));
+    EXPECT_EQ(s.hmms()[0].transMatrixInd, 0);
+    EXPECT_FLOAT_EQ(s.hmms()[0].teeLogProb, std::log(0.3));
+    EXPECT_FLOAT_EQ(s.hmms()[1].teeLogProb, std::log(0.3));
+    EXPECT_EQ(s.getHMM("a"), 0);
+    EXPECT_EQ(s.getHMM(""), -1);  // the unnamed HMM is not found by name
+
+    EXPECT_TRUE(s.hybridMode());
+    EXPECT_EQ(s.logPriors(), (std::vector<float>{-1.5f, -2.5f}));
+
+    // The writer gives back the very bytes, names included.
+    EXPECT_EQ(to_bytes(s), image);
 }
 
 TEST(GmmModelSetTest, HybridPriorsRoundTrip) {

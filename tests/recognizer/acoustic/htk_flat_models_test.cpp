@@ -106,6 +106,25 @@ TEST_F(TwoComponentGmm, FrameByFrameAgreesWithBlock) {
     }
     const float* row = frames[0].data();
     EXPECT_EQ(model.newFrame(7, &row, 1), -1);  // frames must follow each other
+    EXPECT_EQ(model.newFrame(4, &row, 0), -1);  // no rows: refused, the process goes on
+}
+
+TEST_F(TwoComponentGmm, FrameByFrameOutsideTheSetReportsLogZero) {
+    const float* row = frames[1].data();
+    ASSERT_EQ(model.newFrame(0, &row, 1), 0);
+    struct Case {
+        int hmm, state;
+    } cases[] = {{-1, 1}, {2, 1}, {0, 3}, {0, -1}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(model.calcOutput(c.hmm, c.state), kLow) << c.hmm << " " << c.state;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("HTKModels::calcOutput - no state"), std::string::npos);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(model.calcMixtureOutput(2, set.gmms()[0].logCompWeights.data()), kLow);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("HTKModels::calcMixtureOutput - no mixture 2"),
+              std::string::npos);
+    EXPECT_NEAR(model.calcOutput(0, 1), ref_g0(frames[1]), 1e-3);
 }
 
 TEST_F(TwoComponentGmm, OnlyRequestedAndUncomputedOutputsAreScored) {
@@ -232,6 +251,67 @@ TEST(HTKFlatModelsTest, InitFromConfigCopiesCountsAndDropsOldFlatArrays) {
     BlockRunner r({{0.0f}}, 3);
     r.run(m, {1, 1, 1});
     for (int g = 0; g < 3; ++g) EXPECT_NEAR(r.scores[0][g], -0.9189385f - 0.5f * g * g, 1e-5) << g;
+}
+
+TEST(HTKFlatModelsTest, MixturesOfUnequalSizeTakeOnlyTheirOwnSlots) {
+    // GMM 0 has 40 components, GMMs 1..39 one each: 79 slots (padding every mixture
+    // to 40 would take 1600). Each GMM must still score as a plain double loop says.
+    GmmModelSet set;
+    set.set_vec_size(2);
+    std::vector<int32_t> idx;
+    std::vector<float> w;
+    for (int c = 0; c < 40; ++c) {
+        set.addMeanVec("", {0.1f * c, -0.05f * c});
+        set.addVarVec("", {0.5f + 0.01f * c, 1.0f + 0.02f * c});
+        idx.push_back(c);
+        w.push_back(1.0f / 40);
+    }
+    set.addMixture("", idx, idx);
+    set.addGMM("", 0, w);
+    for (int g = 1; g < 40; ++g) {
+        set.addMixture("", {g}, {40 - g});
+        set.addGMM("", g, {1.0f});
+    }
+    ASSERT_EQ(set.finish(), 0) << set.last_error();
+    HTKFlatModels m;
+    ASSERT_EQ(m.init(set), 0);
+    EXPECT_EQ(m.component_slots(), 79);
+    const std::vector<std::vector<float>> x = {{0.3f, -0.2f}, {1.7f, 0.4f}, {-0.5f, -1.5f}};
+    BlockRunner r(x, 40);
+    r.run(m, std::vector<int>(40, 1));
+    auto mean = [](int c) { return std::vector<double>{0.1f * c, -0.05f * c}; };
+    auto var = [](int c) { return std::vector<double>{0.5f + 0.01f * c, 1.0f + 0.02f * c}; };
+    for (size_t t = 0; t < x.size(); ++t) {
+        std::vector<std::vector<double>> mu, v;
+        for (int c = 0; c < 40; ++c) {
+            mu.push_back(mean(c));
+            v.push_back(var(c));
+        }
+        const double ref0 = reference_log_gmm(x[t], mu, v, std::vector<double>(40, 1.0f / 40));
+        EXPECT_NEAR(r.scores[t][0], ref0, 1e-4 * std::max(1.0, std::fabs(ref0))) << t;
+        for (int g = 1; g < 40; ++g) {
+            const double ref = reference_log_gmm(x[t], {mean(g)}, {var(40 - g)}, {1.0});
+            EXPECT_NEAR(r.scores[t][g], ref, 1e-4 * std::max(1.0, std::fabs(ref))) << t << " " << g;
+        }
+    }
+}
+
+TEST(HTKFlatModelsTest, FlatArraysPastTheLimitAreRefusedBeforeAllocating) {
+    // One 16384-value mean and variance (192 kB) shared by 8192 components: the flat
+    // copies would take 8192 x (1 + 2 x 16384) floats, just over 2^28 (1 GiB).
+    GmmModelSet set;
+    set.set_vec_size(16384);
+    set.addMeanVec("", std::vector<float>(16384, 0.0f));
+    set.addVarVec("", std::vector<float>(16384, 1.0f));
+    set.addMixture("", std::vector<int32_t>(8192, 0), std::vector<int32_t>(8192, 0));
+    set.addGMM("", 0, std::vector<float>(8192, 1.0f / 8192));
+    ASSERT_EQ(set.finish(), 0) << set.last_error();
+    HTKFlatModels m;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(m.init(set), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("fail to allocate memory for HTKFlatModels"),
+              std::string::npos);
+    EXPECT_EQ(m.component_slots(), 0);
 }
 
 TEST(HTKFlatModelsTest, ConfidenceSwitchCopiedAtInit) {

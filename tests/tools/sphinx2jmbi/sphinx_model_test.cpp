@@ -1,0 +1,96 @@
+#include "sphinx_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <unistd.h>
+
+#include "../../support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A Sphinx binary parameter file laid out by hand: "s3" line, header, byte-order
+// mark, then the counts and the float values.
+std::string s3_file(std::initializer_list<int32_t> counts, int values, float value = 1.0f) {
+    std::string b = "s3\nversion 1.0\nendhdr\n";
+    const uint32_t mark = 0x11223344u;
+    b.append(reinterpret_cast<const char*>(&mark), 4);
+    for (int32_t c : counts) b.append(reinterpret_cast<const char*>(&c), 4);
+    for (int i = 0; i < values; ++i) b.append(reinterpret_cast<const char*>(&value), 4);
+    return b;
+}
+
+// A one-phone continuous model: 3 tied states, one 1-dimensional Gaussian each, one
+// 3-state transition matrix.
+class SphinxDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("sphinx2jmbi_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        yk_test::write_file(dir / "mdef", "0.3\n1 n_base\n0 n_tri\n3 n_tied_state\nSIL - - - filler 0 0 1 2 N\n");
+        write("means", s3_file({3, 1, 1, 1, 3}, 3, 0.5f));
+        write("variances", s3_file({3, 1, 1, 1, 3}, 3, 2.0f));
+        write("mixture_weights", s3_file({3, 1, 1, 3}, 3, 1.0f));
+        write("transition_matrices", s3_file({1, 3, 4, 12}, 12, 0.5f));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const char* name, const std::string& bytes) { yk_test::write_file(dir / name, bytes); }
+
+    fs::path dir;
+};
+
+TEST_F(SphinxDir, ConvertsTheSmallModel) {
+    DX_SR::GmmModelSet set;
+    std::string error;
+    ASSERT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), 0) << error;
+    EXPECT_EQ(set.vecSize(), 1);
+    ASSERT_EQ(set.gmms().size(), 3u);
+    ASSERT_EQ(set.hmms().size(), 1u);
+    EXPECT_EQ(set.hmms()[0].gmmInds, (std::vector<int32_t>{-1, 0, 1, 2, -1}));
+    EXPECT_EQ(set.meanVecs()[2].means, (std::vector<float>{0.5f}));
+    EXPECT_EQ(set.varVecs()[0].vars, (std::vector<float>{2.0f}));
+    // Every Sphinx row holds four values of 0.5, normalised to 0.25 each; emitting
+    // state r (1..3) reaches states 1..4, the last of them the exit.
+    EXPECT_FLOAT_EQ(set.transMats()[0].trP[3][4], std::log(0.25f));
+    EXPECT_FLOAT_EQ(set.transMats()[0].trP[1][1], std::log(0.25f));
+}
+
+TEST_F(SphinxDir, CountsWhoseProductOverflowsAreRefused) {
+    const int32_t big = 0x7fffffff;
+    struct Case {
+        const char* file;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        // 2^31 - 1 cubed does not fit in 64 bits.
+        {"means", s3_file({big, 1, big, big, 3}, 0), "means: counts overflow"},
+        {"variances", s3_file({big, 1, big, big, 3}, 0), "variances: counts overflow"},
+        {"transition_matrices", s3_file({big, big - 1, big, 12}, 0), "transition_matrices: counts overflow"},
+        // Products that fit but differ from the stated total.
+        {"means", s3_file({big, 1, big, 2, 3}, 0), "means: inconsistent counts"},
+        {"transition_matrices", s3_file({1, 3, 5, 15}, 15), "transition_matrices: inconsistent counts"},
+        {"transition_matrices", s3_file({1, 3, 4, 13}, 13), "transition_matrices: inconsistent counts"},
+        // Stated right but not all there.
+        {"means", s3_file({3, 1, 1, 1, 3}, 2), "means: truncated data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        SetUp();
+        write(c.file, c.bytes);
+        DX_SR::GmmModelSet set;
+        std::string error;
+        EXPECT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), -1);
+        EXPECT_EQ(error, (dir / c.error).string());
+    }
+}
+
+}  // namespace
