@@ -1,0 +1,316 @@
+#include "recognizer/decoding/on_demand_wfst.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/dynamic_interpolation.h"
+#include "recognizer/decoding/gram_wfst_network.h"
+#include "tests/support/files.h"
+#include "tests/support/gram_image.h"
+
+namespace {
+
+using DX_SR::GramWfstNetwork;
+using DX_SR::OnDemandWfst;
+using yk_test::gram_arc;
+
+// Labels: <eps> 0, <s> 5, </s> 6, go 7, run 8, ran 9, hi 10, LVCSR_0 11, #phi 15.
+const char kAlphabet[] =
+    "eps 0\nstart 5\nend 6\nshort_pause_symbol 2\nhmm_label_range 3\nmono_label_range 5\n"
+    "word_label_range 11\nclass_label_range 11\ngrammar_label_range 14\nexpand_label_range 16\nentry_cnt 16\n"
+    "<eps> <eps>\nh1 h1\nsp sp\na a\nb b\n<s> <s>\n</s> </s>\ngo_0 go\nrun_0 run\nran_0 ran\nhi_0 hi\n"
+    "LVCSR_0 LVCSR_0\n$name $name\n$place $place\nhello hello\n#phi #phi\n";
+constexpr std::uint32_t kGo = 7, kRun = 8, kRan = 9, kHi = 10, kPhi = 15;
+
+// Reverse grammar: 0 -go-> 1, 0 -run-> 2; 1 backs off to 0, 1 -ran-> 2; 2 backs off.
+std::string reverse_image() {
+    return yk_test::gram_image({{{1, -1.0f, kGo}, {2, -2.0f, kRun}},
+                                {{0, -0.5f, 0}, {2, -0.7f, kRan}},
+                                {{0, -0.25f, 0}}},
+                               {{2, 0.0f}});
+}
+
+// Full grammar: state 1 reaches "run" only through two back-off arcs (1 -> 4 -> 0).
+std::string full_image() {
+    return yk_test::gram_image({{{1, -0.8f, kGo}, {2, -1.6f, kRun}, {3, -3.0f, kHi}},
+                                {{4, -0.4f, 0}, {2, -0.6f, kRan}},
+                                {{0, -0.3f, 0}},
+                                {{0, -0.1f, 0}},
+                                {{0, -0.2f, 0}, {3, -2.5f, kHi}}},
+                               {{2, 0.0f}});
+}
+
+// Adaptation grammar: 0 -go-> 1 -{run, ran}-> 2; 0 -hi-> 2; 2 has no arcs.
+std::string mixed_image() {
+    return yk_test::gram_image({{{1, -0.3f, kGo}, {2, -1.0f, kHi}},
+                                {{2, -0.9f, kRun}, {2, -0.2f, kRan}},
+                                {}},
+                               {{2, 0.0f}});
+}
+
+// ln(0.5 e^a + 0.5 e^b), worked out in double precision outside the library.
+constexpr float kHiMix = -1.5662191695f;   // a -3.0, b -1.0
+constexpr float kGoMix = -0.5190701964f;   // a -0.8, b -0.3
+constexpr float kRanMix = -0.3801319282f;  // a -0.6, b -0.2
+constexpr float kRunMix = -1.3521387267f;  // a -2.2 (two back-offs + -1.6), b -0.9
+
+std::unique_ptr<GramWfstNetwork> load(const std::string& image) {
+    auto net = std::make_unique<GramWfstNetwork>();
+    std::istringstream in(image);
+    EXPECT_EQ(net->read_stream(in), 0);
+    return net;
+}
+
+class OnDemandWfstTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::istringstream text(kAlphabet);
+        text >> alphabet;
+        ASSERT_EQ(alphabet.verify(), 0);
+        dir = std::filesystem::temp_directory_path() /
+              ("on_demand_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        alphabet_path = (dir / "adapt.alphabet").string();
+        yk_test::write_file(alphabet_path, kAlphabet);
+        reverse = load(reverse_image());
+        full = load(full_image());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    OnDemandWfst make(GramWfstNetwork* offline = nullptr, const std::unordered_map<int, int>* map = nullptr) {
+        return OnDemandWfst(reverse.get(), full.get(), offline, map, kPhi, &alphabet, 1.0f, 0.0f);
+    }
+    std::string good_blob() const { return yk_test::blob(mixed_image(), yk_test::byte_sum(kAlphabet)); }
+
+    DX_SR::Alphabet alphabet;
+    std::filesystem::path dir;
+    std::string alphabet_path;
+    std::unique_ptr<GramWfstNetwork> reverse, full;
+};
+
+TEST_F(OnDemandWfstTest, CorrectionsWithBackOff) {
+    OnDemandWfst od = make();
+    const std::uint32_t s0 = od.start();
+    EXPECT_EQ(s0, 0u);
+    EXPECT_EQ(od.start(), 0u) << "a second start without reset gives the same id";
+    OnDemandWfst::Transition t;
+    ASSERT_EQ(od.get_trans(s0, kGo, &t), 1);
+    EXPECT_FLOAT_EQ(t.weight, -0.8f - -1.0f);
+    EXPECT_EQ(t.label, kGo);
+    const std::uint32_t s1 = t.next;
+    EXPECT_EQ(s1, 1u);
+    // "run" after "go": the reverse grammar backs off once (-0.5 - 2.0), the full grammar
+    // twice (-0.4 - 0.2 - 1.6).
+    ASSERT_EQ(od.get_trans(s1, kRun, &t), 1);
+    EXPECT_NEAR(t.weight, -2.2f - -2.5f, 1e-6);
+    const std::uint32_t s2 = t.next;
+    ASSERT_EQ(od.get_trans(s1, kRan, &t), 1);
+    EXPECT_NEAR(t.weight, -0.6f - -0.7f, 1e-6);
+    EXPECT_EQ(t.next, s2) << "both reach the pair (2, 2)";
+    EXPECT_EQ(od.get_trans(s1, kHi, &t), 0) << "the reverse grammar cannot reach hi";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(od.get_trans(99, kGo, &t), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("src/OnDemandWfstImp:277:invalid composed state:99"),
+              std::string::npos);
+    ASSERT_EQ(od.get_trans(s1, kRun, &t), 1);
+    const OnDemandWfst::Stats stats = od.stats();
+    EXPECT_EQ(stats.lookups, 6u);
+    EXPECT_EQ(stats.cache_hits, 1u);
+    od.reset();
+    EXPECT_EQ(od.start(), 0u);
+}
+
+TEST_F(OnDemandWfstTest, InterpolationEnds) {
+    GramWfstNetwork& g = *full;
+    const struct {
+        float lambda, s, o, a, b, want;
+    } cases[] = {
+        {0.0f, 1.0f, 0.0f, -2.0f, -4.0f, -2.0f},
+        {1.0f, 1.0f, 0.0f, -2.0f, -4.0f, -4.0f},
+        {0.5f, 1.0f, 0.0f, -3.0f, -1.0f, kHiMix},
+        // ln(0.75 e^-0.5 + 0.25 e^-1.5) * 2 - 1, worked out by hand.
+        {0.25f, 2.0f, -1.0f, -2.0f, -4.0f, -2.3440221215f},
+        // Far below float's range: -200 + ln(0.5 (1 + e^-10)) from the log-sum form.
+        {0.5f, 1.0f, 0.0f, -200.0f, -210.0f, -200.6931017891f},
+    };
+    for (const auto& c : cases) {
+        DX_SR::DynamicInterpolation di(&g, &g, &alphabet, c.lambda, 0.0f, c.s, c.o);
+        EXPECT_NEAR(di.interp(c.a, c.b), c.want, 1e-4) << c.lambda << " " << c.a << " " << c.b;
+    }
+}
+
+TEST_F(OnDemandWfstTest, OfflineWalksAndSubstitution) {
+    auto mixed = load(mixed_image());
+    std::unordered_map<int, int> map;
+    testing::internal::CaptureStderr();
+    {
+        float lambda = 0.5f, kw = 0.0f, s = 1.0f, o = 0.0f;
+        DX_SR::DynamicInterpolation di(mixed.get(), full.get(), &alphabet, lambda, kw, s, o);
+        EXPECT_EQ(di.get_id_map(map), 1);
+        EXPECT_EQ(di.mix_wfst(), 1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("src/DynamicInterpolation:166 mixed gram transes num is 0"), std::string::npos) << err;
+    EXPECT_NE(err.find("src/DynamicInterpolation:243 mixed gram transes num is 0"), std::string::npos) << err;
+    EXPECT_EQ(map, (std::unordered_map<int, int>{{1, 1}}));
+    // id_map: only "run" (reached in the full grammar by backing off) changes in the mixed grammar.
+    EXPECT_NEAR(mixed->transitions[2].weight, kRunMix, 1e-5);
+    EXPECT_FLOAT_EQ(mixed->transitions[0].weight, -0.3f);
+    EXPECT_FLOAT_EQ(mixed->transitions[3].weight, -0.2f);
+    // mix_wfst: shared words near the start change in the full grammar.
+    EXPECT_NEAR(full->transitions[0].weight, kGoMix, 1e-5);
+    EXPECT_FLOAT_EQ(full->transitions[1].weight, -1.6f);
+    EXPECT_NEAR(full->transitions[2].weight, kHiMix, 1e-5);
+    EXPECT_NEAR(full->transitions[4].weight, kRanMix, 1e-5);
+    EXPECT_FLOAT_EQ(full->transitions[3].weight, -0.4f) << "back-off arcs are left alone";
+
+    OnDemandWfst od = make(mixed.get(), &map);
+    OnDemandWfst::Transition t;
+    ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
+    EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5);
+    const std::uint32_t s1 = t.next;
+    ASSERT_EQ(od.get_trans(s1, kRun, &t), 1);
+    EXPECT_NEAR(t.weight, kRunMix + 2.5f, 1e-5) << "state 1 maps to the mixed grammar's state 1";
+}
+
+TEST_F(OnDemandWfstTest, BlobInstalledReplacedAndRemoved) {
+    OnDemandWfst od = make();
+    OnDemandWfst::Transition t;
+    const std::uint32_t s0 = od.start();
+    ASSERT_EQ(od.get_trans(s0, kGo, &t), 1);
+    EXPECT_NEAR(t.weight, 0.2f, 1e-6);
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(od.add_mixed_net_buffer(good_blob(), 0.5f, alphabet_path), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("src/DynamicInterpolation:27 mixed gram transes num is 0"), std::string::npos) << err;
+    // The cache was cleared: the same question now gets the mixed score.
+    ASSERT_EQ(od.get_trans(s0, kGo, &t), 1);
+    EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5);
+    const std::uint32_t s1 = t.next;
+    ASSERT_EQ(od.get_trans(s1, kRun, &t), 1);
+    EXPECT_NEAR(t.weight, kRunMix + 2.5f, 1e-5);
+    ASSERT_EQ(od.get_trans(s1, kRan, &t), 1);
+    EXPECT_NEAR(t.weight, kRanMix + 0.7f, 1e-5);
+    ASSERT_EQ(od.get_trans(s0, kHi, &t), 0) << "the reverse grammar still rules out hi";
+
+    // Replacing with lambda 0 (interp(a, b) = a) gives back the full grammar's scores.
+    ASSERT_EQ(od.add_mixed_net_buffer(good_blob(), 0.0f, alphabet_path), 0);
+    ASSERT_EQ(od.get_trans(s0, kGo, &t), 1);
+    EXPECT_NEAR(t.weight, 0.2f, 1e-5);
+    ASSERT_EQ(od.add_mixed_net_buffer(good_blob(), 1.0f, alphabet_path), 0);
+    ASSERT_EQ(od.get_trans(s0, kGo, &t), 1);
+    EXPECT_NEAR(t.weight, -0.3f + 1.0f, 1e-5) << "lambda 1 takes the mixed grammar's score";
+
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(od.add_mixed_net_buffer("", 0.5f, alphabet_path), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("src/OnDemandWfstImp:164 delete online mixed wfst"),
+              std::string::npos);
+    ASSERT_EQ(od.get_trans(s0, kGo, &t), 1);
+    EXPECT_NEAR(t.weight, 0.2f, 1e-6);
+}
+
+TEST_F(OnDemandWfstTest, BadBlobsKeepTheInstalledGrammar) {
+    OnDemandWfst od = make();
+    ASSERT_EQ(od.add_mixed_net_buffer(good_blob(), 0.5f, alphabet_path), 0);
+    const std::uint32_t sum = yk_test::byte_sum(kAlphabet);
+    const std::string body = mixed_image();
+    std::string wrong_count = body;
+    yk_test::put_u32(wrong_count, 20, 40);  // nStates 40: the body is far too short
+    const struct {
+        const char* what;
+        std::string blob;
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {"empty path", good_blob(), "", nullptr},
+        {"empty path, empty blob", "", "", nullptr},
+        {"missing alphabet", good_blob(), (dir / "none").string(), "179 Read alphabet file failed"},
+        {"short", std::string(11, '\0'), alphabet_path, "shorter than its header"},
+        {"magic", yk_test::blob(body, sum, 20180927u), alphabet_path, "200 magic number error"},
+        {"checksum", yk_test::blob(body, sum + 1), alphabet_path, "205 summary not match"},
+        {"length", yk_test::blob(body, sum, 20180926u, body.size() + 1), alphabet_path, "shorter than its header"},
+        {"version 2", yk_test::blob(yk_test::gram_image({{{1, -0.3f, kGo}}, {}}, {{1, 0.0f}}, 1.0f, 0.0f, 2), sum),
+         alphabet_path, "holds no valid network"},
+        {"counts", yk_test::blob(wrong_count, sum), alphabet_path, "holds no valid network"},
+        {"label", yk_test::blob(yk_test::gram_image({{{1, -0.3f, 16}}, {}}, {{1, 0.0f}}), sum), alphabet_path,
+         "holds no valid network"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(od.add_mixed_net_buffer(c.blob, 0.5f, c.path), -1) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.message != nullptr) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+        }
+        OnDemandWfst::Transition t;
+        od.reset();
+        ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
+        EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5) << c.what << ": the installed grammar stays";
+    }
+}
+
+TEST_F(OnDemandWfstTest, GrammarFromPath) {
+    OnDemandWfst od = make();
+    const std::string path = (dir / "mixed.gram").string();
+    yk_test::write_file(path, mixed_image());
+    ASSERT_EQ(od.add_mixed_net_path(path, 0.5f), 0);
+    OnDemandWfst::Transition t;
+    ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
+    EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(od.add_mixed_net_path((dir / "missing.gram").string(), 0.5f), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("error opening:"), std::string::npos);
+    od.reset();
+    ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
+    EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5) << "an unopenable file keeps the installed grammar";
+    EXPECT_EQ(od.add_mixed_net_path("", 0.5f), 0);
+    ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
+    EXPECT_NEAR(t.weight, 0.2f, 1e-6);
+}
+
+TEST_F(OnDemandWfstTest, ContextBoost) {
+    constexpr std::uint32_t kLvcsr = 11, kStart = 5, kEnd = 6;
+    // Full grammar: 0 -LVCSR_0-> 1 -<s>-> 2 -<eps>-> 3; 3 -go-> 4; 4 has ran, hi, </s>.
+    auto gram = load(yk_test::gram_image({{{1, -0.1f, kLvcsr}},
+                                          {{2, -0.1f, kStart}},
+                                          {{3, -0.1f, 0}},
+                                          {{4, -1.0f, kGo}},
+                                          {{5, -0.5f, kEnd}, {5, -1.0f, kRan}, {5, -2.0f, kHi}},
+                                          {}},
+                                         {{5, 0.0f}}, 1.0f, -0.5f));
+    // Mixed grammar: sentences start with ran or hi.
+    auto mixed = load(yk_test::gram_image(
+        {{{1, -0.1f, kLvcsr}}, {{2, -0.1f, kStart}}, {{3, -1.0f, kRan}, {3, -1.0f, kHi}, {3, -1.0f, kPhi}}, {}},
+        {{3, 0.0f}}, 1.0f, -0.5f));
+    {
+        float lambda = 0.5f, kw = 0.5f, s = 1.0f, o = -0.5f;
+        DX_SR::DynamicInterpolation di(mixed.get(), gram.get(), &alphabet, lambda, kw, s, o);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(di.mix_gram_context(), 1);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("gram wfst find transe in state: 3"), std::string::npos);
+    }
+    // (w - o) * (1 - 0.5) + o with o = -0.5.
+    EXPECT_FLOAT_EQ(gram->transitions[4].weight, -0.5f) << "</s> is never boosted";
+    EXPECT_FLOAT_EQ(gram->transitions[5].weight, -0.75f);
+    EXPECT_FLOAT_EQ(gram->transitions[6].weight, -1.25f);
+    EXPECT_FLOAT_EQ(gram->transitions[3].weight, -1.0f) << "the context state itself is not boosted";
+
+    auto no_lvcsr = load(yk_test::gram_image({{{1, -0.1f, kStart}}, {}}, {{1, 0.0f}}));
+    float lambda = 0.5f, kw = 0.5f, s = 1.0f, o = -0.5f;
+    DX_SR::DynamicInterpolation di(no_lvcsr.get(), gram.get(), &alphabet, lambda, kw, s, o);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(di.mix_gram_context(), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[ERROR] src/DynamicInterpolation:362 Can not find in "
+                                                          "mixed wfst, label: 11"),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "recognizer/decoding/wfst_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "base/logger.h"
+#include "recognizer/frame/file_config.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using DX_SR::WFSTPairFactory;
+
+const std::string kDir = std::string(YK_TEST_FIXTURES) + "/recognizer/";
+
+class WfstPairTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("wfst_pair_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // A network set section over the tiny fixtures; extra lines replace or add keys.
+    std::string section(const std::string& name, const std::string& extra) const {
+        std::string keys = "mainBeam = 200\nphoneEndBeam = 150\nphoneStartBeam = 160\nwordEmitBeam = 170\n"
+                           "maxHyps = 3000\nbin_file = " + kDir + "networks/tiny.wfst\ndict_file = " + kDir +
+                           "tiny.alphabet\nlmScaleFactor = 9\ninsPenalty = -5\nlexicon_tree = \nbig_lm = \n"
+                           "gram_wfst = " + kDir + "networks/backoff.gram\nreverse_gram_wfst = " + kDir +
+                           "networks/backoff.gram\nchild_bin_file = \n";
+        std::istringstream lines(extra);
+        std::string line;
+        while (std::getline(lines, line)) {
+            const std::string key = line.substr(0, line.find(' '));
+            const std::size_t at = keys.find("\n" + key + " ");
+            if (at != std::string::npos) keys.erase(at + 1, keys.find('\n', at + 1) - at);
+            keys += line + "\n";
+        }
+        return "<" + name + ">\n" + keys + "</" + name + ">\n";
+    }
+    qbl::CFileConfig config(const std::string& sections) const {
+        const std::string path = (dir / "sr.conf").string();
+        yk_test::write_file(path, "<DX_SR>\n<WfstNetwork>\n" + sections + "</WfstNetwork>\n</DX_SR>\n");
+        qbl::CFileConfig c;
+        c.Init(path);
+        return c;
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(WfstPairTest, ReadsEveryField) {
+    const std::string mixed = "mixed_gram_wfst = " + kDir + "networks/backoff.gram\nmixed_lambda = 0.5\n";
+    qbl::CFileConfig c = config(section("A", mixed) + section("B", "mainBeam = 999\n") + section("A", ""));
+    WFSTPairFactory factory;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(factory.load_resource(c, 0), 0);
+    testing::internal::GetCapturedStderr();
+    WFSTPairFactory::WFST_pair* a = factory.get_pair("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->mainBeam, 200u);
+    EXPECT_EQ(a->phoneEndBeam, 150u);
+    EXPECT_EQ(a->phoneStartBeam, 160u);
+    EXPECT_EQ(a->wordEmitBeam, 170u);
+    EXPECT_EQ(a->maxHyps, 3000u);
+    EXPECT_FLOAT_EQ(a->lmScaleFactor, 9.0f);
+    EXPECT_FLOAT_EQ(a->insPenalty, -5.0f);
+    EXPECT_FLOAT_EQ(a->mixed_lambda, 0.5f);
+    ASSERT_NE(a->wfst_network, nullptr);
+    EXPECT_EQ(a->wfst_network->nTransitions, 3u);
+    ASSERT_NE(a->alphabet, nullptr);
+    EXPECT_EQ(a->alphabet->entry_count(), 17);
+    // tiny.alphabet: #phi 16, <eps> 0, no LVCSR_0, <s> 7, </s> 8.
+    EXPECT_EQ(a->backoff_label, 16);
+    EXPECT_EQ(a->eps_label, 0);
+    EXPECT_EQ(a->lvcsr_label, -1);
+    EXPECT_EQ(a->start_label, 7);
+    EXPECT_EQ(a->end_label, 8);
+    EXPECT_NE(a->gram_wfst, nullptr);
+    EXPECT_NE(a->reverse_gram_wfst, nullptr);
+    EXPECT_NE(a->mixed_gram_wfst, nullptr);
+    EXPECT_EQ(a->lexicon_tree, nullptr);
+    EXPECT_EQ(a->big_lm, nullptr);
+    EXPECT_EQ(a->child_wfst_network, nullptr);
+    EXPECT_EQ(factory.get_pair("B")->mainBeam, 999u);
+    EXPECT_EQ(factory.get_pair("C"), nullptr);
+}
+
+TEST_F(WfstPairTest, LambdaLimits) {
+    const std::string grams = "mixed_gram_wfst = " + kDir + "networks/backoff.gram\n";
+    const struct {
+        const char* lines;
+        float mixed, keyword;
+        const char* said;       // expected on standard error
+        const char* not_said;   // must not be on standard error
+        bool warned;
+    } cases[] = {
+        {"mixed_lambda = 0.75\n", 0.75f, 0.0f, "Mixed lambda is 0.75", "Mixed gram is not set", false},
+        {"mixed_lambda = 0.8\n", 0.0f, 0.0f, "Mixed lambda 0.8 is more than the maximum value 0.75",
+         "Gram context is not set", true},
+        {"mixed_lambda = 0.5\nkeyword_lambda = 0.9\n", 0.5f, 0.9f, "Keyword lambda is 0.9", "more than", false},
+        {"mixed_lambda = 0.5\nkeyword_lambda = 0.95\n", 0.5f, 0.0f,
+         "Keyword lambda 0.95 is more than the maximum value 0.9", "Mixed gram is not set", true},
+        {"mixed_lambda = 0.5\nkeyword_lambda = 0.95\n", 0.5f, 0.0f, "Gram context is not set", nullptr, true},
+        {"", 0.0f, 0.0f, "Mixed gram is not set", "lambda is", false},
+    };
+    for (const auto& c : cases) {
+        qbl::CFileConfig conf = config(section("A", grams + c.lines));
+        WFSTPairFactory factory;
+        log_capture log;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(factory.load_resource(conf, 0), 0) << c.lines;
+        const std::string err = testing::internal::GetCapturedStderr();
+        const WFSTPairFactory::WFST_pair* p = factory.get_pair("A");
+        EXPECT_FLOAT_EQ(p->mixed_lambda, c.mixed) << c.lines;
+        EXPECT_FLOAT_EQ(p->keyword_lambda, c.keyword) << c.lines;
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.lines << err;
+        if (c.not_said != nullptr) {
+            EXPECT_EQ(err.find(c.not_said), std::string::npos) << c.lines << err;
+        }
+        EXPECT_EQ(!log.at(yk_corvath_logger::LOG_LEVEL_WARN).empty(), c.warned) << c.lines << log.all();
+    }
+    // 0.8 switches the mixing off even with all three grammars present.
+    qbl::CFileConfig conf = config(section("A", grams + "mixed_lambda = 0.8\n"));
+    WFSTPairFactory factory;
+    testing::internal::CaptureStderr();
+    factory.load_resource(conf, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Mixed gram is not set"), std::string::npos);
+}
+
+TEST_F(WfstPairTest, DamagedSetsFailTheLoad) {
+    std::string bad_labels = yk_test::read_file(kDir + "networks/tiny.wfst");
+    yk_test::put_u32(bad_labels, 84, 40);  // first arc's input label beyond the 17 entries
+    yk_test::write_file(dir / "bad_labels.wfst", bad_labels);
+    yk_test::write_file(dir / "short.gram", yk_test::read_file(kDir + "networks/backoff.gram").substr(0, 60));
+    std::string short_alphabet = yk_test::read_file(kDir + "tiny.alphabet");
+    short_alphabet.replace(short_alphabet.find("entry_cnt 17"), 12, "entry_cnt 16");
+    yk_test::write_file(dir / "short.alphabet", short_alphabet);
+    const std::string missing = (dir / "missing").string();
+    const struct {
+        std::string lines;
+        std::string error;
+    } cases[] = {
+        {"bin_file = " + missing, "error, can not open" + missing},
+        {"bin_file = ", "error, can not open"},
+        {"dict_file = " + missing, "unable to open dict"},
+        {"gram_wfst = " + missing, "error opening:" + missing},
+        {"child_bin_file = " + missing, "error opening:" + missing},
+        {"lexicon_tree = " + missing, "error opening:" + missing},
+        {"big_lm = " + missing, "damaged language model:" + missing},
+        {"bin_file = " + (dir / "bad_labels.wfst").string(), "network labels outside the dictionary"},
+        {"reverse_gram_wfst = " + (dir / "short.gram").string(), "damaged grammar network"},
+        {"dict_file = " + (dir / "short.alphabet").string(), "damaged dictionary"},
+    };
+    for (const auto& c : cases) {
+        qbl::CFileConfig conf = config(section("Good", "") + section("Bad", c.lines + "\n"));
+        WFSTPairFactory factory;
+        testing::internal::CaptureStderr();
+        try {
+            factory.load_resource(conf, 0);
+            ADD_FAILURE() << c.lines << ": loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.lines << ": " << e.what();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(factory.get_pair("Good"), nullptr);
+        EXPECT_EQ(factory.get_pair("Bad"), nullptr) << c.lines;
+    }
+    // A missing mandatory key and a stream key other than 0.
+    WFSTPairFactory factory;
+    std::string no_hyps = section("A", "");
+    no_hyps.erase(no_hyps.find("maxHyps"), std::string("maxHyps = 3000\n").size());
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(factory.load_resource(config(no_hyps), 0), qbl::conf_not_find);
+    try {
+        factory.load_resource(config(section("A", "")), 7);
+        ADD_FAILURE() << "scrambled dictionary loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("scrambled dictionaries are not supported"), std::string::npos);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(factory.get_pair("A"), nullptr);
+}
+
+TEST_F(WfstPairTest, ReadStream) {
+    std::string bytes(8, 'x');
+    bytes += yk_test::read_file(kDir + "networks/tiny_v2.wfst");
+    WFSTPairFactory::WFST_pair pair;
+    std::istringstream in(bytes);
+    ASSERT_EQ(pair.read_stream(in), 0);
+    ASSERT_NE(pair.wfst_network, nullptr);
+    EXPECT_EQ(pair.wfst_network->nTransitions, 3u);
+    EXPECT_EQ(pair.alphabet, nullptr);
+    WFSTPairFactory::WFST_pair short_pair;
+    std::istringstream tiny("1234");
+    EXPECT_EQ(short_pair.read_stream(tiny), -1);
+    EXPECT_EQ(short_pair.wfst_network, nullptr);
+}
+
+}  // namespace
