@@ -1,0 +1,79 @@
+#pragma once
+
+// Integer-binned score histogram for histogram pruning: after recording the scores of
+// a frame it yields the score above which about N of them lie.
+//
+// Scores are natural-log floats, rounded half away from zero (in double precision)
+// before they are binned. Bin i covers [minScore_ + i * binWidth_, that + binWidth_ - 1].
+//
+// Errors (a bad range at construction, a score above the range given to addScore, an
+// inconsistent histogram in calcThresh) are reported through Torch::error and never
+// end the process. A histogram whose construction failed has no bins, records nothing
+// and never cuts (valid() is false).
+
+#include <cfloat>
+#include <cstdint>
+#include <vector>
+
+namespace Juicer {
+
+class Histogram {
+ public:
+  struct Bin {
+    int32_t min = 0;          // lowest rounded score of the bin
+    int32_t max = 0;          // highest rounded score of the bin
+    int32_t cnt = 0;          // scores counted in the bin
+    float best = -FLT_MAX;    // extremes seen by addScore
+    float worst = FLT_MAX;
+  };
+
+  /// More bins than this is refused (a beam that large is a configuration error).
+  static constexpr int64_t kMaxBins = int64_t{1} << 20;
+  /// The score vector reserves 50 entries per allowed hypothesis, at most this many.
+  static constexpr int64_t kMaxReserve = int64_t{1} << 22;
+
+  /// Bins of width bin_width covering trunc(min_score - 1) .. trunc(max_score + 1),
+  /// the top widened to a whole bin. max_active sizes the score vector (50 per hypothesis).
+  Histogram(int bin_width, float min_score, float max_score, int max_active);
+  virtual ~Histogram();
+  Histogram(const Histogram&) = delete;
+  Histogram& operator=(const Histogram&) = delete;
+
+  bool valid() const { return nBins > 0; }
+
+  /// Records a score for calcThresh (after update); scores outside the range are
+  /// dropped silently and not counted.
+  void addScore2(float score);
+  /// Counts a score directly in its bin; when old_score > -FLT_MAX, that score leaves
+  /// its bin (a hypothesis whose score changed). Returns 0, or -1 after an error
+  /// (score or old score above the range: nothing more is changed).
+  int addScore(float score, float old_score = -FLT_MAX);
+  /// Puts the scores recorded by addScore2 into their bins (count is unchanged).
+  void update();
+  /// A score, on a bin edge (bin min - 0.5), above which about n recorded scores lie;
+  /// the lowest bin's edge when n covers every score. -FLT_MAX for an invalid histogram.
+  float calcThresh(int n);
+  void reset();
+  void resetBin(int i);
+  /// Prints the bins to standard output.
+  void outputText() const;
+
+  int32_t count = 0;           // scores recorded since the last reset
+  float best = -FLT_MAX;       // extremes recorded by addScore
+  float worst = FLT_MAX;
+  int32_t nBins = 0;           // 0 when construction failed
+  int32_t minScore_ = 0;       // lowest rounded score covered
+  int32_t maxScore_ = -1;      // highest rounded score covered
+  int32_t binWidth_ = 0;
+  std::vector<int32_t> scores; // rounded scores of addScore2, not yet binned
+  int64_t capacity = 0;        // 50 x the maximum active count
+  std::vector<Bin> bins;
+
+ private:
+  int32_t bin_of(int32_t rounded) const { return (rounded - minScore_) / binWidth_; }
+};
+
+/// x rounded half away from zero and truncated, in double precision (NaN stays NaN).
+double round_score(float x);
+
+}  // namespace Juicer

@@ -1,0 +1,125 @@
+#pragma once
+
+// Per-frame score cache of a token-passing decoder: for every HMM of the acoustic
+// model the state count, the model output (mixture) of each emitting state and the
+// transition matrix, taken once at construction; and, once per frame, the marks of the
+// outputs that surviving states will need, which the decoder hands to the decodable's
+// set_pre_calc so that only those are computed.
+//
+// The marks array has one entry per model output (IModels::gmm_count, the length the
+// models read), or more when the topology names a higher output; never fewer. HMM
+// numbers and states of instances are checked against the tables, so a stray instance
+// cannot reach outside them.
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "recognizer/acoustic/i_decoderable.h"
+#include "recognizer/acoustic/i_models.h"
+#include "recognizer/decoding/inst_access.h"
+#include "recognizer/frame/sr_report.h"
+
+namespace DX_SR {
+
+class Alphabet;
+
+template <class T>
+class PreCalcCache {
+ public:
+  /// Takes the topology of the decodable's model (both kept, neither owned).
+  PreCalcCache(Alphabet* alphabet, IDecoderable* decodable) : alphabet_(alphabet), decodable_(decodable) {
+    alloc_inst_gmm();
+    compute_all_ = decodable_->do_calc_confidence();
+  }
+  PreCalcCache(const PreCalcCache&) = delete;
+  PreCalcCache& operator=(const PreCalcCache&) = delete;
+
+  /// Transition matrix of the instance's HMM (rows source, columns target, log
+  /// weights, -FLT_MAX for none; owned by the model); null for an unknown HMM.
+  const float* const* get_trans_mat(const T* inst) const {
+    const int h = InstAccess<T>::hmm_index(inst);
+    return h >= 0 && h < hmm_count_ ? trans_mats_[static_cast<std::size_t>(h)] : nullptr;
+  }
+  /// Largest state count over all HMMs.
+  int max_state_cnt() const { return max_state_cnt_; }
+  /// States of the HMM, entry and exit included; 0 for an unknown HMM.
+  int state_count(const int& hmm) const { return hmm >= 0 && hmm < hmm_count_ ? row(hmm)[0] : 0; }
+  /// Output of an emitting state (1 .. state_count - 2); -1 outside.
+  int gmm_of(int hmm, int state) const {
+    if (hmm < 0 || hmm >= hmm_count_ || state < 1 || state > row(hmm)[0] - 2) return -1;
+    return row(hmm)[state];
+  }
+  int hmm_count() const { return hmm_count_; }
+  /// The marks of the last collect_pre_calc, mark_count() entries.
+  int* pre_calc_cache() { return marks_.data(); }
+  int mark_count() const { return static_cast<int>(marks_.size()); }
+
+  /// Marks, for the frame about to be scored, the outputs of every emitting state
+  /// scoring above threshold in the list from first: each mark counts such states.
+  /// When the decodable computes confidences every mark is set (bytes of 1) and the
+  /// list is not walked.
+  void collect_pre_calc(T* first, const float& threshold) {
+    compute_all_ = decodable_->do_calc_confidence();
+    if (marks_.empty()) return;
+    if (compute_all_) {
+      std::memset(marks_.data(), 1, marks_.size() * sizeof(int));
+      return;
+    }
+    std::fill(marks_.begin(), marks_.end(), 0);
+    for (T* inst = first; inst != nullptr; inst = InstAccess<T>::next(inst)) {
+      const int h = InstAccess<T>::hmm_index(inst);
+      if (h < 0 || h >= hmm_count_) continue;
+      const int* r = row(h);
+      const int emitting_end = std::min(InstAccess<T>::state_count(inst), r[0]) - 1;
+      for (int s = 1; s < emitting_end; ++s) {
+        if (InstAccess<T>::score(inst, s) > threshold && r[s] >= 0) ++marks_[static_cast<std::size_t>(r[s])];
+      }
+    }
+  }
+
+ private:
+  const int* row(int hmm) const { return &rows_[static_cast<std::size_t>(hmm) * static_cast<std::size_t>(max_state_cnt_)]; }
+
+  void alloc_inst_gmm() {
+    hmm_count_ = std::max(decodable_->num_hmms(), 0);
+    max_state_cnt_ = 1;  // room for the count itself
+    std::vector<int> counts(static_cast<std::size_t>(hmm_count_));
+    for (int h = 0; h < hmm_count_; ++h) {
+      counts[static_cast<std::size_t>(h)] = std::max(decodable_->state_count(h), 0);
+      max_state_cnt_ = std::max(max_state_cnt_, counts[static_cast<std::size_t>(h)]);
+    }
+    rows_.assign(static_cast<std::size_t>(hmm_count_) * static_cast<std::size_t>(max_state_cnt_), -1);
+    trans_mats_.assign(static_cast<std::size_t>(hmm_count_), nullptr);
+    int largest = -1;
+    for (int h = 0; h < hmm_count_; ++h) {
+      int* r = &rows_[static_cast<std::size_t>(h) * static_cast<std::size_t>(max_state_cnt_)];
+      r[0] = counts[static_cast<std::size_t>(h)];
+      for (int s = 1; s < r[0] - 1; ++s) {
+        const int g = decodable_->gmm_index(h, s);
+        if (g < 0) {
+          SR_REPORT("src/PreCalcCache", "hmm %d state %d has no mixture (%d); it is never marked", h, s, g);
+          continue;
+        }
+        r[s] = g;
+        largest = std::max(largest, g);
+      }
+      trans_mats_[static_cast<std::size_t>(h)] = decodable_->trans_mat(h);
+    }
+    // The models read one mark per output, whatever the topology uses.
+    IModels* models = decodable_->get_model();
+    const int outputs = models != nullptr ? std::max(models->gmm_count(), 0) : 0;
+    marks_.assign(static_cast<std::size_t>(std::max(outputs, largest + 1)), 0);
+  }
+
+  Alphabet* alphabet_;                          // kept for the decoder, not used here
+  IDecoderable* decodable_;                     // not owned
+  int hmm_count_ = 0;                           // HMMs of the model
+  int max_state_cnt_ = 0;                       // largest state count (at least 1)
+  bool compute_all_ = false;                    // the decodable computes every output
+  std::vector<int> rows_;                       // per HMM: state count, then the output of each emitting state (-1: none)
+  std::vector<const float* const*> trans_mats_; // per HMM, owned by the model
+  std::vector<int> marks_;                      // per output: surviving states that need it
+};
+
+}  // namespace DX_SR

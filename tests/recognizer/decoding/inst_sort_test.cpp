@@ -1,0 +1,133 @@
+#include "recognizer/decoding/inst_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/recognizer/decoding/inst_test_types.h"
+
+namespace {
+
+using yk_test::TestInst;
+
+// Instances named by a letter, of 3 or 5 states, with the given exit score.
+struct Named {
+  TestInst* add(char name, int states, float exit_score) {
+    insts.emplace_back(states, name);
+    insts.back().tokens[static_cast<std::size_t>(states - 1)].score = exit_score;
+    insts.back().tokens[1].score = 100.0f;  // inner states do not matter
+    if (insts.size() > 1) insts[insts.size() - 2].next = &insts.back();
+    return &insts.back();
+  }
+  TestInst* head() { return insts.empty() ? nullptr : &insts.front(); }
+  std::deque<TestInst> insts;
+};
+
+std::string walk(const TestInst* head) {
+  std::string out;
+  for (const TestInst* i = head; i != nullptr && out.size() < 100; i = i->next) out += static_cast<char>(i->hmm);
+  return out;
+}
+
+const float kDead = -FLT_MAX;
+
+TEST(InstSort, PassingFirstBestFirstTheRestReversed) {
+  struct Case {
+    float threshold;
+    std::string order;  // expected, worked by hand
+    char tail;
+  };
+  // Walking order A..F with exit scores -5, dead, -1, -20, dead, -3.
+  const Case cases[] = {
+      {-10.0f, "CFAEDB", 'B'},
+      {kDead, "CFADEB", 'B'},    // every live exit passes; the dead ones stay behind, reversed
+      {-3.0f, "CFEDBA", 'A'},    // -3 is not above -3
+      {0.0f, "FEDCBA", 'A'},     // none passes: head is the last walked, tail the first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    Named n;
+    n.add('A', 5, -5.0f);
+    n.add('B', 3, kDead);
+    n.add('C', 3, -1.0f);
+    n.add('D', 5, -20.0f);
+    n.add('E', 5, kDead);
+    n.add('F', 3, -3.0f);
+    TestInst* head = n.head();
+    TestInst* tail = nullptr;
+    DX_SR::InstSort<TestInst> sorter;
+    sorter.sort(head, tail, c.threshold);
+    EXPECT_EQ(walk(head), c.order);
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(tail->hmm, c.tail);
+    EXPECT_EQ(tail->next, nullptr);
+  }
+}
+
+TEST(InstSort, EveryInstancePassing) {
+  Named n;
+  n.add('A', 3, -2.0f);
+  n.add('B', 5, -1.0f);
+  n.add('C', 3, -4.0f);
+  TestInst* head = n.head();
+  TestInst* tail = nullptr;
+  DX_SR::InstSort<TestInst> sorter;
+  sorter.sort(head, tail, -100.0f);
+  EXPECT_EQ(walk(head), "BAC");
+  EXPECT_EQ(tail->hmm, 'C');
+  // The sorter is reused next frame with new scores.
+  n.insts[2].tokens[2].score = 5.0f;
+  sorter.sort(head, tail, -100.0f);
+  EXPECT_EQ(walk(head), "CBA");
+  EXPECT_EQ(tail->hmm, 'A');
+}
+
+TEST(InstSort, EmptyListAndNaN) {
+  DX_SR::InstSort<TestInst> sorter;
+  TestInst* head = nullptr;
+  TestInst* tail = reinterpret_cast<TestInst*>(&sorter);  // must be cleared
+  sorter.sort(head, tail, 0.0f);
+  EXPECT_EQ(head, nullptr);
+  EXPECT_EQ(tail, nullptr);
+
+  Named n;
+  n.add('A', 3, std::nanf(""));
+  n.add('B', 3, 1.0f);
+  head = n.head();
+  sorter.sort(head, tail, 0.0f);
+  EXPECT_EQ(walk(head), "BA");  // a NaN exit never counts as passing
+  EXPECT_EQ(tail->hmm, 'A');
+}
+
+TEST(InstSort, CompareByExitScore) {
+  TestInst a(3), b(5);
+  a.tokens[2].score = -1.0f;
+  b.tokens[4].score = -2.0f;
+  b.tokens[2].score = 10.0f;  // not b's exit
+  EXPECT_TRUE(DX_SR::InstSort<TestInst>::comp_inst(&a, &b));
+  EXPECT_FALSE(DX_SR::InstSort<TestInst>::comp_inst(&b, &a));
+  EXPECT_FALSE(DX_SR::InstSort<TestInst>::comp_inst(&a, &a));
+}
+
+TEST(InstSort, OtherInstanceLayoutsThroughAccess) {
+  yk_test::PlainInst x, y;
+  x.states = 3;
+  x.score[2] = -4.0f;
+  x.link = &y;
+  y.states = 5;
+  y.score[4] = -1.0f;
+  yk_test::PlainInst* head = &x;
+  yk_test::PlainInst* tail = nullptr;
+  DX_SR::InstSort<yk_test::PlainInst> sorter;
+  sorter.sort(head, tail, -10.0f);
+  EXPECT_EQ(head, &y);
+  EXPECT_EQ(y.link, &x);
+  EXPECT_EQ(tail, &x);
+  EXPECT_EQ(x.link, nullptr);
+}
+
+}  // namespace
