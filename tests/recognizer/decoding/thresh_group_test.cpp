@@ -99,6 +99,28 @@ TEST(ThreshGroup, BeamsComeFromTheSlotsNetworkSets) {
   }
 }
 
+TEST(ThreshGroup, SettingsRecordTableIsRead) {
+  auto a = pair_with(180, 90, 70, 50);
+  DX_SR::DecoderConfigFactory::Decoder_config config;
+  config.wfst_pairs[0] = a.get();
+  config.wfst_pair_num = 1;
+  int idx[3] = {0, -1, 3};  // 3: a slot below 32 that the settings leave empty
+  testing::internal::CaptureStderr();
+  ThreshGroup g(3, idx, &config);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("slot 2 names network set 3, which the settings do not hold; its beams are off"),
+            std::string::npos)
+      << err;
+  ThreshGroup::Thresh** r = g.get_threshes();
+  EXPECT_EQ(r[0]->main_beam, 180.0f);
+  EXPECT_EQ(r[0]->config_main_beam, 180.0f);
+  EXPECT_EQ(r[0]->phone_end_beam, 90.0f);
+  EXPECT_EQ(r[0]->phone_start_beam, 70.0f);
+  EXPECT_EQ(r[0]->word_emit_beam, 50.0f);
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(r[i]->main_beam, 0.0f) << i;
+  config.wfst_pairs[0] = nullptr;  // the test owns the set, not the record
+}
+
 TEST(ThreshGroup, PerPropagationThresholds) {
   auto a = pair_with(200, 150, 120, 100);
   auto b = pair_with(60, 0, 0, 0);
