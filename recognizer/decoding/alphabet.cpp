@@ -78,10 +78,18 @@ int Alphabet::parse_words(std::istream& in) {
   return 0;
 }
 
+int Alphabet::read_hmm_name(const char* /*path*/, std::string& names) const {
+  names.clear();
+  return 0;
+}
+
 int Alphabet::parse_resource(int type, const char* hmm, const char* mono, const char* word, const char* cls,
                              const char* grammar, const char* expand, bool partial) {
   if (type == kHmmNamesFromModel) {
-    // Model files carry no readable HMM name list here, so the HMM range stays empty.
+    std::string names;
+    read_hmm_name(hmm, names);
+    std::istringstream list(names);
+    read_list(list, 1);
   } else if (type == kHmmNamesFromList) {
     if (hmm != nullptr) {
       std::ifstream in(hmm);
@@ -318,10 +326,8 @@ std::istream& operator>>(std::istream& in, Alphabet& alphabet) {
     alphabet.labels_.emplace(name, label);
     alphabet.texts_.emplace(label, text);
   }
-  if (alphabet.expand_end_ != alphabet.entry_count()) {
-    ALPHABET_REPORT("warning: expand range ends at %d but %d entries were read", alphabet.expand_end_,
-                    alphabet.entry_count());
-  }
+  // Range widths of a table that does not verify can overflow in its users.
+  if (alphabet.verify() != 0) in.setstate(std::ios::failbit);
   return in;
 }
 

@@ -42,6 +42,10 @@ class Alphabet {
   /// Builds the word part of a table whose HMM and monophone ranges are set.
   /// -1 when the stream is already failed.
   int parse_words(std::istream& in);
+  /// HMM names of a model file, one per line, into names. The recogniser's model
+  /// files carry no name list, so names is left empty (type 0 of parse_resource
+  /// keeps an empty HMM range). Returns 0.
+  int read_hmm_name(const char* path, std::string& names) const;
   /// Builds a whole table from up to six list files (null paths allowed).
   /// -1 for an invalid type or an unreadable HMM list with type 1.
   int parse_resource(int type, const char* hmm, const char* mono, const char* word, const char* cls,
@@ -49,9 +53,10 @@ class Alphabet {
   /// Recomputes eps, start, end and short_pause_symbol from the entries.
   int reset_symbols();
 
-  /// Checks that the range ends rise in order, lie within the entries and that the
-  /// file's expand range ends at the last entry (expand words are numbered from there).
-  /// Returns 0, or -1 after a message on standard error.
+  /// Checks that the range ends rise in order from 1, lie within the entries and that
+  /// the file's expand range ends at the last entry (expand words are numbered from
+  /// there). Returns 0, or -1 after a message on standard error. Every range width of
+  /// a table that passes fits an int.
   int verify() const;
 
   // Look-ups; -1 when absent. A name found twice within a range gives its lowest label.
@@ -115,6 +120,8 @@ class Alphabet {
   static int map_range(const Alphabet* from, const Alphabet* to, const Range& from_range,
                        const Range& to_range, int* map);
 
+  /// Reads the text form. A table whose ranges do not pass verify() (its message goes
+  /// to standard error) sets failbit on the stream; what was read stays.
   friend std::istream& operator>>(std::istream& in, Alphabet& alphabet);
   friend std::ostream& operator<<(std::ostream& out, const Alphabet& alphabet);
 

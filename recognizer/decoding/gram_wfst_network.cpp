@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/arc_ranges.h"
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/decoding/record_source.h"
 #include "recognizer/frame/sr_report.h"
@@ -125,21 +126,30 @@ int GramWfstNetwork::verify(const Alphabet* alphabet) const {
     GRAM_REPORT(__LINE__, "bad state counts: nStates %u, initState %u, maxState %u", nStates, initState, maxState);
     return -1;
   }
+  // The look-ups turn weights back into probabilities by dividing by lmScale.
   if (!std::isfinite(lmScale) || lmScale == 0.0f || !std::isfinite(insPenalty)) {
     GRAM_REPORT(__LINE__, "bad lm scale %g or insertion penalty %g", lmScale, insPenalty);
     return -1;
   }
   const std::uint64_t label_limit =
       alphabet != nullptr ? static_cast<std::uint64_t>(alphabet->entry_count()) : GramWfstTrans::kLabelMask + 1ull;
+  ArcRangeCheck ranges(nTransitions);
   for (std::uint32_t s = 0; s < nStates; ++s) {
     const GramWfstState& state = states[s];
     const std::uint32_t n = state.nTrans();
-    if (state.finalInd() != GramWfstState::kNotFinal && state.finalInd() >= nFinalStates) {
+    const bool final_state = state.finalInd() != GramWfstState::kNotFinal;
+    if (final_state && state.finalInd() >= nFinalStates) {
       GRAM_REPORT(__LINE__, "state %u: final index %u out of range", s, state.finalInd());
       return -1;
     }
+    // getTransitions points at the first arc even for a state without arcs.
     if (static_cast<std::uint64_t>(state.trans) + n > nTransitions || n > maxOutTransitions) {
       GRAM_REPORT(__LINE__, "state %u: arcs %u+%u outside the arc table", s, state.trans, n);
+      return -1;
+    }
+    if (!ranges.next_state(state.trans, n, final_state)) {
+      GRAM_REPORT(__LINE__, "state %u: arcs %u+%u do not follow the previous state's (expected first arc %llu)", s,
+                  state.trans, n, static_cast<unsigned long long>(ranges.expected_first()));
       return -1;
     }
     if (n == 0) continue;
@@ -154,6 +164,11 @@ int GramWfstNetwork::verify(const Alphabet* alphabet) const {
         return -1;
       }
     }
+  }
+  if (!ranges.complete()) {
+    GRAM_REPORT(__LINE__, "the states' arcs end at %llu but the table holds %u arcs",
+                static_cast<unsigned long long>(ranges.expected_first()), nTransitions);
+    return -1;
   }
   for (std::uint32_t f = 0; f < nFinalStates; ++f) {
     if (finalStates[f].state >= nStates) {

@@ -89,8 +89,10 @@ class GramWfstNetwork {
   /// Writes the version-1 image. Returns 0, or -1 when the stream failed.
   int write_stream(std::ostream& out) const;
 
-  /// Checks what the look-ups trust: at least one state, initState and maxState
-  /// below nStates, every state's arcs inside the arc table and sorted by label,
+  /// Checks what the look-ups trust, in time linear in the tables: at least one
+  /// state, initState and maxState below nStates, every state's arcs inside the arc
+  /// table, following the previous state's in state order (see ArcRangeCheck) and
+  /// sorted by label,
   /// finalInd below nFinalStates, every destination and final state below nStates,
   /// maxOutTransitions not below any state's count, a finite non-zero lmScale and a
   /// finite insPenalty; with an alphabet, every label below its entry count.

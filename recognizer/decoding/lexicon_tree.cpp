@@ -1,6 +1,7 @@
 #include "recognizer/decoding/lexicon_tree.h"
 
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -10,6 +11,7 @@
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/logger.h"
 
 #define LEXICON_REPORT(...) SR_REPORT("src/LexiconTree", __VA_ARGS__)
 
@@ -19,6 +21,28 @@ namespace {
 // Largest M whose M^3 still fits an int32 map count.
 constexpr std::int32_t kMaxMonoCount = 1290;
 constexpr int kPhoneRecordBytes = 12;
+// Longest pronunciation a word record read on its own may announce, so that a record
+// from an endless stream cannot grow without bound.
+constexpr std::int32_t kMaxWordPhones = 1 << 16;
+
+// Width of a label range, in 64 bits: the ends come from files.
+long long range_width(const std::pair<int, int>& range) {
+  return static_cast<long long>(range.second) - static_cast<long long>(range.first);
+}
+
+// Reads n phone records into word; false on a short read.
+bool read_phones(std::istream& in, std::int32_t n, LexiconTree::Word& word) {
+  std::vector<std::int32_t> values;
+  if (!binary_io::read_i32_array(in, 3LL * n, values)) return false;
+  word.prons.resize(static_cast<std::size_t>(n));
+  for (std::int32_t j = 0; j < n; ++j) {
+    LexiconTree::Phone& p = word.prons[static_cast<std::size_t>(j)];
+    p.position = values[static_cast<std::size_t>(3 * j)];
+    p.hmm_label = values[static_cast<std::size_t>(3 * j + 1)];
+    p.mono = values[static_cast<std::size_t>(3 * j + 2)];
+  }
+  return true;
+}
 
 bool is_silence_model(const std::string& name) { return name == "sp" || name == "sil" || name == "sil2"; }
 
@@ -41,7 +65,8 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
     return -1;
   }
   // Record i belongs to label F + i, so the last one must still be an int.
-  if (w < 0 || m <= 0 || m > kMaxMonoCount || m2 != m * m || k != m2 * m || f < 0 ||
+  // M = 0 is the fresh tree's header: no map and only empty word records.
+  if (w < 0 || m < 0 || m > kMaxMonoCount || m2 != m * m || k != m2 * m || f < 0 ||
       static_cast<long long>(f) + w - 1 > INT32_MAX) {
     LEXICON_REPORT("lexicon tree: bad header W=%d M=%d M2=%d K=%d F=%d", w, m, m2, k, f);
     return -1;
@@ -54,7 +79,7 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
   if (alphabet != nullptr) {
     const auto mono = alphabet->mono_label_range();
     const auto words = alphabet->word_label_range();
-    if (m != mono.second - mono.first || f != words.first || f + static_cast<long long>(w) > alphabet->entry_count()) {
+    if (m != range_width(mono) || f != words.first || f + static_cast<long long>(w) > alphabet->entry_count()) {
       LEXICON_REPORT("lexicon tree: does not fit the alphabet (M=%d F=%d W=%d)", m, f, w);
       return -1;
     }
@@ -76,7 +101,6 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
   }
   std::vector<Word> words;
   if (size >= 0) words.reserve(static_cast<std::size_t>(w));
-  std::vector<std::int32_t> values;
   long long consumed = 20 + 4LL * k;
   for (std::int32_t i = 0; i < w; ++i) {
     Word word;
@@ -92,17 +116,12 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
       return -1;
     }
     consumed += static_cast<long long>(word.n) * kPhoneRecordBytes;
-    values.clear();
-    if (!binary_io::read_i32_array(in, 3LL * word.n, values)) {
+    if (!read_phones(in, word.n, word)) {
       LEXICON_REPORT("lexicon tree: truncated word record %d", i);
       return -1;
     }
-    word.prons.resize(static_cast<std::size_t>(word.n));
     for (std::int32_t j = 0; j < word.n; ++j) {
-      Phone& p = word.prons[static_cast<std::size_t>(j)];
-      p.position = values[static_cast<std::size_t>(3 * j)];
-      p.hmm_label = values[static_cast<std::size_t>(3 * j + 1)];
-      p.mono = values[static_cast<std::size_t>(3 * j + 2)];
+      const Phone& p = word.prons[static_cast<std::size_t>(j)];
       if (p.position < 0 || p.position > 3 || p.mono < 0 || p.mono >= m || p.hmm_label < -1 ||
           (alphabet != nullptr && p.hmm_label >= hmm_end)) {
         LEXICON_REPORT("lexicon tree: bad phone record %d of word record %d", j, i);
@@ -111,9 +130,8 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
     }
     words.push_back(std::move(word));
   }
-  if (zero_entries > 0) {
-    LEXICON_REPORT("lexicon tree: %lld of %d triphones have no model", zero_entries, k);
-  }
+  // Untied triphones leave slots empty in every real tree: worth a debug line only.
+  if (zero_entries > 0) YK_LOG(0, "lexicon tree: %lld of %d triphones have no model", zero_entries, k);
   word_count_ = w;
   mono_count_ = m;
   mono_count_sq_ = m2;
@@ -136,15 +154,7 @@ int LexiconTree::write_bin(std::ostream& out) const {
   write_i32(out, map_count_);
   write_i32(out, first_word_);
   for (const std::int32_t v : map_) write_i32(out, v);
-  for (const Word& word : words_) {
-    write_i32(out, word.label);
-    write_i32(out, word.n);
-    for (const Phone& p : word.prons) {
-      write_i32(out, p.position);
-      write_i32(out, p.hmm_label);
-      write_i32(out, p.mono);
-    }
-  }
+  for (const Word& word : words_) out << word;
   return out ? 0 : -1;
 }
 
@@ -155,11 +165,12 @@ int LexiconTree::parse_resource(const Alphabet* alphabet, const char* lexicon, c
   }
   clear();
   const auto mono = alphabet->mono_label_range();
-  const int m = mono.second - mono.first;
-  if (m <= 0 || m > kMaxMonoCount) {
+  const long long width = range_width(mono);
+  if (width <= 0 || width > kMaxMonoCount) {
     LEXICON_REPORT("map_count != 0");
     return -1;
   }
+  const int m = static_cast<int>(width);
   // A short alphabet file keeps the range ends it announced; its ranges must still
   // lie within the entries it holds.
   if (mono.first < 1 || mono.second > alphabet->entry_count()) {
@@ -321,6 +332,34 @@ int LexiconTree::both_context(int prev, int word, int next) const {
   const int r = first_phone(next);
   if (c < 0 || l < 0 || r < 0) return -1;
   return hmm_label(l, c, r);
+}
+
+std::istream& operator>>(std::istream& in, LexiconTree::Word& word) {
+  std::int32_t label = 0, n = 0;
+  if (!binary_io::read_i32(in, label) || !binary_io::read_i32(in, n)) {
+    in.setstate(std::ios::failbit);
+    return in;
+  }
+  LexiconTree::Word read;
+  read.label = label;
+  read.n = n;
+  if (n < 0 || n > kMaxWordPhones || !read_phones(in, n, read)) {
+    in.setstate(std::ios::failbit);
+    return in;
+  }
+  word = std::move(read);
+  return in;
+}
+
+std::ostream& operator<<(std::ostream& out, const LexiconTree::Word& word) {
+  binary_io::write_i32(out, word.label);
+  binary_io::write_i32(out, static_cast<std::int32_t>(word.prons.size()));
+  for (const LexiconTree::Phone& p : word.prons) {
+    binary_io::write_i32(out, p.position);
+    binary_io::write_i32(out, p.hmm_label);
+    binary_io::write_i32(out, p.mono);
+  }
+  return out;
 }
 
 int parse_triphone(const std::string& name, std::string& left, std::string& centre, std::string& right) {

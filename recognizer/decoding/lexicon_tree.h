@@ -35,8 +35,9 @@ class LexiconTree {
   LexiconTree() = default;
 
   /// Reads the binary form. Every value is checked: the stream after each read,
-  /// M*M and K == M^3, counts against the bytes left, positions, monophone indices and
-  /// record labels. With an alphabet, M and F must match its monophone and word ranges,
+  /// M*M and K == M^3 (M = 0 only in a fresh tree's image), counts against the bytes
+  /// left, positions, monophone indices and record labels. Empty triphone slots are
+  /// reported at debug level on the logger. With an alphabet, M and F must match its monophone and word ranges,
   /// W must fit its entries, map entries must be HMM labels, and the silence phone is
   /// taken from its "sil". Returns 0, or -1 (tree left empty) after a message.
   int read_bin(std::istream& in, const Alphabet* alphabet = nullptr);
@@ -86,6 +87,12 @@ class LexiconTree {
   std::vector<std::int32_t> map_;   // HMM label per triphone id
   std::vector<Word> words_;         // record i belongs to label F + i
 };
+
+/// One word record of the binary form: label, n, n x (position, HMM label, monophone
+/// index). Reading sets failbit (word unchanged) on a short read or an n outside
+/// 0..65,536; writing takes n from the phone records held.
+std::istream& operator>>(std::istream& in, LexiconTree::Word& word);
+std::ostream& operator<<(std::ostream& out, const LexiconTree::Word& word);
 
 /// Splits "l-c+r" (returns 3); "sp", "sil", "sil2" go whole into left (returns 1);
 /// anything else returns -1.

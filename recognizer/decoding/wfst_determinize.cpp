@@ -45,9 +45,24 @@ template <class W>
 DeterminizeImpl<W>::DeterminizeImpl(const Fst<W>& input, std::size_t max_states)
     : input_(input),
       max_states_(max_states),
+      budget_(kDeterminizeBaseBudget +
+              kDeterminizeBudgetPerItem * (static_cast<std::uint64_t>(input.num_states()) +
+                                           static_cast<std::uint64_t>(input.num_arcs()))),
+      // Pending labels stay within the longest path of an acyclic input, and within
+      // the pairs of states the twins property ties together in a cyclic one.
+      max_pending_(2 * static_cast<std::uint64_t>(input.num_states()) * static_cast<std::uint64_t>(input.num_states()) +
+                   1),
       ids_(16, SubsetKey(), SubsetEqual{this}),
       merge_slot_(static_cast<std::size_t>(input.num_states()), 0),
       equal_slot_(static_cast<std::size_t>(input.num_states()), nullptr) {}
+
+template <class W>
+void DeterminizeImpl<W>::charge(const Olabels& pending) {
+  const auto length = static_cast<std::uint64_t>(pending.size()) + 1;
+  if (length > max_pending_) fail("determinize: pending output labels exceed the budget\n");
+  if (length > budget_) fail("determinize: work exceeds the budget\n");
+  budget_ -= length;
+}
 
 template <class W>
 int DeterminizeImpl<W>::find_state(std::unique_ptr<Subset> subset) {
@@ -73,6 +88,7 @@ void DeterminizeImpl<W>::run(Fst<W>& output) {
     std::map<int, Subset> by_label;
     for (const Residual& r : *subsets_[s]) {
       for (const Arc<W>& a : input_.get_arcs(r.state)) {
+        charge(r.labels);
         by_label[a.ilabel].push_back(
             {a.nextstate, Times(r.weight, a.weight), Times(r.labels, a.olabel != 0 ? Olabels(a.olabel) : Olabels::One())});
       }

@@ -23,6 +23,14 @@ namespace wfst {
 /// (its subsets never repeat) fails instead of growing without end.
 constexpr std::size_t kMaxDeterminizedStates = 1u << 20;
 
+/// Work allowed for an input of S states and A arcs, in residuals created, each
+/// counted with its pending output labels: kDeterminizeBaseBudget +
+/// kDeterminizeBudgetPerItem * (S + A). It bounds both time and memory, so an input
+/// whose subsets never repeat (each new state carrying pending labels one longer than
+/// the last) fails within a few megabytes.
+constexpr std::uint64_t kDeterminizeBaseBudget = 1u << 16;
+constexpr std::uint64_t kDeterminizeBudgetPerItem = 64;
+
 template <class W>
 class DeterminizeImpl {
  public:
@@ -50,8 +58,13 @@ class DeterminizeImpl {
  private:
   int find_state(std::unique_ptr<Subset> subset);
 
+  /// Takes the cost of one new residual from the budget; throws past it.
+  void charge(const Olabels& pending);
+
   const Fst<W>& input_;
   std::size_t max_states_;
+  std::uint64_t budget_;        // work left, see kDeterminizeBaseBudget
+  std::uint64_t max_pending_;   // longest pending label string a determinisable input needs
   std::vector<std::unique_ptr<Subset>> subsets_;                       // subset i is output state i
   std::unordered_map<const Subset*, int, SubsetKey, SubsetEqual> ids_;  // subset -> output state
   std::vector<int> merge_slot_;                                        // input state -> 1 + index in the list being built
@@ -60,8 +73,12 @@ class DeterminizeImpl {
 
 /// Determinises input into output (expected empty), then clears input. Throws
 /// WfstError: "determinize: input fst is empty", an input without a start state,
-/// "determinize: Unequal olabels in plus", a division by zero, or more than
-/// max_states output states; output is then left empty and input untouched.
+/// "determinize: Unequal olabels in plus", a division by zero, more than max_states
+/// output states ("determinize: too many states"), a pending output string longer
+/// than 2 * S^2 labels, which no determinisable input of S states needs
+/// ("determinize: pending output labels exceed the budget"), or more work than the
+/// budget above ("determinize: work exceeds the budget"); output is then left empty
+/// and input untouched.
 void determinize(Fst<LogWeight>& input, Fst<LogWeight>& output,
                  std::size_t max_states = kMaxDeterminizedStates);
 

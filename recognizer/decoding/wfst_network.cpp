@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/arc_ranges.h"
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/decoding/record_source.h"
 #include "recognizer/frame/sr_report.h"
@@ -54,6 +55,7 @@ void WFSTNetwork::take(WFSTNetwork& o) {
   std::swap(maxOutTransitions, o.maxOutTransitions);
   std::swap(lmScale, o.lmScale);
   std::swap(insPenalty, o.insPenalty);
+  std::swap(stateTableSize_, o.stateTableSize_);
 }
 
 template <class Source>
@@ -83,7 +85,7 @@ int WFSTNetwork::read_v1(Source& src, const DX_SR::Alphabet* alphabet, int versi
     WFST_REPORT(version_line, "network truncated or its counts exceed the data");
     return -1;
   }
-  net.nStatesAlloc = net.nStates;  // the table holds exactly nStates records
+  net.stateTableSize_ = net.nStates;
   net.states = to_array(st);
   net.finalStates = to_array(fin);
   net.transitions = to_array(arcs);
@@ -128,9 +130,11 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
     return -1;
   }
   const std::uint32_t count = static_cast<std::uint32_t>(net.maxState) + 1;
-  if (static_cast<std::uint32_t>(n_states) != count) WFST_REPORT(__LINE__, "nStates %d taken as %u", n_states, count);
-  std::vector<WFSTState> st(count);
+  // Behind a descrambling stream the size is unknown: the table grows as records
+  // arrive instead of taking maxState on trust.
+  std::vector<WFSTState> st;
   for (std::uint32_t i = 0; i < count; ++i) {
+    st.emplace_back();
     std::int32_t final_ind = 0, n_trans = 0;
     if (!read_field(src, final_ind, "WFSTNetwork::read_istream - error reading states[i].finalInd")) return -1;
     if (!read_field(src, n_trans, "WFSTNetwork::read_istream - error reading states[i].nTrans")) return -1;
@@ -184,7 +188,9 @@ int WFSTNetwork::read_istream(std::istream& in, const DX_SR::Alphabet* alphabet)
     if (t.outLabel != 0) t.weight += net.insPenalty;
     arcs.push_back(t);
   }
-  net.nStates = net.nStatesAlloc = count;
+  net.nStates = static_cast<std::uint32_t>(n_states);
+  net.nStatesAlloc = count;
+  net.stateTableSize_ = count;
   net.states = to_array(st);
   net.finalStates = to_array(fin);
   net.transitions = to_array(arcs);
@@ -201,9 +207,12 @@ int WFSTNetwork::writeBinary(std::ostream& out) const {
   write_f32(out, insPenalty);
   write_i32(out, initState);
   write_i32(out, maxState);
-  write_i32(out, static_cast<std::int32_t>(nStates));
-  write_i32(out, static_cast<std::int32_t>(nStates));
-  if (nStates > 0) out.write(reinterpret_cast<const char*>(states), static_cast<std::streamsize>(nStates) * 8);
+  // The layout sizes the state block by nStates; a version-2 table holds
+  // nStatesAlloc records, so the written count is what the table holds.
+  const std::uint32_t records = stateTableSize_;
+  write_i32(out, static_cast<std::int32_t>(records));
+  write_i32(out, static_cast<std::int32_t>(nStatesAlloc));
+  if (records > 0) out.write(reinterpret_cast<const char*>(states), static_cast<std::streamsize>(records) * 8);
   write_i32(out, static_cast<std::int32_t>(nFinalStates));
   write_i32(out, static_cast<std::int32_t>(nFinalStatesAlloc));
   if (nFinalStates > 0)
@@ -217,32 +226,42 @@ int WFSTNetwork::writeBinary(std::ostream& out) const {
 }
 
 int WFSTNetwork::verify(const DX_SR::Alphabet* alphabet) const {
-  if (nStates == 0 || initState < 0 || static_cast<std::uint32_t>(initState) >= nStates || maxState < 0 ||
-      static_cast<std::uint32_t>(maxState) >= nStates) {
-    WFST_REPORT(__LINE__, "bad state counts: nStates %u, initState %d, maxState %d", nStates, initState, maxState);
+  const std::uint32_t table = stateTableSize_;
+  if (table == 0 || states == nullptr || initState < 0 || static_cast<std::uint32_t>(initState) >= table ||
+      maxState < 0 || static_cast<std::uint32_t>(maxState) >= table) {
+    WFST_REPORT(__LINE__, "bad state counts: nStates %u, initState %d, maxState %d", table, initState, maxState);
     return -1;
   }
-  if (!std::isfinite(lmScale) || lmScale == 0.0f || !std::isfinite(insPenalty)) {
+  if (!std::isfinite(lmScale) || !std::isfinite(insPenalty)) {
     WFST_REPORT(__LINE__, "bad lm scale %g or insertion penalty %g", lmScale, insPenalty);
     return -1;
   }
+  if (nTransitions > 0 && transitions == nullptr) {
+    WFST_REPORT(__LINE__, "no arc table for %u arcs", nTransitions);
+    return -1;
+  }
   const long long label_limit = alphabet != nullptr ? alphabet->entry_count() : (1LL << 31);
-  for (std::uint32_t s = 0; s < nStates; ++s) {
+  DX_SR::ArcRangeCheck ranges(nTransitions);
+  for (std::uint32_t s = 0; s < table; ++s) {
     const WFSTState& state = states[s];
     const int n = state.nTrans();
     if (state.finalInd() >= 0 && static_cast<std::uint32_t>(state.finalInd()) >= nFinalStates) {
       WFST_REPORT(__LINE__, "state %u: final index %d out of range", s, state.finalInd());
       return -1;
     }
-    if (n == 0) continue;
-    if (static_cast<std::uint64_t>(state.trans) + static_cast<std::uint64_t>(n) > nTransitions ||
-        static_cast<std::uint32_t>(n) > maxOutTransitions) {
-      WFST_REPORT(__LINE__, "state %u: arcs %u+%d outside the arc table", s, state.trans, n);
+    if (static_cast<std::uint32_t>(n) > maxOutTransitions) {
+      WFST_REPORT(__LINE__, "state %u: %d arcs above maxOutTransitions %u", s, n, maxOutTransitions);
       return -1;
     }
+    if (!ranges.next_state(state.trans, static_cast<std::uint64_t>(n), state.finalInd() >= 0)) {
+      WFST_REPORT(__LINE__, "state %u: arcs %u+%d do not follow the previous state's (expected first arc %llu of %u)",
+                  s, state.trans, n, static_cast<unsigned long long>(ranges.expected_first()), nTransitions);
+      return -1;
+    }
+    if (n == 0) continue;
     for (std::uint32_t i = state.trans; i < state.trans + static_cast<std::uint32_t>(n); ++i) {
       const WFSTTransition& arc = transitions[i];
-      if (arc.toState >= nStates || arc.inLabel < 0 || arc.outLabel < 0 || arc.inLabel >= label_limit ||
+      if (arc.toState >= table || arc.inLabel < 0 || arc.outLabel < 0 || arc.inLabel >= label_limit ||
           arc.outLabel >= label_limit) {
         WFST_REPORT(__LINE__, "state %u: arc to %u with labels %d:%d out of range", s, arc.toState, arc.inLabel,
                     arc.outLabel);
@@ -250,8 +269,13 @@ int WFSTNetwork::verify(const DX_SR::Alphabet* alphabet) const {
       }
     }
   }
+  if (!ranges.complete()) {
+    WFST_REPORT(__LINE__, "the states' arcs end at %llu but the table holds %u arcs",
+                static_cast<unsigned long long>(ranges.expected_first()), nTransitions);
+    return -1;
+  }
   for (std::uint32_t f = 0; f < nFinalStates; ++f) {
-    if (finalStates[f].state >= nStates) {
+    if (finalStates[f].state >= table) {
       WFST_REPORT(__LINE__, "final state %u out of range", finalStates[f].state);
       return -1;
     }
@@ -262,6 +286,7 @@ int WFSTNetwork::verify(const DX_SR::Alphabet* alphabet) const {
 int WFSTNetwork::reset_lmscale_inspenlaty(float lm_scale, float ins_penalty) {
   if (lm_scale == lmScale && ins_penalty == insPenalty) return 0;
   if (lm_scale == 0.0f || !std::isfinite(lm_scale) || !std::isfinite(ins_penalty)) return -1;
+  if (lmScale == 0.0f) return -1;
   for (std::uint32_t i = 0; i < nTransitions; ++i) {
     WFSTTransition& arc = transitions[i];
     float w = arc.weight;
@@ -292,7 +317,7 @@ int WFSTNetwork::transfer_label(const int* map, std::size_t map_size) {
 
 int WFSTNetwork::getTransitions(const WFSTTransition* arc, const WFSTTransition** first) const {
   const std::int64_t state = arc == nullptr ? initState : static_cast<std::int64_t>(arc->toState);
-  if (state < 0 || static_cast<std::uint64_t>(state) >= nStates) return 0;
+  if (state < 0 || static_cast<std::uint64_t>(state) >= stateTableSize_) return 0;
   const WFSTState& s = states[state];
   const int n = s.nTrans();
   if (n > 0) *first = transitions + s.trans;
@@ -300,7 +325,7 @@ int WFSTNetwork::getTransitions(const WFSTTransition* arc, const WFSTTransition*
 }
 
 bool WFSTNetwork::transGoesToFinalState(const WFSTTransition* arc) const {
-  return arc->toState < nStates && states[arc->toState].finalInd() >= 0;
+  return arc->toState < stateTableSize_ && states[arc->toState].finalInd() >= 0;
 }
 
 float WFSTNetwork::getFinalStateWeight(const WFSTTransition* arc) const {

@@ -26,6 +26,7 @@
 
 namespace DX_SR {
 class Alphabet;
+class WFSTNetworkBuild;
 }
 
 namespace Juicer {
@@ -77,28 +78,36 @@ class WFSTNetwork {
   WFSTNetwork& operator=(const WFSTNetwork&) = delete;
 
   /// Read version 1. Counts are checked against the data that follows and the
-  /// result against verify(alphabet) (alphabet may be null). Returns 0, or -1 after a
-  /// message on standard error with the network left as it was.
+  /// result against verify(alphabet) (alphabet may be null). The state table holds
+  /// nStates records; nStatesAlloc is kept as read, so writeBinary gives the same
+  /// bytes back. Returns 0, or -1 after a message on standard error with the network
+  /// left as it was.
   int readBinary(std::istream& in, const DX_SR::Alphabet* alphabet = nullptr);
   int readBinary(std::FILE* file, const DX_SR::Alphabet* alphabet = nullptr);
-  /// Reads version 2, scaling raw weights with the scale and penalty held now.
-  /// maxOutTransitions is computed; a final record's state is the state whose
-  /// finalInd names it. Returns 0, or -1 after a message (network unchanged).
+  /// Reads version 2, scaling raw weights with the scale and penalty held now. The
+  /// state table holds maxState + 1 records (nStatesAlloc); nStates is kept as the
+  /// stream gives it. Tables grow as records arrive, so a stream of unknown size
+  /// costs memory for what it holds, not for what it announces. maxOutTransitions is
+  /// computed; a final record's state is the state whose finalInd names it. Returns
+  /// 0, or -1 after a message (network unchanged).
   int read_istream(std::istream& in, const DX_SR::Alphabet* alphabet = nullptr);
-  /// Writes version 1. Returns 0, or -1 when the stream failed.
+  /// Writes version 1 (the nStatesAlloc word as held). Returns 0, or -1 when the
+  /// stream failed.
   int writeBinary(std::ostream& out) const;
 
-  /// Checks what the decoder trusts: at least one state, initState and maxState
-  /// below nStates, the arcs of every state with arcs inside the arc table,
-  /// finalInd below nFinalStates, destinations and final states below nStates,
-  /// maxOutTransitions not below any state's count, labels not negative, finite
-  /// lmScale (non-zero) and insPenalty; with an alphabet, labels below its entry
+  /// Checks what the decoder trusts, in time linear in the tables: at least one state
+  /// record, initState and maxState below state_table_size(), the arc ranges of the
+  /// states in state order one after the other (see ArcRangeCheck) and covering the
+  /// arc table, finalInd below nFinalStates, destinations and final states below
+  /// state_table_size(), maxOutTransitions not below any state's count, labels not
+  /// negative, finite lmScale and insPenalty; with an alphabet, labels below its entry
   /// count. Returns 0, or -1 after a message.
   int verify(const DX_SR::Alphabet* alphabet = nullptr) const;
 
   /// Rescales from the stored scale and penalty (penalty only on arcs with an output
   /// label); nothing changes when both equal the stored ones. -1 (no change) for a
-  /// new scale of 0 or values that are not finite.
+  /// new scale of 0, values that are not finite, or a stored scale of 0 (weights
+  /// stored at scale 0 cannot be brought back).
   int reset_lmscale_inspenlaty(float lm_scale, float ins_penalty);
   /// Replaces every non-zero label l by map[l]; -1 (no change) when a label is not
   /// below map_size or a mapped value is negative.
@@ -112,10 +121,15 @@ class WFSTNetwork {
   /// Final weight of the arc's destination; 0.0 when it is not final.
   float getFinalStateWeight(const WFSTTransition* arc) const;
 
+  /// Records in the state table: nStates after a version-1 read or a build,
+  /// nStatesAlloc (maxState + 1) after a version-2 read. Every state number the
+  /// network uses is below it.
+  std::uint32_t state_table_size() const { return stateTableSize_; }
+
   std::int32_t initState = -1;           // start state
   std::int32_t maxState = -1;            // largest state number
-  std::uint32_t nStates = 0;             // state records
-  std::uint32_t nStatesAlloc = 0;        // size of the state table
+  std::uint32_t nStates = 0;             // state records (version 2: as the stream says)
+  std::uint32_t nStatesAlloc = 0;        // size of the state table (version 1: as read)
   WFSTState* states = nullptr;           // owned
   std::uint32_t nFinalStates = 0;        // final records
   std::uint32_t nFinalStatesAlloc = 0;   // carried, not used
@@ -128,9 +142,13 @@ class WFSTNetwork {
   float insPenalty = 0.0f;               // penalty added on arcs with an output label
 
  private:
+  friend class DX_SR::WFSTNetworkBuild;
+
   template <class Source>
   int read_v1(Source& src, const DX_SR::Alphabet* alphabet, int version_line);
   void take(WFSTNetwork& other);
+
+  std::uint32_t stateTableSize_ = 0;     // records in states
 };
 
 }  // namespace Juicer

@@ -24,7 +24,12 @@ namespace {
 constexpr std::uint32_t kNoState = 0xFFFFFFFFu;
 constexpr std::uint32_t kLabelLimit = 1u << 23;       // 24-bit labels taken as signed
 constexpr std::uint32_t kStateLimit = 0x7FFFFFFFu;    // states are numbered as int32
-constexpr std::size_t kArcGrowth = 500000;
+// Sparse state numbers are valid, but a hostile text must not size the state table:
+// states beyond these spare ones must be paid for by arcs.
+constexpr std::uint64_t kSpareStates = 1u << 16;
+constexpr std::uint64_t kStatesPerArc = 16;
+// Shortest arc line, "0 1 2 3" and its line end: bounds the arcs a text can hold.
+constexpr std::size_t kMinArcLineBytes = 8;
 constexpr std::uint32_t kMaxOutTransitions = (1u << 21) - 1;
 
 bool parse_u32(const std::string& s, std::uint32_t& v) {
@@ -83,7 +88,8 @@ int WFSTNetworkBuild::parse_line(std::string& line, std::uint32_t& from, std::ui
 
 template <class NextLine>
 Juicer::WFSTNetwork* WFSTNetworkBuild::build_lines(NextLine next_line, const Alphabet* alphabet, float lm_scale,
-                                                   float ins_penalty, int final_line, int arcs_line) {
+                                                   float ins_penalty, int final_line, int arcs_line,
+                                                   std::size_t text_bytes) {
   if (alphabet == nullptr) {
     BUILD_REPORT(__LINE__, "no alphabet");
     return nullptr;
@@ -106,7 +112,7 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_lines(NextLine next_line, const Alp
   std::string line;
   int line_no = 0;
   try {
-    arcs.reserve(kArcGrowth);
+    if (text_bytes > 0) arcs.reserve(text_bytes / kMinArcLineBytes + 1);
     while (next_line(line)) {
       ++line_no;
       BuildTrans t;
@@ -135,7 +141,6 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_lines(NextLine next_line, const Alp
       if (phi >= 0 && t.outLabel == phi) t.outLabel = 0;
       t.weight *= lm_scale;
       if (t.outLabel != 0) t.weight += ins_penalty;
-      if (arcs.size() % kArcGrowth == 0) arcs.reserve(arcs.size() + kArcGrowth);
       arcs.push_back(t);
       max_state = std::max({max_state, t.from, t.to});
     }
@@ -147,13 +152,16 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_lines(NextLine next_line, const Alp
     BUILD_REPORT(final_line, "finals.size() == 1");
     return nullptr;
   }
+  // No arc leaves no start state to name.
   if (arcs.empty()) {
     BUILD_REPORT(__LINE__, "network without arcs");
     return nullptr;
   }
   const std::uint64_t n_states = static_cast<std::uint64_t>(max_state) + 1;
-  if (n_states > 2 * static_cast<std::uint64_t>(arcs.size()) + 2) {
-    BUILD_REPORT(__LINE__, "state %u out of proportion to %zu arcs", max_state, arcs.size());
+  const std::uint64_t state_limit = kSpareStates + kStatesPerArc * arcs.size();
+  if (n_states > state_limit) {
+    BUILD_REPORT(__LINE__, "state %u out of proportion to %zu arcs (at most %llu states)", max_state, arcs.size(),
+                 static_cast<unsigned long long>(state_limit));
     return nullptr;
   }
 
@@ -164,6 +172,7 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_lines(NextLine next_line, const Alp
   const std::uint32_t final_state = finals.front().state;
   net->maxState = static_cast<std::int32_t>(max_state);
   net->nStates = net->nStatesAlloc = static_cast<std::uint32_t>(n_states);
+  net->stateTableSize_ = net->nStates;
   net->nTransitions = net->nTransitionsAlloc = static_cast<std::uint32_t>(arcs.size());
   net->states = new (std::nothrow) Juicer::WFSTState[n_states];
   net->transitions = new (std::nothrow) Juicer::WFSTTransition[arcs.size()];
@@ -224,7 +233,7 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_from_stream(std::istream& in, const
     return nullptr;
   }
   auto next_line = [&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
-  return build_lines(next_line, alphabet, lm_scale, ins_penalty, 129, 227);
+  return build_lines(next_line, alphabet, lm_scale, ins_penalty, 129, 227, 0);
 }
 
 Juicer::WFSTNetwork* WFSTNetworkBuild::build_from_str(const std::string& text, const Alphabet* alphabet,
@@ -233,7 +242,7 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_from_str(const std::string& text, c
   tokenizer lines;
   lines.set_strs(text, "\r\n");
   auto next_line = [&lines](std::string& line) { return lines.next(line); };
-  return build_lines(next_line, alphabet, lm_scale, ins_penalty, 324, 422);
+  return build_lines(next_line, alphabet, lm_scale, ins_penalty, 324, 422, text.size());
 }
 
 Juicer::WFSTNetwork* WFSTNetworkBuild::build(const char* path, const Alphabet* alphabet, float lm_scale,

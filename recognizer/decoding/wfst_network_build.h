@@ -11,10 +11,12 @@
 // The text arrives on every evaluation, so malformed text is refused, never trusted:
 // a line of two or three numbers, or of more than five fields, a field that is not a
 // number, a label of 2^23 or more, an input label outside the alphabet, zero or
-// several final lines, no arc at all, sparse state numbers (more states than twice
-// the arcs plus two) or a state with 2^21 or more arcs gives a null network after a
-// message on standard error.
+// several final lines, no arc at all (no start state), more states than 65,536 plus
+// 16 per arc (state numbers may be sparse, but the state table is sized by the largest
+// source, destination or final state) or a state with 2^21 or more arcs gives a null
+// network after a message on standard error.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -74,7 +76,7 @@ class WFSTNetworkBuild {
  private:
   template <class NextLine>
   Juicer::WFSTNetwork* build_lines(NextLine next_line, const Alphabet* alphabet, float lm_scale, float ins_penalty,
-                                   int final_line, int arcs_line);
+                                   int final_line, int arcs_line, std::size_t text_bytes);
 };
 
 }  // namespace DX_SR

@@ -1,12 +1,79 @@
 #include "recognizer/frame/file_config.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <vector>
 
 namespace qbl {
 namespace {
 
 const char kLoad[] = "CFileConfig::Load: ";
+
+// Configuration files are a few kilobytes; these bounds only stop a device, a pipe
+// or a runaway include list from hanging the load or exhausting memory.
+constexpr std::uint64_t kMaxFileBytes = 8u << 20;
+constexpr std::size_t kMaxLineBytes = 64u << 10;
+constexpr std::uint64_t kMaxLoadBytes = 64u << 20;  // all files of one load together
+constexpr std::uint64_t kFileCost = 4096;           // least a file counts against it
+
+// Closes the descriptor on every path out.
+class fd_guard {
+ public:
+  explicit fd_guard(int fd) : fd_(fd) {}
+  ~fd_guard() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  fd_guard(const fd_guard&) = delete;
+  fd_guard& operator=(const fd_guard&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The lines of a regular file (a last line without a line end included). The file
+// is opened without blocking and checked on the open descriptor, so a FIFO or a
+// device named in its place is refused instead of read.
+std::vector<std::string> read_lines(const std::string& name, std::uint64_t& budget) {
+  fd_guard fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) throw conf_load_error(std::string(kLoad) + "can not open " + name);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw conf_load_error(std::string(kLoad) + "can not open " + name);
+  if (!S_ISREG(st.st_mode)) throw conf_load_error(std::string(kLoad) + "not a regular file: " + name);
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  const std::uint64_t cost = size < kFileCost ? kFileCost : size;
+  if (size > kMaxFileBytes) throw conf_load_error(std::string(kLoad) + "file too large: " + name);
+  if (cost > budget) throw conf_load_error(std::string(kLoad) + "configuration too large at " + name);
+  budget -= cost;
+
+  // Read at most one byte past the size seen, so a file that grows is noticed.
+  std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), &bytes[got], bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw conf_load_error(std::string(kLoad) + "can not open " + name);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > size) throw conf_load_error(std::string(kLoad) + "file too large: " + name);
+  bytes.resize(got);
+
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  while (begin < bytes.size()) {
+    std::size_t end = bytes.find('\n', begin);
+    if (end == std::string::npos) end = bytes.size();
+    if (end - begin > kMaxLineBytes) throw conf_load_error(std::string(kLoad) + "line too long in " + name);
+    lines.emplace_back(bytes, begin, end - begin);
+    begin = end + 1;
+  }
+  return lines;
+}
 
 std::string strip_line(const std::string& line) {
   const std::size_t b = line.find_first_not_of(" \t");
@@ -77,15 +144,14 @@ void CFileConfig::Init(const std::string& file_name) {
 
 void CFileConfig::Load() {
   if (file_name_.empty()) throw conf_load_error(std::string(kLoad) + "filename is null");
-  std::ifstream in(file_name_, std::ios::binary);
-  if (!in) throw conf_load_error(std::string(kLoad) + "can not open " + file_name_);
+  std::uint64_t budget = kMaxLoadBytes;
+  const std::vector<std::string> main_lines = read_lines(file_name_, budget);
   pairs_.clear();
   sub_paths_.clear();
   domains_.clear();
 
   const std::string base = directory_of(file_name_);
-  std::string raw;
-  while (std::getline(in, raw)) {
+  for (const std::string& raw : main_lines) {
     const std::string line = strip_line(raw);
     if (!is_include(line)) continue;
     const std::size_t first = line.find('"');
@@ -95,19 +161,19 @@ void CFileConfig::Load() {
     }
     std::string name = line.substr(first + 1, last - first - 1);
     if (name[0] != '/') name = base + name;
-    read_file(name);
+    read_file(name, budget);
   }
-  read_file(file_name_);
+  parse_lines(main_lines);
 }
 
-void CFileConfig::read_file(const std::string& file_name) {
+void CFileConfig::read_file(const std::string& file_name, std::uint64_t& budget) {
   if (file_name.empty()) throw conf_load_error(std::string(kLoad) + "include filename is null");
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) throw conf_load_error(std::string(kLoad) + "can not open " + file_name);
+  parse_lines(read_lines(file_name, budget));
+}
 
+void CFileConfig::parse_lines(const std::vector<std::string>& lines) {
   std::vector<std::string> stack;
-  std::string raw;
-  while (std::getline(in, raw)) {
+  for (const std::string& raw : lines) {
     const std::string line = clean_line(raw);
     if (line.empty()) continue;
     if (line[0] == '<') {

@@ -13,11 +13,19 @@
 //
 // Include names that are relative are taken from the directory of the main file,
 // never from the process working directory.
+//
+// Only regular files are read (a FIFO or a device fails with "not a regular file: "),
+// each at most 8 MiB ("file too large: ") with lines of at most 64 KiB ("line too
+// long in "), and one load at most 64 MiB over all its files, each counted as at
+// least 4 KiB ("configuration too large at "), so a hostile include cannot hang the
+// engine start or exhaust memory.
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qbl {
 
@@ -73,7 +81,8 @@ class CFileConfig : public CConfig {
   const string_list& GetSubPath(const std::string& path) const override;
 
  private:
-  void read_file(const std::string& file_name);
+  void read_file(const std::string& file_name, std::uint64_t& budget);
+  void parse_lines(const std::vector<std::string>& lines);
   bool find(const std::string& name, const std::string*& value) const;
 
   std::string file_name_;                          // main configuration file

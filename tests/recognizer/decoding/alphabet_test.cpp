@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 #include <fstream>
 #include <sstream>
@@ -156,7 +157,10 @@ TEST(Alphabet, VerifyCatchesInconsistentFiles) {
       "<eps> <eps>\nw_0 w\n";
   DX_SR::Alphabet a;
   std::istringstream in(text);
+  testing::internal::CaptureStderr();
   in >> a;
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(in.fail()) << "the reader fails on what verify rejects";
   EXPECT_EQ(a.entry_count(), 2);
   EXPECT_EQ(a.verify(), -1);
   // A count larger than the file and garbage counts leave what was read.
@@ -202,6 +206,62 @@ TEST(Alphabet, EraseWordsIsRefusedAndChangesNothing) {
   std::ostringstream after;
   after << a;
   EXPECT_EQ(after.str(), before.str());
+}
+
+TEST(Alphabet, ReaderFailsOnRangesVerifyRejects) {
+  const std::string keys[] = {"hmm_label_range",   "mono_label_range",    "word_label_range",
+                              "class_label_range", "grammar_label_range", "expand_label_range"};
+  // Range ends of a two-entry table; diagnostics on standard error, never the logger.
+  const struct {
+    const char* what;
+    int ends[6];
+    const char* message;
+  } cases[] = {
+      {"expand range past the entries", {1, 1, 2, 2, 2, 5}, "expand range ends at 5 but the table holds 2 entries\n"},
+      {"expand range short of the entries", {1, 1, 1, 1, 1, 1}, "expand range ends at 1 but the table holds 2 entries\n"},
+      {"ends out of order", {1, 3, 2, 2, 2, 2}, "range ends out of order: 3 before 2\n"},
+      {"HMM range before label 1", {-2147483000, 1, 2, 2, 2, 2}, "range ends out of order: 1 before -2147483000\n"},
+      {"ends far apart", {1, 2147483000, 2, 2, 2, 2}, "range ends out of order: 2147483000 before 2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "eps 0\nstart -1\nend -1\nshort_pause_symbol -1\n";
+    for (int i = 0; i < 6; ++i) text += keys[i] + " " + std::to_string(c.ends[i]) + "\n";
+    text += "entry_cnt 2\n<eps> <eps>\nw_0 w\n";
+    DX_SR::Alphabet a;
+    std::istringstream in(text);
+    log_capture logs;
+    testing::internal::CaptureStderr();
+    in >> a;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(in.fail());
+    EXPECT_EQ(a.entry_count(), 2) << "what was read stays";
+    const std::string tail = c.message;
+    EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), std::string::npos, tail) == 0)
+        << err;
+    EXPECT_EQ(err.rfind("src/alphabet:", 0), 0u) << err;
+    EXPECT_TRUE(logs.entries().empty()) << logs.all();
+  }
+  // A table that verifies reads without a line.
+  std::ifstream tiny(kDir + "tiny.alphabet");
+  DX_SR::Alphabet a;
+  testing::internal::CaptureStderr();
+  tiny >> a;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(tiny.fail());
+}
+
+TEST(Alphabet, HmmNamesOfAModelAreEmpty) {
+  DX_SR::Alphabet a;
+  std::string names = "left over";
+  EXPECT_EQ(a.read_hmm_name((kDir + "tiny.hmm").c_str(), names), 0);
+  EXPECT_EQ(names, "");
+  // Type 0 therefore keeps the HMM range empty: the monophones start at label 1.
+  const std::string hmm = kDir + "tiny.hmm", mono = kDir + "tiny.mono", words = kDir + "tiny.words";
+  ASSERT_EQ(a.parse_resource(0, hmm.c_str(), mono.c_str(), words.c_str(), nullptr, nullptr, nullptr, false), 0);
+  EXPECT_EQ(a.hmm_label_range(), DX_SR::Alphabet::Range(1, 1));
+  EXPECT_EQ(a.mono_label_range().first, 1);
+  EXPECT_EQ(a.verify(), 0);
 }
 
 }  // namespace

@@ -252,4 +252,41 @@ TEST(GramWfstNetwork, DamagedImagesFailCleanly) {
   }
 }
 
+TEST(GramWfstNetwork, ArcRangesMustFollowEachOther) {
+  // backoff.gram states (record i at 28 + 8i): 0 arcs 0-3, 1 arcs 4-5, 2 final
+  // without arcs, 3 arcs 6-8, 4 arcs 9-10.
+  const std::string image = read_file(kDir + "networks/backoff.gram");
+  ASSERT_EQ(image.size(), 228u);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"state 1 names state 0's arcs", patched_u32(image, 28 + 8, 0),
+       "state 1: arcs 0+2 do not follow the previous state's (expected first arc 4)\n"},
+      {"state 3 overlaps state 1", patched_u32(image, 28 + 8 * 3, 5),
+       "state 3: arcs 5+3 do not follow the previous state's (expected first arc 6)\n"},
+      // Word 1 of state 4: nTrans 1 in bits 4-23, finalInd 15.
+      {"the last arc belongs to no state", patched_u32(image, 28 + 8 * 4 + 4, (1u << 4) | 15u),
+       "the states' arcs end at 10 but the table holds 11 arcs\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GramWfstNetwork net;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(net.read_from_buff(c.bytes, nullptr), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.size() >= std::strlen(c.message) &&
+                err.compare(err.size() - std::strlen(c.message), std::string::npos, c.message) == 0)
+        << err;
+    EXPECT_EQ(net.states, nullptr);
+  }
+  // A gap right after the final state (its arcs left unreachable) is how the grammar
+  // builder writes a final state with arcs: state 2 is final, state 3 starts at 7.
+  std::string gap = patched_u32(image, 28 + 8 * 3, 7);
+  put_u32(gap, 28 + 8 * 3 + 4, (2u << 4) | 15u);
+  GramWfstNetwork net;
+  EXPECT_EQ(net.read_from_buff(gap, nullptr), 0);
+}
+
 }  // namespace

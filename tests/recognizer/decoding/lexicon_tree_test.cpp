@@ -11,6 +11,7 @@
 
 #include "recognizer/decoding/alphabet.h"
 #include "tests/fixtures/recognizer/en_us_resources.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -245,6 +246,116 @@ TEST(LexiconTree, RealScaleFromUsEnglishDictionary) {
     }
   }
   EXPECT_EQ(loaded.silence_phone(), a.mono_index("sil") - mono_first);
+}
+
+TEST(LexiconTree, FreshTreeWritesAndReadsBack) {
+  const DX_SR::LexiconTree fresh;
+  std::stringstream bin;
+  ASSERT_EQ(fresh.write_bin(bin), 0);
+  EXPECT_EQ(bin.str(), std::string(20, '\0')) << "five zero header values, no map, no words";
+  DX_SR::LexiconTree back;
+  ASSERT_EQ(back.read_bin(bin), 0);
+  EXPECT_EQ(back.word_count(), 0);
+  EXPECT_EQ(back.mono_count(), 0);
+  EXPECT_EQ(back.map_count(), 0);
+  EXPECT_EQ(back.silence_phone(), 99);
+  EXPECT_EQ(back.get_word(0), nullptr);
+  EXPECT_EQ(back.hmm_label(0, 0, 0), 0);
+  // M = 0 still holds no phone: a word record with one is refused.
+  DX_SR::LexiconTree t;
+  std::istringstream phone(put({1, 0, 0, 0, 14}) + put({14, 1, 0, -1, 0}));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(t.read_bin(phone), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("lexicon tree: bad phone record 0 of word record 0"),
+            std::string::npos);
+}
+
+TEST(LexiconTree, WordRecordStreamOperators) {
+  // Laid out by hand: label 17, n 3, then (position, HMM label, monophone) x 3.
+  const std::string bytes = put({17, 3, 2, -1, 1, 3, 6, 2, 1, -1, 3});
+  DX_SR::LexiconTree::Word word;
+  std::istringstream in(bytes + put({99}));
+  ASSERT_TRUE(in >> word);
+  EXPECT_EQ(word.label, 17);
+  EXPECT_EQ(word.n, 3);
+  ASSERT_EQ(word.prons.size(), 3u);
+  const int expected[3][3] = {{2, -1, 1}, {3, 6, 2}, {1, -1, 3}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(word.prons[i].position, expected[i][0]) << i;
+    EXPECT_EQ(word.prons[i].hmm_label, expected[i][1]) << i;
+    EXPECT_EQ(word.prons[i].mono, expected[i][2]) << i;
+  }
+  EXPECT_EQ(in.tellg(), static_cast<std::streamoff>(bytes.size())) << "one record read, no more";
+  std::ostringstream out;
+  ASSERT_TRUE(out << word);
+  EXPECT_EQ(out.str(), bytes);
+
+  const struct {
+    const char* what;
+    std::string bytes;
+  } bad[] = {
+      {"no count", put({17})},
+      {"negative count", put({17, -1})},
+      {"count past the bound", put({17, 65537})},
+      {"cut inside a phone", bytes.substr(0, bytes.size() - 2)},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.what);
+    DX_SR::LexiconTree::Word kept = word;
+    std::istringstream damaged(c.bytes);
+    EXPECT_FALSE(damaged >> kept);
+    EXPECT_EQ(kept.label, 17) << "left as it was";
+    EXPECT_EQ(kept.prons.size(), 3u);
+  }
+}
+
+TEST(LexiconTree, EmptyTriphoneSlotsAreADebugLine) {
+  // M = 2: eight slots, two of them tied to HMM 1.
+  const std::string bytes = put({0, 2, 4, 8, 14}) + put({1, 0, 0, 0, 0, 0, 0, 1});
+  auto* logger = yk_corvath_logger::logger::instance();
+  const auto level = logger->get_logger_leve();
+  logger->set_logger_leve(yk_corvath_logger::LOG_LEVEL_INFO);
+  {
+    // At the usual level a load is silent.
+    log_capture logs;
+    DX_SR::LexiconTree t;
+    std::istringstream in(bytes);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(t.read_bin(in), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(logs.entries().empty()) << logs.all();
+  }
+  logger->set_logger_leve(yk_corvath_logger::LOG_LEVEL_DEBUG);
+  log_capture logs;
+  DX_SR::LexiconTree t;
+  std::istringstream in(bytes);
+  const int rc = t.read_bin(in);
+  logger->set_logger_leve(level);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(logs.at(0), std::vector<std::string>{"lexicon tree: 6 of 8 triphones have no model"}) << logs.all();
+}
+
+TEST(LexiconTree, RangeWidthsOfHostileAlphabetsDoNotOverflow) {
+  // Range ends far apart: the monophone width is 4,294,966,000, past any int. The
+  // reader refuses the table, but what it read stays for callers that go on.
+  DX_SR::Alphabet wide;
+  std::istringstream text(
+      "eps 0\nstart -1\nend -1\nshort_pause_symbol -1\nhmm_label_range -2147483000\n"
+      "mono_label_range 2147483000\nword_label_range 2147483000\nclass_label_range 2147483000\n"
+      "grammar_label_range 2147483000\nexpand_label_range 2147483000\nentry_cnt 1\n<eps> <eps>\n");
+  testing::internal::CaptureStderr();
+  text >> wide;
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(text.fail());
+  DX_SR::LexiconTree t;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(t.parse_resource(&wide, (kDir + "tiny.lexicon").c_str(), (kDir + "tiny.tiedlist").c_str()), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("map_count != 0"), std::string::npos);
+  std::istringstream fresh(std::string(20, '\0'));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(t.read_bin(fresh, &wide), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("lexicon tree: does not fit the alphabet (M=0 F=0 W=0)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -92,6 +92,27 @@ TEST_F(LmFactoryTest, BinaryRoundTripGivesTheSameProbabilities) {
   }
 }
 
+TEST_F(LmFactoryTest, ArpaTreeMatchesTheHandLaidTrie) {
+  // tiny3.trie is laid out by make_trie.py from the same n-grams, not by our writer.
+  std::ifstream in(kDir + "tiny3.trie", std::ios::binary);
+  ASSERT_TRUE(in) << "missing fixture tiny3.trie";
+  std::ostringstream expected;
+  expected << in.rdbuf();
+  testing::internal::CaptureStderr();
+  std::unique_ptr<DX_SR::NGram> arpa(DX_SR::LmFactory::read_arpa(&a_, (kDir + "tiny3.arpa").c_str()));
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(arpa, nullptr);
+  std::ostringstream out;
+  ASSERT_EQ(DX_SR::write_trie(out, arpa->root(), 0), 0);
+  EXPECT_EQ(out.str(), expected.str());
+  testing::internal::CaptureStderr();
+  std::unique_ptr<DX_SR::NGram> bin(DX_SR::LmFactory::get_tree(&a_, (kDir + "tiny3.trie").c_str(), 1));
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_NE(bin, nullptr);
+  EXPECT_EQ(bin->order(), 3);
+  EXPECT_NE(log.find(":maxorder:3\n"), std::string::npos) << log;
+}
+
 TEST_F(LmFactoryTest, ArpaEdgeCases) {
   const std::string long_pad(3000, ' ');
   // Unknown word, a too-short line, a line longer than any fixed buffer, CRLF, and a

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +94,66 @@ TEST(NGram, TrieWriteReadRoundTrip) {
   DX_SR::LmTrie* one = nullptr;
   EXPECT_EQ(DX_SR::read_trie(leaf, one, 0), 1);
   delete one;
+}
+
+// tiny3.trie, laid out by make_trie.py: the model of tiny3.arpa over the labels
+// <s> 14, </s> 15, ab 16, cab 19, b 20. Values are log10 values times ln 10.
+const std::string kTrie = std::string(YK_TEST_FIXTURES) + "/recognizer/tiny3.trie";
+constexpr int kS = 14, kE = 15, kAb = 16, kCab = 19, kB = 20;
+
+float ln(double log10_value) { return static_cast<float>(log10_value * std::log(10.0)); }
+
+// Checks a node's back-off, words and child keys value by value.
+void expect_node(const DX_SR::LmTrie& node, double back_off, const std::vector<std::pair<int, double>>& probs,
+                 const std::vector<int>& keys) {
+  EXPECT_EQ(node.value.back_off, ln(back_off));
+  ASSERT_EQ(node.value.probs.size(), probs.size());
+  std::size_t i = 0;
+  for (const auto& p : node.value.probs) {
+    EXPECT_EQ(p.first, probs[i].first) << i;
+    EXPECT_EQ(p.second, ln(probs[i].second)) << i;
+    ++i;
+  }
+  ASSERT_EQ(node.children.size(), keys.size());
+  i = 0;
+  for (const auto& c : node.children) EXPECT_EQ(c.first, keys[i++]);
+}
+
+DX_SR::LmTrie& child(DX_SR::LmTrie& node, int key) {
+  auto* found = node.find(key);
+  EXPECT_NE(found, node.end()) << key;
+  return found->second;
+}
+
+TEST(NGram, ReadsAHandLaidTrieValueByValue) {
+  std::ifstream in(kTrie, std::ios::binary);
+  ASSERT_TRUE(in) << "missing fixture " << kTrie;
+  DX_SR::LmTrie* root = nullptr;
+  ASSERT_EQ(DX_SR::read_trie(in, root, 0), 3);
+  DX_SR::NGram lm(root, nullptr, 3);
+  EXPECT_EQ(in.peek(), std::char_traits<char>::eof()) << "the whole file is one root node";
+
+  expect_node(*root, 0.0, {{kS, -1.0}, {kE, -0.7}, {kAb, -0.6}, {kCab, -0.9}, {kB, -1.2}}, {kS, kAb, kCab});
+  expect_node(child(*root, kS), -0.5, {{kAb, -0.4}}, {});
+  expect_node(child(*root, kAb), -0.3, {{kCab, -0.3}}, {kS});
+  expect_node(child(child(*root, kAb), kS), -0.25, {{kCab, -0.1}}, {});
+  expect_node(child(*root, kCab), -0.2, {{kB, -0.5}}, {kAb});
+  expect_node(child(child(*root, kCab), kAb), -0.15, {{kB, -0.35}}, {});
+
+  // Katz back-off over the file's values, worked out from the ARPA text.
+  const double l10 = std::log(10.0);
+  EXPECT_NEAR(lm.word_prob({kAb, kS}, kCab), -0.1 * l10, 1e-5);
+  EXPECT_NEAR(lm.word_prob({kAb, kS}, kB), (-1.2 - 0.3 - 0.25) * l10, 1e-5);
+  EXPECT_NEAR(lm.word_prob({kCab, kAb}, kB), -0.35 * l10, 1e-5);
+  EXPECT_NEAR(lm.word_prob({kS}, kCab), (-0.9 - 0.5) * l10, 1e-5);
+
+  // Our writer lays the same tree out as the generator did.
+  std::ostringstream out;
+  ASSERT_EQ(DX_SR::write_trie(out, root, 0), 0);
+  std::ifstream again(kTrie, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << again.rdbuf();
+  EXPECT_EQ(out.str(), bytes.str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "recognizer/decoding/wfst_compile.h"
 #include "recognizer/decoding/wfst_error.h"
@@ -115,6 +116,86 @@ TEST(Determinize, FailuresAreReported) {
   compile(drifting, "0 1 1 0\n0 2 1 0\n1 1 2 0 1\n2 2 2 0 2\n1\n2\n");
   EXPECT_THROW(wfst::determinize(drifting, out, 50), wfst::WfstError);
   EXPECT_EQ(out.num_states(), 0);
+}
+
+// Texts that cannot be determinised: the two branches read the same input but write
+// different labels on every step, so each new state carries pending labels one
+// longer than the last (or, with no labels, residual weights that drift apart).
+TEST(Determinize, InputsThatCannotBeDeterminisedFailWithinTheBudget) {
+  const struct {
+    const char* what;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"pending labels grow, 36 bytes", "0 1 1 5\n0 2 1 6\n1 1 1 5\n2 2 1 6\n1\n2\n",
+       "determinize: pending output labels exceed the budget\n"},
+      {"pending labels grow by two labels", "0 1 1 5\n0 2 1 6\n1 1 1 7\n2 2 1 8\n1\n2\n",
+       "determinize: pending output labels exceed the budget\n"},
+      {"weights drift apart", "0 1 1 0\n0 2 1 0\n1 1 2 0 1\n2 2 2 0 2\n1\n2\n",
+       "determinize: work exceeds the budget\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fst in, out;
+    compile(in, c.text);
+    const int states = in.num_states();
+    try {
+      wfst::determinize(in, out);
+      ADD_FAILURE() << "determinised";
+    } catch (const wfst::WfstError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(out.num_states(), 0) << "output left empty";
+    EXPECT_EQ(in.num_states(), states) << "input untouched";
+  }
+}
+
+// A name-network-sized input that determinises into a trie stays far inside the
+// budget: 2,000 words of six phones over four phone labels, the word label on the
+// first arc, all sharing prefixes.
+TEST(Determinize, LargeDeterminisableInputFitsTheBudget) {
+  std::ostringstream text;
+  int next = 1;
+  const int final_state = 100000;
+  for (int w = 0; w < 2000; ++w) {
+    int from = 0;
+    int code = w;
+    for (int p = 0; p < 6; ++p) {
+      const int to = p == 5 ? final_state : next++;
+      text << from << ' ' << to << ' ' << 1 + code % 4 << ' ' << (p == 0 ? 100 + w : 0) << '\n';
+      code /= 4;
+      from = to;
+    }
+  }
+  text << final_state << '\n';
+  Fst in, out;
+  compile(in, text.str());
+  ASSERT_NO_THROW(wfst::determinize(in, out));
+  // Word w reads the base-4 digits of w, lowest first. The result is the trie of
+  // those strings: its root, min(2000, 4^k) nodes after k = 1..5 phones, and one
+  // final state shared by all words; each level k adds min(2000, 4^k) arcs.
+  EXPECT_EQ(out.num_states(), 1 + 4 + 16 + 64 + 256 + 1024 + 1);
+  EXPECT_EQ(out.num_arcs(), 4 + 16 + 64 + 256 + 1024 + 2000);
+  // Each word's path writes exactly its own word label.
+  for (int w = 0; w < 2000; w += 37) {
+    int state = out.start();
+    int code = w;
+    std::vector<int> labels;
+    for (int p = 0; p < 6; ++p) {
+      const int ilabel = 1 + code % 4;
+      code /= 4;
+      int next = -1;
+      for (const auto& arc : out.get_arcs(state)) {
+        if (arc.ilabel != ilabel) continue;
+        next = arc.nextstate;
+        if (arc.olabel != 0) labels.push_back(arc.olabel);
+      }
+      ASSERT_GE(next, 0) << "word " << w << " phone " << p;
+      state = next;
+    }
+    EXPECT_EQ(labels, std::vector<int>{100 + w}) << w;
+    EXPECT_NE(out.get_weight(state), wfst::LogWeight::Zero());
+  }
 }
 
 }  // namespace

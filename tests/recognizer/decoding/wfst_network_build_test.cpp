@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -145,36 +146,51 @@ TEST(WFSTNetworkBuild, ValidTextsOfEveryShape) {
 
 TEST(WFSTNetworkBuild, MalformedTextsFail) {
   const DX_SR::Alphabet alphabet = tiny_alphabet();
+  // The message that build_from_str writes to standard error (empty: none).
   const struct {
     const char* what;
     const char* text;
+    const char* message;
   } cases[] = {
-      {"empty", ""},
-      {"no final line", "0 1 1 0\n"},
-      {"two final lines", "0 1 1 0\n1\n1\n"},
-      {"two numbers", "0 1\n1\n"},
-      {"three numbers", "0 1 1\n1\n"},
-      {"six fields", "0 1 1 0 0.5 9\n1\n"},
-      {"letter in a label", "0 1 x 0\n1\n"},
-      {"negative label", "0 1 -1 0\n1\n"},
-      {"trailing letters", "0 1 1 0abc\n1\n"},
-      {"input label outside the alphabet", "0 1 17 0\n1\n"},
-      {"input label of 2^23", "0 1 8388608 0\n1\n"},
-      {"output label of 2^23", "0 1 1 8388608\n1\n"},
-      {"label beyond 32 bits", "0 1 1 99999999999\n1\n"},
-      {"no arcs", "3\n"},
-      {"sparse state numbers", "0 1000 1 0\n1\n"},
-      {"state beyond int32", "2147483647 1 1 0\n1\n"},
-      {"final state beyond int32", "0 1 1 0\n4294967294\n"},
-      {"cost not finite", "0 1 1 0 nan\n1\n"},
-      {"cost out of float range", "0 1 1 0 1e39\n1\n"},
-      {"text without numbers", "abc\n"},
+      {"empty", "", ""},
+      {"no final line", "0 1 1 0\n", "src/WFSTNetworkTools:324:finals.size() == 1\n"},
+      {"two final lines", "0 1 1 0\n1\n1\n", "src/WFSTNetworkTools:324:finals.size() == 1\n"},
+      {"two numbers", "0 1\n1\n", "bad network line 1\n"},
+      {"three numbers", "0 1 1\n1\n", "bad network line 1\n"},
+      {"six fields", "0 1 1 0 0.5 9\n1\n", "bad network line 1\n"},
+      {"letter in a label", "0 1 x 0\n1\n", "bad network line 1\n"},
+      {"negative label", "0 1 -1 0\n1\n", "bad network line 1\n"},
+      {"trailing letters", "0 1 1 0abc\n1\n", "bad network line 1\n"},
+      {"input label outside the alphabet", "0 1 17 0\n1\n", "line 1: input label 17 outside the alphabet\n"},
+      {"input label of 2^23", "0 1 8388608 0\n1\n", "bad network line 1\n"},
+      {"output label of 2^23", "0 1 1 8388608\n1\n", "bad network line 1\n"},
+      {"label beyond 32 bits", "0 1 1 99999999999\n1\n", "bad network line 1\n"},
+      {"no arcs: no start state", "3\n", "network without arcs\n"},
+      // 65,536 spare states plus 16 per arc: one arc allows states 0 to 65,551.
+      {"state table past its bound", "0 65552 1 0\n1\n",
+       "state 65552 out of proportion to 1 arcs (at most 65552 states)\n"},
+      {"final state past the bound", "0 1 1 0\n4000000\n",
+       "state 4000000 out of proportion to 1 arcs (at most 65552 states)\n"},
+      {"state beyond int32", "2147483647 1 1 0\n1\n", "bad network line 1\n"},
+      {"final state beyond int32", "0 1 1 0\n4294967294\n", "bad network line 2\n"},
+      {"cost not finite", "0 1 1 0 nan\n1\n", "bad network line 1\n"},
+      {"cost out of float range", "0 1 1 0 1e39\n1\n", "bad network line 1\n"},
+      {"text without numbers", "abc\n", "bad network line 1\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WFSTNetworkBuild builder;
+    testing::internal::CaptureStderr();
     std::unique_ptr<WFSTNetwork> net(builder.build_from_str(c.text, &alphabet, 9.0f, -5.0f));
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(net, nullptr);
+    if (c.message[0] == '\0') {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_TRUE(err.size() >= std::strlen(c.message) &&
+                  err.compare(err.size() - std::strlen(c.message), std::string::npos, c.message) == 0)
+          << err;
+    }
     std::istringstream in(c.text);
     std::unique_ptr<WFSTNetwork> streamed(builder.build_from_stream(in, &alphabet, 9.0f, -5.0f));
     EXPECT_EQ(streamed, nullptr);
@@ -185,6 +201,46 @@ TEST(WFSTNetworkBuild, MalformedTextsFail) {
   EXPECT_EQ(builder.build_from_stream(failed, &alphabet, 9.0f, -5.0f), nullptr);
   EXPECT_EQ(builder.build_from_str("0 1 1 0\n1\n", nullptr, 9.0f, -5.0f), nullptr);
   EXPECT_EQ(builder.build((kDir + "networks/no-such-file").c_str(), &alphabet, 9.0f, -5.0f), nullptr);
+}
+
+TEST(WFSTNetworkBuild, SparseStateNumbersSizeTheTable) {
+  const DX_SR::Alphabet alphabet = tiny_alphabet();
+  WFSTNetworkBuild builder;
+  std::unique_ptr<WFSTNetwork> net(builder.build_from_str("0 40 1 0\n40\n", &alphabet, 1.0f, 0.0f));
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(net->initState, 0);
+  EXPECT_EQ(net->maxState, 40);
+  EXPECT_EQ(net->nStates, 41u);
+  EXPECT_EQ(net->nStatesAlloc, 41u);
+  EXPECT_EQ(net->state_table_size(), 41u);
+  EXPECT_EQ(net->finalStates[0].state, 40u);
+  EXPECT_EQ(net->states[40].finalInd(), 0);
+  for (std::uint32_t s = 1; s < 40; ++s) EXPECT_EQ(net->states[s].nTrans(), 0) << s;
+  expect_arcs(*net, 0, {{40, 1, 0, 0.0f}});
+
+  // The largest table one arc pays for: 65,536 spare states and 16 for the arc.
+  std::unique_ptr<WFSTNetwork> widest(builder.build_from_str("0 65551 1 0\n65551\n", &alphabet, 1.0f, 0.0f));
+  ASSERT_NE(widest, nullptr);
+  EXPECT_EQ(widest->nStates, 65552u);
+}
+
+TEST(WFSTNetworkBuild, ArcsLeavingTheFinalStateStayUnreachable) {
+  const DX_SR::Alphabet alphabet = tiny_alphabet();
+  WFSTNetworkBuild builder;
+  // State 1 is final: its arc to 2 keeps its place in the table (index 1) but the
+  // state has none, so state 2's arcs start after a gap.
+  std::unique_ptr<WFSTNetwork> net(
+      builder.build_from_str("0 1 1 0\n1 2 2 0\n2 1 3 0\n1\n", &alphabet, 1.0f, 0.0f));
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(net->nTransitions, 3u);
+  EXPECT_EQ(net->states[1].nTrans(), 0);
+  EXPECT_EQ(net->states[1].finalInd(), 0);
+  EXPECT_EQ(net->states[2].trans, 2u);
+  EXPECT_EQ(net->transitions[1].inLabel, 2) << "the hidden arc";
+  std::stringstream bin;
+  ASSERT_EQ(net->writeBinary(bin), 0);
+  WFSTNetwork back;
+  EXPECT_EQ(back.readBinary(bin), 0) << "the gap after a final state verifies";
 }
 
 TEST(WFSTNetworkBuild, ParseLine) {

@@ -216,4 +216,141 @@ TEST(WFSTNetwork, DamagedVersionTwoFailsCleanly) {
   EXPECT_EQ(net.read_istream(wrong_version), 0) << "a wrong version word is only reported";
 }
 
+// A stream that cannot seek, as behind the descrambling model stream: its size is
+// unknown to the reader.
+class UnseekableBuf : public std::streambuf {
+ public:
+  explicit UnseekableBuf(const std::string& bytes) : bytes_(bytes) {
+    char* p = bytes_.data();
+    setg(p, p, p + bytes_.size());
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// Ends with `tail`, for diagnostics written with a source and line prefix.
+bool ends_with(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), std::string::npos, tail) == 0;
+}
+
+TEST(WFSTNetwork, VersionOneKeepsTheAllocWordsAndWritesThemBack) {
+  const std::string image = read_file(kDir + "networks/tiny_alloc.wfst");
+  ASSERT_EQ(image.size(), 128u);
+  WFSTNetwork net;
+  std::istringstream in(image);
+  ASSERT_EQ(net.readBinary(in), 0);
+  expect_tiny(net);
+  EXPECT_EQ(net.nStatesAlloc, 8u);
+  EXPECT_EQ(net.nFinalStatesAlloc, 2u);
+  EXPECT_EQ(net.nTransitionsAlloc, 5u);
+  EXPECT_EQ(net.state_table_size(), 3u) << "the table holds nStates records";
+  std::ostringstream out;
+  ASSERT_EQ(net.writeBinary(out), 0);
+  EXPECT_EQ(out.str(), image) << "byte for byte";
+}
+
+TEST(WFSTNetwork, VersionTwoKeepsTheStreamStateCount) {
+  const std::string image = read_file(kDir + "networks/tiny_v2.wfst");
+  ASSERT_EQ(image.size(), 108u);
+  WFSTNetwork same;
+  std::istringstream in(image);
+  ASSERT_EQ(same.read_istream(in), 0);
+  EXPECT_EQ(same.nStates, 3u);
+  EXPECT_EQ(same.nStatesAlloc, 3u);
+
+  // nStates at offset 12 says 7; the table still holds maxState + 1 = 3 records.
+  WFSTNetwork net;
+  std::istringstream other(patched_u32(image, 12, 7));
+  ASSERT_EQ(net.read_istream(other), 0);
+  EXPECT_EQ(net.nStates, 7u);
+  EXPECT_EQ(net.nStatesAlloc, 3u);
+  EXPECT_EQ(net.state_table_size(), 3u);
+  const WFSTTransition* arcs = nullptr;
+  ASSERT_EQ(net.getTransitions(nullptr, &arcs), 2);
+  EXPECT_EQ(net.getTransitions(&arcs[1], &arcs), 0) << "state 2, final, without arcs";
+
+  // Written as version 1, the state block holds the table's records.
+  std::stringstream v1;
+  ASSERT_EQ(net.writeBinary(v1), 0);
+  WFSTNetwork back;
+  ASSERT_EQ(back.readBinary(v1), 0);
+  expect_tiny(back);
+}
+
+TEST(WFSTNetwork, VersionTwoOfUnknownSizeGrowsAsRecordsArrive) {
+  const std::string image = read_file(kDir + "networks/tiny_v2.wfst");
+  ASSERT_EQ(image.size(), 108u);
+  {
+    UnseekableBuf buf(image);
+    std::istream in(&buf);
+    WFSTNetwork net;
+    ASSERT_EQ(net.read_istream(in), 0);
+    expect_tiny(net);
+  }
+  // maxState just below the limit (2^28 - 2) and two state records in a stream of
+  // unknown size: the reader runs out of records instead of allocating 2 GB up front.
+  std::string bytes(16, '\0');
+  put_u32(bytes, 0, 2);
+  put_u32(bytes, 8, (1u << 28) - 2);
+  put_u32(bytes, 12, 3);
+  for (int i = 0; i < 2; ++i) bytes += patched_u32(std::string(8, '\0'), 0, 0xFFFFFFFF);
+  UnseekableBuf buf(bytes);
+  std::istream in(&buf);
+  WFSTNetwork net;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(net.read_istream(in), -1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "\n$ Error: WFSTNetwork::read_istream - error reading states[i].finalInd\n\n");
+  EXPECT_EQ(net.states, nullptr);
+}
+
+TEST(WFSTNetwork, ArcRangesMustFollowEachOther) {
+  // tiny.wfst states: 0 (arcs 0-1), 1 (arc 2), 2 (final, none); record i at 28 + 8i.
+  const std::string v1 = read_file(kDir + "networks/tiny.wfst");
+  const std::string v2 = read_file(kDir + "networks/tiny_v2.wfst");
+  ASSERT_EQ(v1.size(), 128u);
+  ASSERT_EQ(v2.size(), 108u);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool version_two;
+    const char* message;
+  } cases[] = {
+      {"state 1 names state 0's first arc", patched_u32(v1, 36, 0), false,
+       "state 1: arcs 0+1 do not follow the previous state's (expected first arc 2 of 3)\n"},
+      {"state 1 names state 0's second arc", patched_u32(v1, 36, 1), false,
+       "state 1: arcs 1+1 do not follow the previous state's (expected first arc 2 of 3)\n"},
+      {"state 0 holds one arc, leaving a gap", patched_u32(v1, 32, 0xF0000001), false,
+       "state 1: arcs 2+1 do not follow the previous state's (expected first arc 1 of 3)\n"},
+      {"an arc no state holds", patched_u32(patched_u32(v1, 40, 0xF0000000), 48, 0xF0000000), false,
+       "the states' arcs end at 2 but the table holds 3 arcs\n"},
+      {"version 2: state 1 names arc 0", patched_u32(v2, 36, 0), true,
+       "state 1: arcs 0+1 do not follow the previous state's (expected first arc 2 of 3)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WFSTNetwork net;
+    std::istringstream in(c.bytes);
+    testing::internal::CaptureStderr();
+    const int rc = c.version_two ? net.read_istream(in) : net.readBinary(in);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(ends_with(err, c.message)) << err;
+    EXPECT_EQ(net.states, nullptr);
+  }
+}
+
+TEST(WFSTNetwork, ScaleZeroIsReadButCannotBeUndone) {
+  // The readers take the header's scale as it is; only rescaling needs it non-zero.
+  const std::string image = patched_u32(read_file(kDir + "networks/tiny.wfst"), 4, 0);
+  WFSTNetwork net;
+  std::istringstream in(image);
+  ASSERT_EQ(net.readBinary(in), 0);
+  EXPECT_EQ(net.lmScale, 0.0f);
+  EXPECT_EQ(net.reset_lmscale_inspenlaty(1.0f, 0.0f), -1);
+  EXPECT_EQ(net.transitions[0].weight, 4.0f) << "unchanged";
+  EXPECT_EQ(net.lmScale, 0.0f);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -135,6 +137,64 @@ TEST_F(FileConfigTest, LoadErrors) {
   } catch (const qbl::conf_load_error& e) {
     EXPECT_EQ(std::string(e.what()), "CFileConfig::Load: can not open " + (dir_ / "absent.conf").string());
   }
+}
+
+// The message of the conf_load_error that loading `main` raises, or "" when it loads.
+std::string load_error(const std::string& main) {
+  qbl::CFileConfig config;
+  try {
+    config.Init(main);
+  } catch (const qbl::conf_load_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST_F(FileConfigTest, IncludesOnlyRegularFilesOfBoundedSize) {
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big_line(64 * 1024 + 1, 'x');
+  write("fits.conf", "k = " + std::string(64 * 1024 - 4, 'v') + "\n");
+  write("long_line.conf", big_line + "\n");
+  write("long_last_line.conf", "a = 1\n" + big_line);
+  {
+    std::ofstream big(dir_ / "big.conf", std::ios::binary);
+    const std::string block(1 << 20, '#');
+    for (int i = 0; i < 8; ++i) big << block;
+    big << '\n';
+  }
+  // 70 includes of a 1 MiB file pass the 64 MiB that one load may read.
+  {
+    std::ofstream mb(dir_ / "one_mb.conf", std::ios::binary);
+    for (int i = 0; i < 1024; ++i) mb << std::string(1023, '#') << '\n';
+  }
+  std::string many;
+  for (int i = 0; i < 70; ++i) many += "#include \"one_mb.conf\"\n";
+  const std::string prefix = "CFileConfig::Load: ";
+  const struct {
+    const char* what;
+    std::string main_text;
+    std::string error;
+  } cases[] = {
+      {"a FIFO", "#include \"pipe\"\n", prefix + "not a regular file: " + fifo},
+      {"a character device", "#include \"/dev/zero\"\n", prefix + "not a regular file: /dev/zero"},
+      {"a directory", "#include \"/tmp\"\n", prefix + "not a regular file: /tmp"},
+      {"a line of 64 KiB", "#include \"fits.conf\"\n", ""},
+      {"a longer line", "#include \"long_line.conf\"\n",
+       prefix + "line too long in " + (dir_ / "long_line.conf").string()},
+      {"a longer last line without a line end", "#include \"long_last_line.conf\"\n",
+       prefix + "line too long in " + (dir_ / "long_last_line.conf").string()},
+      {"a file past 8 MiB", "#include \"big.conf\"\n", prefix + "file too large: " + (dir_ / "big.conf").string()},
+      {"includes past 64 MiB", many, prefix + "configuration too large at " + (dir_ / "one_mb.conf").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(load_error(write("main.conf", c.main_text)), c.error);
+  }
+  // The main file itself is held to the same rules.
+  EXPECT_EQ(load_error(fifo), prefix + "not a regular file: " + fifo);
+  EXPECT_EQ(load_error("/dev/zero"), prefix + "not a regular file: /dev/zero");
+  EXPECT_EQ(load_error((dir_ / "missing.conf").string()), prefix + "can not open " + (dir_ / "missing.conf").string());
 }
 
 }  // namespace
