@@ -289,7 +289,7 @@ int Lattice::extract_one_best(ILattice* ilat, const LatticeAlphabets& alphabets)
     return (sil >= 0 && p->label == sil) || (sp >= 0 && p->label == sp);
   };
 
-  std::vector<Edge*> pending;  // back = the latest edge
+  std::vector<Edge*> pending;  // front = the latest edge (the walk goes back in time)
   ILattice::State* later = nullptr;  // L: the state made last (later in time)
   ILattice::Arc* later_arc = nullptr;  // A: the arc made last, leaving `later`
   std::unordered_set<const Trace*> seen;
@@ -321,13 +321,16 @@ int Lattice::extract_one_best(ILattice* ilat, const LatticeAlphabets& alphabets)
             a->phones = p;
             later_arc->ac_score -= p->score;
             later_arc->score -= p->score;
-            later_arc->conf_sum -= p->conf;
-            later_arc->conf_count -= 1;
+            // Only phones with a confidence were counted, so only those move a count.
+            if (p->conf != 0.0f) {
+              later_arc->conf_sum -= p->conf;
+              later_arc->conf_count -= 1;
+              a->conf_sum += p->conf;
+              a->conf_count += 1;
+            }
             if (later_arc->conf_count < 1) later_arc->conf_sum = 0.0f;
             a->ac_score += p->score;
             a->score += p->score;
-            a->conf_sum += p->conf;
-            a->conf_count += 1;
             later->aux2 = p->end_frame;
             later->frame = p->end_frame;
             const ILattice::PhoneTrace* q = later_arc->phones;
@@ -342,8 +345,7 @@ int Lattice::extract_one_best(ILattice* ilat, const LatticeAlphabets& alphabets)
         } else {
           later->frame = frame;
         }
-        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
-          const Edge* e = *it;
+        for (const Edge* e : pending) {
           a->lm_score += e->lm_score;
           a->ac_score += e->am_score;
           a->score = a->ac_score + a->lm_score;
