@@ -53,12 +53,9 @@ int Mono_Comparer::read_model(std::istream& in) {
             continue;
         }
         ++stored;
-        const size_t row = static_cast<size_t>(Word2ID(m_phone_ids, fields[0]));
-        const size_t col = static_cast<size_t>(Word2ID(m_phone_ids, fields[1]));
-        if (m_sim.size() < row + 1) m_sim.resize(row + 1);
-        std::vector<float>& cells = m_sim[row];
-        if (cells.size() < col + 1) cells.resize(col + 1, 0.0f);
-        cells[col] = value;
+        const int row = Word2ID(m_phone_ids, fields[0]);
+        const int col = Word2ID(m_phone_ids, fields[1]);
+        m_sim[cell_key(row, col)] = value;
     }
     YK_LOG(1, "Mono_Comparer::%s size: %u", "read_model", stored);
     return 1;
@@ -69,10 +66,8 @@ float Mono_Comparer::MonoSim(const std::string& a, const std::string& b) const {
     auto ia = m_phone_ids.find(a);
     auto ib = m_phone_ids.find(b);
     if (ia == m_phone_ids.end() || ib == m_phone_ids.end()) return 0.0f;
-    const size_t row = static_cast<size_t>(ia->second);
-    const size_t col = static_cast<size_t>(ib->second);
-    float value = 0.0f;
-    if (row < m_sim.size() && col < m_sim[row].size()) value = m_sim[row][col];
+    auto cell = m_sim.find(cell_key(ia->second, ib->second));
+    const float value = cell == m_sim.end() ? 0.0f : cell->second;
     YK_LOG(0, "mono sim [%s : %s] = %.3f", a.c_str(), b.c_str(), value);
     return value;
 }

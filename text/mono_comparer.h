@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "text/ed_comparer.h"
 
@@ -30,8 +30,17 @@ public:
     float MonoSim(const std::string& a, const std::string& b) const;
 
 private:
+    /// Row id in the high half, column id in the low half.
+    static std::uint64_t cell_key(int row, int col) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(row)) << 32 |
+               static_cast<std::uint32_t>(col);
+    }
+
     std::unordered_map<std::string, int> m_phone_ids;  ///< phone -> row/column id
-    std::vector<std::vector<float>> m_sim;  ///< [id of a][id of b]; rows grow on demand, new cells 0
+    /// Cells that were set, by `cell_key`; every other cell is 0. Sparse, because a
+    /// dense table grows with the square of the phone count and a hostile text names
+    /// a new phone on every line.
+    std::unordered_map<std::uint64_t, float> m_sim;
 };
 
 }  // namespace yk_asr_txt_pron_eval

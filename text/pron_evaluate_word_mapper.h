@@ -21,6 +21,9 @@ public:
     /// 0 for a null or empty path or a file that cannot be opened; else `init` on it.
     int init(const char* path);
     int init_str(const std::string& text);
+    /// Forgets every entry (loads only ever add), so a host or a test can load afresh.
+    /// Must not overlap with `process`.
+    void clear() { m_map.clear(); }
 
     /// Clears `out`; when the map holds `word`, `out` gets its replacement. Returns 1.
     int process(const std::string& word, std::vector<std::string>& out) const;

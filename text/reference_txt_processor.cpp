@@ -41,9 +41,8 @@ std::vector<std::string> split_any(const std::string& text, const char* delimite
     return pieces;
 }
 
-bool readable(std::istream& in) {
-    return in.good() && in.peek() != std::char_traits<char>::eof();
-}
+// An empty text is readable (it loads nothing); only a failed stream is not.
+bool readable(std::istream& in) { return !in.fail(); }
 
 void read_first_fields(std::istream& in, std::set<std::string>& set) {
     std::string line;

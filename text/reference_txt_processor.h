@@ -41,8 +41,9 @@ public:
     static int init_str(const std::string& base, const std::string& expand,
                         const std::string& punctuation, const std::string& word_map,
                         const std::string& pinyin);
-    /// The same over streams. A stream that is bad or already at its end counts as
-    /// unreadable: fatal for the base words, logged and skipped for the others.
+    /// The same over streams. A stream in a failed state is unreadable: fatal for the
+    /// base words, logged and skipped for the others. An empty stream is readable and
+    /// loads nothing, so an empty punctuation or pinyin text empties its set.
     static int init(std::istream& base, std::istream& expand, std::istream& punctuation,
                     std::istream& word_map, std::istream& pinyin);
 

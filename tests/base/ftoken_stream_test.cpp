@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/logger.h"
+#include "tests/support/debian_data.h"
 
 namespace {
 
@@ -184,9 +185,11 @@ TEST(FtokenStreamTest, NoStream) {
 // A real dictionary nobody here wrote: line mode gives, line by line, what a plain
 // stream extraction gives.
 TEST(FtokenStreamTest, RealDictionaryMatchesStreamExtraction) {
-    const char* path = "/usr/share/pocketsphinx/test/data/turtle.dic";
+    const std::string file = yk_test::pocketsphinx_testdata("turtle.dic");
+    ASSERT_TRUE(yk_test::debian_data_present(file));
+    const char* path = file.c_str();
     std::ifstream in(path, std::ios::binary);
-    if (!in) GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+    ASSERT_TRUE(in) << path;
     std::vector<strings> expected;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);

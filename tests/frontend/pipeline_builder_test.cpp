@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_audio.h"
+#include "tests/support/debian_data.h"
 
 using DX_SR::ExtractorConfig;
 using DX_SR::FeatExtractors::build_feature_pipeline;
@@ -21,7 +22,9 @@ ExtractorConfig plp_pitch_config() {
 }
 
 TEST(PipelineBuilder, FullPipelineIsBlockSizeInvariantOnRealSpeech) {
-    auto speech = fe_test::load_pcm("/usr/share/pocketsphinx/test/data/something.raw");
+    const std::string file = yk_test::pocketsphinx_testdata("something.raw");
+    ASSERT_TRUE(yk_test::debian_data_present(file));
+    auto speech = fe_test::load_pcm(file);
     ASSERT_GT(speech.size(), 16000u);
     speech.insert(speech.begin(), 800, 0);  // a flat head for the remover
     const auto audio = fe_test::to_bytes(speech);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "test_audio.h"
+#include "tests/support/debian_data.h"
 
 using DX_SR::PitchTrack;
 
@@ -54,7 +55,10 @@ TEST(PitchTrack, DigitalSilenceGives69Hz) {
 }
 
 TEST(PitchTrack, StreamingInSmallPiecesEqualsOneCall) {
-    const auto speech = fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+    const std::string file =
+        yk_test::pocketsphinx_testdata("librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+    ASSERT_TRUE(yk_test::debian_data_present(file));
+    const auto speech = fe_test::load_pcm(file);
     ASSERT_GT(speech.size(), 16000u);
     PitchTrack t = make16k();
     const auto whole = track(t, speech, speech.size());
@@ -65,9 +69,11 @@ TEST(PitchTrack, StreamingInSmallPiecesEqualsOneCall) {
 }
 
 TEST(PitchTrack, HumanSpeechStaysInTheVoiceRange) {
-    for (const char* file : {"/usr/share/pocketsphinx/test/data/something.raw",
-                             "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav"}) {
+    for (const std::string& file :
+         {yk_test::pocketsphinx_testdata("something.raw"),
+          yk_test::pocketsphinx_testdata("librivox/sense_and_sensibility_01_austen_64kb-0880.wav")}) {
         SCOPED_TRACE(file);
+        ASSERT_TRUE(yk_test::debian_data_present(file));
         const auto speech = fe_test::load_pcm(file);
         ASSERT_GT(speech.size(), 16000u);
         PitchTrack t = make16k();

@@ -87,3 +87,23 @@ TEST(MonoComparer, KindAndFunctions) {
     EXPECT_FALSE(mono->CompPinyin());
     EXPECT_FALSE(mono->CompPinyinStrict());
 }
+
+// Each line names a new phone with an id one above the last, the shape that makes a
+// table of rows by id grow with the square of the line count (here some 7 GB).
+TEST(MonoComparer, MemoryFollowsTheLinesNotTheLargestId) {
+    constexpr int kLines = 60000;
+    std::string text;
+    for (int k = 0; k < kLines; ++k)
+        text += "p" + std::to_string(k) + " p" + std::to_string(k + 1) + " 0.25\n";
+    text += "p59999 p0 0.5\n";
+    log_capture log;
+    Mono_Comparer mono;
+    std::istringstream in(text);
+    EXPECT_EQ(mono.read_model(in), 1);
+    EXPECT_TRUE(log.contains(1, "Mono_Comparer::read_model size: 60001"));
+    EXPECT_FLOAT_EQ(mono.MonoSim("p0", "p1"), 0.25f);
+    EXPECT_FLOAT_EQ(mono.MonoSim("p59999", "p60000"), 0.25f);
+    EXPECT_FLOAT_EQ(mono.MonoSim("p60000", "p59999"), 0.0f);
+    EXPECT_FLOAT_EQ(mono.MonoSim("p59999", "p0"), 0.5f);
+    EXPECT_FLOAT_EQ(mono.MonoSim("p1", "p0"), 0.0f);
+}

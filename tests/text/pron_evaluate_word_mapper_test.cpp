@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/text_tables.h"
 
 using yk_asr_txt_pron_eval::pron_evaluate_word_mapper;
 
@@ -19,6 +20,7 @@ std::vector<std::string> lookup(const std::string& word) {
 }  // namespace
 
 TEST(WordMapper, FixtureWithBadAndRepeatedLines) {
+    yk_test::text_tables_reset tables;
     log_capture log;
     auto& mapper = pron_evaluate_word_mapper::instance();
     EXPECT_EQ(mapper.init(YK_TEST_FIXTURES "/text/word_map_bad_lines.txt"), 1);
@@ -37,6 +39,7 @@ TEST(WordMapper, FixtureWithBadAndRepeatedLines) {
 }
 
 TEST(WordMapper, PathsThatCannotBeRead) {
+    yk_test::text_tables_reset tables;
     log_capture log;
     auto& mapper = pron_evaluate_word_mapper::instance();
     EXPECT_EQ(mapper.init(static_cast<const char*>(nullptr)), 0);
@@ -46,6 +49,7 @@ TEST(WordMapper, PathsThatCannotBeRead) {
 }
 
 TEST(WordMapper, LoadsAddUpAndKeepTheFirstEntry) {
+    yk_test::text_tables_reset tables;
     auto& mapper = pron_evaluate_word_mapper::instance();
     EXPECT_EQ(mapper.init_str("x1 one\n"), 1);
     EXPECT_EQ(mapper.init_str("x2 two\nx1 uno\n"), 1);
@@ -60,4 +64,16 @@ TEST(WordMapper, InstanceIsOneObjectAcrossThreads) {
         threads.emplace_back([&seen, i] { seen[i] = &pron_evaluate_word_mapper::instance(); });
     for (auto& t : threads) t.join();
     for (auto* p : seen) EXPECT_EQ(p, &pron_evaluate_word_mapper::instance());
+}
+
+TEST(WordMapper, ClearForgetsEveryEntry) {
+    yk_test::text_tables_reset tables;
+    auto& mapper = pron_evaluate_word_mapper::instance();
+    EXPECT_EQ(mapper.init_str("x1 one\n"), 1);
+    mapper.clear();
+    EXPECT_TRUE(lookup("x1").empty());
+    log_capture log;
+    EXPECT_EQ(mapper.init_str("x1 uno\n"), 1);
+    EXPECT_EQ(lookup("x1"), std::vector<std::string>{"uno"});
+    EXPECT_TRUE(log.contains(1, "word_mapper load word size: 1"));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/reference_txt_processor.h"
+#include "tests/support/text_tables.h"
 
 using yk_asr_txt_pron_eval::reference_txt_processor;
 using yk_asr_txt_pron_eval::word_t;
@@ -91,6 +92,7 @@ TEST(SpokenForms, ConversionsAppend) {
 }
 
 TEST(SpokenForms, ChineseCharacters) {
+    yk_test::text_tables_reset tables;
     reference_txt_processor::m_punctuation_set = {"-", "\xA1\xA3"};
     struct Case {
         std::string input;
@@ -111,5 +113,4 @@ TEST(SpokenForms, ChineseCharacters) {
         EXPECT_EQ(texts(out), c.words) << c.input;
         for (const word_t& w : out) EXPECT_TRUE(w.key.empty());
     }
-    reference_txt_processor::m_punctuation_set.clear();
 }

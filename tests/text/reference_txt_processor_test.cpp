@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/text_tables.h"
 
 using namespace yk_asr_txt_pron_eval;
 using yk_asr_pronunciation_evaluate::pron_eval_mode;
@@ -57,11 +58,12 @@ std::vector<expected_word> summarise(const std::vector<word_t>& words) {
 
 class ReferenceTxtProcessor : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         ASSERT_EQ(reference_txt_processor::init_str(kBase, kExpand, kPunctuation, kWordMap,
                                                     kPinyin),
                   1);
     }
+    yk_test::text_tables_reset tables;
     reference_txt_processor processor;
 };
 
@@ -260,9 +262,12 @@ TEST(ReferenceTxtProcessorHelpers, SmallHelpers) {
 
 TEST(ReferenceTxtProcessorInit, RefusesBadResources) {
     using P = reference_txt_processor;
+    yk_test::text_tables_reset tables;
     {
         log_capture log;
-        EXPECT_EQ(P::init_str("", "", "", "", ""), 0);
+        std::istringstream base, expand, punctuation, word_map, pinyin;
+        base.setstate(std::ios::failbit);
+        EXPECT_EQ(P::init(base, expand, punctuation, word_map, pinyin), 0);
         EXPECT_TRUE(log.contains(3, "init failed,input param base word stream is bad:  "));
     }
     {
@@ -275,8 +280,40 @@ TEST(ReferenceTxtProcessorInit, RefusesBadResources) {
         log_capture log;
         std::istringstream base("w\n"), expand, punctuation, word_map, pinyin;
         expand.setstate(std::ios::badbit);
+        word_map.setstate(std::ios::failbit);
         EXPECT_EQ(P::init(base, expand, punctuation, word_map, pinyin), 1);
         EXPECT_TRUE(log.contains(1, "init input param expand word stream is bad, no expand word loaded "));
         EXPECT_TRUE(log.contains(1, "init input param is_word_map stream is bad, no word map item loaded "));
     }
+}
+
+// Empty texts are resources that hold nothing: a second load with empty punctuation
+// and pinyin texts leaves those sets empty; the word lists and the word map only ever
+// grow, so they keep what the first load gave.
+TEST(ReferenceTxtProcessorInit, EmptyTextsAreReadable) {
+    using P = reference_txt_processor;
+    yk_test::text_tables_reset tables;
+    ASSERT_EQ(P::init_str(kBase, kExpand, kPunctuation, kWordMap, kPinyin), 1);
+    log_capture log;
+    EXPECT_EQ(P::init_str("", "", "", "", ""), 1);
+    for (const char* unread : {"init failed,input param base word stream is bad:  ",
+                               "init input param expand word stream is bad, no expand word loaded ",
+                               "init input param is_punc stream is bad, no punc loaded ",
+                               "init input param is_word_map stream is bad, no word map item loaded ",
+                               "init input param is_pinyin stream is bad, no pinyin item loaded "})
+        EXPECT_FALSE(log.contains(std::string(unread))) << unread;
+    EXPECT_TRUE(P::m_punctuation_set.empty());
+    EXPECT_TRUE(P::m_pinyin_set.empty());
+    EXPECT_EQ(P::m_base_word_dict, (std::set<std::string>{"hello", "world", "7"}));
+    EXPECT_EQ(P::m_exp_word_dict, (std::set<std::string>{"apples"}));
+
+    // With the punctuation gone, a hyphen is a character like any other.
+    std::vector<word_t> words;
+    EXPECT_EQ(P::pro_num_letter_chinese("a-b", words), 1);
+    EXPECT_EQ(words.size(), 3u);
+    reference_txt_processor processor;
+    // The word map is still there.
+    EXPECT_EQ(processor.English2Token("1st", words, pron_eval_mode(1)), 1);
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].word, "first");
 }

@@ -15,12 +15,13 @@
 #include "recognizer/acoustic/htk_flat_models.h"
 #include "recognizer/acoustic/simple_decodable.h"
 #include "sphinx_model.h"
+#include "tests/support/debian_data.h"
 
 namespace DX_SR {
 namespace {
 
-const char* const kModelDir = "/usr/share/pocketsphinx/test/data/an4_ci_cont";
-const char* const kAudio = "/usr/share/pocketsphinx/test/data/goforward.raw";  // 16 kHz, "go forward ten meters"
+const std::string kModelDir = yk_test::pocketsphinx_testdata("an4_ci_cont");
+const std::string kAudio = yk_test::pocketsphinx_testdata("goforward.raw");  // 16 kHz, "go forward ten meters"
 
 // Stand-in pipeline of 39-value frames, for feature input.
 class FeaturePassThrough : public IExtractor {
@@ -113,8 +114,8 @@ std::vector<float> features_1s_c_d_dd(std::vector<std::vector<float>> c) {
 }
 
 TEST(An4ModelTest, ConvertedModelLoadsAndFindsSilenceAtBothEnds) {
-    if (!std::filesystem::exists(kModelDir) || !std::filesystem::exists(kAudio))
-        GTEST_SKIP() << "pocketsphinx-testdata is not installed";
+    ASSERT_TRUE(yk_test::debian_data_present(kModelDir));
+    ASSERT_TRUE(yk_test::debian_data_present(kAudio));
     GmmModelSet converted;
     std::string error;
     ASSERT_EQ(sphinx2jmbi::convert_model_dir(kModelDir, {}, converted, error), 0) << error;

@@ -11,6 +11,7 @@
 
 #include "recognizer/decoding/alphabet.h"
 #include "tests/fixtures/recognizer/en_us_resources.h"
+#include "tests/support/debian_data.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -202,6 +203,8 @@ TEST(LexiconTree, DamagedBinariesFailCleanly) {
 TEST(LexiconTree, RealScaleFromUsEnglishDictionary) {
   const std::string dir = std::string(YK_TEST_BINARY_DIR) + "/lexicon_tree_en_us";
   std::filesystem::create_directories(dir);
+  ASSERT_TRUE(yk_test::debian_data_present(en_us_resources::kDictionary));
+  ASSERT_TRUE(yk_test::debian_data_present(en_us_resources::kModelDefinition));
   ASSERT_EQ(en_us_resources::make(dir), "");
   DX_SR::Alphabet a;
   ASSERT_EQ(a.parse_resource(1, (dir + "/en_us.hmm").c_str(), (dir + "/en_us.mono").c_str(),

@@ -1,0 +1,45 @@
+#pragma once
+
+// Real data from Debian packages that scripts/setup installs. A test that needs it
+// checks with ASSERT_TRUE(yk_test::debian_data_present(path)): a missing file fails
+// the test with the package to install, never skips it, since a skip would only hide a
+// machine that was not set up.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace yk_test {
+
+inline const std::string kPocketsphinxTestData = "/usr/share/pocketsphinx/test/data";
+inline const std::string kPocketsphinxEnUs = "/usr/share/pocketsphinx/model/en-us";
+
+/// A file of the pocketsphinx-testdata package.
+inline std::string pocketsphinx_testdata(const std::string& relative) {
+    return kPocketsphinxTestData + "/" + relative;
+}
+
+/// A file of the pocketsphinx-en-us package.
+inline std::string pocketsphinx_en_us(const std::string& relative) {
+    return kPocketsphinxEnUs + "/" + relative;
+}
+
+/// The Debian package that ships `path`, by its directory.
+inline std::string debian_package_of(const std::string& path) {
+    if (path.rfind(kPocketsphinxTestData, 0) == 0) return "pocketsphinx-testdata";
+    if (path.rfind(kPocketsphinxEnUs, 0) == 0) return "pocketsphinx-en-us";
+    return "that ships " + path;
+}
+
+/// Success when `path` exists; otherwise a failure that names the
+/// missing file and the package to install.
+inline ::testing::AssertionResult debian_data_present(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "test data " << path << " is missing: install the Debian package "
+           << debian_package_of(path) << " (scripts/setup installs it)";
+}
+
+}  // namespace yk_test
