@@ -133,6 +133,9 @@ TEST(Determinize, InputsThatCannotBeDeterminisedFailWithinTheBudget) {
        "determinize: pending output labels exceed the budget\n"},
       {"weights drift apart", "0 1 1 0\n0 2 1 0\n1 1 2 0 1\n2 2 2 0 2\n1\n2\n",
        "determinize: work exceeds the budget\n"},
+      {"found by fuzzing: self-loops on the start state, 48 bytes",
+       "0 2 01 1 102\n0 0 2 2\n0 1 2 0\n \n0 0 1 0\n1 1 1 1 2",
+       "determinize: pending output labels exceed the budget\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
