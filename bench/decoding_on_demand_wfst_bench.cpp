@@ -11,61 +11,20 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/support/backoff_grammar.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 #include "recognizer/decoding/on_demand_wfst.h"
 
 namespace {
 
-constexpr std::uint32_t kVocab = 5000;
-constexpr std::uint32_t kHistories = 2000;
-constexpr std::uint32_t kBigrams = 24;
-constexpr std::uint32_t kPhi = kVocab + 1;
-
-void build(DX_SR::GramWfstNetwork& net, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::vector<DX_SR::GramWfstTrans> arcs;
-  std::vector<DX_SR::GramWfstState> states(kHistories + 1);
-  states[0].set(0, kVocab, DX_SR::GramWfstState::kNotFinal);
-  for (std::uint32_t w = 1; w <= kVocab; ++w) {
-    DX_SR::GramWfstTrans t;
-    t.toState = 1 + w % kHistories;
-    t.weight = -static_cast<float>(rng() % 1000) / 100.0f;
-    t.set_label(w);
-    arcs.push_back(t);
-  }
-  for (std::uint32_t h = 1; h <= kHistories; ++h) {
-    const auto first = static_cast<std::uint32_t>(arcs.size());
-    DX_SR::GramWfstTrans back;
-    back.toState = 0;
-    back.weight = -0.5f;
-    arcs.push_back(back);
-    std::vector<std::uint32_t> words;
-    while (words.size() < kBigrams) words.push_back(1 + rng() % kVocab);
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
-    for (std::uint32_t w : words) {
-      DX_SR::GramWfstTrans t;
-      t.toState = 1 + (w * 7 + h) % kHistories;
-      t.weight = -static_cast<float>(rng() % 500) / 100.0f;
-      t.set_label(w);
-      arcs.push_back(t);
-    }
-    states[h].set(first, static_cast<std::uint32_t>(arcs.size()) - first, DX_SR::GramWfstState::kNotFinal);
-  }
-  net.nStates = net.nStatesAlloc = static_cast<std::uint32_t>(states.size());
-  net.states = new DX_SR::GramWfstState[states.size()];
-  std::copy(states.begin(), states.end(), net.states);
-  net.nTransitions = net.nTransitionsAlloc = static_cast<std::uint32_t>(arcs.size());
-  net.transitions = new DX_SR::GramWfstTrans[arcs.size()];
-  std::copy(arcs.begin(), arcs.end(), net.transitions);
-  net.maxState = kHistories;
-  net.maxOutTransitions = kVocab;
-}
+using yk_bench::kHistories;
+using yk_bench::kPhi;
+using yk_bench::kVocab;
 
 void BM_GetTrans(benchmark::State& state) {
   DX_SR::GramWfstNetwork reverse, full;
-  build(reverse, 7);
-  build(full, 11);
+  yk_bench::build_backoff_grammar(reverse, 7, -0.5f);
+  yk_bench::build_backoff_grammar(full, 11, -0.5f);
   DX_SR::OnDemandWfst od(&reverse, &full, nullptr, nullptr, kPhi, nullptr, 1.0f, 0.0f);
   const int repeats = static_cast<int>(state.range(0));
   std::mt19937 rng(3);

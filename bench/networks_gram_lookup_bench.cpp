@@ -7,58 +7,18 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/backoff_grammar.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 
 namespace {
 
-constexpr std::uint32_t kVocab = 5000;
-constexpr std::uint32_t kHistories = 2000;
-constexpr std::uint32_t kBigrams = 24;
-constexpr std::uint32_t kPhi = kVocab + 1;
-
-void build(DX_SR::GramWfstNetwork& net) {
-  std::mt19937 rng(7);
-  std::vector<DX_SR::GramWfstTrans> arcs;
-  std::vector<DX_SR::GramWfstState> states(kHistories + 1);
-  // State 0: unigrams, labels 1..kVocab, each to a history state.
-  states[0].set(0, kVocab, DX_SR::GramWfstState::kNotFinal);
-  for (std::uint32_t w = 1; w <= kVocab; ++w) {
-    DX_SR::GramWfstTrans t;
-    t.toState = 1 + w % kHistories;
-    t.weight = -static_cast<float>(rng() % 1000) / 100.0f;
-    t.set_label(w);
-    arcs.push_back(t);
-  }
-  for (std::uint32_t h = 1; h <= kHistories; ++h) {
-    states[h].set(static_cast<std::uint32_t>(arcs.size()), kBigrams + 1, DX_SR::GramWfstState::kNotFinal);
-    DX_SR::GramWfstTrans backoff;
-    backoff.toState = 0;
-    backoff.weight = -0.7f;
-    arcs.push_back(backoff);  // label 0 first
-    std::uint32_t label = 0;
-    for (std::uint32_t b = 0; b < kBigrams; ++b) {
-      label += 1 + rng() % (kVocab / kBigrams - 1);
-      DX_SR::GramWfstTrans t;
-      t.toState = 1 + label % kHistories;
-      t.weight = -static_cast<float>(rng() % 500) / 100.0f;
-      t.set_label(label);
-      arcs.push_back(t);
-    }
-  }
-  net.nStates = net.nStatesAlloc = kHistories + 1;
-  net.maxState = kHistories;
-  net.states = new DX_SR::GramWfstState[states.size()];
-  std::copy(states.begin(), states.end(), net.states);
-  net.nTransitions = net.nTransitionsAlloc = static_cast<std::uint32_t>(arcs.size());
-  net.transitions = new DX_SR::GramWfstTrans[arcs.size()];
-  std::copy(arcs.begin(), arcs.end(), net.transitions);
-  net.maxOutTransitions = kVocab;
-  if (net.verify() != 0) std::abort();
-}
+using yk_bench::kHistories;
+using yk_bench::kPhi;
+using yk_bench::kVocab;
 
 void BM_GramLookupWithBackoff(benchmark::State& state) {
   DX_SR::GramWfstNetwork net;
-  build(net);
+  yk_bench::build_backoff_grammar(net, 7, -0.7f);
   std::mt19937 rng(11);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> queries(4096);
   for (auto& q : queries) q = {1 + rng() % kHistories, 1 + rng() % kVocab};
@@ -78,7 +38,7 @@ BENCHMARK(BM_GramLookupWithBackoff);
 
 void BM_GramLookupExact(benchmark::State& state) {
   DX_SR::GramWfstNetwork net;
-  build(net);
+  yk_bench::build_backoff_grammar(net, 7, -0.7f);
   std::mt19937 rng(13);
   std::vector<std::uint32_t> words(4096);
   for (auto& w : words) w = 1 + rng() % kVocab;

@@ -246,39 +246,38 @@ Edge* same_in_edge(const Edge* e, Edge* first) {
   return nullptr;
 }
 
-Edge* Lattice::erase_in_edges(Trace* t, Trace* other, Edge*& first) {
+namespace {
+
+// Unlinks from the list at head (chained through Next) the edges whose End is other;
+// returns them chained the same way, the last removed first, and sets first to the
+// first removed.
+template <Edge* Edge::*Next, Trace* Edge::*End>
+Edge* unlink_edges(Edge** head, const Trace* other, Edge*& first) {
   Edge* removed = nullptr;
-  Edge** link = &t->in_edges;
+  Edge** link = head;
   while (*link != nullptr) {
     Edge* e = *link;
-    if (e->from == other) {
-      *link = e->next_in;
+    if (e->*End == other) {
+      *link = e->*Next;
       if (removed == nullptr) first = e;
-      e->next_in = removed;
+      e->*Next = removed;
       removed = e;
     } else {
-      link = &e->next_in;
+      link = &(e->*Next);
     }
   }
   return removed;
 }
 
+}  // namespace
+
+Edge* Lattice::erase_in_edges(Trace* t, Trace* other, Edge*& first) {
+  return unlink_edges<&Edge::next_in, &Edge::from>(&t->in_edges, other, first);
+}
+
 Edge* Lattice::erase_out_edges(Trace* t, Trace* other, Edge*& first) {
   first = nullptr;
-  Edge* removed = nullptr;
-  Edge** link = &t->out_edges;
-  while (*link != nullptr) {
-    Edge* e = *link;
-    if (e->to == other) {
-      *link = e->next_out;
-      if (removed == nullptr) first = e;
-      e->next_out = removed;
-      removed = e;
-    } else {
-      link = &e->next_out;
-    }
-  }
-  return removed;
+  return unlink_edges<&Edge::next_out, &Edge::to>(&t->out_edges, other, first);
 }
 
 int assert_no_same(const Trace* a, const Trace* b) {

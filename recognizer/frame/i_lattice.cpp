@@ -301,28 +301,29 @@ void reverseArray(int* values, int n) {
   for (int k = 0; k < n / 2; ++k) std::swap(values[k], values[n - 1 - k]);
 }
 
+namespace {
+
+// Moves drop's list (chained through Next) in front of keep's, pointing each arc's End
+// at keep.
+template <ILattice::Arc* ILattice::Arc::*Next, ILattice::State* ILattice::Arc::*End>
+void move_arcs(ILattice::Arc*& keep_list, ILattice::Arc*& drop_list, ILattice::State* keep) {
+  if (drop_list == nullptr) return;
+  ILattice::Arc* last = nullptr;
+  for (ILattice::Arc* a = drop_list; a != nullptr; a = a->*Next) {
+    a->*End = keep;
+    last = a;
+  }
+  last->*Next = keep_list;
+  keep_list = drop_list;
+  drop_list = nullptr;
+}
+
+}  // namespace
+
 void dmnode(ILattice::State* keep, ILattice::State* drop) {
   if (keep == nullptr || drop == nullptr || keep == drop) return;
-  if (drop->out_arcs != nullptr) {
-    ILattice::Arc* last = nullptr;
-    for (ILattice::Arc* a = drop->out_arcs; a != nullptr; a = a->next_out) {
-      a->from = keep;
-      last = a;
-    }
-    last->next_out = keep->out_arcs;
-    keep->out_arcs = drop->out_arcs;
-    drop->out_arcs = nullptr;
-  }
-  if (drop->in_arcs != nullptr) {
-    ILattice::Arc* last = nullptr;
-    for (ILattice::Arc* a = drop->in_arcs; a != nullptr; a = a->next_in) {
-      a->to = keep;
-      last = a;
-    }
-    last->next_in = keep->in_arcs;
-    keep->in_arcs = drop->in_arcs;
-    drop->in_arcs = nullptr;
-  }
+  move_arcs<&ILattice::Arc::next_out, &ILattice::Arc::from>(keep->out_arcs, drop->out_arcs, keep);
+  move_arcs<&ILattice::Arc::next_in, &ILattice::Arc::to>(keep->in_arcs, drop->in_arcs, keep);
 }
 
 void merge_node(ILattice& /*lattice*/, ILattice::State* s) {
