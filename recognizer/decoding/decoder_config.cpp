@@ -4,8 +4,10 @@
 #include <exception>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "base/logger.h"
+#include "recognizer/decoding/triphone_ajust.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/qbl_util.h"
 #include "recognizer/frame/sr_report.h"
@@ -109,6 +111,15 @@ int DecoderConfigFactory::Decoder_config::read_binary(const qbl::CConfig& config
 
   dict_path = config[base + "dict_path"];
   tied_list = config[base + "tied_list"];
+  triphone_ajust.reset();
+  if (!dict_path.empty() && !tied_list.empty()) {
+    try {
+      triphone_ajust = std::make_shared<TriphoneAjust>(tied_list, dict_path);
+    } catch (const std::runtime_error& e) {
+      YK_RICH_LOG(3, __FILE__, __func__, __LINE__, "section %s: %s", name.c_str(), e.what());
+      return -1;
+    }
+  }
 
   if (need_vad) {
     try {

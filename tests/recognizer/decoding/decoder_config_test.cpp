@@ -1,4 +1,5 @@
 #include "recognizer/decoding/decoder_config.h"
+#include "recognizer/decoding/triphone_ajust.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,42 @@ TEST_F(DecoderConfigTest, WordFiles) {
     using Map = std::unordered_map<std::string, std::string, DX_SR::str_hash>;
     EXPECT_EQ(d->word_change_map, (Map{{"three", "3"}, {"four", "4"}, {"ok", "okay"}, {"um", ""}}));
     EXPECT_EQ(d->no_change_map, (Map{{"Mr", ""}, {"Dr", ""}, {"St", ""}}));
+}
+
+TEST_F(DecoderConfigTest, TriphoneCorrectionNeedsBothFiles) {
+    const std::string dict = kDir + "triphone/dict.txt";
+    const std::string tied = kDir + "triphone/tiedlist.txt";
+    const struct {
+        std::string lines;
+        bool made;
+    } cases[] = {
+        {"dict_path = " + dict + "\ntied_list = " + tied, true},
+        {"dict_path = " + dict, false},
+        {"tied_list = " + tied, false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        DecoderConfigFactory factory;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(factory.load_resource(config(section(c.lines)), pairs), 0) << c.lines;
+        testing::internal::GetCapturedStderr();
+        const DecoderConfigFactory::Decoder_config* d = factory.get_config("D");
+        EXPECT_EQ(d->triphone_ajust != nullptr, c.made) << c.lines;
+        if (c.made) {  // the dictionary was read: "cab" has two pronunciations
+            const DX_SR::TriphoneAjust::Prons* prons = nullptr;
+            ASSERT_EQ(d->triphone_ajust->find_phones("cab", prons), 0);
+            EXPECT_EQ(prons->size(), 2u);
+        }
+    }
+    // An unreadable tied list fails the record (and so the engine start).
+    DecoderConfigFactory factory;
+    log_capture log;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(factory.load_resource(config(section("dict_path = " + dict + "\ntied_list = " + p("missing"))), pairs),
+              -1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.contains("error to open tielist")) << log.all();
+    EXPECT_EQ(factory.get_config("D"), nullptr);
 }
 
 TEST_F(DecoderConfigTest, NetworkTable) {
