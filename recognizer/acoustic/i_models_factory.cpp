@@ -1,0 +1,76 @@
+#include "recognizer/acoustic/i_models_factory.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "recognizer/acoustic/htk_flat_models.h"
+#include "recognizer/frame/file_config.h"
+#include "recognizer/frame/sr_report.h"
+
+namespace DX_SR {
+
+namespace {
+
+constexpr const char* kSource = "src/IModelsFactory";
+const std::string kRoot = "DX_SR\\Models";
+
+}  // namespace
+
+int IModelsFactory::_if_config::read_binary(const qbl::CConfig& config, const std::string& name) {
+  const std::string& path = config[kRoot + "\\" + name + "\\hmm_file"];
+  return GmmModelSet::read_binary(path);
+}
+
+IModelsFactory* IModelsFactory::get_instance() {
+  static IModelsFactory instance;
+  return &instance;
+}
+
+int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t /*key*/) {
+  int status = 0;
+  for (const std::string& name : config.GetSubPath(kRoot)) {
+    const std::string base = kRoot + "\\" + name + "\\";
+    // Mandatory but without effect: every resource computes confidences.
+    (void)config[base + "calc_confidence"];
+    const std::string& type = config[base + "type"];
+    if (type == "gmm") {
+      if (gmm_sets_.count(name) != 0) continue;
+      auto set = std::make_unique<_if_config>();
+      if (set->read_binary(config, name) != 0) {
+        SR_REPORT(kSource, "model %s not loaded", name.c_str());
+        status = -1;
+        continue;
+      }
+      set->set_confidence_switch(1);
+      gmm_sets_.emplace(name, std::move(set));
+    } else if (type == "dnn") {
+      const std::string& file = config[base + "dnn_file"];
+      if (!std::ifstream(file, std::ios::in | std::ios::binary).is_open())
+        throw std::runtime_error(" file not found:" + file);
+      (void)config[base + "scale"];
+      throw std::runtime_error("read dnn model failed:" + file);
+    } else if (type == "lstm") {
+      const std::string& file = config[base + "dnn_file"];
+      (void)config[base + "prior_bin"];
+      (void)config[base + "config_file"];
+      (void)config[base + "jp_frame"];
+      throw std::runtime_error("read lstm model failed:" + file);
+    }
+  }
+  return status;
+}
+
+const IModelsFactory::_if_config* IModelsFactory::gmm_set(const std::string& name) const {
+  const auto it = gmm_sets_.find(name);
+  return it == gmm_sets_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<IModels> IModelsFactory::get_models(const std::string& name, int32_t /*device*/) const {
+  const _if_config* set = gmm_set(name);
+  if (set == nullptr) return nullptr;
+  auto model = std::make_unique<HTKFlatModels>();
+  if (model->init(*set) != 0) return nullptr;
+  return model;
+}
+
+}  // namespace DX_SR

@@ -1,0 +1,246 @@
+#include "frontend/extractor_factory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frontend/feat_file_extractor.h"
+#include "recognizer/frame/file_config.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using DX_SR::ExtractorFactory;
+
+// Keys of a complete section (online normalisation, 2 values per frame in the files).
+const char* const kKeys =
+    "which_remover = 1\nis_off_line = 0\nframe_rate = 160\nsrc_samp_rate = 625\ncompress_fact = 0.33\n"
+    "num_cep_coef = 12\nnum_hlda_dim = 2\nnum_plp_dim = 2\ncep_lifter = 22\nonly_fbank = 0\nmax_order = 2\n"
+    "num_chans = 24\npre_emphasis = 0.97\nuse_ham = 1\nlpc_order = 12\ncep_scale = 1.5\nvoice_frame_size = 400\n"
+    "low_fbank_freq = -1\nhi_fbank_freq = -1\nuse_power = 1\ndouble_fft = 1\nwarp_freq = 1\n"
+    "warp_lower_cut_off = 0\nwarp_upper_cut_off = 0\nis_half_online = 0\ncms_win = 0\nuse_hlda = 0\n"
+    "cms_scale = 2\nham_win_size = 400\npitch = 0\nneed_erase_di = 0\n";
+
+class ExtractorFactoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("extractor_factory_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    // CMS file: u16 2, u16 9 (unused), means 0.5 -1.0, variances 2.0 4.0.
+    const unsigned char cms[] = {2, 0, 9, 0, 0, 0, 0, 0x3f, 0, 0, 0x80, 0xbf, 0, 0, 0, 0x40, 0, 0, 0x80, 0x40};
+    yk_test::write_file(dir / "two.cms", std::string(reinterpret_cast<const char*>(cms), sizeof cms));
+    // HLDA file: i32 2, i32 2, doubles 1 2 3 4.
+    std::string hlda(8 + 32, '\0');
+    const int32_t dims[2] = {2, 2};
+    const double m[4] = {1, 2, 3, 4};
+    std::memcpy(&hlda[0], dims, 8);
+    std::memcpy(&hlda[8], m, 32);
+    yk_test::write_file(dir / "two.hlda", hlda);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // A section "fe" with paths to the test files; "key = value" edits replace keys and
+  // "-key" removes one.
+  qbl::CFileConfig config(const std::string& edits, const std::string& name = "fe") {
+    std::string keys = std::string(kKeys) + "cms_path = " + (dir / "two.cms").string() + "\nhlda_path = " +
+                       (dir / "two.hlda").string() + "\n";
+    size_t start = 0;
+    while (start < edits.size()) {
+      const size_t end = edits.find('\n', start);
+      const std::string line = edits.substr(start, end - start);
+      start = end == std::string::npos ? edits.size() : end + 1;
+      const bool drop = line[0] == '-';
+      const std::string key = drop ? line.substr(1) : line.substr(0, line.find(" = "));
+      const size_t at = keys.find(key + " = ");
+      if (at != std::string::npos) keys.erase(at, keys.find('\n', at) + 1 - at);
+      if (!drop) keys += line + "\n";
+    }
+    const std::string path = (dir / "sr.conf").string();
+    yk_test::write_file(path, "<DX_SR>\n<Extractor>\n<" + name + ">\n" + keys + "</" + name +
+                                  ">\n</Extractor>\n</DX_SR>\n");
+    qbl::CFileConfig c;
+    c.Init(path);
+    return c;
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(ExtractorFactoryTest, ReadsEveryKeyAndTheCmsFile) {
+  ExtractorFactory::_ef_config r;
+  ASSERT_EQ(r.read_config(config(""), "fe"), 0);
+  EXPECT_EQ(r.which_remover, 1);
+  EXPECT_EQ(r.frame_rate, 160);
+  EXPECT_EQ(r.src_samp_rate, 625);
+  EXPECT_FLOAT_EQ(r.compress_fact, 0.33f);
+  EXPECT_EQ(r.num_plp_dim, 2);
+  EXPECT_FLOAT_EQ(r.cep_scale, 1.5f);
+  EXPECT_EQ(r.double_fft, 1);
+  EXPECT_FLOAT_EQ(r.cms_scale, 2.0f);
+  EXPECT_EQ(r.cms_data, (std::vector<float>{0.5f, -1.0f, 2.0f, 4.0f}));
+  EXPECT_TRUE(r.hlda_data.empty());
+}
+
+TEST_F(ExtractorFactoryTest, ReadsTheHldaFile) {
+  ExtractorFactory::_ef_config r;
+  ASSERT_EQ(r.read_config(config("use_hlda = 1\nis_off_line = 1\ncms_path = "), "fe"), 0);
+  EXPECT_EQ(r.hlda_data, (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_TRUE(r.cms_data.empty());  // offline: no CMS file opened although its path is empty
+}
+
+TEST_F(ExtractorFactoryTest, MissingKeysByGroup) {
+  const struct {
+    const char* edits;
+    int rc;
+    const char* said;  // on standard error; null: nothing
+    int which_remover, is_half_online, pitch, need_erase_di;
+  } cases[] = {
+      {"-which_remover", 0, nullptr, 2, 0, 0, 0},
+      {"which_remover = 5", 0, "ERROR: invalid which_remover: 5", 5, 0, 0, 0},
+      {"-frame_rate", -1, "ERROR: CFileConfig::[DX_SR\\Extractor\\fe\\frame_rate] is not find", 1, 0, 0, 0},
+      {"-warp_upper_cut_off", -1, "ERROR: CFileConfig::[DX_SR\\Extractor\\fe\\warp_upper_cut_off] is not find", 1,
+       0, 0, 0},
+      {"-is_half_online", 0,
+       "WARNING: half online did not set CFileConfig::[DX_SR\\Extractor\\fe\\is_half_online] is not find", 1, 0, 0,
+       0},
+      // Half-online without its window is not half-online: the online stage needs the CMS file.
+      {"is_half_online = 1\n-cms_win", 0,
+       "WARNING: half online did not set CFileConfig::[DX_SR\\Extractor\\fe\\cms_win] is not find", 1, 0, 0, 0},
+      {"-use_hlda", -1, "WARNING: CFileConfig::[DX_SR\\Extractor\\fe\\use_hlda] is not find", 1, 0, 0, 0},
+      {"-ham_win_size", -1, "WARNING: CFileConfig::[DX_SR\\Extractor\\fe\\ham_win_size] is not find", 1, 0, 0, 0},
+      {"-pitch\n-need_erase_di", 0, nullptr, 1, 0, 0, 0},
+      {"pitch = 1\nneed_erase_di = 1", 0, nullptr, 1, 0, 1, 1},
+  };
+  for (const auto& c : cases) {
+    ExtractorFactory::_ef_config r;
+    qbl::CFileConfig conf = config(c.edits);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(r.read_config(conf, "fe"), c.rc) << c.edits;
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.said == nullptr) {
+      EXPECT_EQ(err, "") << c.edits;
+    } else {
+      EXPECT_NE(err.find(c.said), std::string::npos) << c.edits << "\n" << err;
+      EXPECT_EQ(err.rfind("src/ExtractorFactory:", 0), 0u) << err;
+    }
+    if (c.rc == 0) {
+      EXPECT_EQ(r.which_remover, c.which_remover) << c.edits;
+      EXPECT_EQ(r.is_half_online, c.is_half_online) << c.edits;
+      EXPECT_EQ(r.pitch, c.pitch) << c.edits;
+      EXPECT_EQ(r.need_erase_di, c.need_erase_di) << c.edits;
+    }
+  }
+  ExtractorFactory::_ef_config r;
+  EXPECT_THROW(r.read_config(config("-cms_path"), "fe"), qbl::conf_not_find);
+  EXPECT_THROW(r.read_config(config("-hlda_path"), "fe"), qbl::conf_not_find);
+}
+
+TEST_F(ExtractorFactoryTest, DamagedCmsAndHldaFiles) {
+  const std::string cms = yk_test::read_file(dir / "two.cms");
+  const std::string hlda = yk_test::read_file(dir / "two.hlda");
+  yk_test::write_file(dir / "short.cms", cms.substr(0, cms.size() - 1));
+  yk_test::write_file(dir / "header.cms", cms.substr(0, 3));
+  yk_test::write_file(dir / "three.cms", "\x03" + cms.substr(1));
+  yk_test::write_file(dir / "short.hlda", hlda.substr(0, hlda.size() - 1));
+  yk_test::write_file(dir / "rows.hlda", yk_test::patched_u32(hlda, 0, 3));
+  yk_test::write_file(dir / "cols.hlda", yk_test::patched_u32(hlda, 4, 3));
+  const std::string p = dir.string() + "/";
+  const struct {
+    std::string edits;
+    bool throws;
+    std::string said;
+  } cases[] = {
+      {"cms_path = " + p + "none.cms", false, "can not open cms file:" + p + "none.cms"},
+      {"cms_path = " + p + "short.cms", false, "cms file too short:" + p + "short.cms"},
+      {"cms_path = " + p + "header.cms", false, "cms file too short:" + p + "header.cms"},
+      {"cms_path = " + p + "three.cms", true, "EXIT src/ExtractorFactory:"},
+      {"use_hlda = 1\nhlda_path = " + p + "none.hlda", true, "f_hlda_file != NULL"},
+      {"use_hlda = 1\nhlda_path = " + p + "short.hlda", true, "hlda file too short"},
+      {"use_hlda = 1\nhlda_path = " + p + "rows.hlda", true, "h == num_plp_dim"},
+      {"use_hlda = 1\nhlda_path = " + p + "cols.hlda", true, "v == num_hlda_dim"},
+  };
+  for (const auto& c : cases) {
+    ExtractorFactory::_ef_config r;
+    qbl::CFileConfig conf = config(c.edits);
+    testing::internal::CaptureStderr();
+    std::string thrown;
+    int rc = 0;
+    try {
+      rc = r.read_config(conf, "fe");
+    } catch (const std::runtime_error& e) {
+      thrown = e.what();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(!thrown.empty(), c.throws) << c.edits;
+    if (!c.throws) {
+      EXPECT_EQ(rc, -1) << c.edits;
+    }
+    EXPECT_NE(err.find(c.said), std::string::npos) << c.edits << "\n" << err;
+  }
+}
+
+TEST_F(ExtractorFactoryTest, LoadRegistersOnlyWholeRecordsAndBuildsPipelines) {
+  const std::string path = (dir / "sr.conf").string();
+  config("");  // writes the files' section as "fe"
+  std::string text = yk_test::read_file(path);
+  // Add a broken section and a pass-through section after "fe".
+  const std::string fe = text.substr(text.find("<fe>"), text.find("</fe>") + 6 - text.find("<fe>"));
+  std::string broken = fe, feat = fe;
+  broken.replace(broken.find("<fe>"), 4, "<bad>");
+  broken.replace(broken.find("</fe>"), 5, "</bad>");
+  broken.erase(broken.find("frame_rate"), broken.find('\n', broken.find("frame_rate")) + 1 - broken.find("frame_rate"));
+  feat.replace(feat.find("<fe>"), 4, "<FeatFile>");
+  feat.replace(feat.find("</fe>"), 5, "</FeatFile>");
+  text.insert(text.find("</Extractor>"), broken + feat);
+  yk_test::write_file(path, text);
+  qbl::CFileConfig conf;
+  conf.Init(path);
+  ExtractorFactory factory;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(factory.load_resource(conf), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("extractor bad not loaded"), std::string::npos) << err;
+  EXPECT_EQ(factory.get_config("bad"), nullptr);
+  ASSERT_NE(factory.get_config("fe"), nullptr);
+  EXPECT_EQ(factory.get_extractor("none"), nullptr);
+
+  // "FeatFile": frame size is num_plp_dim taken as bytes.
+  auto feat_pipeline = factory.get_extractor("FeatFile");
+  ASSERT_NE(feat_pipeline, nullptr);
+  EXPECT_NE(dynamic_cast<DX_SR::FeatFileExtractor*>(feat_pipeline.get()), nullptr);
+  EXPECT_EQ(feat_pipeline->feature_size(), 2);
+
+  // "fe": 13 PLP values with two difference orders = 39 values, but the CMS file has 2:
+  // the online stage refuses it and no pipeline is built.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(factory.get_extractor("fe"), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("extractor fe: "), std::string::npos);
+}
+
+TEST_F(ExtractorFactoryTest, NewExtractorStagesByRecord) {
+  DX_SR::ExtractorConfig c;  // the landed defaults: PLP 13 values, two difference orders
+  c.is_off_line = 1;
+  auto p = DX_SR::new_extractor(c);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->input_feature_size(), 1);
+  EXPECT_EQ(p->feature_size(), 4 * 39);
+  c.use_hlda = 1;  // projection 39 -> 3: one output per row of 39 weights
+  c.num_hlda_dim = 3;
+  c.hlda_data.assign(3 * 39, 0.5);
+  p = DX_SR::new_extractor(c);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->feature_size(), 4 * 3);
+  c.hlda_data.pop_back();
+  std::string error;
+  EXPECT_EQ(DX_SR::new_extractor(c, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+#include "recognizer/acoustic/i_models_factory.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "recognizer/frame/file_config.h"
+#include "tests/support/files.h"
+
+namespace {
+
+using DX_SR::IModelsFactory;
+
+const std::string kTiny = std::string(YK_TEST_FIXTURES) + "/recognizer/tiny.jmbi";
+
+class IModelsFactoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("models_factory_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    // A plain (not hybrid) set: one 3-state HMM over one Gaussian of 2 values.
+    DX_SR::GmmModelSet set;
+    set.set_vec_size(2);
+    set.addMeanVec("m", {0.0f, 1.0f});
+    set.addVarVec("v", {1.0f, 1.0f});
+    set.addMixture("x", {0}, {0});
+    set.addGMM("g", 0, {1.0f});
+    set.addTransMatrix("t", 3, {0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0});
+    set.addHMM("a", {-1, 0, -1}, 0);
+    ASSERT_EQ(set.finish(), 0) << set.last_error();
+    ASSERT_EQ(set.write_binary((dir / "plain.jmbi").string()), 0);
+    yk_test::write_file(dir / "net.bin", "not a network");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  qbl::CFileConfig config(const std::string& sections) {
+    const std::string path = (dir / "sr.conf").string();
+    yk_test::write_file(path, "<DX_SR>\n<Models>\n" + sections + "</Models>\n</DX_SR>\n");
+    qbl::CFileConfig c;
+    c.Init(path);
+    return c;
+  }
+  std::string gmm(const std::string& name, const std::string& file, const std::string& extra = "") {
+    return "<" + name + ">\ncalc_confidence = 0\ntype = gmm\nhmm_file = " + file + "\n" + extra + "</" + name + ">\n";
+  }
+  std::string p(const char* file) const { return (dir / file).string(); }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(IModelsFactoryTest, GmmSetsGiveNewModelsOverOneRecord) {
+  IModelsFactory f;
+  ASSERT_EQ(f.load_resource(config(gmm("am", p("plain.jmbi")) + "<other>\ncalc_confidence = 1\ntype = DNN\n</other>\n"),
+                            0),
+            0);
+  const IModelsFactory::_if_config* set = f.gmm_set("am");
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->confidence_switch(), 1);  // always on, whatever calc_confidence says
+  auto one = f.get_models("am", -1);
+  auto two = f.get_models("am", 3);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(one.get(), two.get());
+  EXPECT_EQ(one->getInputVecSize(), 2);
+  EXPECT_EQ(one->getNumHMMs(), 1);
+  EXPECT_TRUE(one->do_calc_confidence());
+  EXPECT_EQ(f.get_models("other", -1), nullptr);  // "DNN" is not a type: skipped silently
+  EXPECT_EQ(f.get_models("none", -1), nullptr);
+}
+
+TEST_F(IModelsFactoryTest, BrokenSetIsNotRegistered) {
+  const std::string image = yk_test::read_file(p("plain.jmbi"));
+  yk_test::write_file(dir / "cut.jmbi", image.substr(0, image.size() / 2));
+  IModelsFactory f;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f.load_resource(config(gmm("cut", p("cut.jmbi")) + gmm("am", p("plain.jmbi"))), 0), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("model cut not loaded"), std::string::npos) << err;
+  EXPECT_EQ(f.gmm_set("cut"), nullptr);
+  EXPECT_NE(f.gmm_set("am"), nullptr);  // read after the broken one
+  // A hybrid set loads but cannot make a GMM model.
+  IModelsFactory h;
+  ASSERT_EQ(h.load_resource(config(gmm("hybrid", kTiny)), 0), 0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(h.get_models("hybrid", -1), nullptr);
+  testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+}
+
+TEST_F(IModelsFactoryTest, FailuresThatStopTheLoad) {
+  const struct {
+    std::string section;
+    std::string what;
+  } cases[] = {
+      {"<m>\ntype = gmm\nhmm_file = x\n</m>\n", "CFileConfig::[DX_SR\\Models\\m\\calc_confidence] is not find"},
+      {"<m>\ncalc_confidence = 1\n</m>\n", "CFileConfig::[DX_SR\\Models\\m\\type] is not find"},
+      {"<m>\ncalc_confidence = 1\ntype = gmm\n</m>\n", "CFileConfig::[DX_SR\\Models\\m\\hmm_file] is not find"},
+      {"<m>\ncalc_confidence = 1\ntype = dnn\ndnn_file = " + p("none.bin") + "\nscale = 1\n</m>\n",
+       " file not found:" + p("none.bin")},
+      {"<m>\ncalc_confidence = 1\ntype = dnn\ndnn_file = " + p("net.bin") + "\n</m>\n",
+       "CFileConfig::[DX_SR\\Models\\m\\scale] is not find"},
+      {"<m>\ncalc_confidence = 1\ntype = dnn\ndnn_file = " + p("net.bin") + "\nscale = 1\n</m>\n",
+       "read dnn model failed:" + p("net.bin")},
+      {"<m>\ncalc_confidence = 1\ntype = lstm\ndnn_file = " + p("net.bin") +
+           "\nprior_bin = p\nconfig_file = c\njp_frame = 2\nscale = 1\n</m>\n",
+       "read lstm model failed:" + p("net.bin")},
+      {"<m>\ncalc_confidence = 1\ntype = lstm\ndnn_file = " + p("net.bin") + "\nprior_bin = p\njp_frame = 2\n</m>\n",
+       "CFileConfig::[DX_SR\\Models\\m\\config_file] is not find"},
+  };
+  for (const auto& c : cases) {
+    IModelsFactory f;
+    qbl::CFileConfig conf = config(c.section);
+    std::string thrown;
+    try {
+      f.load_resource(conf, 0);
+    } catch (const std::runtime_error& e) {
+      thrown = e.what();
+    }
+    EXPECT_EQ(thrown, c.what) << c.section;
+    EXPECT_EQ(f.get_models("m", -1), nullptr);
+  }
+}
+
+}  // namespace
