@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "an4_features.h"
 #include "an4_resources.h"
 #include "frontend/pipeline_builder.h"
@@ -30,10 +32,12 @@ namespace {
 class An4Resources : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = std::string(YK_TEST_BINARY_DIR) + "/an4_resources_test";
+        // One folder per process: ctest runs the tests of this suite side by side.
+        dir_ = std::string(YK_TEST_BINARY_DIR) + "/an4_resources_test_" + std::to_string(::getpid());
         std::filesystem::remove_all(dir_);
         made_ = an4kit::write_resources(dir_, error_);
     }
+    static void TearDownTestSuite() { std::filesystem::remove_all(dir_); }
     void SetUp() override {
         ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("an4_ci_cont/mdef")));
         ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_en_us("cmudict-en-us.dict")));
