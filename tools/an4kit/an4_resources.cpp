@@ -1,0 +1,374 @@
+#include "an4_resources.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "an4_features.h"
+#include "recognizer/decoding/wfst_compile.h"
+#include "recognizer/decoding/wfst_determinize.h"
+#include "recognizer/decoding/wfst_error.h"
+#include "recognizer/decoding/wfst_network_build.h"
+#include "recognizer/decoding/wfst_print.h"
+#include "sphinx_model.h"
+
+namespace an4kit {
+
+namespace {
+
+const std::string kData = "/usr/share/pocketsphinx/test/data/";
+const std::string kDictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+
+std::vector<std::string> split(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::string join(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+    return out;
+}
+
+// Record names are held with their terminating zero byte.
+std::string plain(const std::string& name) { return std::string(DX_SR::GmmModelSet::name_text(name)); }
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+std::vector<Utterance> utterances() {
+    return {
+        {"goforward", kData + "goforward.raw", split("go forward ten meters"), split("go forward two meters")},
+        {"cards001", kData + "cards/001.wav", split("ten of clubs"), split("ten of hearts")},
+        {"cards002", kData + "cards/002.wav", split("four queen of clubs"), split("five queen of clubs")},
+        {"cards003", kData + "cards/003.wav", split("seven of clubs"), split("seven of diamonds")},
+        {"cards004", kData + "cards/004.wav", split("five five"), split("five nine")},
+        {"cards005", kData + "cards/005.wav", split("eight of spades four of clubs seven of hearts"),
+         split("eight of spades four of clubs three of hearts")},
+    };
+}
+
+std::vector<std::string> vocabulary() {
+    std::set<std::string> words;
+    for (const auto& u : utterances()) {
+        words.insert(u.words.begin(), u.words.end());
+        words.insert(u.substituted.begin(), u.substituted.end());
+    }
+    for (const char* extra : {"backward", "one", "six", "ace", "jack"}) words.insert(extra);
+    return {words.begin(), words.end()};
+}
+
+int make_model(DX_SR::GmmModelSet& out, std::string& error) {
+    DX_SR::GmmModelSet src;
+    if (sphinx2jmbi::convert_model_dir(kData + "an4_ci_cont", {}, src, error) != 0) return -1;
+    const int sil = src.getHMM("SIL");
+    if (sil < 0) return (error = "the model has no SIL phone", -1);
+    // Copied record by record, so that silence carries the recogniser's name.
+    DX_SR::GmmModelSet set;
+    set.set_vec_size(src.vecSize());
+    for (const auto& m : src.meanVecs())
+        if (set.addMeanVec(plain(m.name), m.means) < 0) return (error = "mean copy failed", -1);
+    for (const auto& v : src.varVecs())
+        if (set.addVarVec(plain(v.name), v.vars) < 0) return (error = "variance copy failed", -1);
+    for (const auto& m : src.mixtures())
+        if (set.addMixture(plain(m.name), m.meanVecInds, m.varVecInds) < 0) return (error = "mixture copy failed", -1);
+    for (const auto& g : src.gmms())
+        if (set.addGMM(plain(g.name), g.mixtureInd, g.compWeights) < 0) return (error = "GMM copy failed", -1);
+    for (const auto& t : src.transMats()) {
+        std::vector<float> p(static_cast<size_t>(t.nStates) * static_cast<size_t>(t.nStates), 0.0f);
+        for (int32_t i = 0; i < t.nStates; ++i)
+            for (size_t k = 0; k < t.sucs[static_cast<size_t>(i)].size(); ++k)
+                p[static_cast<size_t>(i) * static_cast<size_t>(t.nStates) + static_cast<size_t>(t.sucs[static_cast<size_t>(i)][k])] =
+                    t.probs[static_cast<size_t>(i)][k];
+        if (set.addTransMatrix(plain(t.name), t.nStates, p) < 0) return (error = "transition copy failed", -1);
+    }
+    for (size_t h = 0; h < src.hmms().size(); ++h) {
+        const auto& m = src.hmms()[h];
+        if (set.addHMM(static_cast<int>(h) == sil ? "sil" : plain(m.name), m.gmmInds, m.transMatrixInd) < 0)
+            return (error = "HMM copy failed", -1);
+    }
+    // Short pause: entry, one emitting state (the middle state of silence), exit, with
+    // an entry-to-exit tee so that it can be skipped.
+    const auto& sil_states = src.hmms()[static_cast<size_t>(sil)].gmmInds;
+    if (sil_states.size() < 3) return (error = "SIL has no middle state", -1);
+    const int32_t middle = sil_states[sil_states.size() / 2];
+    const std::vector<float> sp_probs = {0, 0.7f, 0.3f, 0, 0.6f, 0.4f, 0, 0, 0};
+    const int tm = set.addTransMatrix("sp_tmat", 3, sp_probs);
+    if (tm < 0 || set.addHMM("sp", {-1, middle, -1}, tm) < 0) return (error = "sp model failed", -1);
+    if (set.finish() != 0) return (error = "model set invalid: " + set.last_error(), -1);
+    out = std::move(set);
+    return 0;
+}
+
+int lexicon_lines(const std::vector<std::string>& words, const std::vector<std::string>& phones,
+                  std::vector<std::string>& lines, std::string& error) {
+    std::ifstream dict(kDictionary);
+    if (!dict) return (error = "cannot open " + kDictionary + " (install pocketsphinx-en-us)", -1);
+    const std::set<std::string> wanted(words.begin(), words.end());
+    const std::set<std::string> known(phones.begin(), phones.end());
+    std::map<std::string, std::vector<std::string>> prons;
+    std::string line;
+    while (std::getline(dict, line)) {
+        std::istringstream fields(line);
+        std::string head;
+        if (!(fields >> head)) continue;
+        const std::string word = head.substr(0, head.find('('));
+        if (!wanted.count(word)) continue;
+        std::string pron, phone;
+        bool ok = true;
+        while (fields >> phone) {
+            if (phone == "#") break;  // comments in the dictionary
+            ok = ok && known.count(phone) != 0;
+            pron += " " + phone;
+        }
+        if (ok && !pron.empty()) prons[word].push_back(pron);
+    }
+    lines.clear();
+    for (const auto& w : words) {
+        const auto it = prons.find(w);
+        if (it == prons.end()) return (error = "no pronunciation of \"" + w + "\" with the model's phones", -1);
+        for (size_t k = 0; k < it->second.size(); ++k) lines.push_back(w + "_" + std::to_string(k) + " " + w + it->second[k]);
+    }
+    return 0;
+}
+
+int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
+                           const std::vector<std::vector<std::string>>& candidates, std::string& text,
+                           std::string& error) {
+    const int mono0 = alphabet.mono_label_range().first;
+    const int sil_mono = alphabet.mono_index(SILENCE_WORD);
+    const int SIL = alphabet.hmm_index(SILENCE_WORD);
+    const int SP = alphabet.hmm_index(SHORT_PAUSE_WORD);
+    const int lvcsr = alphabet.word_index(LVCSR_WORD);
+    if (sil_mono < 0 || SIL < 0 || SP < 0 || lvcsr < 0) return (error = "alphabet lacks sil, sp or LVCSR_0", -1);
+    auto hmm = [&](int l, int c, int r) { return tree.hmm_label(l - mono0, c - mono0, r - mono0); };
+
+    std::ostringstream arcs;
+    int states = 5;
+    auto arc = [&](int from, int to, int in) { arcs << from << ' ' << to << ' ' << in << " 0\n"; };
+    arc(0, 1, lvcsr);
+    arc(1, 2, 0);
+    arc(1, 2, SIL);
+    arc(3, 4, 0);
+    arc(3, 4, SIL);
+
+    // One path per combination of pronunciation variants: sil, phones with the word
+    // label before each word's last phone, sil.
+    auto emit = [&](const std::vector<int>& p) {
+        const size_t L = p.size();
+        int prev = 2, pending = -1, left = sil_mono;
+        bool after_word = false;
+        for (size_t i = 1; i + 1 < L; ++i) {
+            const int to = i == L - 2 ? 3 : states++;
+            const int x = p[i];
+            if (alphabet.is_word_label(x)) {
+                arc(prev, to, x);
+                after_word = true;
+                if (pending >= 0) {
+                    const int s = states++;
+                    arc(pending, s, x);
+                    pending = s;
+                }
+            } else {
+                const int r = alphabet.is_word_label(p[i + 1]) && i + 2 < L ? p[i + 2] : p[i + 1];
+                if (x == sil_mono) {
+                    arc(prev, to, SIL);
+                } else {
+                    arc(prev, to, hmm(left, x, r));
+                    if (pending >= 0) {
+                        arc(pending, to, hmm(sil_mono, x, r));
+                        pending = -1;
+                    }
+                    if (after_word && to != 3 && r != sil_mono) {
+                        arc(to, to, SP);
+                        const int s1 = states++, s2 = states++;
+                        arc(prev, s1, hmm(left, x, sil_mono));
+                        arc(s1, s2, SIL);
+                        pending = s2;
+                    }
+                }
+                left = x;
+                after_word = false;
+            }
+            prev = to;
+        }
+    };
+    for (const auto& words : candidates) {
+        if (words.empty()) return (error = "empty word list", -1);
+        // Variants per word: labels word_0, word_1, ... and their phones.
+        std::vector<std::vector<std::vector<int>>> variants;
+        for (const auto& w : words) {
+            int count = 0;
+            const int first = alphabet.word_start_index(w, count);
+            if (first < 0 || count < 1) return (error = "word \"" + w + "\" is not in the alphabet", -1);
+            variants.emplace_back();
+            for (int k = 0; k < count; ++k) {
+                int n = 0;
+                const DX_SR::LexiconTree::Phone* ph = tree.get_word_Prons(first + k, &n);
+                if (ph == nullptr || n < 1) return (error = "word \"" + w + "\" has no phones", -1);
+                std::vector<int> seq;
+                for (int i = 0; i + 1 < n; ++i) seq.push_back(mono0 + ph[i].mono);
+                seq.push_back(first + k);
+                seq.push_back(mono0 + ph[n - 1].mono);
+                variants.back().push_back(seq);
+            }
+        }
+        std::vector<int> path{sil_mono};
+        std::function<void(size_t)> walk = [&](size_t n) {
+            if (n == variants.size()) {
+                path.push_back(sil_mono);
+                emit(path);
+                path.pop_back();
+                return;
+            }
+            for (const auto& v : variants[n]) {
+                const size_t keep = path.size();
+                path.insert(path.end(), v.begin(), v.end());
+                walk(n + 1);
+                path.resize(keep);
+            }
+        };
+        walk(0);
+    }
+    arcs << 4 << '\n';
+    try {
+        wfst::Fst<wfst::LogWeight> compiled, determinised;
+        std::istringstream in(arcs.str());
+        wfst::compile(compiled, in);
+        wfst::determinize(compiled, determinised);
+        std::ostringstream out;
+        if (wfst::print_name_wfst(determinised, out) != 0) return (error = "empty network", -1);
+        text = out.str();
+    } catch (const wfst::WfstError& e) {
+        return (error = std::string("network build failed: ") + e.what(), -1);
+    }
+    return 0;
+}
+
+std::string configuration_text() {
+    const DX_SR::ExtractorConfig c = extractor_config();
+    std::ostringstream s;
+    s << "# Recogniser settings for the converted an4 model; names resolve against this folder.\n"
+      << "<DX_SR>\n<Extractor>\n<an4>\n"
+      << "cms_path an4.cms\nhlda_path an4.hlda\n"
+      << "which_remover " << c.which_remover << "\n"
+      << "is_off_line " << c.is_off_line << "\nframe_rate " << c.frame_rate << "\nsrc_samp_rate " << c.src_samp_rate
+      << "\ncompress_fact " << c.compress_fact << "\nnum_cep_coef " << c.num_cep_coef << "\nnum_hlda_dim "
+      << c.num_hlda_dim << "\nnum_plp_dim " << c.num_plp_dim << "\ncep_lifter " << c.cep_lifter << "\nonly_fbank "
+      << c.only_fbank << "\nmax_order " << c.max_order << "\nnum_chans " << c.num_chans << "\npre_emphasis "
+      << c.pre_emphasis << "\nuse_ham " << c.use_ham << "\nlpc_order " << c.lpc_order << "\ncep_scale " << c.cep_scale
+      << "\nvoice_frame_size " << c.voice_frame_size << "\nlow_fbank_freq 133.3334\nhi_fbank_freq 6855.4976"
+      << "\nuse_power " << c.use_power << "\ndouble_fft 0\nwarp_freq 1.0\nwarp_lower_cut_off 0\nwarp_upper_cut_off 0"
+      << "\nis_half_online 0\ncms_win 0\nuse_hlda " << c.use_hlda << "\ncms_scale 1.0\nham_win_size "
+      << c.ham_win_size << "\npitch 0\nneed_erase_di 0\n"
+      << "</an4>\n</Extractor>\n"
+      << "<Models>\n<an4>\ntype gmm\ncalc_confidence 1\nhmm_file an4.jmbi\n</an4>\n</Models>\n"
+      << "<WfstNetwork>\n<an4>\nmainBeam 400\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\nmaxHyps 20000\n"
+      << "bin_file an4_main.wfst\ndict_file an4.alphabet\nlmScaleFactor 1.0\ninsPenalty 0.0\n"
+      << "lexicon_tree an4.lextree\nbig_lm\ngram_wfst\nreverse_gram_wfst\nchild_bin_file\n</an4>\n</WfstNetwork>\n"
+      << "<WfstDecoder>\n<an4>\nconfidence_thresh 0\ntop_confidence_thresh 0\nspeed_first 0\nspecial_char_root 0\n"
+      << "decode_n_best_seprator ' '\nneed_phone_trace 0\nword_separate 1\noutput_silence 0\nneed_converse_time 0\n"
+      << "need_vad 0\ntime_word_path\nword_change_path\nword_no_change_path\ndict_path\ntied_list\n"
+      << "<wfst_config>\n0 an4\n</wfst_config>\n</an4>\n</WfstDecoder>\n</DX_SR>\n";
+    return s.str();
+}
+
+int write_resources(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return (error = "cannot create " + dir + ": " + ec.message(), -1);
+    const std::string base = dir + "/";
+
+    DX_SR::GmmModelSet model;
+    if (make_model(model, error) != 0) return -1;
+    if (model.write_binary(base + "an4.jmbi") != 0) return (error = "cannot write the model", -1);
+
+    Projection proj;
+    if (estimate_projection(estimation_recordings(), proj, error) != 0) return -1;
+    if (write_hlda_file(base + "an4.hlda", proj.matrix(), kPipelineDim, kModelDim) != 0 ||
+        write_cms_file(base + "an4.cms", proj.cms_mean, proj.cms_var) != 0)
+        return (error = "cannot write the projection files", -1);
+
+    // Lists: HMMs in model order, monophones, words, lexicon, grammar symbol.
+    std::string hmms, monos;
+    std::vector<std::string> phones;
+    for (const auto& h : model.hmms()) {
+        const std::string name = plain(h.name);
+        hmms += name + "\n";
+        if (name != SHORT_PAUSE_WORD) {
+            monos += name + "\n";
+            phones.push_back(name);
+        }
+    }
+    std::vector<std::string> lex;
+    if (lexicon_lines(vocabulary(), phones, lex, error) != 0) return -1;
+    std::string words = "<s> <s>\n</s> </s>\n", lexicon;
+    for (const auto& l : lex) {
+        std::istringstream f(l);
+        std::string pron, word;
+        f >> pron >> word;
+        words += pron + " " + word + "\n";
+        lexicon += l + "\n";
+    }
+    if (!write_text(base + "an4.hmm", hmms) || !write_text(base + "an4.mono", monos) ||
+        !write_text(base + "an4.words", words) || !write_text(base + "an4.lexicon", lexicon) ||
+        !write_text(base + "an4.tiedlist", "sil\nsp\n") || !write_text(base + "an4.grammar", "LVCSR_0 LVCSR_0\n"))
+        return (error = "cannot write the lists", -1);
+
+    DX_SR::Alphabet alphabet;
+    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, (base + "an4.hmm").c_str(),
+                                (base + "an4.mono").c_str(), (base + "an4.words").c_str(), nullptr,
+                                (base + "an4.grammar").c_str(), nullptr, false) != 0 ||
+        alphabet.verify() != 0)
+        return (error = "alphabet build failed", -1);
+    {
+        std::ofstream out(base + "an4.alphabet", std::ios::binary | std::ios::trunc);
+        out << alphabet;
+        if (!out) return (error = "cannot write the alphabet", -1);
+    }
+    DX_SR::LexiconTree tree;
+    if (tree.parse_resource(&alphabet, (base + "an4.lexicon").c_str(), (base + "an4.tiedlist").c_str()) != 0)
+        return (error = "lexicon tree build failed", -1);
+    {
+        std::ofstream out(base + "an4.lextree", std::ios::binary | std::ios::trunc);
+        if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the lexicon tree", -1);
+    }
+
+    std::string list;
+    bool first = true;
+    for (const auto& u : utterances()) {
+        std::string ref, sub;
+        if (reference_network_text(alphabet, tree, {u.words}, ref, error) != 0 ||
+            reference_network_text(alphabet, tree, {u.substituted}, sub, error) != 0)
+            return -1;
+        if (!write_text(base + "ref_" + u.name + ".txt", ref) || !write_text(base + "sub_" + u.name + ".txt", sub))
+            return (error = "cannot write the networks", -1);
+        DX_SR::WFSTNetworkBuild builder;
+        std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(ref, &alphabet, 1.0f, 0.0f));
+        if (!net) return (error = "reference network of " + u.name + " does not build", -1);
+        for (const std::string& name : first ? std::vector<std::string>{"ref_" + u.name + ".wfst", "an4_main.wfst"}
+                                             : std::vector<std::string>{"ref_" + u.name + ".wfst"}) {
+            std::ofstream out(base + name, std::ios::binary | std::ios::trunc);
+            if (net->writeBinary(out) != 0 || !out) return (error = "cannot write " + name, -1);
+        }
+        first = false;
+        list += u.audio + "|" + join(u.words) + "|" + join(u.substituted) + "\n";
+    }
+    if (!write_text(base + "utterances.txt", list) || !write_text(base + "sr.conf", configuration_text()))
+        return (error = "cannot write the configuration", -1);
+    return 0;
+}
+
+}  // namespace an4kit
