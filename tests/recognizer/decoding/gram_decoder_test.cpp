@@ -384,6 +384,23 @@ TEST(GramDecoderEdges, CyclesWithoutHmmAreCut) {
   }
 }
 
+TEST(GramDecoderEdges, OverlongChainWithoutHmmIsCut) {
+  // 600 word arcs in a row before the only HMM: deeper than any real network goes.
+  std::ostringstream net;
+  net << "0 1 15 0\n";
+  const int words = GramDecoder::kMaxChainDepth + 88;
+  for (int i = 1; i <= words; ++i) net << i << ' ' << i + 1 << " 12 0\n";
+  net << words + 1 << ' ' << words + 2 << " 3 0\n" << words + 2 << "\n";
+  Rig rig(net.str());
+  GramDecoder& g = rig.make();
+  testing::internal::CaptureStderr();
+  rig.run("0 2 1 -1\n");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g.cut_paths(), 1);
+  EXPECT_EQ(g.instance_count(), 0u);
+  EXPECT_EQ(g.best_score(), -FLT_MAX);
+}
+
 // Brute-force Viterbi over the same networks: per frame, HMM states of every HMM arc,
 // then exits, then the closure over the arcs that take no frame.
 struct Arc {
