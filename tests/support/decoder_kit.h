@@ -26,6 +26,7 @@
 #include "recognizer/acoustic/i_decoderable.h"
 #include "recognizer/acoustic/i_models.h"
 #include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/decoder_config.h"
 #include "recognizer/decoding/lexicon_tree.h"
 #include "recognizer/decoding/wfst_network.h"
 #include "recognizer/decoding/wfst_network_build.h"
@@ -101,6 +102,18 @@ class ScriptedDecodable : public DX_SR::IDecoderable {
     auto d = std::make_unique<ScriptedDecodable>();
     d->add_hmm(left_to_right("sil", {0, 1, 2}, 0.6f));
     d->add_hmm(left_to_right("sp", {1}, 0.5f, 0.3f));
+    d->add_hmm(left_to_right("a", {3}, 0.5f));
+    d->add_hmm(left_to_right("b", {4}, 0.5f));
+    d->add_hmm(left_to_right("c", {5, 6, 7}, 0.5f));
+    d->set_output_count(10);
+    return d;
+  }
+  /// As toy(), but "sp" has 4 states (mixtures 1 1, tee 0.3): decoders pass it
+  /// through its tee instead of running it.
+  static std::unique_ptr<ScriptedDecodable> toy_four_state_sp() {
+    auto d = std::make_unique<ScriptedDecodable>();
+    d->add_hmm(left_to_right("sil", {0, 1, 2}, 0.6f));
+    d->add_hmm(left_to_right("sp", {1, 1}, 0.5f, 0.3f));
     d->add_hmm(left_to_right("a", {3}, 0.5f));
     d->add_hmm(left_to_right("b", {4}, 0.5f));
     d->add_hmm(left_to_right("c", {5, 6, 7}, 0.5f));
@@ -323,5 +336,39 @@ inline std::unique_ptr<Juicer::WFSTNetwork> toy_network(const std::string& text,
   DX_SR::WFSTNetworkBuild build;
   return std::unique_ptr<Juicer::WFSTNetwork>(build.build_from_str(text, &alphabet, lm_scale, ins_penalty));
 }
+
+/// A decoder settings record over one toy network set whose main network (and child
+/// network, when given) is built from text with scale 1 and penalty 0. Beams start off
+/// (0); tests set them on `pair`.
+struct ToySettings {
+  explicit ToySettings(const std::string& main_text, const std::string& child_text = "",
+                       const ToyTexts& texts = ToyTexts()) {
+    pair.alphabet = std::make_unique<DX_SR::Alphabet>();
+    ok = toy_alphabet(*pair.alphabet, texts) == 0;
+    pair.lexicon_tree = std::make_unique<DX_SR::LexiconTree>();
+    ok = ok && toy_lexicon(*pair.lexicon_tree, *pair.alphabet, texts) == 0;
+    pair.wfst_network = toy_network(main_text, *pair.alphabet);
+    ok = ok && pair.wfst_network != nullptr;
+    if (!child_text.empty()) {
+      pair.child_wfst_network = toy_network(child_text, *pair.alphabet);
+      ok = ok && pair.child_wfst_network != nullptr;
+    }
+    pair.lmScaleFactor = 1.0f;
+    config.wfst_pairs[0] = &pair;
+    config.wfst_pair_num = 1;
+  }
+  /// Every beam of the set at once (0: off).
+  void set_beams(unsigned main, unsigned phone_start, unsigned phone_end, unsigned word_emit, unsigned max_hyps) {
+    pair.mainBeam = main;
+    pair.phoneStartBeam = phone_start;
+    pair.phoneEndBeam = phone_end;
+    pair.wordEmitBeam = word_emit;
+    pair.maxHyps = max_hyps;
+  }
+
+  bool ok = false;
+  DX_SR::WFSTPairFactory::WFST_pair pair;
+  DX_SR::DecoderConfigFactory::Decoder_config config;
+};
 
 }  // namespace yk_test

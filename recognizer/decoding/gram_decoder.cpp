@@ -1,0 +1,273 @@
+#include "recognizer/decoding/gram_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/name_wfst_build.h"
+#include "recognizer/decoding/net_collect.h"
+#include "recognizer/decoding/wfst_collect.h"
+#include "recognizer/frame/sr_constants.h"
+
+namespace DX_SR {
+namespace GramDecoder {
+
+namespace {
+
+constexpr const char* kSearchSource = "src/GramWfstDecoder";
+
+DecoderConfigFactory::Decoder_config& checked(DecoderConfigFactory::Decoder_config* settings) {
+  if (settings == nullptr) throw std::runtime_error("error, gram decoder without decoder settings ");
+  return *settings;
+}
+
+}  // namespace
+
+void Token::inc_am_score(float a, float c) {
+  score += a;
+  if (c > -FLT_MAX) conf_sum += std::exp(c);
+}
+
+std::size_t GramWfstPositionKey::operator()(const GramWfstPosition& p) const {
+  const auto low = [](const void* ptr) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)); };
+  return static_cast<uint32_t>(low(p.arc) + low(p.return_arc) + p.lm_state);
+}
+
+NetInst::NetInst(int n) {
+  set_state_count(n);
+  set_active_count(0);
+  tokens = reinterpret_cast<Token*>(this + 1);
+  for (int i = 0; i < state_count(); ++i) new (&tokens[i]) Token(null_token);
+}
+
+std::size_t NetInst::element_size(int n) { return sizeof(NetInst) + static_cast<std::size_t>(n) * sizeof(Token); }
+
+static_assert(sizeof(NetInst) % alignof(Token) == 0, "tokens follow the header");
+
+GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index)
+    : GramDecoder(settings, decodable, network_index, checked(settings).speed_first) {}
+
+GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index,
+                         bool speed_first)
+    : settings_(&checked(settings)), decodable_(decodable), speed_first_(speed_first) {
+  if (decodable_ == nullptr) throw std::runtime_error("error, gram decoder without decodable ");
+  const WFSTPairFactory::WFST_pair* selected = settings_->pair(network_index);
+  if (network_index < 0 || network_index >= settings_->wfst_pair_num || selected == nullptr ||
+      selected->alphabet == nullptr)
+    throw std::runtime_error("error, wfst pair index names no network set ");
+  // 1. Collection, lattice, output flags, mixture cache.
+  net_collect_ = std::make_unique<NetCollect>(*settings_, false);
+  const Alphabet& sel = *selected->alphabet;
+  lattice_ = std::make_unique<Lattice>(sel.hmm_index(SILENCE_WORD), sel.word_index(START_WORD),
+                                       sel.word_index(END_WORD));
+  word_separate_ = settings_->word_separate;
+  output_silence_ = settings_->output_silence;
+  cache_ = std::make_unique<PreCalcCache<NetInst>>(selected->alphabet.get(), decodable_);
+  // 2. Name network builder: a settings record without lexicon tree has none.
+  big_lm_on_ = true;
+  try {
+    name_builder_ = std::make_unique<NameWfstBuild>(*settings_);
+  } catch (const std::runtime_error&) {
+    name_builder_.reset();
+  }
+  // 3. Own alphabet copy and the slot tables.
+  alphabet_ = std::make_unique<Alphabet>(*settings_->pair(0)->alphabet);
+  wfst_collect_ = std::make_unique<WfstCollect>(*net_collect_);
+  wfst_collect_->set_hmm_count(decodable_->num_hmms());
+  // 4. Instance pools.
+  init_state_pools();
+  // 5.
+  nbest_separator_ = settings_->n_best_separator;
+  // 6. Pruning per slot.
+  len_ = wfst_collect_->len();
+  std::vector<float> beams(static_cast<std::size_t>(std::max(len_, 0)));
+  std::vector<int> limits(beams.size());
+  std::vector<int> indexes(beams.size());
+  for (int i = 0; i < len_; ++i) {
+    const int index = wfst_collect_->get_index()[i];
+    const WFSTPairFactory::WFST_pair* pair = settings_->pair(index);
+    indexes[static_cast<std::size_t>(i)] = index;
+    beams[static_cast<std::size_t>(i)] = pair != nullptr ? static_cast<float>(pair->mainBeam) : 250.0f;
+    limits[static_cast<std::size_t>(i)] = pair != nullptr ? static_cast<int>(pair->maxHyps) : 500;
+  }
+  hist_group_ = std::make_unique<HistGroup>(len_, beams.data(), limits.data());
+  thresh_group_ = std::make_unique<ThreshGroup>(len_, indexes.data(), settings_);
+  nets_.assign(beams.size(), nullptr);
+  starters_.assign(beams.size(), nullptr);
+  demand_.assign(beams.size(), nullptr);
+  std::copy(wfst_collect_->get_starters(), wfst_collect_->get_starters() + len_, starters_.begin());
+  hist_group_->set_available(starters_.data());
+  thresh_group_->set_available(starters_.data());
+  threshes_ = thresh_group_->get_threshes();
+  // 7. Labels, kept when the alphabet copy is replaced later.
+  sp_label_ = alphabet_->hmm_index(SHORT_PAUSE_WORD);
+  sil_label_ = alphabet_->hmm_index(SILENCE_WORD);
+  start_label_ = alphabet_->word_index(START_WORD);
+  end_label_ = alphabet_->word_index(END_WORD);
+  phi_label_ = alphabet_->word_index(BACK_OFF_WORD);
+  mono_start_ = alphabet_->mono_label_range().first;
+  grammar_first_ = alphabet_->grammar_label_range().first;
+  grammar_end_ = alphabet_->grammar_label_range().second;
+  expand_first_ = alphabet_->expand_label_range().first;
+  expand_end_ = alphabet_->expand_label_range().second;
+  // Known before the first start, so that commands sent before it reach the slots.
+  slot_count_ = std::min(grammar_end_ - grammar_first_, len_);
+  // 8.
+  reset_hook();
+  active_head_ = active_tail_ = new_head_ = nullptr;
+  // 9. A model without "sp" has no tee to pass.
+  sp_tee_ = sp_label_ > 0 && sp_label_ - 1 < decodable_->num_hmms() ? decodable_->tee_weight(sp_label_ - 1) : -FLT_MAX;
+}
+
+GramDecoder::~GramDecoder() {
+  destroy_state_pools();
+  hook_.clear();
+}
+
+void GramDecoder::init_state_pools() {
+  const int max = std::min(cache_->max_state_cnt(), 15);
+  inst_pools_.clear();
+  inst_pools_.resize(static_cast<std::size_t>(max) + 1);
+  for (int n = 1; n <= max; ++n)
+    inst_pools_[static_cast<std::size_t>(n)] = std::make_unique<TypeFreeMemPool>(NetInst::element_size(n), 0, 100000);
+}
+
+void GramDecoder::destroy_state_pools() { inst_pools_.clear(); }
+
+void GramDecoder::reset_inst_pool() {
+  for (auto& pool : inst_pools_)
+    if (pool) pool->purge_memory();
+}
+
+void GramDecoder::reset_path_pool() { lattice_->init(); }
+
+void GramDecoder::reset_hook() { hook_.clear(); }
+
+int GramDecoder::reset() {
+  init();
+  return 0;
+}
+
+void GramDecoder::init() { recog_start(); }
+
+void GramDecoder::refresh_available() {
+  std::copy(wfst_collect_->get_starters(), wfst_collect_->get_starters() + len_, starters_.begin());
+  hist_group_->set_available(starters_.data());
+  thresh_group_->set_available(starters_.data());
+}
+
+void GramDecoder::recog_start() {
+  // 1.
+  curr_frame_ = 0;
+  best_end_ = null_token;
+  active_head_ = active_tail_ = new_head_ = nullptr;
+  reset_path_pool();
+  reset_hook();
+  reset_inst_pool();
+  thresh_group_->reset();
+  hist_group_->reset();
+  chain_.clear();
+  cut_reported_ = false;
+  // 2. The start token.
+  trace_pool_.purge_memory();
+  Token start;
+  start.trace = new_record(nullptr, sil_label_, 0.0f);
+  start.score = 0.0f;
+  start.conf_sum = 0.0f;
+  // 3. Slot tables of this utterance.
+  net_collect_->reset();
+  std::copy(wfst_collect_->get_nets(), wfst_collect_->get_nets() + len_, nets_.begin());
+  std::copy(wfst_collect_->get_demand_wfst(), wfst_collect_->get_demand_wfst() + len_, demand_.begin());
+  refresh_available();
+  // 4.
+  slot_count_ = std::min(grammar_end_ - grammar_first_, len_);
+  // 5.
+  set_tmp_result(SR_RESULT());
+  // 6. Enter every startable main network.
+  main_slot_ = -1;
+  for (int i = 0; i < slot_count_; ++i) {
+    const Juicer::WFSTTransition* arc = starters_[static_cast<std::size_t>(i)];
+    if (arc == nullptr || nets_[static_cast<std::size_t>(i)] == nullptr) continue;
+    GramWfstPosition pos;
+    pos.net = i;
+    OnDemandWfst* od = demand_[static_cast<std::size_t>(i)];
+    if (od != nullptr && big_lm_on_) {
+      pos.lm_state = od->start();
+      std::fprintf(stderr, "[DEBUG] %s:%d Decoder using big lm\n", kSearchSource, 276);
+    } else {
+      std::fprintf(stderr, "[DEBUG] %s:%d Decoder not using big lm\n", kSearchSource, 278);
+    }
+    if (main_slot_ == -1) main_slot_ = i;
+    propagate_token_main(start, arc, pos, false, arc->weight);
+  }
+  // 7.
+  join_new_active_inst_list();
+}
+
+void GramDecoder::recog_finish() {
+  lattice_->end_recog();
+  reset_inst_pool();
+}
+
+WordRst* GramDecoder::new_record(WordRst* prev, int label, float conf_sum) {
+  WordRst* r = trace_pool_.malloc(true);
+  r->prev = prev;
+  r->label = label;
+  r->frame = curr_frame_;
+  r->conf_sum = conf_sum;
+  return r;
+}
+
+NetInst* GramDecoder::attach_net_inst(const Juicer::WFSTTransition* arc) {
+  const int n = cache_->state_count(arc->inLabel - 1);
+  // An HMM the model lacks, or one without an emitting state, cannot be run.
+  if (n < 3 || n > 15 || static_cast<std::size_t>(n) >= inst_pools_.size()) return nullptr;
+  void* element = inst_pools_[static_cast<std::size_t>(n)]->malloc(true);
+  NetInst* inst = new (element) NetInst(n);
+  inst->next = new_head_;
+  new_head_ = inst;
+  return inst;
+}
+
+NetInst* GramDecoder::return_net_inst(NetInst* inst, NetInst* pred) {
+  NetInst* following = inst->next;
+  if (pred != nullptr)
+    pred->next = following;
+  else
+    active_head_ = following;
+  if (active_tail_ == inst) active_tail_ = pred;
+  inst->next = nullptr;
+  return following;
+}
+
+void GramDecoder::join_new_active_inst_list() {
+  if (new_head_ == nullptr) return;
+  if (active_tail_ == nullptr) {
+    // The tail may be stale only when the list is empty.
+    active_head_ = new_head_;
+  } else {
+    active_tail_->next = new_head_;
+  }
+  NetInst* last = new_head_;
+  while (last->next != nullptr) last = last->next;
+  active_tail_ = last;
+  new_head_ = nullptr;
+}
+
+int GramDecoder::find_ilabel(const Juicer::WFSTTransition* arcs, int count, int label,
+                             const Juicer::WFSTTransition** first, const Juicer::WFSTTransition** last) {
+  if (arcs == nullptr || count <= 0) return -1;
+  Juicer::WFSTTransition key;
+  key.inLabel = label;
+  const auto range = std::equal_range(arcs, arcs + count, key, TransPointerLess());
+  if (range.first == range.second) return -1;
+  *first = range.first;
+  *last = range.second;
+  return 0;
+}
+
+}  // namespace GramDecoder
+}  // namespace DX_SR

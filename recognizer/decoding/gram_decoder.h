@@ -1,0 +1,344 @@
+#pragma once
+
+// The grammar decoder: a time-synchronous Viterbi beam search by token passing over
+// the networks of a decoder settings record. Tokens run through HMM instances that
+// hang on network arcs; main networks are entered through their grammar-label start
+// arcs, child networks through expand-label arcs (and left at their final state back
+// into the main network), word arcs may be rescored on demand by a big language model.
+// The best trace becomes a linked chain in a word lattice.
+//
+// Scores are natural-log floats, higher is better; -FLT_MAX marks a dead token.
+// Frames are 10 ms frames of the decodable.
+//
+// One decoder, one channel: every call comes from the owning channel under its mutex;
+// the decoder itself takes no lock except the base's partial-result lock.
+
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "recognizer/decoding/decoder_config.h"
+#include "recognizer/decoding/hist_group.h"
+#include "recognizer/decoding/inst_sort.h"
+#include "recognizer/decoding/lattice.h"
+#include "recognizer/decoding/mem_pool.h"
+#include "recognizer/decoding/on_demand_wfst.h"
+#include "recognizer/decoding/pre_calc_cache.h"
+#include "recognizer/decoding/thresh_group.h"
+#include "recognizer/decoding/wfst_network.h"
+#include "recognizer/frame/i_decoder.h"
+
+namespace DX_SR {
+
+class Alphabet;
+class IDecoderable;
+class NameWfstBuild;
+class NetCollect;
+class WfstCollect;
+
+/// Trace record: one per phone left and per word arc passed. Records are shared by
+/// every token whose path runs through them (a tree growing towards the newest).
+struct WordRst {
+  WordRst* prev = nullptr;  // older record of the same path; null for the first
+  int32_t label = 0;        // HMM or word label of the arc, or the silence / start symbol
+  int32_t frame = 0;        // decoder frame when the record was made
+  float conf_sum = 0.0f;    // the token's confidence sum at that moment
+  int32_t aux1 = 0;         // not used by this decoder
+  int32_t aux2 = 0;         // not used by this decoder
+};
+
+namespace GramDecoder {
+
+struct Token {
+  WordRst* trace = nullptr;  // newest record of the path
+  float score = -FLT_MAX;    // path score
+  float conf_sum = 0.0f;     // sum of exp(confidence) over the frames emitted
+
+  /// score += a; conf_sum += exp(c) (nothing for c = -FLT_MAX, a transition cost).
+  void inc_am_score(float a, float c);
+  void inc_lm_score(float w) { score += w; }
+};
+
+/// The default token; clearing a token means copying it.
+inline const Token null_token{};
+
+struct GramWfstPosition {
+  const Juicer::WFSTTransition* arc = nullptr;         // arc of the instance / arc just passed
+  int32_t net = -1;                                     // slot of the network holding arc
+  const Juicer::WFSTTransition* return_arc = nullptr;  // in a child network: the main arc that entered it
+  int32_t return_net = -1;                              // in a child network: that main network's slot
+  uint32_t lm_state = 0;                                // composed state of the big language model
+};
+
+/// Low 32 bits of both arc addresses plus lm_state, modulo 2^32.
+struct GramWfstPositionKey {
+  std::size_t operator()(const GramWfstPosition& p) const;
+};
+
+/// Same arc, lm_state and return arc (an arc address identifies its network).
+struct GramWfstPositionEqual {
+  bool operator()(const GramWfstPosition& a, const GramWfstPosition& b) const {
+    return a.arc == b.arc && a.lm_state == b.lm_state && a.return_arc == b.return_arc;
+  }
+};
+
+/// Orders arcs by input label.
+struct TransPointerLess {
+  bool operator()(const Juicer::WFSTTransition& a, const Juicer::WFSTTransition& b) const {
+    return a.inLabel < b.inLabel;
+  }
+};
+
+/// One HMM instance. Its n tokens (entry 0, emitting 1 .. n-2, exit n-1) live in the
+/// same pool element right behind the header; `tokens` points at them.
+struct NetInst {
+  /// n states (at most 15), active count 0, default position, every token cleared.
+  explicit NetInst(int n);
+
+  int state_count() const { return counts & 0x0F; }
+  int active_count() const { return counts >> 4; }
+  void set_state_count(int n) { counts = static_cast<uint8_t>((counts & 0xF0) | (n & 0x0F)); }
+  void set_active_count(int n) { counts = static_cast<uint8_t>((counts & 0x0F) | ((n & 0x0F) << 4)); }
+  int inc_active_count() {
+    set_active_count(active_count() + 1);
+    return active_count();
+  }
+  /// Leaves 0 at 0.
+  int dec_active_count() {
+    if (active_count() > 0) set_active_count(active_count() - 1);
+    return active_count();
+  }
+  /// The decodable's HMM number.
+  int hmm_index() const { return pos.arc->inLabel - 1; }
+
+  /// Bytes of a pool element for n states.
+  static std::size_t element_size(int n);
+
+  NetInst* next = nullptr;   // active-list link
+  GramWfstPosition pos;      // where the instance hangs
+  Token* tokens = nullptr;   // n tokens behind the header
+  uint8_t counts = 0;        // low nibble state count, high nibble active count
+};
+
+/// Instances by position; every instance of an utterance stays until the next start.
+class HookContainer {
+ public:
+  explicit HookContainer(std::size_t buckets) { map_.reserve(buckets); }
+  /// Adds the instance under its position (an existing entry stays).
+  void insert_hook(NetInst* inst) { map_.emplace(inst->pos, inst); }
+  NetInst* get_hook(const GramWfstPosition& pos) const {
+    const auto it = map_.find(pos);
+    return it == map_.end() ? nullptr : it->second;
+  }
+  void clear() { map_.clear(); }
+  std::size_t size() const { return map_.size(); }
+
+ private:
+  std::unordered_map<GramWfstPosition, NetInst*, GramWfstPositionKey, GramWfstPositionEqual> map_;
+};
+
+class GramDecoder : public IDecoder {
+ public:
+  /// settings: the decoder settings (kept, not owned; they outlive the decoder).
+  /// decodable: the channel's decodable (kept, not owned). network_index selects the
+  /// network set whose alphabet names the lattice's symbols and sizes the mixture
+  /// cache. speed_first is the channel's own speed flag (the settings' value when not
+  /// given); the grammar search does not depend on it. Throws std::runtime_error for
+  /// null arguments, an index naming no network set, and what the network collection
+  /// and the pruning groups throw ("error, 0 wfst pairs ", ...).
+  GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index);
+  GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index,
+              bool speed_first);
+  ~GramDecoder() override;
+
+  // IDecoder
+  /// Decodes up to frame_count ready frames. 0, also when no frame was ready; -1
+  /// (nothing consumed) for a null decodable or when the last start found no slot
+  /// with a start arc (or reset was never called).
+  int decode(IDecoderable* decodable, int frame_count) override;
+  /// One result from the lattice chain: the words with their times (ms); "[SILENCE]"
+  /// for silences when output silence is on; items joined by " " when word separate is
+  /// on. Word scores and the average are 0.0 (the chain carries no word score).
+  int get_nbest(std::vector<SR_RESULT>& results) override;
+  /// The best trace as a linked chain from lattice->start (emptied first): the start
+  /// silence, one special state per phone, one word state per word, a start-symbol
+  /// state per restart; score = the record's confidence sum. -1 for a null lattice.
+  int get_lattice(ILattice* lattice) override;
+  /// Prepares a new utterance (recog_start). 0.
+  int reset() override;
+  /// Code 0: value := the 8 bytes of the alphabet copy's address. Others -1.
+  int query_param(const DecoderCmd& cmd, std::string& value) override;
+  /// 1: packed int32 grammar labels to search (size / 4 of them); 2: search every
+  /// network again; 12: restart on for exactly "true"; 18: big LM on for exactly
+  /// "true". Others go to the base.
+  int update_param(const DecoderCmd& cmd, std::string& value) override;
+  /// Builds a name network from names and installs it as child network for the slots
+  /// named in pattern (all for empty). -1 without a name builder, when building or
+  /// installing fails; 0 otherwise (also for no names or no usable name).
+  int update_child_network(const std::vector<std::string>& names, const std::string& pattern) override;
+  /// Installs a version-1 network file as child network; with a non-empty alphabet
+  /// file, that alphabet replaces the decoder's copy (same address) once everything
+  /// succeeded. 0 for an empty file name; -1 when a file cannot be read or is damaged,
+  /// or the collection refuses the network (nothing changed then).
+  int add_child_net_file(const std::string& network_file, const std::string& pattern_names,
+                         const std::string& alphabet_file) override;
+  /// Installs the reference network text (scale 9.0, penalty -5.0) as main network and
+  /// the expand words (blank separated) in the alphabet copy; an empty text drops both.
+  /// -1 for a text the builder refuses or whose HMM labels the model lacks: the old
+  /// reference network and expand words are gone and the configured networks are
+  /// searched again.
+  int add_child_network(const std::string& network_text, const std::string& second_text,
+                        const std::string& expand_words) override;
+  /// Installs a mixed grammar file into every composition of the current tables. 0,
+  /// or -1 when one of them refused it.
+  int add_mixed_net_path(const std::string& path, const float& lambda) override;
+  /// Installs an adaptation blob into slot 0's base composition. 0 without slots;
+  /// -1 without composition (after "big gram wfst is not set") or as it returns.
+  int add_mixed_net_buffer(const std::string& blob, const float& lambda, const std::string& alphabet_file) override;
+  /// 0 when every named slot was cleared, else -1.
+  int remove_child_network(const std::string& name) override;
+  /// Below 1 restores each available slot's configured main beam, else replaces it. 0.
+  int set_main_beam(int beam) override;
+
+  /// The SR_RESULT of get_nbest into result (nothing calls it).
+  void convert_latt_to_tmp_result(SR_RESULT& result);
+  /// Tells the lattice the utterance ended and empties the instance pools.
+  void recog_finish();
+
+  /// [first, last) of the arcs whose input label equals label, in arcs sorted by
+  /// input label. 0, or -1 when none has it.
+  static int find_ilabel(const Juicer::WFSTTransition* arcs, int count, int label, const Juicer::WFSTTransition** first,
+                         const Juicer::WFSTTransition** last);
+
+  // Read-only views for tools and tests.
+  bool big_lm_on() const { return big_lm_on_; }
+  bool restart_on() const { return restart_on_; }
+  bool speed_first() const { return speed_first_; }
+  /// Score of the best token that reached a final state of a main network (-FLT_MAX: none).
+  float best_score() const { return best_end_.score; }
+  int main_slot() const { return main_slot_; }
+  /// Instances created since the last start.
+  std::size_t instance_count() const { return hook_.size(); }
+  const Alphabet* alphabet() const { return alphabet_.get(); }
+  /// Non-HMM paths that were cut because they revisited a state or ran too long.
+  long cut_paths() const { return cut_paths_; }
+
+  /// Longest chain of non-HMM arcs followed within one frame.
+  static constexpr int kMaxChainDepth = 512;
+
+ private:
+  void init();
+  void recog_start();
+  void refresh_available();
+  void init_state_pools();
+  void destroy_state_pools();
+  void reset_inst_pool();
+  void reset_path_pool();
+  void reset_hook();
+
+  // Search.
+  void do_hmm_internal_propagation();
+  void hmm_internal_propagation(NetInst* inst);
+  static void hmm_internal_prop_from_back(Token* tokens, int last, int target, const float* const* trans);
+  void do_emit();
+  void emit(NetInst* inst);
+  void do_hmm_external_propagation();
+  void propagate_token_main(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
+                            bool suppress, float weight);
+  void prop_to_next_main(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
+                         bool suppress, float weight);
+  void jump_to_child(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos, float weight);
+  void propagate_token_child(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
+                             bool suppress, float weight);
+  void prop_to_next_child(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
+                          bool suppress, float weight);
+  void prop_to_next(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos, bool child);
+  bool big_lm_step(Token& t, GramWfstPosition& p, const Juicer::WFSTTransition* arc);
+  void enter_hmm(const Token& t, const Juicer::WFSTTransition* arc, const GramWfstPosition& p);
+  void delay_output(Token& token, const Juicer::WFSTTransition* arc);
+  void wfst_end_process(const Token& token, const GramWfstPosition& pos, const Juicer::WFSTTransition* arc);
+  void ReStart(const Token& token, int slot);
+  void output_phoneme(const Token&, int) {}
+  void convert_2_latt() {}
+
+  // Instances and lists.
+  NetInst* attach_net_inst(const Juicer::WFSTTransition* arc);
+  NetInst* return_net_inst(NetInst* inst, NetInst* pred);
+  void join_new_active_inst_list();
+
+  WordRst* new_record(WordRst* prev, int label, float conf_sum);
+  Juicer::WFSTNetwork* slot_net(int slot) const {
+    return slot >= 0 && slot < len_ ? nets_[static_cast<std::size_t>(slot)] : nullptr;
+  }
+  OnDemandWfst* slot_demand(int slot) const {
+    return slot >= 0 && slot < len_ ? demand_[static_cast<std::size_t>(slot)] : nullptr;
+  }
+  // Non-HMM expansions on the current chain: a state met again is a cycle.
+  bool enter_state(const Juicer::WFSTNetwork* net, uint32_t state, const Juicer::WFSTTransition* return_arc);
+  void leave_state() { chain_.pop_back(); }
+
+  DecoderConfigFactory::Decoder_config* settings_;  // not owned
+  IDecoderable* decodable_;                          // the channel's, not owned
+  bool speed_first_;                                 // the channel's speed flag
+
+  MemPool<WordRst> trace_pool_{0, 100000};        // trace records of the utterance
+  std::unique_ptr<NetCollect> net_collect_;        // resources of every network set
+  std::unique_ptr<WfstCollect> wfst_collect_;      // slot tables over net_collect_
+  std::unique_ptr<NameWfstBuild> name_builder_;    // null when the settings have no lexicon tree
+  std::unique_ptr<Juicer::WFSTNetwork> ref_net_;   // reference network installed as main network
+  std::string nbest_separator_;                    // settings' N-best separator
+  std::unique_ptr<Lattice> lattice_;               // decoding lattice (frame clock)
+  bool word_separate_ = false;                     // join result words with " "
+  bool output_silence_ = false;                    // "[SILENCE]" in result texts
+  HookContainer hook_{100000};                     // instances by position
+  std::unique_ptr<PreCalcCache<NetInst>> cache_;   // HMM topologies and per-frame marks
+  InstSort<NetInst> sorter_;                       // per-frame active list order
+  NetInst* active_head_ = nullptr;                 // instances visited by the frame loop
+  NetInst* active_tail_ = nullptr;                 // last instance of the active list
+  NetInst* new_head_ = nullptr;                    // instances (re)activated by the current propagation
+  std::vector<std::unique_ptr<TypeFreeMemPool>> inst_pools_;  // index: state count (0 unused)
+
+  int sp_label_ = -1;          // HMM label of "sp"
+  float sp_tee_ = -FLT_MAX;    // tee weight of the "sp" HMM
+  int sil_label_ = -1;         // HMM label of "sil"
+  int start_label_ = -1;       // word label of "<s>"
+  int end_label_ = -1;         // word label of "</s>"
+  int phi_label_ = -1;         // word label of "#phi"
+  int mono_start_ = 0;         // first monophone label
+  int grammar_first_ = 0;      // grammar range [first, end)
+  int grammar_end_ = 0;
+  int expand_first_ = 0;       // expand range [first, end)
+  int expand_end_ = 0;
+
+  int curr_frame_ = 0;         // the decodable's current frame
+  Token best_end_;             // best token that reached a final state of a main network
+  std::unique_ptr<HistGroup> hist_group_;
+  std::unique_ptr<ThreshGroup> thresh_group_;
+  ThreshGroup::Thresh** threshes_ = nullptr;  // per-slot records of thresh_group_
+  bool big_lm_on_ = true;
+  bool restart_on_ = false;
+
+  int len_ = 0;                                         // slots of the collection
+  std::vector<Juicer::WFSTNetwork*> nets_;              // per slot, taken at each start
+  std::vector<const Juicer::WFSTTransition*> starters_; // per slot; also the groups' availability
+  std::vector<OnDemandWfst*> demand_;                   // per slot
+  std::unique_ptr<Alphabet> alphabet_;                  // own copy of network set 0's alphabet
+  int slot_count_ = 0;                                  // grammar labels: slots that can be started
+  int main_slot_ = -1;                                  // first started slot; -1 none
+  OnDemandWfst::Transition lm_trans_;                   // last big-LM look-up
+
+  struct ChainEntry {
+    const Juicer::WFSTNetwork* net;
+    uint32_t state;
+    const Juicer::WFSTTransition* return_arc;
+  };
+  std::vector<ChainEntry> chain_;  // states expanded on the current non-HMM chain
+  long cut_paths_ = 0;             // chains cut since construction
+  bool cut_reported_ = false;      // one message per utterance
+};
+
+}  // namespace GramDecoder
+}  // namespace DX_SR

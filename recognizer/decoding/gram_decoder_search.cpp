@@ -1,0 +1,394 @@
+// The per-frame search of the grammar decoder: HMM-internal moves, emission, and the
+// traversal of network arcs by the tokens that leave HMMs.
+#include <algorithm>
+#include <cstdio>
+
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/gram_decoder.h"
+#include "recognizer/frame/sr_report.h"
+
+namespace DX_SR {
+namespace GramDecoder {
+
+namespace {
+
+constexpr const char* kSource = "src/GramWfstDecoder";
+
+// best - beam, or no cut when the beam is off.
+float beam_cut(float best, float beam) { return beam > 0.0f ? best - beam : -FLT_MAX; }
+
+}  // namespace
+
+int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
+  if (frame_count <= 0) return 0;
+  if (decodable == nullptr) return -1;
+  decodable_ = decodable;
+  if (main_slot_ < 0) {
+    SR_REPORT(kSource, "no network can be entered: nothing to decode");
+    return -1;
+  }
+  ThreshGroup::Thresh* main = nullptr;
+  while (frame_count-- > 0 && decodable_->next_frame() == 0) {
+    // 1-3.
+    curr_frame_ = decodable_->curr_frame();
+    const Token kept = best_end_;
+    best_end_ = null_token;
+    lattice_->next_frame();
+    // 4. Thresholds of this frame.
+    thresh_group_->update(*hist_group_);
+    thresh_group_->reset_best_end();
+    threshes_ = thresh_group_->get_threshes();
+    main = threshes_[main_slot_];
+    hist_group_->reset();
+    thresh_group_->update_curr_start();
+    // 5-7.
+    do_hmm_internal_propagation();
+    cache_->collect_pre_calc(active_head_, main->main_thresh);
+    decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+    do_emit();
+    // 8. The end threshold still holds the previous frame's value here.
+    sorter_.sort(active_head_, active_tail_, main->end_thresh);
+    // 9-10.
+    thresh_group_->update_curr_end();
+    thresh_group_->update_curr_word();
+    thresh_group_->reset_best_start();
+    do_hmm_external_propagation();
+    // 11.
+    if (best_end_.score == -FLT_MAX) best_end_ = kept;
+  }
+  return 0;
+}
+
+void GramDecoder::do_hmm_internal_propagation() {
+  NetInst* pred = nullptr;
+  for (NetInst* inst = active_head_; inst != nullptr;) {
+    hmm_internal_propagation(inst);
+    if (inst->active_count() == 0) {
+      inst = return_net_inst(inst, pred);
+    } else {
+      pred = inst;
+      inst = inst->next;
+    }
+  }
+}
+
+void GramDecoder::hmm_internal_propagation(NetInst* inst) {
+  const int last = inst->state_count() - 1;  // exit state
+  const float* const* t = cache_->get_trans_mat(inst);
+  Token* tok = inst->tokens;
+  if (tok[0].score > -FLT_MAX && threshes_[main_slot_]->start_thresh > tok[0].score) {
+    tok[0] = null_token;
+    inst->dec_active_count();
+  }
+  if (t == nullptr) return;
+  if (last == 4 || last == 2) {
+    for (int s = last - 1; s >= 1; --s) {
+      const float stay = tok[s].score + t[s][s];
+      const float move = tok[s - 1].score + t[s - 1][s];
+      if (move > stay) {
+        tok[s] = tok[s - 1];
+        tok[s].score = move;
+      } else {
+        tok[s].score = stay;
+      }
+    }
+  } else {
+    for (int s = last - 1; s >= 1; --s) hmm_internal_prop_from_back(tok, last - 1, s, t);
+  }
+  tok[0] = null_token;
+}
+
+void GramDecoder::hmm_internal_prop_from_back(Token* tokens, int last, int target, const float* const* trans) {
+  float best = -FLT_MAX;
+  int from = -1;
+  for (int i = last; i >= 0; --i) {
+    if (tokens[i].score == -FLT_MAX || trans[i][target] == -FLT_MAX) continue;
+    const float c = tokens[i].score + trans[i][target];
+    if (c > best) {
+      best = c;
+      from = i;
+    }
+  }
+  if (from != -1) {
+    const float w = trans[from][target];
+    tokens[target] = tokens[from];
+    tokens[target].inc_am_score(w, -FLT_MAX);
+  }
+}
+
+void GramDecoder::do_emit() {
+  NetInst* pred = nullptr;
+  for (NetInst* inst = active_head_; inst != nullptr;) {
+    emit(inst);
+    if (inst->active_count() == 0) {
+      inst = return_net_inst(inst, pred);
+    } else {
+      pred = inst;
+      inst = inst->next;
+    }
+  }
+}
+
+void GramDecoder::emit(NetInst* inst) {
+  const int last = inst->state_count() - 1;
+  const float* const* t = cache_->get_trans_mat(inst);
+  Token* tok = inst->tokens;
+  const int slot = inst->pos.return_arc != nullptr ? inst->pos.return_net : inst->pos.net;
+  ThreshGroup::Thresh& r = *threshes_[slot];
+  ThreshGroup::Thresh& m = *threshes_[main_slot_];
+  const int hmm = inst->hmm_index();
+  int count = 0;
+  for (int s = 1; s <= last - 1; ++s) {
+    const float margin = std::max(r.best - r.base, 0.0f);
+    if (tok[s].score > r.main_thresh + margin) {
+      float a = -FLT_MAX;
+      const float score = decodable_->log_likelihood(hmm, s, a);
+      tok[s].inc_am_score(score, a);
+      ++count;
+      hist_group_->add_score(slot, tok[s].score - r.base);
+      if (tok[s].score > r.best) r.best = tok[s].score;
+    } else {
+      tok[s] = null_token;
+    }
+  }
+  if (t == nullptr) {
+    tok[last] = null_token;
+  } else if (last == 6) {
+    hmm_internal_prop_from_back(tok, 5, 6, t);
+  } else {
+    tok[last] = tok[last - 1];
+    tok[last].inc_am_score(t[last - 1][last], -FLT_MAX);
+    if (last == 3 && tok[last - 2].score + t[last - 2][last] > tok[last].score) {
+      tok[last] = tok[last - 2];
+      tok[last].inc_am_score(t[last - 2][last], -FLT_MAX);
+    }
+  }
+  if (tok[last].score > -FLT_MAX &&
+      tok[last].score > beam_cut(m.best_end, m.get_phone_end_prune_win())) {
+    ++count;
+    m.best_end = std::max(m.best_end, tok[last].score);
+  } else {
+    tok[last] = null_token;
+  }
+  inst->set_active_count(count);
+}
+
+void GramDecoder::do_hmm_external_propagation() {
+  const float end_thresh = threshes_[main_slot_]->end_thresh;
+  NetInst* pred = nullptr;
+  for (NetInst* inst = active_head_; inst != nullptr;) {
+    Token& exit = inst->tokens[inst->state_count() - 1];
+    if (exit.score > end_thresh) {
+      const Token token = exit;
+      const GramWfstPosition pos = inst->pos;
+      chain_.clear();
+      if (pos.return_arc != nullptr)
+        propagate_token_child(token, pos.arc, pos, false, 0.0f);
+      else
+        propagate_token_main(token, pos.arc, pos, false, 0.0f);
+      inst->tokens[inst->state_count() - 1] = null_token;
+      if (inst->dec_active_count() == 0) {
+        inst = return_net_inst(inst, pred);
+        continue;
+      }
+    }
+    pred = inst;
+    inst = inst->next;
+  }
+  join_new_active_inst_list();
+}
+
+bool GramDecoder::big_lm_step(Token& t, GramWfstPosition& p, const Juicer::WFSTTransition* arc) {
+  if (!big_lm_on_ || arc == nullptr || arc->outLabel == 0 || p.net < 0) return true;
+  OnDemandWfst* od = slot_demand(p.net);
+  if (od == nullptr) return true;
+  if (od->get_trans(p.lm_state, static_cast<uint32_t>(arc->outLabel), &lm_trans_) == 0) return false;
+  p.lm_state = lm_trans_.next;
+  t.inc_lm_score(lm_trans_.weight);
+  return true;
+}
+
+void GramDecoder::propagate_token_main(const Token& token, const Juicer::WFSTTransition* arc,
+                                       const GramWfstPosition& pos, bool suppress, float weight) {
+  Token t = token;
+  t.inc_lm_score(weight);
+  GramWfstPosition p = pos;
+  if (!big_lm_step(t, p, arc)) return;
+  if (arc != nullptr && !suppress) {
+    delay_output(t, arc);
+    const Juicer::WFSTNetwork* net = slot_net(p.net);
+    if (net != nullptr && net->transGoesToFinalState(arc)) wfst_end_process(t, p, arc);
+  }
+  prop_to_next_main(t, arc, p, suppress, weight);
+}
+
+void GramDecoder::prop_to_next_main(const Token& token, const Juicer::WFSTTransition* arc,
+                                    const GramWfstPosition& pos, bool, float) {
+  prop_to_next(token, arc, pos, false);
+}
+
+void GramDecoder::prop_to_next_child(const Token& token, const Juicer::WFSTTransition* arc,
+                                     const GramWfstPosition& pos, bool, float) {
+  prop_to_next(token, arc, pos, true);
+}
+
+bool GramDecoder::enter_state(const Juicer::WFSTNetwork* net, uint32_t state,
+                              const Juicer::WFSTTransition* return_arc) {
+  bool cut = chain_.size() >= static_cast<std::size_t>(kMaxChainDepth);
+  for (const ChainEntry& e : chain_) {
+    if (cut) break;
+    cut = e.net == net && e.state == state && e.return_arc == return_arc;
+  }
+  if (cut) {
+    // A cycle without HMM (or a restart that needs none) would recurse without end.
+    ++cut_paths_;
+    if (!cut_reported_) {
+      SR_REPORT(kSource, "a path without HMM returns to state %u in frame %d; it is cut", state, curr_frame_);
+      cut_reported_ = true;
+    }
+    return false;
+  }
+  chain_.push_back(ChainEntry{net, state, return_arc});
+  return true;
+}
+
+void GramDecoder::enter_hmm(const Token& t, const Juicer::WFSTTransition* arc, const GramWfstPosition& p) {
+  NetInst* inst = hook_.get_hook(p);
+  if (inst == nullptr) {
+    inst = attach_net_inst(arc);
+    if (inst == nullptr) return;
+    inst->pos = p;
+    hook_.insert_hook(inst);
+  } else if (inst->active_count() == 0) {
+    inst->next = new_head_;
+    new_head_ = inst;
+  }
+  const float s = t.score + arc->weight;
+  Token& entry = inst->tokens[0];
+  if (s > entry.score) {
+    if (entry.score <= -FLT_MAX) inst->inc_active_count();
+    entry = t;
+    entry.score = s;
+  }
+}
+
+void GramDecoder::prop_to_next(const Token& t, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
+                               bool child) {
+  const Juicer::WFSTNetwork* net = slot_net(pos.net);
+  if (net == nullptr) return;
+  const Juicer::WFSTTransition* a = nullptr;
+  const int k = net->getTransitions(arc, &a);
+  if (k <= 0 || a == nullptr) return;
+  const uint32_t state = arc != nullptr ? arc->toState : static_cast<uint32_t>(net->initState);
+  if (!enter_state(net, state, pos.return_arc)) return;
+
+  ThreshGroup::Thresh& m = *threshes_[main_slot_];
+  const float floor = child ? -FLT_MAX : m.main_thresh - t.score;
+  GramWfstPosition p = pos;
+  // HMM arcs first, best weight first.
+  if (a[0].inLabel > 0 && a[0].inLabel < mono_start_) {
+    const float entry = t.score + a[0].weight;
+    m.best = std::max(m.best, entry);
+    m.best_start = std::max(m.best_start, entry);
+    const float limit = std::max(beam_cut(m.best_start, m.phone_start_beam) - t.score, floor);
+    const Juicer::WFSTTransition* sp_arc = nullptr;
+    for (int i = 0; i < k && a[i].inLabel < mono_start_ && a[i].weight > limit; ++i) {
+      const Juicer::WFSTTransition* h = a + i;
+      if (h->inLabel <= 0) continue;  // epsilon arcs are never followed
+      if (h->inLabel == sp_label_) {
+        sp_arc = h;
+        if (cache_->state_count(sp_label_ - 1) == 4) continue;
+      }
+      p.arc = h;
+      enter_hmm(t, h, p);
+    }
+    // The short pause may be skipped within the frame through its tee.
+    if (sp_arc != nullptr && sp_tee_ > -FLT_MAX) {
+      if (child)
+        propagate_token_child(t, sp_arc, pos, false, sp_arc->weight + sp_tee_);
+      else
+        propagate_token_main(t, sp_arc, pos, false, sp_arc->weight + sp_tee_);
+    }
+  }
+  // The other arcs, walked back from the best.
+  const float limit = std::max(m.end_thresh - t.score, floor);
+  for (int i = k - 1; i >= 0 && a[i].inLabel > mono_start_ && a[i].weight > limit; --i) {
+    const Juicer::WFSTTransition* o = a + i;
+    if (child) {
+      propagate_token_child(t, o, pos, false, o->weight);
+    } else if (o->inLabel >= expand_first_ && o->inLabel < expand_end_ && o->inLabel != phi_label_) {
+      jump_to_child(t, o, pos, o->weight);
+    } else {
+      propagate_token_main(t, o, pos, false, o->weight);
+    }
+  }
+  leave_state();
+}
+
+void GramDecoder::jump_to_child(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
+                                float weight) {
+  Token t = token;
+  t.inc_lm_score(weight);
+  GramWfstPosition p = pos;
+  p.return_arc = arc;
+  p.return_net = pos.net;
+  p.net = arc->inLabel - grammar_first_;
+  if (p.net < 0 || p.net >= len_) return;  // no slot behind this label
+  if (!big_lm_step(t, p, arc)) return;
+  const Juicer::WFSTTransition* start = starters_[static_cast<std::size_t>(p.net)];
+  if (start != nullptr) propagate_token_child(t, start, p, false, start->weight);
+}
+
+void GramDecoder::propagate_token_child(const Token& token, const Juicer::WFSTTransition* arc,
+                                        const GramWfstPosition& pos, bool suppress, float weight) {
+  Token t = token;
+  t.inc_lm_score(weight);
+  GramWfstPosition p = pos;
+  if (arc != nullptr && !suppress) {
+    delay_output(t, arc);
+    const Juicer::WFSTNetwork* net = slot_net(p.net);
+    if (net != nullptr && net->transGoesToFinalState(arc)) {
+      // Back to the main network behind the arc that entered the child.
+      const Juicer::WFSTTransition* r = p.return_arc;
+      p.return_arc = nullptr;
+      p.net = p.return_net;
+      p.return_net = -1;
+      prop_to_next_main(t, r, p, suppress, 0.0f);
+      return;
+    }
+  }
+  prop_to_next_child(t, arc, p, suppress, 0.0f);
+}
+
+void GramDecoder::delay_output(Token& token, const Juicer::WFSTTransition* arc) {
+  const int label = arc->inLabel;
+  const bool word = alphabet_->is_word_label(label) && label != start_label_ && label != end_label_;
+  if (word || alphabet_->is_hmm_label(label)) token.trace = new_record(token.trace, label, token.conf_sum);
+}
+
+void GramDecoder::wfst_end_process(const Token& token, const GramWfstPosition& pos,
+                                   const Juicer::WFSTTransition* arc) {
+  const Juicer::WFSTNetwork* net = slot_net(pos.net);
+  const float f = net != nullptr ? net->getFinalStateWeight(arc) : 0.0f;
+  if (token.score + f > best_end_.score) {
+    best_end_ = token;
+    best_end_.score = token.score + f;
+  }
+  if (restart_on_) ReStart(token, pos.net);
+}
+
+void GramDecoder::ReStart(const Token& token, int slot) {
+  if (slot < 0 || slot >= len_) return;
+  const Juicer::WFSTTransition* start = starters_[static_cast<std::size_t>(slot)];
+  if (start == nullptr) return;
+  GramWfstPosition p;
+  p.net = slot;
+  OnDemandWfst* od = slot_demand(slot);
+  if (od != nullptr && big_lm_on_) p.lm_state = od->start();
+  Token t = token;
+  t.trace = new_record(t.trace, alphabet_->start_symbol(), 0.0f);
+  propagate_token_main(t, start, p, false, start->weight);
+}
+
+}  // namespace GramDecoder
+}  // namespace DX_SR

@@ -1,0 +1,540 @@
+// The grammar decoder on the shared kit's scripted scores and toy networks.
+#include "recognizer/decoding/gram_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/gram_wfst_network.h"
+#include "recognizer/frame/i_lattice.h"
+#include "tests/support/decoder_kit.h"
+#include "tests/support/gram_image.h"
+
+namespace {
+
+using DX_SR::IDecoder;
+using DX_SR::ILattice;
+using DX_SR::GramDecoder::GramDecoder;
+using yk_test::ScriptedDecodable;
+using yk_test::ToySettings;
+
+// Toy labels (see decoder_kit.h).
+constexpr int kSil = 1, kSp = 2, kA = 3, kB = 4, kC = 5, kStart = 10, kAb = 12, kBa = 13, kCab = 14;
+// HMM numbers of the scripted model.
+constexpr int hSil = 0, hA = 2, hB = 3, hC = 4;
+const float kLn5 = std::log(0.5f);
+
+struct Link {
+  int label;
+  int frame;
+  int special;
+  bool operator==(const Link& o) const { return label == o.label && frame == o.frame && special == o.special; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Link& l) {
+  return out << "{" << l.label << "@" << l.frame << (l.special ? " s" : " w") << "}";
+}
+
+// The chain of the decoder's lattice, oldest first.
+std::vector<Link> chain(GramDecoder& g) {
+  ILattice lattice;
+  EXPECT_EQ(g.get_lattice(&lattice), 0);
+  std::vector<Link> out;
+  for (const ILattice::State* s = lattice.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    out.push_back(Link{s->label, s->frame, s->is_special});
+  return out;
+}
+
+std::string nbest_text(GramDecoder& g) {
+  std::vector<SR_RESULT> results;
+  EXPECT_EQ(g.get_nbest(results), 0);
+  EXPECT_EQ(results.size(), 1u);
+  return results.empty() ? "" : results[0].text;
+}
+
+// Settings, model and decoder of one test.
+struct Rig {
+  explicit Rig(const std::string& main_text, const std::string& child_text = "",
+               const yk_test::ToyTexts& texts = yk_test::ToyTexts(), bool four_state_sp = false)
+      : set(main_text, child_text, texts),
+        model(four_state_sp ? ScriptedDecodable::toy_four_state_sp() : ScriptedDecodable::toy()) {
+    EXPECT_TRUE(set.ok);
+  }
+  GramDecoder& make() {
+    decoder = std::make_unique<GramDecoder>(&set.config, model.get(), 0);
+    return *decoder;
+  }
+  // Starts an utterance over the script and decodes every frame.
+  void run(const std::string& scores) {
+    ASSERT_EQ(model->set_scores(scores), 0);
+    model->reset();
+    ASSERT_EQ(decoder->reset(), 0);
+    ASSERT_EQ(decoder->decode(model.get(), 1000), 0);
+  }
+
+  ToySettings set;
+  std::unique_ptr<ScriptedDecodable> model;
+  std::unique_ptr<GramDecoder> decoder;
+};
+
+std::string gram_image_text(const std::vector<std::vector<yk_test::gram_arc>>& arcs) {
+  return yk_test::gram_image(arcs, {{1, 0.0f}});
+}
+
+std::unique_ptr<DX_SR::GramWfstNetwork> load_gram(const std::string& image) {
+  auto net = std::make_unique<DX_SR::GramWfstNetwork>();
+  std::istringstream in(image);
+  EXPECT_EQ(net->read_stream(in), 0);
+  return net;
+}
+
+TEST(GramDecoderSearch, OneWordChainAndTimes) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  GramDecoder& g = rig.make();
+  rig.run("0 2 1 -1\n1 2 1 -1\n2 2 1 -10\n3 2 1 -10\n0 3 1 -10\n1 3 1 -10\n2 3 1 -1\n3 3 1 -1\n");
+  // a for frames 0-1, b for frames 2-3: four emissions of -1, two self-loops and two exits of 0.5.
+  EXPECT_NEAR(g.best_score(), -4.0f + 4 * kLn5, 1e-5);
+  const std::vector<Link> want = {{kSil, 0, 1}, {kA, 1, 1}, {kB, 3, 1}, {kAb, 3, 0}};
+  EXPECT_EQ(chain(g), want);
+
+  ILattice lattice;
+  ASSERT_EQ(g.get_lattice(&lattice), 0);
+  const ILattice::State* s = lattice.start;
+  while (s->out_arcs != nullptr && s->out_arcs->to != nullptr) s = s->out_arcs->to;
+  ASSERT_NE(s->out_arcs, nullptr) << "the newest word state keeps a cut arc";
+  EXPECT_EQ(s->out_arcs->to, nullptr);
+  EXPECT_STREQ(s->word, "ab");
+
+  std::vector<SR_RESULT> results;
+  ASSERT_EQ(g.get_nbest(results), 0);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].text, "ab");
+  ASSERT_EQ(results[0].words.size(), 1u);
+  EXPECT_EQ(results[0].words[0].begin_ms, 30);  // the frame of the state before the word
+  EXPECT_EQ(results[0].words[0].end_ms, 30);
+  EXPECT_EQ(results[0].avg_word_score, 0.0f);
+}
+
+TEST(GramDecoderSearch, AlternativesFollowTheScores) {
+  const struct {
+    const char* scores;
+    const char* text;
+    std::vector<Link> chain;
+  } cases[] = {
+      {"0 2 1 -1\n1 3 1 -1\n0 3 1 -5\n1 2 1 -5\n", "ab", {{kSil, 0, 1}, {kA, 0, 1}, {kB, 1, 1}, {kAb, 1, 0}}},
+      {"0 2 1 -5\n1 3 1 -5\n0 3 1 -1\n1 2 1 -1\n", "ba", {{kSil, 0, 1}, {kB, 0, 1}, {kA, 1, 1}, {kBa, 1, 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n6\n");
+    GramDecoder& g = rig.make();
+    rig.run(c.scores);
+    EXPECT_EQ(nbest_text(g), c.text);
+    EXPECT_EQ(chain(g), c.chain);
+    EXPECT_NEAR(g.best_score(), -2.0f + 2 * kLn5, 1e-5);
+  }
+}
+
+TEST(GramDecoderSearch, ChildNetworkThroughExpandLabel) {
+  // $e1 (18) enters the child; it returns behind the entering arc; the main final
+  // weight counts, the child's does not.
+  Rig rig("0 1 15 0\n1 2 18 0 2.0\n2 3 3 0\n3 4 14 0\n4\n", "0 1 18 0\n1 2 5 0\n2\n");
+  rig.set.pair.wfst_network->finalStates[0].weight = -0.25f;
+  rig.set.pair.child_wfst_network->finalStates[0].weight = -7.0f;
+  GramDecoder& g = rig.make();
+  rig.run("0 4 1 -1\n1 4 2 -1\n2 4 3 -1\n3 2 1 -1\n");
+  EXPECT_NEAR(g.best_score(), -4.0f + 4 * kLn5 - 2.0f - 0.25f, 1e-5);
+  const std::vector<Link> want = {{kSil, 0, 1}, {kC, 2, 1}, {kA, 3, 1}, {kCab, 3, 0}};
+  EXPECT_EQ(chain(g), want);
+}
+
+TEST(GramDecoderSearch, RestartReentersTheNetwork) {
+  const std::string net = "0 1 15 0\n1 2 3 0\n2 3 12 0 -1.0\n3\n";
+  const std::string scores = "0 2 1 -1\n1 2 1 -1\n2 2 1 -1\n";
+  {
+    Rig rig(net);
+    GramDecoder& g = rig.make();
+    std::string on = "true";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(g.update_param(IDecoder::CMD_RESTART, on), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[DEBUG] ./inc/GramWfstDecoder:213 decoder enable wfst restart"),
+              std::string::npos);
+    rig.run(scores);
+    // Three one-frame passes, each -1, exit 0.5 and the word's bonus of 1.
+    EXPECT_NEAR(g.best_score(), 3 * kLn5, 1e-5);
+    const std::vector<Link> want = {{kSil, 0, 1}, {kA, 0, 1},     {kAb, 0, 0}, {kStart, 0, 1}, {kA, 1, 1},
+                                    {kAb, 1, 0},  {kStart, 1, 1}, {kA, 2, 1},  {kAb, 2, 0}};
+    EXPECT_EQ(chain(g), want);
+  }
+  {
+    Rig rig(net);
+    GramDecoder& g = rig.make();
+    rig.run(scores);
+    EXPECT_NEAR(g.best_score(), -3.0f + 3 * kLn5 + 1.0f, 1e-5);
+    const std::vector<Link> want = {{kSil, 0, 1}, {kA, 2, 1}, {kAb, 2, 0}};
+    EXPECT_EQ(chain(g), want);
+  }
+}
+
+TEST(GramDecoderSearch, ShortPauseTee) {
+  const std::string net = "0 1 15 0\n1 2 3 0\n2 3 2 0\n3 4 4 0\n4 5 12 0\n5\n";
+  const struct {
+    bool four_states;
+    std::size_t instances;  // a, b, and sp only when it runs as an HMM
+  } cases[] = {{true, 2}, {false, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.four_states);
+    Rig rig(net, "", yk_test::ToyTexts(), c.four_states);
+    GramDecoder& g = rig.make();
+    rig.run("0 2 1 -1\n1 3 1 -1\n");
+    // The short pause costs only its tee weight, within frame 0.
+    EXPECT_NEAR(g.best_score(), -2.0f + 2 * kLn5 + std::log(0.3f), 1e-5);
+    const std::vector<Link> want = {{kSil, 0, 1}, {kA, 0, 1}, {kSp, 0, 1}, {kB, 1, 1}, {kAb, 1, 0}};
+    EXPECT_EQ(chain(g), want);
+    EXPECT_EQ(g.instance_count(), c.instances);
+  }
+}
+
+TEST(GramDecoderSearch, BigLanguageModelOnAndOff) {
+  const std::string net = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 6 12 12\n1 4 4 0\n4 5 3 0\n5 6 13 13\n6\n";
+  // Acoustics favour "ab" by 1.0.
+  const std::string scores = "0 2 1 -1\n1 3 1 -1\n0 3 1 -1.5\n1 2 1 -1.5\n";
+  const std::string reverse = gram_image_text({{{1, 0.0f, kAb}, {1, 0.0f, kBa}}, {}});
+  const struct {
+    const char* name;
+    std::string full;
+    bool lm_on;
+    const char* text;
+    float score;
+  } cases[] = {
+      // The full grammar gives "ba" 3.0 more than the reverse one already in the network.
+      {"bonus on", gram_image_text({{{1, 0.0f, kAb}, {1, 3.0f, kBa}}, {}}), true, "ba", 2 * kLn5},
+      {"bonus off", gram_image_text({{{1, 0.0f, kAb}, {1, 3.0f, kBa}}, {}}), false, "ab", -2.0f + 2 * kLn5},
+      // "ab" has no transition in the full grammar: its path ends there when the LM is on.
+      {"missing on", gram_image_text({{{1, -0.5f, kBa}}, {}}), true, "ba", -3.5f + 2 * kLn5},
+      {"missing off", gram_image_text({{{1, -0.5f, kBa}}, {}}), false, "ab", -2.0f + 2 * kLn5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(net);
+    rig.set.pair.reverse_gram_wfst = load_gram(reverse);
+    rig.set.pair.gram_wfst = load_gram(c.full);
+    GramDecoder& g = rig.make();
+    std::string value = c.lm_on ? "true" : "false";
+    ASSERT_EQ(g.update_param(IDecoder::CMD_BIG_LM, value), 0);
+    ASSERT_EQ(rig.model->set_scores(scores), 0);
+    rig.model->reset();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(g.reset(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(c.lm_on ? "[DEBUG] src/GramWfstDecoder:276 Decoder using big lm"
+                               : "[DEBUG] src/GramWfstDecoder:278 Decoder not using big lm"),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(g.decode(rig.model.get(), 100), 0);
+    EXPECT_EQ(nbest_text(g), c.text);
+    EXPECT_NEAR(g.best_score(), c.score, 1e-5);
+  }
+}
+
+// Free loop over a, b, c with a word exit; one path scores -1 per frame, every other
+// state -8.
+TEST(GramDecoderSearch, PruningKeepsTheBestPath) {
+  const std::string net = "0 1 15 0\n1 1 3 0\n1 1 4 0\n1 1 5 0\n1 2 12 0\n2\n";
+  std::ostringstream scores;
+  const int hmms[] = {hA, hB, hC};
+  const int lengths[] = {1, 1, 3};
+  for (int f = 0; f < 25; ++f)
+    for (int h : hmms)
+      for (int s = 1; s <= lengths[h - hA]; ++s) scores << f << ' ' << h << ' ' << s << " -8\n";
+  // The true path: a b c(3 frames), five times, ending with the last frame.
+  int f = 0;
+  for (int round = 0; round < 5; ++round) {
+    for (int h : hmms) {
+      for (int s = 1; s <= lengths[h - hA]; ++s) scores << f++ << ' ' << h << ' ' << s << " -1\n";
+    }
+  }
+  float scores_off = 0.0f, scores_on = 0.0f;
+  int reads_off = 0, reads_on = 0;
+  std::vector<Link> chain_off, chain_on;
+  for (bool beams : {false, true}) {
+    Rig rig(net);
+    if (beams) rig.set.set_beams(12, 10, 10, 10, 200);
+    GramDecoder& g = rig.make();
+    rig.run(scores.str());
+    (beams ? scores_on : scores_off) = g.best_score();
+    (beams ? reads_on : reads_off) = rig.model->score_reads();
+    (beams ? chain_on : chain_off) = chain(g);
+  }
+  EXPECT_GT(scores_off, -FLT_MAX);
+  EXPECT_FLOAT_EQ(scores_on, scores_off);
+  EXPECT_EQ(chain_on, chain_off);
+  EXPECT_LT(reads_on, reads_off) << "the beams cut nothing";
+}
+
+TEST(GramDecoderEdges, NothingToDecode) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  GramDecoder& g = rig.make();
+  rig.model->reset();
+  ASSERT_EQ(g.reset(), 0);
+  EXPECT_EQ(g.decode(rig.model.get(), 0), 0);
+  EXPECT_EQ(g.decode(rig.model.get(), 5), 0) << "no frame ready";
+  EXPECT_EQ(rig.model->score_reads(), 0);
+  EXPECT_TRUE(rig.model->requests().empty());
+  EXPECT_EQ(g.best_score(), -FLT_MAX);
+  ILattice lattice;
+  ASSERT_EQ(g.get_lattice(&lattice), 0);
+  EXPECT_EQ(lattice.start, nullptr) << "no token reached a final state";
+  EXPECT_EQ(g.get_lattice(nullptr), -1);
+  EXPECT_EQ(g.decode(nullptr, 5), -1);
+}
+
+TEST(GramDecoderEdges, FrameWithoutFinalKeepsTheLastBestEnd) {
+  // The final state 3 is reached only through "a"; frames 1 and 2 score "a" so low that
+  // the phone-end beam stops it, while b loops on in a state that is not final.
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n1 4 4 0\n4 4 4 0\n3\n");
+  rig.set.set_beams(0, 0, 50, 0, 0);
+  GramDecoder& g = rig.make();
+  rig.run("0 2 1 -1\n1 2 1 -1000\n2 2 1 -1000\n0 3 1 -1\n1 3 1 -1\n2 3 1 -1\n");
+  EXPECT_NEAR(g.best_score(), -1.0f + kLn5, 1e-5);
+  const std::vector<Link> want = {{kSil, 0, 1}, {kA, 0, 1}, {kAb, 0, 0}};
+  EXPECT_EQ(chain(g), want);
+}
+
+TEST(GramDecoderEdges, EpsilonAtTheFrontStopsTheHmmWalk) {
+  Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0 1.0\n2 3 12 0\n3\n");
+  Juicer::WFSTNetwork& net = *rig.set.pair.wfst_network;
+  const Juicer::WFSTTransition* first = nullptr;
+  const Juicer::WFSTTransition* start = net.transitions + net.states[net.initState].trans;
+  ASSERT_EQ(net.getTransitions(start, &first), 2);
+  ASSERT_EQ(first->inLabel, kA) << "the best HMM arc comes first";
+  const_cast<Juicer::WFSTTransition*>(first)->inLabel = 0;
+  GramDecoder& g = rig.make();
+  rig.run("0 2 1 -1\n0 3 1 -1\n1 2 1 -1\n1 3 1 -1\n");
+  EXPECT_EQ(g.instance_count(), 0u) << "b behind the epsilon arc was entered";
+  EXPECT_EQ(g.best_score(), -FLT_MAX);
+}
+
+TEST(GramDecoderEdges, MonophoneStartLabelIsNotFollowed) {
+  // Label 6 is the first monophone label.
+  Rig rig("0 1 15 0\n1 2 6 0\n2 3 12 0\n3\n");
+  GramDecoder& g = rig.make();
+  rig.run("0 2 1 -1\n");
+  EXPECT_EQ(g.instance_count(), 0u);
+  EXPECT_EQ(g.best_score(), -FLT_MAX);
+}
+
+TEST(GramDecoderEdges, TokensOnOneArcShareAnInstance) {
+  Rig rig("0 1 15 0\n1 2 12 0 1.0\n1 2 13 0 2.0\n2 3 3 0\n3\n");
+  GramDecoder& g = rig.make();
+  rig.run("0 2 1 -1\n");
+  EXPECT_EQ(g.instance_count(), 1u);
+  EXPECT_NEAR(g.best_score(), -1.0f - 1.0f + kLn5, 1e-5);
+  const std::vector<Link> want = {{kSil, 0, 1}, {kAb, 0, 0}, {kA, 0, 1}};
+  EXPECT_EQ(chain(g), want);
+}
+
+TEST(GramDecoderEdges, NoStartableNetworkIsRefused) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  GramDecoder& g = rig.make();
+  std::string none;
+  ASSERT_EQ(g.update_param(IDecoder::CMD_SET_AVAILABLE, none), 0);
+  ASSERT_EQ(rig.model->set_scores("0 2 1 -1\n"), 0);
+  rig.model->reset();
+  ASSERT_EQ(g.reset(), 0);
+  EXPECT_EQ(g.main_slot(), -1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(g.decode(rig.model.get(), 10), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no network can be entered"), std::string::npos);
+  EXPECT_EQ(rig.model->curr_frame(), -1) << "a frame was consumed";
+}
+
+TEST(GramDecoderEdges, CyclesWithoutHmmAreCut) {
+  const struct {
+    const char* name;
+    const char* net;
+    bool restart;
+    float score;
+  } cases[] = {
+      // ab and ba lead back to state 1 without any HMM.
+      {"word cycle", "0 1 15 0\n1 2 12 0\n2 1 13 0\n1 3 3 0\n3 4 14 0\n4\n", false, -1.0f + kLn5},
+      // With restart on, the final state is reached again without an HMM.
+      {"restart", "0 1 15 0\n1 2 12 0\n2\n", true, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.net);
+    GramDecoder& g = rig.make();
+    std::string on = c.restart ? "true" : "false";
+    ASSERT_EQ(g.update_param(IDecoder::CMD_RESTART, on), 0);
+    testing::internal::CaptureStderr();
+    rig.run("0 2 1 -1\n");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("is cut"), std::string::npos);
+    EXPECT_GT(g.cut_paths(), 0);
+    EXPECT_NEAR(g.best_score(), c.score, 1e-5);
+  }
+}
+
+TEST(GramDecoderEdges, OverlongChainWithoutHmmIsCut) {
+  // 600 word arcs in a row before the only HMM: deeper than any real network goes.
+  std::ostringstream net;
+  net << "0 1 15 0\n";
+  const int words = GramDecoder::kMaxChainDepth + 88;
+  for (int i = 1; i <= words; ++i) net << i << ' ' << i + 1 << " 12 0\n";
+  net << words + 1 << ' ' << words + 2 << " 3 0\n" << words + 2 << "\n";
+  Rig rig(net.str());
+  GramDecoder& g = rig.make();
+  testing::internal::CaptureStderr();
+  rig.run("0 2 1 -1\n");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g.cut_paths(), 1);
+  EXPECT_EQ(g.instance_count(), 0u);
+  EXPECT_EQ(g.best_score(), -FLT_MAX);
+}
+
+// Brute-force Viterbi over the same networks: per frame, HMM states of every HMM arc,
+// then exits, then the closure over the arcs that take no frame.
+struct Arc {
+  int from, to, label;
+  double weight;
+};
+
+double brute_force(const std::vector<Arc>& all_arcs, int n_states, int final_state, ScriptedDecodable& model,
+                   const std::vector<std::vector<std::vector<float>>>& obs, int frames) {
+  const double kDead = -std::numeric_limits<double>::infinity();
+  const double tee = model.tee_weight(kSp - 1);
+  auto is_hmm = [](int label) { return label >= 1 && label <= 5; };
+  // The text builder leaves the final state without arcs.
+  std::vector<Arc> arcs;
+  for (const Arc& a : all_arcs)
+    if (a.from != final_state) arcs.push_back(a);
+  // Node scores after closure; returns the best arrival at the final state.
+  auto closure = [&](std::vector<double>& node, double arrived_final) {
+    for (int round = 0; round <= n_states + 1; ++round) {
+      bool changed = false;
+      for (const Arc& a : arcs) {
+        double w;
+        if (!is_hmm(a.label)) {
+          w = a.weight;
+        } else if (a.label == kSp && tee > -FLT_MAX) {
+          w = a.weight + tee;
+        } else {
+          continue;
+        }
+        if (node[a.from] == kDead) continue;
+        const double v = node[a.from] + w;
+        if (a.to == final_state) arrived_final = std::max(arrived_final, v);
+        if (v > node[a.to] + 1e-9) {
+          node[a.to] = v;
+          changed = true;
+        }
+      }
+      if (!changed) break;
+    }
+    return arrived_final;
+  };
+  std::vector<double> node(n_states, kDead);
+  node[1] = 0.0;
+  double best = closure(node, kDead);
+  std::vector<std::vector<double>> st(arcs.size());
+  for (std::size_t i = 0; i < arcs.size(); ++i)
+    if (is_hmm(arcs[i].label)) st[i].assign(model.state_count(arcs[i].label - 1), kDead);
+  for (int f = 0; f < frames; ++f) {
+    std::vector<double> next(n_states, kDead);
+    double arrived = kDead;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      if (!is_hmm(arcs[i].label)) continue;
+      const int h = arcs[i].label - 1;
+      const int n = model.state_count(h);
+      const float* const* t = model.trans_mat(h);
+      std::vector<double>& old = st[i];
+      old[0] = node[arcs[i].from] == kDead ? kDead : node[arcs[i].from] + arcs[i].weight;
+      std::vector<double> cur(n, kDead);
+      for (int s = 1; s <= n - 2; ++s) {
+        for (int from = 0; from <= n - 2; ++from) {
+          if (old[from] == kDead || t[from][s] == -FLT_MAX) continue;
+          cur[s] = std::max(cur[s], old[from] + t[from][s]);
+        }
+        if (cur[s] != kDead) cur[s] += obs[f][h][s];
+      }
+      double exit = kDead;
+      for (int from = 1; from <= n - 2; ++from)
+        if (cur[from] != kDead && t[from][n - 1] != -FLT_MAX) exit = std::max(exit, cur[from] + t[from][n - 1]);
+      old = cur;
+      if (exit == kDead) continue;
+      next[arcs[i].to] = std::max(next[arcs[i].to], exit);
+      if (arcs[i].to == final_state) arrived = std::max(arrived, exit);
+    }
+    node = next;
+    arrived = closure(node, arrived);
+    if (arrived != kDead) best = arrived;
+  }
+  return best;
+}
+
+TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
+  std::mt19937 rng(20240611);
+  auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int compared = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n_states = pick(3, 7);  // 0 start, 1 .. n-1
+    const int final_state = n_states - 1;
+    std::vector<Arc> arcs;
+    std::ostringstream text;
+    text << "0 1 15 0\n";
+    const int hmm_arcs = pick(2, 8), word_arcs = pick(0, 4);
+    const int hmm_labels[] = {kSil, kSp, kA, kB, kC};
+    for (int i = 0; i < hmm_arcs; ++i) {
+      const Arc a{pick(1, n_states - 1), pick(1, n_states - 1), hmm_labels[pick(0, 4)],
+                  -std::round(uniform(0.0, 2.0) * 10) / 10};
+      arcs.push_back(a);
+    }
+    for (int i = 0; i < word_arcs; ++i) {
+      const int from = pick(1, n_states - 2);
+      const int labels[] = {0, kAb, kBa, kCab};
+      arcs.push_back(Arc{from, pick(from + 1, n_states - 1), labels[pick(0, 3)], -std::round(uniform(0.0, 2.0) * 10) / 10});
+    }
+    for (const Arc& a : arcs) text << a.from << ' ' << a.to << ' ' << a.label << " 0 " << -a.weight << '\n';
+    text << final_state << '\n';
+
+    Rig rig(text.str());
+    const int frames = pick(3, 9);
+    std::vector<std::vector<std::vector<float>>> obs(frames);
+    std::ostringstream scores;
+    for (int f = 0; f < frames; ++f) {
+      obs[f].resize(5);
+      for (int h = 0; h < 5; ++h) {
+        obs[f][h].assign(rig.model->state_count(h), 0.0f);
+        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) {
+          const float v = static_cast<float>(-std::round(uniform(0.5, 5.0) * 100) / 100);
+          obs[f][h][s] = v;
+          scores << f << ' ' << h << ' ' << s << ' ' << v << '\n';
+        }
+      }
+    }
+    GramDecoder& g = rig.make();
+    rig.run(scores.str());
+    // Input 0 arcs are the "#phi" back-off arcs of the network: they take no frame.
+    const double want = brute_force(arcs, n_states, final_state, *rig.model, obs, frames);
+    if (want == -std::numeric_limits<double>::infinity()) {
+      EXPECT_EQ(g.best_score(), -FLT_MAX) << text.str();
+    } else {
+      ++compared;
+      EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text.str();
+    }
+  }
+  EXPECT_GT(compared, 60) << "too few networks had a complete path";
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// Name networks from the toy alphabet and lexicon: "<NAME>_0" is label 18, the parts
+// are the words ab (12), ba (13) and cab (14); "<s>" and "</s>" are spoken "sil".
+#include "recognizer/decoding/name_wfst_build.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/lexicon_tree.h"
+#include "tests/support/decoder_kit.h"
+
+namespace {
+
+using DX_SR::NameWfst;
+using DX_SR::NameWfstBuild;
+
+constexpr int kSil = 1, kA = 3, kB = 4, kC = 5, kAb = 12, kBa = 13, kCab = 14, kName = 18;
+
+class NameBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texts.expand = "<NAME>_0 <NAME>_0\n";
+    texts.lexicon += "<s> <s> sil\n</s> </s> sil\n";
+    ASSERT_EQ(yk_test::toy_alphabet(alphabet, texts), 0);
+    ASSERT_EQ(alphabet.index_of_pron("<NAME>_0", alphabet.whole_label_range()), kName);
+    ASSERT_EQ(yk_test::toy_lexicon(lexicon, alphabet, texts), 0);
+  }
+  // Arcs leaving a state before determinisation.
+  static int arcs_from(const NameWfst& w, int state) {
+    return static_cast<int>(std::count_if(w.arcs().begin(), w.arcs().end(),
+                                          [state](const NameWfst::Arc& a) { return a.from == state; }));
+  }
+
+  yk_test::ToyTexts texts;
+  DX_SR::Alphabet alphabet;
+  DX_SR::LexiconTree lexicon;
+};
+
+TEST_F(NameBuild, LabelsAndSegmentation) {
+  NameWfstBuild b(&alphabet, &lexicon);
+  EXPECT_EQ(b.labelID("<eps>"), 0);
+  EXPECT_EQ(b.labelID("sil"), kSil);
+  EXPECT_EQ(b.labelID("<NAME>_0"), kName);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(b.labelID("nope"), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("./inc/NameWfstBuild:"), std::string::npos);
+  testing::internal::CaptureStderr();
+  b.labelID("nope");
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("error, invalid label: nope"), std::string::npos);
+
+  const struct {
+    const char* name;
+    std::vector<std::string> segments;
+  } cases[] = {
+      {"abba", {"<s>", "ab", "ba", "</s>"}},
+      {"xabcab", {"<s>", "ab", "cab", "</s>"}},  // x skipped; the longest known word first
+      {"zzz", {"<s>", "</s>"}},
+  };
+  for (const auto& c : cases) {
+    b.wordSegment(c.name);
+    EXPECT_EQ(b.segments(), c.segments) << c.name;
+  }
+  b.wordSegment("abba");
+  b.getWordRange();
+  const std::vector<std::pair<int, int>> ranges = {{10, 11}, {kAb, kAb + 1}, {kBa, kBa + 1}, {11, 12}};
+  EXPECT_EQ(b.ranges(), ranges);
+}
+
+TEST_F(NameBuild, NamesSortedDeduplicatedAndBounded) {
+  NameWfstBuild b(&alphabet, &lexicon);
+  std::ostringstream out;
+  b.buildName({"ba", "ab", "ba", std::string(30, 'a') + "b"}, out);
+  // The word arcs in insertion order show which names made chains, in which order.
+  std::vector<int> words;
+  for (const NameWfst::Arc& a : b.network().arcs())
+    if (a.label >= kAb && a.label <= kCab) words.push_back(a.label);
+  EXPECT_EQ(words, (std::vector<int>{kAb, kBa}));
+  EXPECT_FALSE(out.str().empty());
+
+  std::ostringstream none;
+  b.buildName({"zzz"}, none);
+  EXPECT_TRUE(none.str().empty());
+  EXPECT_EQ(b.network().stateCount(), 5);
+}
+
+TEST_F(NameBuild, ThirdPartAddsOneEntryArc) {
+  NameWfstBuild b(&alphabet, &lexicon);
+  std::ostringstream two, three;
+  b.buildName({"abba"}, two);
+  EXPECT_EQ(arcs_from(b.network(), NameWfst::EPS_START_STATE), 1);
+  b.buildName({"abbacab"}, three);
+  EXPECT_EQ(arcs_from(b.network(), NameWfst::EPS_START_STATE), 2);
+  // The extra arc enters the chain at the first phone of "ba" with "sil" as left context:
+  // b (4) with the toy's untied models.
+  int extra = 0;
+  for (const NameWfst::Arc& a : b.network().arcs())
+    if (a.from == NameWfst::EPS_START_STATE && a.to != 5) extra = a.label;
+  EXPECT_EQ(extra, kB);
+}
+
+// Every label sequence from the start to the state without arcs in arc-line text.
+std::set<std::vector<int>> paths(const std::string& text) {
+  std::map<int, std::vector<std::pair<int, int>>> arcs;
+  int final_state = -1;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::vector<int> v;
+    int x;
+    while (f >> x) v.push_back(x);
+    if (v.size() == 1) final_state = v[0];
+    if (v.size() == 4) arcs[v[0]].push_back({v[2], v[1]});
+  }
+  std::set<std::vector<int>> out;
+  std::vector<int> path;
+  std::function<void(int)> walk = [&](int s) {
+    if (s == final_state) out.insert(path);
+    for (const auto& [label, to] : arcs[s]) {
+      path.push_back(label);
+      walk(to);
+      path.pop_back();
+    }
+  };
+  walk(0);
+  return out;
+}
+
+TEST_F(NameBuild, NetworkTextSpellsEveryPath) {
+  NameWfstBuild b(&alphabet, &lexicon);
+  std::ostringstream out;
+  b.buildName({"ab"}, out);
+  // Worked out by hand: <NAME>_0, optional sil, a, the word, b, optional sil.
+  const std::set<std::vector<int>> want = {
+      {kName, 0, kA, kAb, kB, 0},
+      {kName, 0, kA, kAb, kB, kSil},
+      {kName, kSil, kA, kAb, kB, 0},
+      {kName, kSil, kA, kAb, kB, kSil},
+  };
+  EXPECT_EQ(paths(out.str()), want) << out.str();
+  // The text builder takes it.
+  EXPECT_NE(yk_test::toy_network(out.str(), alphabet), nullptr);
+  (void)kC;
+}
+
+TEST_F(NameBuild, SettingsWithoutLexiconTree) {
+  DX_SR::DecoderConfigFactory::Decoder_config config;
+  DX_SR::WFSTPairFactory::WFST_pair pair;
+  pair.alphabet = std::make_unique<DX_SR::Alphabet>(alphabet);
+  config.wfst_pairs[0] = &pair;
+  config.wfst_pair_num = 1;
+  try {
+    NameWfstBuild b(config);
+    ADD_FAILURE() << "built without a lexicon tree";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), " error, building the namelist need a lexicon_tree");
+  }
+  pair.lexicon_tree = std::make_unique<DX_SR::LexiconTree>(lexicon);
+  NameWfstBuild b(config);
+  EXPECT_EQ(b.labelID("<NAME>_0"), kName);
+}
+
+}  // namespace
