@@ -159,12 +159,16 @@ TEST_F(ChannelFactoryTest, ChannelsThatCannotBeBuilt) {
     EXPECT_EQ(f->get_channel(c.extractor, c.model, c.config, c.kind, -1, false), nullptr) << c.said;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
-  // 156 bytes = 39 values: the decodable binds pipeline and model; what is missing is
-  // the decoder, which this build cannot make yet.
+  // 156 bytes = 39 values: the decodable binds pipeline and model, and the grammar
+  // decoder takes the settings, so this one is built.
   testing::internal::CaptureStderr();
-  EXPECT_EQ(f->get_channel("FeatFile", "amS", "decS", "Gram", -1, false), nullptr);
+  EXPECT_NE(f->get_channel("FeatFile", "amS", "decS", "Gram", -1, false), nullptr);
   const std::string e = testing::internal::GetCapturedStderr();
   EXPECT_EQ(e.find("new channel error"), std::string::npos) << e;
+  // Kinds this build has no decoder for are refused with a line.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(f->get_channel("FeatFile", "amS", "decS", "Lattice", -1, false), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no Lattice decoder in this build"), std::string::npos);
 }
 
 TEST_F(ChannelFactoryTest, DecodableRefusalIsANullChannel) {
