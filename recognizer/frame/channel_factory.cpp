@@ -5,7 +5,6 @@
 
 #include "recognizer/acoustic/simple_decodable.h"
 #include "recognizer/frame/decoder_maker.h"
-#include "recognizer/frame/file_config.h"
 #include "recognizer/frame/lite_channel.h"
 #include "recognizer/frame/resource_config.h"
 #include "recognizer/frame/sr_report.h"
@@ -16,8 +15,6 @@ namespace {
 
 constexpr const char* kInc = "./inc/ChannelFactory";
 constexpr const char* kSource = "src/ChannelFactory";
-// The longest directory, file name or joined path accepted (the engine's path buffers).
-constexpr std::size_t kMaxPath = 4095;
 
 bool known_kind(const std::string& kind) {
   return kind == "Lite" || kind == "Lattice" || kind == "Trellis" || kind == "Gram" || kind == "Mix" ||
@@ -50,27 +47,14 @@ ChannelFactory::ChannelFactory(const std::string& directory, const std::string& 
     SR_REPORT_AT(kInc, 34, " get instance error!");
     throw std::runtime_error("get instance error");
   }
-  const std::string path = directory_ + "/" + file_name_;
-  if (directory_.size() > kMaxPath || file_name_.size() > kMaxPath || path.size() > kMaxPath) {
-    SR_REPORT(kInc, " path too long!");
-    throw std::runtime_error("path too long");
-  }
-  int failed = 0;
-  try {
-    qbl::CFileConfig file;
-    file.Init(path);
-    const ResourceConfig config(file, directory_);
-    failed |= loaders_.extractors->load_resource(config);
-    failed |= loaders_.models->load_resource(config, key);
-    failed |= loaders_.pairs->load_resource(config, key);
-    failed |= loaders_.configs->load_resource(config, *loaders_.pairs);
-  } catch (const qbl::conf_load_error& e) {
-    SR_REPORT_AT(kInc, 50, "%s", e.what());
-    throw;
-  } catch (const qbl::conf_not_find& e) {
-    SR_REPORT_AT(kInc, 53, "%s", e.what());
-    throw;
-  }
+  const int failed = load_engine_config(directory_, file_name_, kInc, 50, 53, [this, key](const ResourceConfig& config) {
+    // Every loader runs, even after one has failed.
+    int result = loaders_.extractors->load_resource(config);
+    result |= loaders_.models->load_resource(config, key);
+    result |= loaders_.pairs->load_resource(config, key);
+    result |= loaders_.configs->load_resource(config, *loaders_.pairs);
+    return result;
+  });
   if (failed != 0) {
     SR_REPORT_AT(kInc, 57, " init instance error!");
     throw std::runtime_error("init instance error!");

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "recognizer/frame/file_config.h"
 #include "recognizer/frame/resource_config.h"
 #include "recognizer/frame/sr_report.h"
 
@@ -11,7 +10,6 @@ namespace DX_SR {
 namespace {
 
 constexpr const char* kInc = "./inc/FeatFactory";
-constexpr std::size_t kMaxPath = 4095;
 
 }  // namespace
 
@@ -24,23 +22,9 @@ FeatFactory::FeatFactory(const std::string& directory, const std::string& file_n
     SR_REPORT(kInc, " get instance error!");
     throw std::runtime_error("get instance error");
   }
-  const std::string path = directory_ + "/" + file_name_;
-  if (directory_.size() > kMaxPath || file_name_.size() > kMaxPath || path.size() > kMaxPath) {
-    SR_REPORT(kInc, " path too long!");
-    throw std::runtime_error("path too long");
-  }
-  int failed = 0;
-  try {
-    qbl::CFileConfig file;
-    file.Init(path);
-    failed = extractors_->load_resource(ResourceConfig(file, directory_));
-  } catch (const qbl::conf_load_error& e) {
-    SR_REPORT_AT(kInc, 39, "%s", e.what());
-    throw;
-  } catch (const qbl::conf_not_find& e) {
-    SR_REPORT_AT(kInc, 42, "%s", e.what());
-    throw;
-  }
+  const int failed = load_engine_config(directory_, file_name_, kInc, 39, 42, [this](const ResourceConfig& config) {
+    return extractors_->load_resource(config);
+  });
   // A section the loader refused would only fail later, at the first handle.
   if (failed != 0) {
     SR_REPORT(kInc, " init instance error!");

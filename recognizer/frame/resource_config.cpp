@@ -1,6 +1,9 @@
 #include "recognizer/frame/resource_config.h"
 
 #include <set>
+#include <stdexcept>
+
+#include "recognizer/frame/sr_report.h"
 
 namespace DX_SR {
 
@@ -84,5 +87,27 @@ const qbl::pair_map& ResourceConfig::GetPairs(const std::string& path) const {
 const qbl::string_list& ResourceConfig::GetDomains(const std::string& path) const { return config_.GetDomains(path); }
 
 const qbl::string_list& ResourceConfig::GetSubPath(const std::string& path) const { return config_.GetSubPath(path); }
+
+int load_engine_config(const std::string& directory, const std::string& file_name, const char* source,
+                       int load_line, int find_line, const std::function<int(const ResourceConfig&)>& load) {
+  // The longest directory, file name or joined path accepted (the engine's path buffers).
+  constexpr std::size_t kMaxPath = 4095;
+  const std::string path = directory + "/" + file_name;
+  if (directory.size() > kMaxPath || file_name.size() > kMaxPath || path.size() > kMaxPath) {
+    SR_REPORT(source, " path too long!");
+    throw std::runtime_error("path too long");
+  }
+  try {
+    qbl::CFileConfig file;
+    file.Init(path);
+    return load(ResourceConfig(file, directory));
+  } catch (const qbl::conf_load_error& e) {
+    SR_REPORT_AT(source, load_line, "%s", e.what());
+    throw;
+  } catch (const qbl::conf_not_find& e) {
+    SR_REPORT_AT(source, find_line, "%s", e.what());
+    throw;
+  }
+}
 
 }  // namespace DX_SR

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -41,5 +42,13 @@ class ResourceConfig : public qbl::CConfig {
 
 /// `directory` + "/" + `name` for a relative non-empty name; `name` otherwise.
 std::string resolve_resource_path(const std::string& directory, const std::string& name);
+
+/// Engine start of a factory: joins directory and file name (over 4095 bytes each or
+/// joined: " path too long!" and std::runtime_error "path too long"), reads that
+/// configuration and hands it, resolved against the directory, to `load`. A file that
+/// cannot be read and a missing key are reported at `load_line` / `find_line` of the
+/// factory's header `source` and rethrown. Returns what `load` returns.
+int load_engine_config(const std::string& directory, const std::string& file_name, const char* source,
+                       int load_line, int find_line, const std::function<int(const ResourceConfig&)>& load);
 
 }  // namespace DX_SR

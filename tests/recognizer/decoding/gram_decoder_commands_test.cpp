@@ -13,6 +13,7 @@
 #include "recognizer/decoding/gram_decoder.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 #include "recognizer/frame/i_lattice.h"
+#include "tests/recognizer/decoding/gram_decoder_rig.h"
 #include "tests/support/decoder_kit.h"
 #include "tests/support/gram_image.h"
 
@@ -27,32 +28,7 @@ using yk_test::ToySettings;
 constexpr int kAb = 12, kBa = 13;
 const float kLn5 = std::log(0.5f);
 
-struct Rig {
-  explicit Rig(const std::string& main_text, const std::string& child_text = "",
-               const yk_test::ToyTexts& texts = yk_test::ToyTexts())
-      : set(main_text, child_text, texts), model(ScriptedDecodable::toy()) {
-    EXPECT_TRUE(set.ok);
-  }
-  GramDecoder& make() {
-    decoder = std::make_unique<GramDecoder>(&set.config, model.get(), 0);
-    return *decoder;
-  }
-  void run(const std::string& scores) {
-    ASSERT_EQ(model->set_scores(scores), 0);
-    model->reset();
-    ASSERT_EQ(decoder->reset(), 0);
-    ASSERT_EQ(decoder->decode(model.get(), 1000), 0);
-  }
-  std::string text() {
-    std::vector<SR_RESULT> results;
-    EXPECT_EQ(decoder->get_nbest(results), 0);
-    return results.empty() ? "?" : results[0].text;
-  }
-
-  ToySettings set;
-  std::unique_ptr<ScriptedDecodable> model;
-  std::unique_ptr<GramDecoder> decoder;
-};
+using Rig = yk_test::GramRig;
 
 // Configured: b then "ba"; the reference texts use a then "ab".
 const char kConfigured[] = "0 1 15 0\n1 2 4 0\n2 3 13 0\n3\n";

@@ -16,6 +16,7 @@
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 #include "recognizer/frame/i_lattice.h"
+#include "tests/recognizer/decoding/gram_decoder_rig.h"
 #include "tests/support/decoder_kit.h"
 #include "tests/support/gram_image.h"
 
@@ -61,30 +62,7 @@ std::string nbest_text(GramDecoder& g) {
   return results.empty() ? "" : results[0].text;
 }
 
-// Settings, model and decoder of one test.
-struct Rig {
-  explicit Rig(const std::string& main_text, const std::string& child_text = "",
-               const yk_test::ToyTexts& texts = yk_test::ToyTexts(), bool four_state_sp = false)
-      : set(main_text, child_text, texts),
-        model(four_state_sp ? ScriptedDecodable::toy_four_state_sp() : ScriptedDecodable::toy()) {
-    EXPECT_TRUE(set.ok);
-  }
-  GramDecoder& make() {
-    decoder = std::make_unique<GramDecoder>(&set.config, model.get(), 0);
-    return *decoder;
-  }
-  // Starts an utterance over the script and decodes every frame.
-  void run(const std::string& scores) {
-    ASSERT_EQ(model->set_scores(scores), 0);
-    model->reset();
-    ASSERT_EQ(decoder->reset(), 0);
-    ASSERT_EQ(decoder->decode(model.get(), 1000), 0);
-  }
-
-  ToySettings set;
-  std::unique_ptr<ScriptedDecodable> model;
-  std::unique_ptr<GramDecoder> decoder;
-};
+using Rig = yk_test::GramRig;
 
 std::string gram_image_text(const std::vector<std::vector<yk_test::gram_arc>>& arcs) {
   return yk_test::gram_image(arcs, {{1, 0.0f}});
