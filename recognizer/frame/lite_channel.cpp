@@ -237,25 +237,25 @@ int32_t LiteChannel::get_result(std::vector<SR_RESULT>& results, RESULT_TYPE kin
     return rc == 0 ? 0 : 12;
   }
   MutexLocker lock(mutex_);
-  decoder_->decode(decodable_.get(), INT_MAX);
-  if (!status_.is_legal(StatusController::READ)) {
-    status_.move(StatusController::REJECT);
-    return 9;
-  }
-  status_.move(StatusController::READ);
+  if (!begin_read_locked()) return 9;
   const int rc = decoder_->get_nbest(results);
   fix_word_tm(decodable_->get_nframes_removed(), results);
   return rc == 0 ? 0 : 6;
 }
 
-int32_t LiteChannel::get_lattice(ILattice* lattice) {
-  MutexLocker lock(mutex_);
+bool LiteChannel::begin_read_locked() {
   decoder_->decode(decodable_.get(), INT_MAX);
   if (!status_.is_legal(StatusController::READ)) {
     status_.move(StatusController::REJECT);
-    return 9;
+    return false;
   }
   status_.move(StatusController::READ);
+  return true;
+}
+
+int32_t LiteChannel::get_lattice(ILattice* lattice) {
+  MutexLocker lock(mutex_);
+  if (!begin_read_locked()) return 9;
   if (lattice == nullptr) {
     SR_REPORT_AT(kSource, 392, "null lattice");
     return 6;

@@ -73,6 +73,9 @@ class LiteChannel : public Channel {
 
  private:
   int32_t append_voice_locked(char* data, int count);
+  // Decodes what is left and moves to the read state; false (rejected) when reading is
+  // not legal now. Caller holds the mutex.
+  bool begin_read_locked();
   int32_t command(IDecoder::DecoderCmd cmd, std::string value);
   void note_removed_frames();
 
