@@ -74,6 +74,16 @@ protected:
         return c;
     }
     std::string p(const char* file) const { return (dir / file).string(); }
+    // Loads the settings with section D made from `lines`; D's record, or null (with a
+    // test failure) when the load fails.
+    const DecoderConfigFactory::Decoder_config* load_section(DecoderConfigFactory& factory,
+                                                             const std::string& lines) {
+        testing::internal::CaptureStderr();
+        const int rc = factory.load_resource(config(section(lines)), pairs);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 0) << lines;
+        return rc == 0 ? factory.get_config("D") : nullptr;
+    }
 
     std::filesystem::path dir;
     std::string network_sections;
@@ -96,10 +106,7 @@ TEST_F(DecoderConfigTest, FlagTraps) {
     };
     for (const auto& c : cases) {
         DecoderConfigFactory factory;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(factory.load_resource(config(section(c.lines)), pairs), 0) << c.lines;
-        testing::internal::GetCapturedStderr();
-        const DecoderConfigFactory::Decoder_config* d = factory.get_config("D");
+        const DecoderConfigFactory::Decoder_config* d = load_section(factory, c.lines);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->need_vad, c.vad) << c.lines;
         EXPECT_EQ(d->word_separate, c.separate) << c.lines;
@@ -161,10 +168,8 @@ TEST_F(DecoderConfigTest, TriphoneCorrectionNeedsBothFiles) {
     };
     for (const auto& c : cases) {
         DecoderConfigFactory factory;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(factory.load_resource(config(section(c.lines)), pairs), 0) << c.lines;
-        testing::internal::GetCapturedStderr();
-        const DecoderConfigFactory::Decoder_config* d = factory.get_config("D");
+        const DecoderConfigFactory::Decoder_config* d = load_section(factory, c.lines);
+        ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->triphone_ajust != nullptr, c.made) << c.lines;
         if (c.made) {  // the dictionary was read: "cab" has two pronunciations
             const DX_SR::TriphoneAjust::Prons* prons = nullptr;
