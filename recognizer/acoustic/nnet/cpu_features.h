@@ -1,0 +1,12 @@
+#pragma once
+
+namespace yk_decoder {
+
+/// True when the processor and the operating system support AVX2 (read once). The
+/// library is built for plain x86-64; its AVX2 paths run only when this holds.
+bool cpu_has_avx2();
+
+/// True when the processor and the operating system support AVX (read once).
+bool cpu_has_avx();
+
+}  // namespace yk_decoder
