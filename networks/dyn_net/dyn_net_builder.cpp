@@ -25,6 +25,37 @@ unsigned long long path_count(const std::vector<word_t>& words, unsigned long lo
   return n;
 }
 
+// The network text marks as final only the state without arcs. When one candidate
+// list ends where another goes on through its silence path (the last phone of both
+// has silence as right context), determinisation leaves a final state with arcs, and
+// the shorter list's trailing silence would be lost. Such a state's incoming arcs also
+// get a copy into the state without arcs.
+void keep_final_paths(wfst::Fst<wfst::LogWeight>& det) {
+  const int n = det.num_states();
+  std::vector<bool> final_with_arcs(static_cast<std::size_t>(n), false);
+  int end = -1;
+  bool any = false;
+  for (int s = 0; s < n; ++s) {
+    const bool final = !(det.get_weight(s) == wfst::LogWeight::Zero());
+    if (det.get_arcs(s).empty()) {
+      end = s;
+    } else if (final) {
+      final_with_arcs[static_cast<std::size_t>(s)] = true;
+      any = true;
+    }
+  }
+  if (!any || end < 0) return;
+  for (int s = 0; s < n; ++s) {
+    std::vector<wfst::Arc<wfst::LogWeight>> copies;
+    for (const auto& a : det.get_arcs(s)) {
+      if (final_with_arcs[static_cast<std::size_t>(a.nextstate)]) {
+        copies.emplace_back(a.ilabel, a.olabel, a.weight, end);
+      }
+    }
+    for (const auto& a : copies) det.add_arc(s, a);
+  }
+}
+
 bool debug_enabled() { return yk_corvath_logger::logger::instance()->get_logger_leve() <= 0; }
 
 }  // namespace
@@ -364,6 +395,7 @@ int DynNetBuilder::finish(std::string& net, std::string& expand) {
     wfst::Fst<wfst::LogWeight> compiled, det;
     wfst::compile(compiled, arcs.str());
     wfst::determinize(compiled, det);
+    keep_final_paths(det);
     // Every path ends in the one state without arcs; the channel refuses anything else.
     int finals = 0;
     for (int s = 0; s < det.num_states(); ++s) finals += det.get_arcs(s).empty() ? 1 : 0;
