@@ -82,6 +82,7 @@ class Alphabet {
   int end_symbol() const { return end_; }
   int short_pause_symbol() const { return short_pause_symbol_; }
   bool is_hmm_label(int label) const { return label > 0 && label < hmm_end_; }
+  bool is_mono_label(int label) const { return label >= hmm_end_ && label < mono_end_; }
   /// Word pronunciations and everything from the end of the expand range on.
   bool is_word_label(int label) const {
     return (label >= mono_end_ && label < word_end_) || label >= expand_end_;

@@ -249,24 +249,7 @@ int LexiconTree::parse_resource(const Alphabet* alphabet, const char* lexicon, c
     }
     Word& word = words_[static_cast<std::size_t>(label - first_word_)];
     word.label = label;
-    word.n = static_cast<std::int32_t>(phones.size());
-    word.prons.clear();
-    const std::size_t n = phones.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Phone p;
-      p.mono = phones[i];
-      if (n == 1) {
-        p.position = 0;
-      } else if (i == 0) {
-        p.position = 2;
-      } else if (i + 1 == n) {
-        p.position = 1;
-      } else {
-        p.position = 3;
-        p.hmm_label = hmm_label(phones[i - 1], phones[i], phones[i + 1]);
-      }
-      word.prons.push_back(p);
-    }
+    fill_word_hmm(word, phones);  // a word without phones keeps an empty record
   }
   return 0;
 }
@@ -291,6 +274,29 @@ const LexiconTree::Phone* LexiconTree::get_word_Prons(const int& label, int* n) 
 int LexiconTree::hmm_label(int l, int c, int r) const {
   if (l < 0 || c < 0 || r < 0 || l >= mono_count_ || c >= mono_count_ || r >= mono_count_) return 0;
   return map_[static_cast<std::size_t>(tri_id(l, c, r))];
+}
+
+bool LexiconTree::fill_word_hmm(Word& word, const std::vector<int>& monos) const {
+  word.prons.clear();
+  word.n = static_cast<std::int32_t>(monos.size());
+  const std::size_t n = monos.size();
+  if (n == 0) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    Phone p;
+    p.mono = monos[i];
+    if (n == 1) {
+      p.position = 0;
+    } else if (i == 0) {
+      p.position = 2;
+    } else if (i + 1 == n) {
+      p.position = 1;
+    } else {
+      p.position = 3;
+      p.hmm_label = hmm_label(monos[i - 1], monos[i], monos[i + 1]);
+    }
+    word.prons.push_back(p);
+  }
+  return true;
 }
 
 int LexiconTree::phone_at(int word, int index) const {

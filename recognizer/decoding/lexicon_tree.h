@@ -55,6 +55,12 @@ class LexiconTree {
   /// Phone records of a label (*n their count); null and 0 without a record.
   const Phone* get_word_Prons(const int& label, int* n) const;
 
+  /// Fills word with the records of a pronunciation of the given monophone indices:
+  /// one phone {0, -1, m}; else first {2, -1, m0}, middle {3, hmm_label of the
+  /// triphone, m}, last {1, -1, m}. The label is left as it is. False (phone count 0,
+  /// no records) for an empty pronunciation.
+  bool fill_word_hmm(Word& word, const std::vector<int>& monos) const;
+
   int tri_id(int l, int c, int r) const { return l * mono_count_sq_ + c * mono_count_ + r; }
   /// Tied HMM label of a triphone of monophone indices in [0, M); 0 when unknown.
   int hmm_label(int l, int c, int r) const;

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "recognizer/decoding/wfst_error.h"
@@ -97,6 +99,27 @@ void CompileImpl<W>::run(std::istream& text, Fst<W>& fst) {
     const W w = f.size() == 5 ? weight(f[4]) : W::One();
     fst.add_arc(src, Arc<W>(il, ol, w, dst));
   }
+}
+
+template <class W>
+void CompileImpl<W>::compile(Fst<W>& fst, const std::string& text) {
+  ids_.clear();
+  line_ = 0;
+  // "\r" ends a line as "\n" does; dropping the empty pieces keeps line numbers in
+  // messages counting only lines that hold something.
+  std::string lines;
+  lines.reserve(text.size() + 1);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+    if (end > i) {
+      lines.append(text, i, end - i);
+      lines += '\n';
+    }
+    i = end + 1;
+  }
+  std::istringstream in(lines);
+  run(in, fst);
 }
 
 template class CompileImpl<LogWeight>;

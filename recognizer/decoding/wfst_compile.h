@@ -28,6 +28,9 @@ class CompileImpl {
   /// "compile: bad number of columns, ...", "compile: bad <kind>(<text>), ..." (kinds
   /// "state ID", "arc ilabel", "arc olabel") or "compile: bad weight(<text>), ...".
   void run(std::istream& text, Fst<W>& fst);
+  /// Compiles a text held in memory: lines end at "\r" or "\n", empty lines are not
+  /// counted, and the state map and line count start afresh. Throws as run().
+  void compile(Fst<W>& fst, const std::string& text);
 
  private:
   int state_id(const std::string& field, Fst<W>& fst);

@@ -361,4 +361,32 @@ TEST(LexiconTree, RangeWidthsOfHostileAlphabetsDoNotOverflow) {
             std::string::npos);
 }
 
+TEST(LexiconTree, FillWordHmmLaysOutPositions) {
+  // M = 2 and map entry i holds 10 + i, so a middle phone's model is 10 + 4 l + 2 c + r.
+  std::istringstream in(put({0, 2, 4, 8, 5}) + put({10, 11, 12, 13, 14, 15, 16, 17}));
+  DX_SR::LexiconTree tree;
+  ASSERT_EQ(tree.read_bin(in), 0);
+  const struct {
+    std::vector<int> monos;
+    bool result;
+    std::vector<Phone> phones;
+  } cases[] = {
+      {{}, false, {}},
+      {{1}, true, {{0, -1, 1}}},
+      {{1, 0}, true, {{2, -1, 1}, {1, -1, 0}}},
+      {{0, 1, 1, 0}, true, {{2, -1, 0}, {3, 13, 1}, {3, 16, 1}, {1, -1, 0}}},
+  };
+  for (const auto& c : cases) {
+    DX_SR::LexiconTree::Word word;
+    word.label = 7;
+    word.prons.resize(3);
+    EXPECT_EQ(tree.fill_word_hmm(word, c.monos), c.result);
+    EXPECT_EQ(word.n, static_cast<int>(c.monos.size()));
+    EXPECT_EQ(word.label, 7);
+    std::vector<Phone> got;
+    for (const auto& p : word.prons) got.push_back({p.position, p.hmm_label, p.mono});
+    EXPECT_EQ(got, c.phones);
+  }
+}
+
 }  // namespace
