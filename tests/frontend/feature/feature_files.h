@@ -54,10 +54,10 @@ inline std::string hlda_bytes(int32_t in, int32_t out, const std::vector<double>
     return b;
 }
 
-/// Matrix that keeps the first `out` of `in` values.
+/// Matrix that keeps the first `out` of `in` values (rows past `in` are zero).
 inline std::vector<double> selection(int32_t in, int32_t out) {
     std::vector<double> m(static_cast<size_t>(in) * out, 0.0);
-    for (int32_t j = 0; j < out; ++j) m[static_cast<size_t>(j) * in + j] = 1.0;
+    for (int32_t j = 0; j < out && j < in; ++j) m[static_cast<size_t>(j) * in + j] = 1.0;
     return m;
 }
 
