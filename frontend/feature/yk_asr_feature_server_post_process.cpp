@@ -11,6 +11,7 @@ namespace yk_asr_feature {
 namespace {
 
 constexpr const char* kOwner = "yk_asr_feature_server_post_process";
+constexpr int32_t max_input_values = 65536;
 const server_chain::file_messages kFiles{kOwner, kOwner};
 
 }  // namespace
@@ -65,6 +66,11 @@ bool yk_asr_feature_server_post_process::build_chain() {
     const FEParam& p = m_param;
     if (p.feature_size <= 0 || p.feature_size % 4 != 0) {
         YK_LOG(3, "%s::init failed,feature_size %d is not a positive multiple of 4", kOwner, p.feature_size);
+        return false;
+    }
+    // Frame sizes after the differences must stay far from the int32 range.
+    if (p.feature_size > 4 * max_input_values) {
+        YK_LOG(3, "%s::init failed,feature_size %d is above %d", kOwner, p.feature_size, 4 * max_input_values);
         return false;
     }
     if (p.max_order < 0 || p.max_order > server_chain::max_orders) {

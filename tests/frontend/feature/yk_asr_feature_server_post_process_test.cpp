@@ -58,6 +58,8 @@ TEST(PostProcServer, CmsAndHldaFilesAreCheckedAgainstTheFramesTheyMeet) {
         {std::string(kBase) + "is_half_online = 1\ncms_win = 0\n", "cms_win must be at least 1, not 0"},
         {"feature_size = 6\nmax_order = 0\nis_off_line = 1\nis_half_online = 0\ndo_cms = 1\ndo_hlda = 0\n",
          "feature_size 6 is not a positive multiple of 4"},
+        {"feature_size = 2000000000\nmax_order = 16\nis_off_line = 1\nis_half_online = 0\ndo_cms = 0\ndo_hlda = 0\n",
+         "feature_size 2000000000 is above 262144"},
     };
     for (const auto& c : cases) {
         log_capture log;
