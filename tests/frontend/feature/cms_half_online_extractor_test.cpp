@@ -1,0 +1,41 @@
+#include "frontend/feature/cms_half_online_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/frontend/test_audio.h"
+
+namespace {
+
+TEST(CmsHalfOnlineExtractor, FrameTUsesTheFirstTPlusWFrames) {
+    yk_asr_feature::cms_half_online_extractor s(2, 2);
+    std::string out;
+    // Dimension 0: 1, 2, 3, 4; dimension 1 constant 7.
+    s.extract(fe_test::floats_to_bytes({1, 7, 2, 7, 3, 7, 4, 7}), out, false);
+    auto f = fe_test::to_floats(out);
+    ASSERT_EQ(f.size(), 4u);  // two frames held back
+    EXPECT_NEAR(f[0], -0.70710678f, 1e-6);  // over {1, 2}: mean 1.5, deviation √0.5
+    EXPECT_NEAR(f[2], 0.0f, 1e-6);          // over {1, 2, 3}: mean 2, deviation 1
+    EXPECT_EQ(f[1], 0.0f);                  // no spread: centred only
+    s.extract(std::string(), out, true);
+    f = fe_test::to_floats(out);
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_NEAR(f[0], 0.38729833f, 1e-6);  // over all four: mean 2.5, deviation √(5/3)
+    EXPECT_NEAR(f[2], 1.161895f, 1e-6);
+    EXPECT_EQ(f[3], 0.0f);
+}
+
+TEST(CmsHalfOnlineExtractor, HoldsTheFirstWindowUntilTheEnd) {
+    yk_asr_feature::cms_half_online_extractor s(1, 50);
+    std::string out;
+    s.extract(fe_test::floats_to_bytes(std::vector<float>(50, 1.0f)), out, false);
+    EXPECT_TRUE(out.empty());
+    s.extract(fe_test::floats_to_bytes({2.0f}), out, false);
+    EXPECT_EQ(out.size(), 4u);
+    s.extract(std::string(), out, true);
+    EXPECT_EQ(out.size(), 50u * 4);
+    s.reset();
+    s.extract(fe_test::floats_to_bytes({3.0f}), out, true);
+    EXPECT_EQ(fe_test::to_floats(out), std::vector<float>{0.0f});  // one frame: centred, deviation 1
+}
+
+}  // namespace
