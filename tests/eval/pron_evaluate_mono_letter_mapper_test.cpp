@@ -18,13 +18,13 @@ protected:
     pron_evaluate_mono_letter_mapper mapper;
 };
 
-struct phone_spec {
+struct phone_row {
     const char* phone;
     const char* rphone;
     int tag;
 };
 
-YKASR_PronEvalRes result(const std::string& text, const std::vector<phone_spec>& phones) {
+YKASR_PronEvalRes result(const std::string& text, const std::vector<phone_row>& phones) {
     YKASR_PronEvalRes res;
     YK_ASR_PronEval_Word w;
     w.word = text;
@@ -60,7 +60,7 @@ TEST_F(LetterMapper, LettersOfEachPhone) {
 
     struct map_case {
         const char* word;
-        std::vector<phone_spec> phones;
+        std::vector<phone_row> phones;
         bool use_rphone;
         std::vector<std::string> expected;
     };

@@ -39,8 +39,8 @@ YKASR_PronEvalRes result_from(const std::vector<std::string>& parts) {
         size_t start = 0;
         while (start < text.size() && fields.size() < 6) {
             const size_t end = text.find_first_of(" \t\r\n-#", start);
-            const std::string piece = text.substr(start, end == std::string::npos ? end : end - start);
-            if (!piece.empty()) fields.push_back(piece);
+            const std::string token = text.substr(start, end == std::string::npos ? end : end - start);
+            if (!token.empty()) fields.push_back(token);
             if (end == std::string::npos) break;
             start = end + 1;
         }
