@@ -56,7 +56,9 @@ TEST_F(WordSubstitution, LoadTable) {
         log_capture log;
         EXPECT_EQ(ws.init(std::string(c.text)), c.result) << c.text;
         EXPECT_EQ(WS::ch_syll2word_substition.size(), c.pairs) << c.text;
-        if (c.result == 0) EXPECT_TRUE(log.contains(3, c.message)) << log.all();
+        if (c.result == 0) {
+            EXPECT_TRUE(log.contains(3, c.message)) << log.all();
+        }
     }
     ASSERT_EQ(ws.init(std::string("zhong1 center\nzhong1 middle\n")), 0);
     EXPECT_EQ(WS::ch_syll2word_substition.at("zhong1"), "center");  // the first pair stays
