@@ -21,21 +21,7 @@ PitchExtractor::PitchExtractor(int32_t samp_period, int32_t frame_size, int32_t 
 
 int32_t PitchExtractor::extract(const std::string& input, std::string& output) {
     output.clear();
-    m_block.clear();
-    size_t pos = 0;
-    if (!m_odd.empty() && !input.empty()) {
-        const unsigned char lo = static_cast<unsigned char>(m_odd[0]);
-        const unsigned char hi = static_cast<unsigned char>(input[0]);
-        m_block.push_back(static_cast<int16_t>(lo | (hi << 8)));
-        m_odd.clear();
-        pos = 1;
-    }
-    const size_t whole = (input.size() - pos) / 2;
-    const size_t old = m_block.size();
-    m_block.resize(old + whole);
-    if (whole) std::memcpy(m_block.data() + old, input.data() + pos, whole * 2);
-    pos += whole * 2;
-    if (pos < input.size()) m_odd.assign(1, input[pos]);
+    m_joiner.join(input, m_block);
 
     const int32_t* values = nullptr;
     const int32_t cmd = input.empty() ? PitchTrack::END : PitchTrack::MORE;
@@ -43,16 +29,12 @@ int32_t PitchExtractor::extract(const std::string& input, std::string& output) {
                                               &values, cmd);
     if (n < 0) return -1;
     if (n == 0 || !values) return 0;
-    output.resize(static_cast<size_t>(n) * 4);
-    for (int32_t i = 0; i < n; ++i) {
-        const float v = static_cast<float>(values[i]) / 100.0f;
-        std::memcpy(&output[static_cast<size_t>(i) * 4], &v, 4);
-    }
+    pitch_frames(values, n, output);
     return 0;
 }
 
 int32_t PitchExtractor::reset() {
-    m_odd.clear();
+    m_joiner.reset();
     return m_tracker->reset();
 }
 

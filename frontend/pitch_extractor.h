@@ -5,6 +5,7 @@
 
 #include "frontend/extractor.h"
 #include "frontend/pitch_track.h"
+#include "frontend/sample_joiner.h"
 
 namespace DX_SR::FeatExtractors {
 
@@ -26,7 +27,7 @@ public:
 private:
     int32_t m_frame_size;                 ///< window in samples handed to the tracker
     std::unique_ptr<PitchTrack> m_tracker;
-    std::string m_odd;                    ///< a lone byte waiting for its sample partner
+    SampleJoiner m_joiner;                ///< bytes to samples across calls
     std::vector<int16_t> m_block;         ///< samples of the current call
 };
 

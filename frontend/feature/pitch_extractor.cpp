@@ -34,36 +34,18 @@ pitch_extractor::pitch_extractor(int32_t samp_period, int32_t window, int32_t sh
 bool pitch_extractor::extract(const std::string& input, std::string& output, bool is_end) {
     output.clear();
     if (!m_tracker.valid()) return false;
-    // Keep an odd byte for the next call so later samples stay aligned.
-    m_block.clear();
-    size_t pos = 0;
-    if (!m_odd.empty() && !input.empty()) {
-        const unsigned char lo = static_cast<unsigned char>(m_odd[0]);
-        const unsigned char hi = static_cast<unsigned char>(input[0]);
-        m_block.push_back(static_cast<int16_t>(lo | (hi << 8)));
-        m_odd.clear();
-        pos = 1;
-    }
-    const size_t whole = (input.size() - pos) / 2;
-    m_block.resize(m_block.size() + whole);
-    if (whole) std::memcpy(m_block.data() + m_block.size() - whole, input.data() + pos, whole * 2);
-    pos += whole * 2;
-    if (pos < input.size()) m_odd.assign(1, input[pos]);
+    m_joiner.join(input, m_block);
 
     const int32_t* values = nullptr;
     const int32_t n = m_tracker.do_utterance(m_window, m_block.data(), static_cast<int32_t>(m_block.size()), &values,
                                              is_end ? PitchTrack::END : PitchTrack::MORE);
     if (n <= 0 || values == nullptr) return n == 0;
-    output.resize(static_cast<size_t>(n) * 4);
-    for (int32_t i = 0; i < n; ++i) {
-        const float v = static_cast<float>(values[i]) / 100.0f;
-        std::memcpy(&output[static_cast<size_t>(i) * 4], &v, 4);
-    }
+    DX_SR::FeatExtractors::pitch_frames(values, n, output);
     return true;
 }
 
 bool pitch_extractor::reset() {
-    m_odd.clear();
+    m_joiner.reset();
     return m_tracker.reset() == 0;
 }
 

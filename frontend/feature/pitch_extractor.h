@@ -5,6 +5,7 @@
 
 #include "frontend/feature/extractor_base.h"
 #include "frontend/pitch_track.h"
+#include "frontend/sample_joiner.h"
 
 namespace yk_asr_feature {
 
@@ -32,7 +33,7 @@ public:
 private:
     PitchTrack m_tracker;          ///< frequency tracker
     int32_t m_window;              ///< window length in samples
-    std::string m_odd;             ///< a lone byte waiting for the other half of its sample
+    DX_SR::FeatExtractors::SampleJoiner m_joiner;  ///< bytes to samples across calls
     std::vector<int16_t> m_block;  ///< samples of the current call
 };
 
