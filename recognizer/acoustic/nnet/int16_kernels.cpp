@@ -335,33 +335,29 @@ void LinearQuantize(Matrix<int16_t>& dst, const Matrix<int32_t>& src, float from
     CompareMat(dst, src);
 }
 
-void ApplySigmoid(Matrix<int16_t>& dst, const Matrix<int32_t>& src) {
+namespace {
+
+// Fixed-point sigmoid at magnitude 2048, for either output width.
+template <typename T>
+void sigmoid_2048(Matrix<T>& dst, const Matrix<int32_t>& src) {
     YK_NNET_CHECK(kSource, src.NumRows() == dst.NumRows() && src.NumCols() == dst.NumCols());
     const float mag = src.Mag();
     for (int32_t i = 0; i < src.NumRows(); ++i) {
         const int32_t* in = src.Row(i);
-        int16_t* out = dst.Row(i);
+        T* out = dst.Row(i);
         for (int32_t j = 0; j < src.NumCols(); ++j) {
             const float x = static_cast<float>(in[j]) / mag;
-            out[j] = saturate_trunc<int16_t>(2048.0f / (std::exp(0.0f - x) + 1.0f));
+            out[j] = saturate_trunc<T>(2048.0f / (std::exp(0.0f - x) + 1.0f));
         }
     }
     dst.SetMag(2048.0f);
 }
 
-void ApplySigmoid(Matrix<int32_t>& dst, const Matrix<int32_t>& src) {
-    YK_NNET_CHECK(kSource, src.NumRows() == dst.NumRows() && src.NumCols() == dst.NumCols());
-    const float mag = src.Mag();
-    for (int32_t i = 0; i < src.NumRows(); ++i) {
-        const int32_t* in = src.Row(i);
-        int32_t* out = dst.Row(i);
-        for (int32_t j = 0; j < src.NumCols(); ++j) {
-            const float x = static_cast<float>(in[j]) / mag;
-            out[j] = saturate_trunc<int32_t>(2048.0f / (std::exp(0.0f - x) + 1.0f));
-        }
-    }
-    dst.SetMag(2048.0f);
-}
+}  // namespace
+
+void ApplySigmoid(Matrix<int16_t>& dst, const Matrix<int32_t>& src) { sigmoid_2048(dst, src); }
+
+void ApplySigmoid(Matrix<int32_t>& dst, const Matrix<int32_t>& src) { sigmoid_2048(dst, src); }
 
 void ApplyTanh(Matrix<int16_t>& dst, const Matrix<int32_t>& src) {
     YK_NNET_CHECK(kSource, src.NumRows() == dst.NumRows() && src.NumCols() == dst.NumCols());
