@@ -413,16 +413,21 @@ int DynNetBuilder::finish(std::string& net, std::string& expand) {
   return 1;
 }
 
-int DynNetBuilder::build_net(const std::vector<word_t>& words, std::string& net, std::string& expand,
-                             std::vector<std::string>& special) {
+bool DynNetBuilder::begin_build(std::string& net, std::vector<std::string>& special) {
   net.clear();
   special.clear();
   clear_expend_word();
   clear_word_range();
   if (!ready_) {
     DYN_LOG(3, "%s failed, builder not initialised", "build_net");
-    return 0;
+    return false;
   }
+  return true;
+}
+
+int DynNetBuilder::build_net(const std::vector<word_t>& words, std::string& net, std::string& expand,
+                             std::vector<std::string>& special) {
+  if (!begin_build(net, special)) return 0;
   if (!prepare_list(words, special, false)) return 0;
   wfst_.reset();
   addStartAndEndArc();
@@ -432,14 +437,7 @@ int DynNetBuilder::build_net(const std::vector<word_t>& words, std::string& net,
 
 int DynNetBuilder::build_net(const std::vector<std::vector<word_t>>& lists, std::string& net, std::string& expand,
                              std::vector<std::string>& special) {
-  net.clear();
-  special.clear();
-  clear_expend_word();
-  clear_word_range();
-  if (!ready_) {
-    DYN_LOG(3, "%s failed, builder not initialised", "build_net");
-    return 0;
-  }
+  if (!begin_build(net, special)) return 0;
   wfst_.reset();
   addStartAndEndArc();
   for (const auto& words : lists) {

@@ -157,15 +157,7 @@ void AddMatMat(Matrix<float>& dst, const Matrix<float>& v1, const Matrix<float>&
     }
 }
 
-void AddVecToRows(Matrix<float>& dst, const Vector<float>& v, int32_t alpha) {
-    YK_NNET_CHECK(kSource, v.Dim() == dst.NumCols());
-    const float fa = static_cast<float>(alpha);
-    const float* vd = v.Data();
-    for (int32_t r = 0; r < dst.NumRows(); ++r) {
-        float* row = dst.Row(r);
-        for (int32_t c = 0; c < dst.NumCols(); ++c) row[c] = row[c] + fa * vd[c];
-    }
-}
+void AddVecToRows(Matrix<float>& dst, const Vector<float>& v, int32_t alpha) { AddVecToRows(dst, dst, v, alpha); }
 
 void AddVecToRows(Matrix<float>& dst, const Matrix<float>& src, const Vector<float>& v, int32_t alpha) {
     YK_NNET_CHECK(kSource, v.Dim() == dst.NumCols());
