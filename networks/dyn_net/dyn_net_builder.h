@@ -106,10 +106,10 @@ class DynNetBuilder {
   int expand_start() const { return expand_start_; }
 
  private:
+  /// Clears the outputs and per-build state; false when Init has not succeeded.
+  bool begin_build(std::string& net, std::vector<std::string>& special);
   /// Steps of one list before its arcs: empty list, pronunciation check, special words,
   /// iterators. multi selects the log form of the candidate build.
-  // Clears the outputs and per-build state; false when Init has not succeeded.
-  bool begin_build(std::string& net, std::vector<std::string>& special);
   bool prepare_list(const std::vector<word_t>& words, std::vector<std::string>& special, bool multi);
   /// Arcs of the prepared list; false when a triphone has no model.
   bool add_list_arcs();
