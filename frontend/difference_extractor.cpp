@@ -11,25 +11,30 @@ DifferenceExtractor::DifferenceExtractor(int32_t dim, int32_t orders) : m_dim(di
         throw std::invalid_argument("delta stage needs 1..65536 dimensions and 0..16 orders");
 }
 
-void DifferenceExtractor::Regress(int32_t k, int32_t first, int32_t last, int32_t head, int32_t tail) {
-    const int32_t width = m_dim * (m_orders + 1);
+void regress_frames(float* store, int32_t frames, int32_t dim, int32_t orders, int32_t k, int32_t first,
+                    int32_t last, int32_t head, int32_t tail) {
+    const size_t width = static_cast<size_t>(dim) * (orders + 1);
     const int32_t lo = std::max(0, first - head);
-    const int32_t hi = std::min(m_frames - 1, last + tail);
-    const int32_t src = (k - 1) * m_dim, dst = k * m_dim;
+    const int32_t hi = std::min(frames - 1, last + tail);
+    const size_t src = static_cast<size_t>(k - 1) * dim, dst = static_cast<size_t>(k) * dim;
     for (int32_t i = std::max(first, 0); i <= last; ++i) {
-        float* out = &m_store[static_cast<size_t>(i) * width + dst];
-        for (int32_t c = 0; c < m_dim; ++c) {
+        float* out = store + static_cast<size_t>(i) * width + dst;
+        for (int32_t c = 0; c < dim; ++c) {
             float sum = 0.0f;
             int32_t back = i, fwd = i;
             for (int32_t tau = 1; tau <= 2; ++tau) {
                 if (back - 1 >= lo) --back;
                 if (fwd + 1 <= hi) ++fwd;
-                sum += static_cast<float>(tau) * (m_store[static_cast<size_t>(fwd) * width + src + c] -
-                                                  m_store[static_cast<size_t>(back) * width + src + c]);
+                sum += static_cast<float>(tau) *
+                       (store[static_cast<size_t>(fwd) * width + src + c] - store[static_cast<size_t>(back) * width + src + c]);
             }
             out[c] = sum / 10.0f;
         }
     }
+}
+
+void DifferenceExtractor::Regress(int32_t k, int32_t first, int32_t last, int32_t head, int32_t tail) {
+    regress_frames(m_store.data(), m_frames, m_dim, m_orders, k, first, last, head, tail);
 }
 
 void DifferenceExtractor::emit(int32_t first, int32_t last, std::string& output) {

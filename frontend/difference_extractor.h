@@ -7,6 +7,12 @@
 
 namespace DX_SR::FeatExtractors {
 
+/// Regression deltas (window 2, divisor 10) of order k from order k-1, written into
+/// frames [first, last] of `store`: `frames` frames of `dim`·(orders+1) floats, order j
+/// in block j. Neighbours are clamped to frames first-head .. last+tail (and the store).
+void regress_frames(float* store, int32_t frames, int32_t dim, int32_t orders, int32_t k, int32_t first,
+                    int32_t last, int32_t head, int32_t tail);
+
 /// Delta stage: appends regression deltas (window 2) of orders 1..o to each
 /// frame of D floats. Keeps every frame of the recording until reset. Emits
 /// nothing until it holds more than 2(o+2) frames, then runs 2o frames behind its

@@ -6,28 +6,14 @@
 #include <stdexcept>
 
 #include "base/logger.h"
+#include "frontend/difference_extractor.h"
 
 namespace yk_asr_feature {
 
 difference_extractor::difference_extractor(int32_t dim, int32_t orders) : m_dim(dim), m_orders(orders) {}
 
 void difference_extractor::Regress(int32_t k, int32_t first, int32_t last, int32_t head, int32_t tail) {
-    const int32_t lo = std::max(0, first - head);
-    const int32_t hi = std::min(m_frames - 1, last + tail);
-    const size_t src = static_cast<size_t>(k - 1) * m_dim, dst = static_cast<size_t>(k) * m_dim;
-    for (int32_t t = std::max(first, 0); t <= last; ++t) {
-        float* out = x_frame(t) + dst;
-        for (int32_t c = 0; c < m_dim; ++c) {
-            float sum = 0.0f;
-            int32_t back = t, fwd = t;
-            for (int32_t theta = 1; theta <= 2; ++theta) {
-                if (back - 1 >= lo) --back;
-                if (fwd + 1 <= hi) ++fwd;
-                sum += static_cast<float>(theta) * (x_frame(fwd)[src + c] - x_frame(back)[src + c]);
-            }
-            out[c] = sum / 10.0f;
-        }
-    }
+    DX_SR::FeatExtractors::regress_frames(m_store.data(), m_frames, m_dim, m_orders, k, first, last, head, tail);
 }
 
 void difference_extractor::emit(int32_t first, int32_t last, std::string& output) {
