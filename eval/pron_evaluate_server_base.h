@@ -19,6 +19,12 @@
 #include <vector>
 
 #include "eval/engine_seam.h"
+#include "eval/modes/pron_evaluate_stress.h"
+#include "eval/modes/pron_evaluate_word_substitution.h"
+#include "eval/pron_evaluate_fluency.h"
+#include "eval/pron_evaluate_mono_convert_ch.h"
+#include "eval/pron_evaluate_mono_letter_mapper.h"
+#include "eval/pron_evaluate_score_optimization.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_eval_res.h"
 #include "eval/word_t.h"
@@ -106,6 +112,21 @@ class pron_evaluate_server_base {
   void print_matchs(std::vector<std::string>& refs, std::vector<std::string>& hyps, std::vector<int>& marks);
   void print_score(YKASR_PronEvalRes& res);
 
+  // Wrappers of the shared scoring services.
+  int fluency_process_word(YKASR_PronEvalRes& res, float coefficient);
+  int fluency_process_sentence(YKASR_PronEvalRes& res, float coefficient, float penalty, float min_silence_ms);
+  /// English: stress detection on the word's audio (frame_offset: its start in 10-ms
+  /// frames); a failed detection, and Chinese, clear both stress flags. Always 1.
+  int stress_process(YKASR_PronEvalRes& res, const char* pcm, std::size_t bytes, std::size_t frame_offset);
+  /// Result phones to syllables (Chinese) or, when configured, to IPA (English); 200107.
+  int mono_convert(YKASR_PronEvalRes& res);
+  int mono_convert(std::vector<word_t>& words);
+  int mono_convert2syll(std::vector<word_t>& words);
+  int process_score_optimization(std::vector<word_t>& words, int mode);
+  int process_score_optimization(std::vector<word_t>& words, int mode, std::vector<float>& scores);
+  /// English, and only when params["f_p2l"] is exactly "true": fills the phones' letters.
+  int process_phone_letter_map(YKASR_PronEvalRes& res, std::map<std::string, std::string>& params, bool flag);
+
   // Reference networks and language-model adaptation.
   int set_reference_net(void* channel, const std::vector<word_t>& words);
   int set_reference_net(void* channel, const std::vector<std::vector<word_t>>& groups);
@@ -151,9 +172,15 @@ class pron_evaluate_server_base {
   std::size_t m_vad_frame_data_size = 0;  // audio bytes the detector takes per block
   std::uint64_t m_dynet_cache_hit_count = 0;  // reference networks found in the cache
   std::uint64_t m_dynet_process_count = 0;    // reference networks requested
+  pron_evaluate_fluency m_fluency;
+  pron_evaluate_stress m_stress;  // English stress detection and IPA conversion
+  pron_evaluate_mono_convert_ch m_mono_convert_ch;
   yk_asr_txt_pron_eval::reference_txt_processor m_reference_processor;
-  std::unique_ptr<hotwords_builder> m_hotwords_builder;
-  std::unique_ptr<w2p_service> m_w2p;
+  std::unique_ptr<hotwords_builder> m_hotwords_builder;  // TextToWfst of this handle
+  std::unique_ptr<w2p_service> m_w2p;  // word-to-pronunciation with the handle's own dictionaries
+  pron_evaluate_score_optimization m_score_optimization;
+  pron_evaluate_word_substitution m_word_substitution;
+  pron_evaluate_mono_letter_mapper m_mono_letter_mapper;
   bool m_output_middle_result = false;
   bool m_merge_reference = true;
   float m_score_coefficient = 3.5f;

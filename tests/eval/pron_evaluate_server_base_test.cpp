@@ -53,13 +53,20 @@ TEST(ServerBase, EnglishInstanceOpensItsChannelsInOrder) {
       "open mono mono_am mono_dec Gram 3 false",  // the base channel's device
       "get_param mono 21",
       "dynnet open alphabet lexicon",
-      "vad open eval.cfg cat.online.mode.vad",
+      "vad open " + rig.config.path() + " cat.online.mode.vad",
       "vad block_size",
   };
   EXPECT_EQ(rig.fakes.journal, expected);
   EXPECT_EQ(slots(rig), (std::vector<std::string>{"rnn", "dnn", "mono", "null"}));
   EXPECT_EQ(rig.base->get_vad_online_frame_data_size(), 6400u);
   EXPECT_EQ(rig.fakes.hotwords.last_language, "ENG");
+  EXPECT_EQ(rig.aligner->last_config, rig.config.path());
+  EXPECT_EQ(rig.aligner->last_category, "cat.stress.hmmalign");
+  EXPECT_EQ(rig.features->last_feature_name, "PLP_16k_E_P_14");
+  EXPECT_EQ(rig.aligner->open_handles, 1);
+  rig.base.reset();
+  EXPECT_EQ(rig.aligner->open_handles, 0);
+  EXPECT_EQ(rig.features->open_handles, 0);
 }
 
 TEST(ServerBase, ChineseInstanceOpensBaseAndPinyinChannels) {
@@ -78,31 +85,34 @@ TEST(ServerBase, AFailureAtEachStepOfInstanceLeavesNothingOpen) {
   struct Case {
     const char* name;
     int lang;
-    void (*arrange)(yk_test::eval_fakes&);
+    void (*arrange)(base_rig&);
     int code;
     const char* message;
   };
   const Case cases[] = {
-      {"base channel", 0, [](yk_test::eval_fakes& f) { f.channels.refuse_open = {"rnn"}; }, 200000,
+      {"base channel", 0, [](base_rig& r) { r.fakes.channels.refuse_open = {"rnn"}; }, 200000,
        "pron_evaluate_server_base::Instance failed, TSGetHandle for rnn decoder failed"},
-      {"dnn channel", 0, [](yk_test::eval_fakes& f) { f.channels.refuse_open = {"dnn"}; }, 200000,
+      {"dnn channel", 0, [](base_rig& r) { r.fakes.channels.refuse_open = {"dnn"}; }, 200000,
        "pron_evaluate_server_base::Instance failed, TSGetHandle for dnn decoder failed"},
-      {"mono channel", 0, [](yk_test::eval_fakes& f) { f.channels.refuse_open = {"mono"}; }, 200000,
+      {"mono channel", 0, [](base_rig& r) { r.fakes.channels.refuse_open = {"mono"}; }, 200000,
        "pron_evaluate_server_base::Instance failed, TSGetHandle for mono decoder failed"},
-      {"pinyin channel", 1, [](yk_test::eval_fakes& f) { f.channels.refuse_open = {"pinyin"}; }, 200000,
+      {"pinyin channel", 1, [](base_rig& r) { r.fakes.channels.refuse_open = {"pinyin"}; }, 200000,
        "pron_evaluate_server_base::Instance failed, TSGetHandle for pinyin decoder failed"},
-      {"network builder", 0, [](yk_test::eval_fakes& f) { f.dyn_net.fail_open = true; }, 200100,
+      {"network builder", 0, [](base_rig& r) { r.fakes.dyn_net.fail_open = true; }, 200100,
        "pron_evaluate_server_base::Instance failed,YK_VOICE_DWB_GetHandle failed"},
-      {"detector", 0, [](yk_test::eval_fakes& f) { f.vad.fail_open = true; }, 200010,
+      {"detector", 0, [](base_rig& r) { r.fakes.vad.fail_open = true; }, 200010,
        "PronEvaluationServer::Instance failed,YK_ASR_VAD_GetHandle failed"},
-      {"detector block size", 1, [](yk_test::eval_fakes& f) { f.vad.fail_block_size = true; }, 200010,
+      {"detector block size", 1, [](base_rig& r) { r.fakes.vad.fail_block_size = true; }, 200010,
        "vad process failed,YK_ASR_VAD_GetOnlineBlockDataSize failed"},
-      {"word-to-pronunciation", 0, [](yk_test::eval_fakes& f) { f.w2p.init_result = false; }, 100000,
+      {"stress module", 0, [](base_rig& r) { r.aligner->get_handle_result = 1; }, 200104, "stress init failed"},
+      {"stress feature library", 0, [](base_rig& r) { r.features->get_handle_result = 1; }, 200104,
+       "stress init failed"},
+      {"word-to-pronunciation", 0, [](base_rig& r) { r.fakes.w2p.init_result = false; }, 100000,
        "Init w2p module failed!"},
   };
   for (const Case& c : cases) {
     base_rig rig(c.lang);
-    c.arrange(rig.fakes);
+    c.arrange(rig);
     clear_code();
     log_capture log;
     EXPECT_FALSE(rig.open()) << c.name;
@@ -111,6 +121,8 @@ TEST(ServerBase, AFailureAtEachStepOfInstanceLeavesNothingOpen) {
     EXPECT_EQ(rig.fakes.channels.open_count(), 0u) << c.name;
     EXPECT_EQ(rig.fakes.vad.open_count(), 0u) << c.name;
     EXPECT_EQ(rig.fakes.dyn_net.open_count(), 0u) << c.name;
+    EXPECT_EQ(rig.aligner->open_handles, 0) << c.name;
+    EXPECT_EQ(rig.features->open_handles, 0) << c.name;
   }
 }
 

@@ -2,13 +2,20 @@
 
 // An engine base over the scripted fakes of eval_fakes.h (tests only).
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "eval/modes/stress_services.h"
+
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 #include "tests/support/eval_fakes.h"
+#include "tests/support/stress_fakes.h"
 
 namespace yk_test {
 
@@ -31,9 +38,44 @@ inline yk_asr_pronunciation_evaluate::ASRPronEvaluationParam fake_engine_param(i
   return p;
 }
 
-/// Fakes plus one base made by `instance` (English unless told otherwise).
+/// A configuration file in a folder of its own, removed with the object.
+class config_file {
+ public:
+  explicit config_file(const std::string& text) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "yk_eval_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
+    path_ = (dir_ / "eval.cfg").string();
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~config_file() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  config_file(const config_file&) = delete;
+  config_file& operator=(const config_file&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+/// Fakes plus one base made by `instance` (English unless told otherwise). The stress
+/// module of an English base reads "cat.stress" of a configuration file and uses a fake
+/// aligner and feature library.
 struct base_rig {
-  explicit base_rig(int lang = 0) : param(fake_engine_param(lang)) {}
+  explicit base_rig(int lang = 0) : param(fake_engine_param(lang)) {
+    param.cfg_path = config.path();
+    yk_asr_pronunciation_evaluate::set_stress_aligner_service(aligner);
+    yk_asr_pronunciation_evaluate::set_stress_feature_service(features);
+  }
+  ~base_rig() {
+    base.reset();
+    yk_asr_pronunciation_evaluate::set_stress_aligner_service(nullptr);
+    yk_asr_pronunciation_evaluate::set_stress_feature_service(nullptr);
+  }
+  base_rig(const base_rig&) = delete;
+  base_rig& operator=(const base_rig&) = delete;
   bool open() {
     base.reset(yk_asr_pronunciation_evaluate::pron_evaluate_server_base::instance(param));
     fakes.journal.clear();
@@ -42,6 +84,9 @@ struct base_rig {
   void* channel(int slot) const { return base->get_asr_handle(slot); }
 
   eval_fakes fakes;
+  std::shared_ptr<fake_aligner> aligner = std::make_shared<fake_aligner>();
+  std::shared_ptr<fake_features> features = std::make_shared<fake_features>();
+  config_file config{"[cat.stress]\nfeature.name = PLP_16k_E_P_14\n"};
   yk_asr_pronunciation_evaluate::ASRPronEvaluationParam param;
   std::unique_ptr<yk_asr_pronunciation_evaluate::pron_evaluate_server_base> base;
 };
