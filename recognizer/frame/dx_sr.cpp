@@ -104,6 +104,14 @@ void* TSGetHandle(const char* extractor, const char* model, const char* decoder_
   }
 }
 
+int32_t TSReleaseHandle(void*& handle) {
+  if (handle == nullptr) return 10;
+  // The factory hands channels out with new; the destructor never throws.
+  delete static_cast<DX_SR::Channel*>(handle);
+  handle = nullptr;
+  return 0;
+}
+
 int32_t TSGetParam(void* handle, PARAM_TYPE code, char* value, int& length) {
   return on_channel(handle, 10, [&](DX_SR::Channel& c) { return c.get_param(code, value, length); });
 }

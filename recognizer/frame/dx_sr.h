@@ -16,8 +16,8 @@
 // replace the engine (the earlier one is released; its channels stay usable) and wait
 // for entry calls that use the engine to finish.
 // Ownership: a channel handle is a DX_SR::Channel* and a feature handle a
-// DX_SR::IExtractor*, both new and owned by the caller (delete through that type);
-// nothing here releases them.
+// DX_SR::IExtractor*, both new and owned by the caller: TSReleaseHandle closes a
+// channel; a feature handle is deleted through its type.
 // Failures: no exception leaves these functions. Status codes: 0 success, 5 end in a
 // wrong state, 6 no result or lattice, 9 audio or a read in a wrong state or audio
 // refused, 10 parameter/command/decoder failure or a null handle, 11 engine start
@@ -48,6 +48,9 @@ void* TSGetFeatHandle(const char* extractor, int& input_size, int& output_size);
 /// A new channel; null without an engine or when the channel cannot be built.
 void* TSGetHandle(const char* extractor, const char* model, const char* decoder_config, const char* kind,
                   int device, bool speed_first);
+/// Closes a channel from TSGetHandle (its decoder, models binding and frames) and nulls
+/// the caller's pointer. 0; 10 for a null handle. The channel must not be in use.
+int32_t TSReleaseHandle(void*& handle);
 int32_t TSGetParam(void* handle, PARAM_TYPE code, char* value, int& length);
 int32_t TSSetParam(void* handle, PARAM_TYPE code, const char* value, const int& length);
 int32_t TSSetAlphabet(void* handle, DX_SR::Alphabet* alphabet);

@@ -162,3 +162,31 @@ TEST(DxSr, NullHandlesAndDecoderExceptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A decoder that notes its own destruction, so a release can be seen to reach it.
+class CountedDecoder : public yk_test::FakeDecoder {
+ public:
+  CountedDecoder(yk_test::Journal& journal, int& destroyed) : FakeDecoder(journal), destroyed_(destroyed) {}
+  ~CountedDecoder() override { ++destroyed_; }
+
+ private:
+  int& destroyed_;
+};
+
+TEST(DxSr, ReleaseHandleClosesTheChannel) {
+  yk_test::Journal journal;
+  int destroyed = 0;
+  void* handle = new DX_SR::LiteChannel(std::make_unique<yk_test::FakeDecodable>(journal),
+                                        std::make_unique<CountedDecoder>(journal, destroyed));
+  EXPECT_EQ(TSStart(handle, true), 0);
+  EXPECT_EQ(TSReleaseHandle(handle), 0);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(destroyed, 1);
+  // A released (nulled) handle is refused, not closed twice.
+  EXPECT_EQ(TSReleaseHandle(handle), 10);
+  EXPECT_EQ(destroyed, 1);
+}
+
+}  // namespace

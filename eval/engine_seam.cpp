@@ -1,0 +1,160 @@
+#include "eval/engine_seam.h"
+
+#include <atomic>
+
+#include "base/logger.h"
+#include "eval/engine_seam_testing.h"
+#include "recognizer/frame/dx_sr.h"
+
+namespace yk_asr_pronunciation_evaluate {
+
+namespace {
+
+constexpr const char* kSource = "src/yk_asr_pron_eval_engine_seam";
+
+void report_missing(const char* service, const char* call) {
+  YK_RICH_LOG(3, kSource, call, __LINE__, "%s is not linked into this build", service);
+}
+
+class ts_channels final : public asr_channel_api {
+ public:
+  void* get_handle(const char* feature, const char* model, const char* decoder_setting, const char* decoder_type,
+                   int device, bool flag) override {
+    return TSGetHandle(feature, model, decoder_setting, decoder_type, device, flag);
+  }
+  int release_handle(void*& channel) override { return TSReleaseHandle(channel); }
+  int get_param(void* channel, int code, char* value, int& length) override {
+    return TSGetParam(channel, code, value, length);
+  }
+  int set_param(void* channel, int code, const char* value, const int& length) override {
+    return TSSetParam(channel, code, value, length);
+  }
+  int start(void* channel, bool reset) override { return TSStart(channel, reset); }
+  int add_data(void* channel, char* pcm, int bytes) override { return TSAddData(channel, pcm, bytes); }
+  int decode(void* channel, const int& frames) override { return TSDecode(channel, frames); }
+  int end(void* channel) override { return TSEnd(channel); }
+  int get_lattice(void* channel, DX_SR::ILattice*& lattice) override { return TSGetLattice(channel, lattice); }
+  int add_child_net(void* channel, const std::string& network, const std::string& name,
+                    const std::string& expand) override {
+    return TSAddChildNet(channel, network, name, expand);
+  }
+  int add_mixed_net(void* channel, const std::string& network, const float& weight,
+                    const std::string& alphabet) override {
+    return TSAddMixedNetByBuffer(channel, network, weight, alphabet);
+  }
+  int set_main_beam(void* channel, int beam) override { return TSSetMainBeam(channel, beam); }
+};
+
+// The detector's own code for a call it cannot serve.
+constexpr int kVadUnavailable = 100007;
+
+class missing_vad final : public vad_api {
+ public:
+  int get_handle(void** handle, const char*, const char*) override {
+    if (handle != nullptr) *handle = nullptr;
+    return fail("YK_ASR_VAD_GetHandle");
+  }
+  int get_online_block_data_size(void*, std::size_t*) override { return fail("YK_ASR_VAD_GetOnlineBlockDataSize"); }
+  int reset(void*, int) override { return fail("YK_ASR_VAD_Reset"); }
+  int online_process(void*, const char*, std::size_t, int, const char**, std::size_t*) override {
+    return fail("YK_ASR_VAD_OnlineProcess");
+  }
+  int error_code() override { return code_; }
+  int release(void**) override { return fail("YK_ASR_VAD_Release"); }
+
+ private:
+  int fail(const char* call) {
+    report_missing("the voice activity detector", call);
+    code_ = kVadUnavailable;
+    return 1;
+  }
+  static thread_local int code_;
+};
+thread_local int missing_vad::code_ = 0;
+
+class missing_dyn_net final : public dyn_net_api {
+ public:
+  int get_handle(void** handle, const char*, const char*) override {
+    if (handle != nullptr) *handle = nullptr;
+    return fail("YK_ASR_DynNet_GetHandle");
+  }
+  int reset(void*) override { return fail("YK_ASR_DynNet_Reset"); }
+  int build(void*, const std::vector<word_t>&, std::string&, std::string&, std::vector<std::string>&) override {
+    return fail("YK_ASR_DynNet_Build");
+  }
+  int build2(void*, const std::vector<std::vector<word_t>>&, std::string&, std::string&,
+             std::vector<std::string>&) override {
+    return fail("YK_ASR_DynNet_Build2");
+  }
+  int release(void**) override { return fail("YK_ASR_DynNet_Release"); }
+
+ private:
+  static int fail(const char* call) {
+    report_missing("the reference-network builder", call);
+    return 1;
+  }
+};
+
+class missing_hotwords final : public hotwords_builder {
+ public:
+  int init(const std::string&, const std::string&, const std::string&, const std::string&) override {
+    report_missing("the hot-word grammar builder", "TextToWfst::init");
+    return -1;
+  }
+  int process_text(const std::string&, std::string& network, bool) override {
+    network.clear();
+    report_missing("the hot-word grammar builder", "TextToWfst::process_text");
+    return -1;
+  }
+};
+
+class missing_w2p final : public w2p_service {
+ public:
+  bool init(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+            const std::string&, int) override {
+    return fail("pron_evaluate_w2p::init");
+  }
+  bool init(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
+            int) override {
+    return fail("pron_evaluate_w2p::init");
+  }
+  int process(std::vector<word_t>&) override { return fail("pron_evaluate_w2p::process") ? 0 : kW2pFailure; }
+  int process_pinyin(std::vector<word_t>&) override {
+    return fail("pron_evaluate_w2p::process_pinyin") ? 0 : kW2pFailure;
+  }
+  bool find_in_dict(word_t&) override { return fail("pron_evaluate_w2p::find_in_dict"); }
+  bool chinese_split(const word_t&, std::vector<word_t>& chars, bool) override {
+    chars.clear();
+    return fail("pron_evaluate_w2p::chinese_split");
+  }
+
+ private:
+  static constexpr int kW2pFailure = 200500;
+  static bool fail(const char* call) {
+    report_missing("the word-to-pronunciation service", call);
+    return false;
+  }
+};
+
+std::atomic<const engine_services*> g_installed{nullptr};
+
+}  // namespace
+
+const engine_services& real_engine_services() {
+  static ts_channels channels;
+  static missing_vad vad;
+  static missing_dyn_net dyn_net;
+  static const engine_services real{&channels, &vad, &dyn_net,
+                                    [] { return std::unique_ptr<hotwords_builder>(new missing_hotwords()); },
+                                    [] { return std::unique_ptr<w2p_service>(new missing_w2p()); }};
+  return real;
+}
+
+const engine_services& current_engine_services() {
+  const engine_services* installed = g_installed.load(std::memory_order_acquire);
+  return installed != nullptr ? *installed : real_engine_services();
+}
+
+void set_engine_services(const engine_services* services) { g_installed.store(services, std::memory_order_release); }
+
+}  // namespace yk_asr_pronunciation_evaluate

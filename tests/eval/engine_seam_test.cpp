@@ -1,0 +1,93 @@
+#include "eval/engine_seam.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eval/engine_seam_testing.h"
+#include "eval/error_code.h"
+#include "eval/pron_evaluate_server_base.h"
+#include "recognizer/frame/dx_sr.h"
+#include "tests/support/eval_base_rig.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/toy_engine.h"
+
+using namespace yk_asr_pronunciation_evaluate;
+
+namespace {
+
+void clear_code() { yk_asr_pronunciation_evaluate_error_code_201708271822 = 0; }
+
+TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
+  const engine_services& real = real_engine_services();
+  log_capture log;
+  void* handle = &log;  // must come back null
+  EXPECT_EQ(real.vad->get_handle(&handle, "cfg", "cat"), 1);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(real.vad->error_code(), 100007);
+  EXPECT_TRUE(log.contains("the voice activity detector is not linked into this build")) << log.all();
+  handle = &log;
+  EXPECT_EQ(real.dyn_net->get_handle(&handle, "a", "l"), 1);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_TRUE(log.contains("the reference-network builder is not linked into this build")) << log.all();
+  std::string network = "stale";
+  auto hotwords = real.make_hotwords_builder();
+  EXPECT_EQ(hotwords->init("d", "null", "a", "ENG"), -1);
+  EXPECT_EQ(hotwords->process_text("hello", network, false), -1);
+  EXPECT_EQ(network, "");
+  EXPECT_TRUE(log.contains("the hot-word grammar builder is not linked into this build")) << log.all();
+  auto w2p = real.make_w2p();
+  EXPECT_FALSE(w2p->init("a", "l", "e", "d", "g", 0));
+  std::vector<word_t> words(1);
+  EXPECT_NE(w2p->process(words), 0);
+  EXPECT_NE(w2p->process(words), 200508);
+  EXPECT_TRUE(log.contains("the word-to-pronunciation service is not linked into this build")) << log.all();
+}
+
+TEST(EngineSeam, InstalledServicesAreInForceUntilRemoved) {
+  EXPECT_EQ(&current_engine_services(), &real_engine_services());
+  {
+    yk_test::eval_fakes fakes;
+    EXPECT_EQ(&current_engine_services(), &fakes.services);
+  }
+  EXPECT_EQ(&current_engine_services(), &real_engine_services());
+}
+
+TEST(EngineSeam, RealBindingWithoutARecogniserRefusesTheHandle) {
+  ASRPronEvaluationParam param = yk_test::fake_engine_param(1);
+  clear_code();
+  log_capture log;
+  std::unique_ptr<pron_evaluate_server_base> base(pron_evaluate_server_base::instance(param));
+  EXPECT_EQ(base, nullptr);
+  EXPECT_EQ(get_error_code(), 200000);
+  EXPECT_TRUE(log.contains("pron_evaluate_server_base::Instance failed, TSGetHandle for rnn decoder failed"));
+}
+
+// Over the toy recogniser the real channels open; the builder that is not linked yet
+// stops the handle, and the channels opened so far are closed again (the leak checker
+// of the sanitizer build would report one that stays).
+TEST(EngineSeam, RealChannelsAreClosedWhenTheHandleFails) {
+  yk_test::TempDir dir;
+  ASSERT_EQ(yk_test::write_toy_resources(dir.path()), 0);
+  yk_test::write_file(dir.path() / "sr.conf", yk_test::toy_sr_conf("E"));
+  testing::internal::CaptureStderr();
+  const int started = TSInit(dir.path().string().c_str(), "sr.conf", 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(started, 0) << err;
+  ASRPronEvaluationParam param = yk_test::fake_engine_param(1);
+  param.rnn_configure_feat = param.pinyin_decoder_configure_feat = "feE";
+  param.rnn_configure_amodel = param.pinyin_decoder_configure_amodel = "amE";
+  param.rnn_configure_wfstdecoder = param.pinyin_decoder_configure_wfstdecoder = "decE";
+  clear_code();
+  log_capture log;
+  testing::internal::CaptureStderr();
+  std::unique_ptr<pron_evaluate_server_base> base(pron_evaluate_server_base::instance(param));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(base, nullptr);
+  EXPECT_EQ(get_error_code(), 200100);
+  EXPECT_TRUE(log.contains("pron_evaluate_server_base::Instance failed,YK_VOICE_DWB_GetHandle failed")) << log.all();
+}
+
+}  // namespace
