@@ -1,5 +1,6 @@
 // Load time of the whole English stress dictionary derived from the CMU pronouncing
-// dictionary of pocketsphinx-en-us (about 135 000 pronunciations).
+// dictionary of pocketsphinx-en-us (about 135 000 pronunciations) with the stress of
+// festlex-cmu, as the build writes it.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 namespace {
 
 const char* const kCmudict = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+const char* const kFestlex = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
 
 void BM_StressDictLoad(benchmark::State& state) {
     std::ifstream cmudict(kCmudict);
@@ -19,8 +21,15 @@ void BM_StressDictLoad(benchmark::State& state) {
         state.SkipWithError("cmudict-en-us.dict is missing: install pocketsphinx-en-us (scripts/setup)");
         return;
     }
+    std::ifstream lexicon_text(kFestlex);
+    yk_stress_dict_gen::festival_lexicon lexicon;
+    std::string error;
+    if (!lexicon_text || !lexicon.load(lexicon_text, error)) {
+        state.SkipWithError("cmudict-0.4.out is missing or unreadable: install festlex-cmu (scripts/setup)");
+        return;
+    }
     std::ostringstream dict, errors, consonants;
-    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, dict, errors);
+    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, &lexicon, dict, errors);
     yk_stress_dict_gen::write_consonants(consonants);
     const std::string dict_text = dict.str();
     const std::string consonant_text = consonants.str();

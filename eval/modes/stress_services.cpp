@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "base/logger.h"
+#include "eval/modes/stress_feature_binding.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -28,28 +29,6 @@ private:
     }
 };
 
-class unbound_features final : public stress_feature_library {
-public:
-    int FE_Init() override { return fail("FE_Init"); }
-    int FE_GetHandle(handle_t* out, const char*, const char*, const char*) override {
-        if (out != nullptr) *out = nullptr;
-        return fail("FE_GetHandle");
-    }
-    int FE_Reset(handle_t) override { return fail("FE_Reset"); }
-    int FE_ExtractFeat(handle_t, const char*, std::size_t, stress_feat_block* out, int) override {
-        if (out != nullptr) *out = stress_feat_block{};
-        return fail("FE_ExtractFeat");
-    }
-    int FE_ReleaseHandle(handle_t*) override { return fail("FE_ReleaseHandle"); }
-    int FE_UInit() override { return 0; }
-
-private:
-    static int fail(const char* call) {
-        YK_LOG(3, "%s failed ,no feature library is bound in this build", call);
-        return 1;
-    }
-};
-
 std::mutex& binding_lock() {
     static std::mutex lock;
     return lock;
@@ -61,7 +40,7 @@ std::shared_ptr<stress_aligner>& bound_aligner() {
 }
 
 std::shared_ptr<stress_feature_library>& bound_features() {
-    static std::shared_ptr<stress_feature_library> features = std::make_shared<unbound_features>();
+    static std::shared_ptr<stress_feature_library> features = std::make_shared<stress_feature_binding>();
     return features;
 }
 
@@ -84,7 +63,7 @@ void set_stress_aligner_service(std::shared_ptr<stress_aligner> aligner) {
 
 void set_stress_feature_service(std::shared_ptr<stress_feature_library> features) {
     std::lock_guard<std::mutex> guard(binding_lock());
-    bound_features() = features ? std::move(features) : std::make_shared<unbound_features>();
+    bound_features() = features ? std::move(features) : std::make_shared<stress_feature_binding>();
 }
 
 }  // namespace yk_asr_pronunciation_evaluate

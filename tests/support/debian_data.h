@@ -14,6 +14,8 @@ namespace yk_test {
 
 inline const std::string kPocketsphinxTestData = "/usr/share/pocketsphinx/test/data";
 inline const std::string kPocketsphinxEnUs = "/usr/share/pocketsphinx/model/en-us";
+/// Festival's CMU lexicon (festlex-cmu), with syllable stress.
+inline const std::string kFestlexCmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
 
 /// A file of the pocketsphinx-testdata package.
 inline std::string pocketsphinx_testdata(const std::string& relative) {
@@ -29,6 +31,8 @@ inline std::string pocketsphinx_en_us(const std::string& relative) {
 inline std::string debian_package_of(const std::string& path) {
     if (path.rfind(kPocketsphinxTestData, 0) == 0) return "pocketsphinx-testdata";
     if (path.rfind(kPocketsphinxEnUs, 0) == 0) return "pocketsphinx-en-us";
+    if (path == kFestlexCmu) return "festlex-cmu";
+    if (path == "/usr/bin/flite") return "flite";
     return "that ships " + path;
 }
 

@@ -1,15 +1,17 @@
-// Writes the English stress resources derived from a CMU-format pronouncing dictionary.
-// Usage: make_stress_dict <cmudict> <out dir>
+// Writes the English stress resources derived from a CMU-format pronouncing dictionary,
+// with the stress of festival's CMU lexicon where the dictionary has no stress digits.
+// Usage: make_stress_dict <cmudict> <festival lexicon> <out dir>
 //   writes <out dir>/stress_dict.txt and <out dir>/stress_consonants.txt
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "stress_dict_gen.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: make_stress_dict <cmudict> <out dir>\n";
+    if (argc != 4) {
+        std::cerr << "usage: make_stress_dict <cmudict> <festival lexicon> <out dir>\n";
         return 2;
     }
     std::ifstream cmudict(argv[1]);
@@ -17,7 +19,18 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << argv[1] << "\n";
         return 1;
     }
-    const std::filesystem::path dir(argv[2]);
+    std::ifstream lexicon_text(argv[2]);
+    if (!lexicon_text) {
+        std::cerr << "cannot read " << argv[2] << "\n";
+        return 1;
+    }
+    yk_stress_dict_gen::festival_lexicon lexicon;
+    std::string error;
+    if (!lexicon.load(lexicon_text, error)) {
+        std::cerr << argv[2] << ": " << error << "\n";
+        return 1;
+    }
+    const std::filesystem::path dir(argv[3]);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::ofstream dict(dir / "stress_dict.txt", std::ios::binary | std::ios::trunc);
@@ -26,7 +39,7 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write into " << dir << "\n";
         return 1;
     }
-    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, dict, std::cerr);
+    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, &lexicon, dict, std::cerr);
     yk_stress_dict_gen::write_consonants(consonants);
     dict.close();
     consonants.close();
@@ -34,6 +47,8 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write into " << dir << "\n";
         return 1;
     }
-    std::cout << stats.entries << " pronunciations, " << stats.rejected << " lines rejected\n";
+    std::cout << stats.entries << " pronunciations (stress: " << stats.from_dictionary << " own digits, "
+              << stats.exact << " same phones in the lexicon, " << stats.vowels << " same vowel count, "
+              << stats.unmarked << " unmarked), " << stats.rejected << " lines rejected\n";
     return stats.rejected == 0 ? 0 : 1;
 }

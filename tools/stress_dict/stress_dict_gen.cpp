@@ -1,5 +1,6 @@
 #include "stress_dict_gen.h"
 
+#include <algorithm>
 #include <cctype>
 #include <istream>
 #include <ostream>
@@ -71,7 +72,181 @@ std::string lower(std::string text) {
     return text;
 }
 
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool is_vowel(const std::string& arpabet) { return !arpabet_is_consonant(arpabet); }
+
+std::size_t vowel_count(const std::vector<std::string>& phones) {
+    return static_cast<std::size_t>(std::count_if(phones.begin(), phones.end(), is_vowel));
+}
+
+// The tokens of a lexicon entry after its quoted word: "(", ")" and atoms.
+std::vector<std::string> tokens(const std::string& text) {
+    std::vector<std::string> out;
+    std::string atom;
+    for (char c : text) {
+        if (c == '(' || c == ')' || std::isspace(static_cast<unsigned char>(c))) {
+            if (!atom.empty()) out.push_back(std::move(atom));
+            atom.clear();
+            if (!std::isspace(static_cast<unsigned char>(c))) out.emplace_back(1, c);
+        } else {
+            atom += c;
+        }
+    }
+    if (!atom.empty()) out.push_back(std::move(atom));
+    return out;
+}
+
+// One entry ("word" pos (((p h) S) ...)): its word, its phones in upper-case ARPAbet and
+// the stress digit of each vowel ('0' or '1', as festival writes them).
+bool parse_entry(const std::string& line, std::string& word, std::vector<std::string>& phones,
+                 std::string& digits, std::string& error) {
+    phones.clear();
+    digits.clear();
+    if (line.size() < 2 || line[0] != '(' || line[1] != '"') {
+        error = "no quoted word";
+        return false;
+    }
+    const std::size_t close = line.find('"', 2);
+    if (close == std::string::npos || close == 2) {
+        error = "no quoted word";
+        return false;
+    }
+    word = lower(line.substr(2, close - 2));
+    const std::vector<std::string> t = tokens(line.substr(close + 1));
+    // pos ( syllable* ) )  with  syllable = ( ( phone* ) digit )
+    std::size_t i = 0;
+    auto is = [&](const char* text) { return i < t.size() && t[i] == text; };
+    if (i >= t.size() || t[i] == "(" || t[i] == ")") {
+        error = "no part of speech";
+        return false;
+    }
+    ++i;
+    if (!is("(")) {
+        error = "no syllable list";
+        return false;
+    }
+    ++i;
+    while (is("(")) {
+        ++i;
+        if (!is("(")) {
+            error = "syllable without phone list";
+            return false;
+        }
+        ++i;
+        std::vector<std::string> syllable;
+        while (i < t.size() && t[i] != "(" && t[i] != ")") syllable.push_back(t[i++]);
+        if (!is(")")) {
+            error = "unclosed phone list";
+            return false;
+        }
+        ++i;
+        if (i >= t.size() || (t[i] != "0" && t[i] != "1")) {
+            error = "syllable without stress 0 or 1";
+            return false;
+        }
+        const char stress = t[i++][0];
+        if (!is(")")) {
+            error = "unclosed syllable";
+            return false;
+        }
+        ++i;
+        for (const std::string& p : syllable) {
+            const std::string arpabet = p == "ax" ? "AH" : upper(p);
+            if (arpabet_to_ipa(arpabet, 0).empty()) {
+                error = "unknown phone " + p;
+                return false;
+            }
+            phones.push_back(arpabet);
+            if (is_vowel(arpabet)) digits += stress;
+        }
+    }
+    if (!is(")")) {
+        error = "unclosed syllable list";
+        return false;
+    }
+    ++i;
+    if (!is(")") || i + 1 != t.size()) {
+        error = "unclosed entry";
+        return false;
+    }
+    if (phones.empty()) {
+        error = "no phone";
+        return false;
+    }
+    return true;
+}
+
+// Festival folds secondary stress into 1: the last stressed vowel stays primary.
+void mark_secondary(std::string& digits) {
+    const std::size_t last = digits.rfind('1');
+    if (last == std::string::npos) return;
+    for (std::size_t k = 0; k < last; ++k)
+        if (digits[k] == '1') digits[k] = '2';
+}
+
 }  // namespace
+
+bool festival_lexicon::load(std::istream& in, std::string& error) {
+    m_words.clear();
+    m_entries = 0;
+    error.clear();
+    std::string line, word, why;
+    std::size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] != '(') continue;
+        entry e;
+        if (!parse_entry(line, word, e.phones, e.digits, why)) {
+            error = "line " + std::to_string(number) + ": " + why + ": " + line;
+            m_words.clear();
+            m_entries = 0;
+            return false;
+        }
+        mark_secondary(e.digits);
+        m_words[word].push_back(std::move(e));
+        ++m_entries;
+    }
+    if (in.bad()) {
+        error = "read error";
+        m_words.clear();
+        m_entries = 0;
+        return false;
+    }
+    return true;
+}
+
+stress_source festival_lexicon::stress_of(const std::string& word, const std::vector<std::string>& phones,
+                                          std::string& digits) const {
+    digits.clear();
+    auto found = m_words.find(word);
+    if (found != m_words.end()) {
+        for (const entry& e : found->second) {
+            if (e.phones == phones) {
+                digits = e.digits;
+                return stress_source::exact;
+            }
+        }
+    } else {
+        const std::size_t apostrophe = word.find('\'');
+        if (apostrophe != std::string::npos && apostrophe > 0) found = m_words.find(word.substr(0, apostrophe));
+    }
+    if (found == m_words.end()) return stress_source::none;
+    const std::size_t vowels = vowel_count(phones);
+    const std::string* agreed = nullptr;
+    for (const entry& e : found->second) {
+        if (e.digits.size() != vowels) continue;
+        if (agreed != nullptr && *agreed != e.digits) return stress_source::none;
+        agreed = &e.digits;
+    }
+    if (agreed == nullptr) return stress_source::none;
+    digits = *agreed;
+    return stress_source::vowels;
+}
 
 std::string arpabet_to_ipa(const std::string& arpabet, char stress) {
     const phone_entry* p = find_phone(arpabet);
@@ -85,8 +260,14 @@ bool arpabet_is_consonant(const std::string& arpabet) {
 }
 
 bool convert_line(const std::string& line, std::string& out, std::string& error) {
+    return convert_line(line, nullptr, out, error);
+}
+
+bool convert_line(const std::string& line, const festival_lexicon* lexicon, std::string& out, std::string& error,
+                  stress_source* source) {
     out.clear();
     error.clear();
+    if (source != nullptr) *source = stress_source::none;
     std::string text = line.substr(0, line.find('#'));  // trailing comments of newer releases
     std::istringstream fields(text);
     std::string word;
@@ -94,42 +275,63 @@ bool convert_line(const std::string& line, std::string& out, std::string& error)
     // Alternates "word(2)" are further pronunciations of "word".
     const size_t paren = word.find('(');
     if (paren != std::string::npos && paren > 0 && word.back() == ')') word.erase(paren);
-    std::string rec, ipa, phone;
-    while (fields >> phone) {
-        char stress = 0;
+    std::vector<std::string> phones;
+    std::string stress;  // one digit (or 0) per phone
+    bool has_digits = false;
+    for (std::string phone; fields >> phone;) {
+        char digit = 0;
         if (!phone.empty() && phone.back() >= '0' && phone.back() <= '2') {
-            stress = phone.back();
+            digit = phone.back();
             phone.pop_back();
+            has_digits = true;
         }
-        const std::string symbol = arpabet_to_ipa(phone, stress);
-        if (symbol.empty()) {
+        if (arpabet_to_ipa(phone, digit).empty()) {
             error = "unknown phone " + phone;
             return false;
         }
-        if (!rec.empty()) {
+        phones.push_back(phone);
+        stress += digit;
+    }
+    if (phones.empty()) {
+        error = "no phone";
+        return false;
+    }
+    stress_source how = has_digits ? stress_source::dictionary : stress_source::none;
+    if (!has_digits && lexicon != nullptr) {
+        std::string digits;
+        how = lexicon->stress_of(lower(word), phones, digits);
+        for (std::size_t i = 0, v = 0; i < phones.size() && v < digits.size(); ++i)
+            if (is_vowel(phones[i])) stress[i] = digits[v++];
+    }
+    if (source != nullptr) *source = how;
+    std::string rec, ipa;
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+        if (i > 0) {
             rec += "-";
             ipa += "-";
         }
-        rec += lower(phone);
-        if (stress == '1') ipa += "'";
-        if (stress == '2') ipa += "\xCB\x8C";  // ˌ
-        ipa += symbol;
-    }
-    if (rec.empty()) {
-        error = "no phone";
-        return false;
+        rec += lower(phones[i]);
+        if (stress[i] == '1') ipa += "'";
+        if (stress[i] == '2') ipa += "\xCB\x8C";  // ˌ
+        ipa += arpabet_to_ipa(phones[i], stress[i]);
     }
     out = word + " " + rec + " " + ipa;
     return true;
 }
 
 convert_stats convert_dictionary(std::istream& cmudict, std::ostream& stress_dict, std::ostream& errors) {
+    return convert_dictionary(cmudict, nullptr, stress_dict, errors);
+}
+
+convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* lexicon, std::ostream& stress_dict,
+                                 std::ostream& errors) {
     convert_stats stats;
     std::string line, out, error;
     size_t number = 0;
     while (std::getline(cmudict, line)) {
         ++number;
-        if (!convert_line(line, out, error)) {
+        stress_source how = stress_source::none;
+        if (!convert_line(line, lexicon, out, error, &how)) {
             ++stats.rejected;
             errors << "line " << number << ": " << error << ": " << line << "\n";
             continue;
@@ -137,6 +339,12 @@ convert_stats convert_dictionary(std::istream& cmudict, std::ostream& stress_dic
         if (out.empty()) continue;
         stress_dict << out << "\n";
         ++stats.entries;
+        switch (how) {
+            case stress_source::dictionary: ++stats.from_dictionary; break;
+            case stress_source::exact: ++stats.exact; break;
+            case stress_source::vowels: ++stats.vowels; break;
+            case stress_source::none: ++stats.unmarked; break;
+        }
     }
     return stats;
 }
