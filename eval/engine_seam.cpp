@@ -4,6 +4,7 @@
 
 #include "base/logger.h"
 #include "eval/engine_seam_testing.h"
+#include "networks/dyn_net/yk_asr_dyn_net.h"
 #include "recognizer/frame/dx_sr.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -72,27 +73,21 @@ class missing_vad final : public vad_api {
 };
 thread_local int missing_vad::code_ = 0;
 
-class missing_dyn_net final : public dyn_net_api {
+class real_dyn_net final : public dyn_net_api {
  public:
-  int get_handle(void** handle, const char*, const char*) override {
-    if (handle != nullptr) *handle = nullptr;
-    return fail("YK_ASR_DynNet_GetHandle");
+  int get_handle(void** handle, const char* alphabet, const char* lexicon) override {
+    return YK_ASR_DynNet_GetHandle(handle, alphabet, lexicon);
   }
-  int reset(void*) override { return fail("YK_ASR_DynNet_Reset"); }
-  int build(void*, const std::vector<word_t>&, std::string&, std::string&, std::vector<std::string>&) override {
-    return fail("YK_ASR_DynNet_Build");
+  int reset(void* handle) override { return YK_ASR_DynNet_Reset(handle); }
+  int build(void* handle, const std::vector<word_t>& words, std::string& network, std::string& expand,
+            std::vector<std::string>& failed_words) override {
+    return YK_ASR_DynNet_Build(handle, words, network, expand, failed_words);
   }
-  int build2(void*, const std::vector<std::vector<word_t>>&, std::string&, std::string&,
-             std::vector<std::string>&) override {
-    return fail("YK_ASR_DynNet_Build2");
+  int build2(void* handle, const std::vector<std::vector<word_t>>& groups, std::string& network,
+             std::string& expand, std::vector<std::string>& failed_words) override {
+    return YK_ASR_DynNet_Build2(handle, groups, network, expand, failed_words);
   }
-  int release(void**) override { return fail("YK_ASR_DynNet_Release"); }
-
- private:
-  static int fail(const char* call) {
-    report_missing("the reference-network builder", call);
-    return 1;
-  }
+  int release(void** handle) override { return YK_ASR_DynNet_Release(handle); }
 };
 
 class missing_hotwords final : public hotwords_builder {
@@ -143,7 +138,7 @@ std::atomic<const engine_services*> g_installed{nullptr};
 const engine_services& real_engine_services() {
   static ts_channels channels;
   static missing_vad vad;
-  static missing_dyn_net dyn_net;
+  static real_dyn_net dyn_net;
   static const engine_services real{&channels, &vad, &dyn_net,
                                     [] { return std::unique_ptr<hotwords_builder>(new missing_hotwords()); },
                                     [] { return std::unique_ptr<w2p_service>(new missing_w2p()); }};

@@ -132,7 +132,8 @@ struct engine_services {
 /// The services in force: the real bindings unless a test installed others.
 const engine_services& current_engine_services();
 
-/// The real bindings (channels through TS*; the neighbours not yet linked fail).
+/// The real bindings (channels through TS*, the reference-network builder through
+/// YK_ASR_DynNet_*; the neighbours not yet linked fail).
 const engine_services& real_engine_services();
 
 }  // namespace yk_asr_pronunciation_evaluate

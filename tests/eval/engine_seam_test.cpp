@@ -9,6 +9,7 @@
 #include "eval/engine_seam_testing.h"
 #include "eval/error_code.h"
 #include "eval/pron_evaluate_server_base.h"
+#include "networks/dyn_net/yk_asr_dyn_net.h"
 #include "recognizer/frame/dx_sr.h"
 #include "tests/support/eval_base_rig.h"
 #include "tests/support/log_capture.h"
@@ -28,10 +29,6 @@ TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(real.vad->error_code(), 100007);
   EXPECT_TRUE(log.contains("the voice activity detector is not linked into this build")) << log.all();
-  handle = &log;
-  EXPECT_EQ(real.dyn_net->get_handle(&handle, "a", "l"), 1);
-  EXPECT_EQ(handle, nullptr);
-  EXPECT_TRUE(log.contains("the reference-network builder is not linked into this build")) << log.all();
   std::string network = "stale";
   auto hotwords = real.make_hotwords_builder();
   EXPECT_EQ(hotwords->init("d", "null", "a", "ENG"), -1);
@@ -44,6 +41,28 @@ TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
   EXPECT_NE(w2p->process(words), 0);
   EXPECT_NE(w2p->process(words), 200508);
   EXPECT_TRUE(log.contains("the word-to-pronunciation service is not linked into this build")) << log.all();
+}
+
+// The builder is bound to YK_ASR_DynNet_*: its own codes come back through the seam.
+TEST(EngineSeam, BuilderIsTheRealOne) {
+  const engine_services& real = real_engine_services();
+  log_capture log;
+  void* handle = &log;  // must come back null
+  EXPECT_EQ(real.dyn_net->get_handle(&handle, "/nonexistent/an4.alphabet", "/nonexistent/an4.lextree"), 1);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(YK_ASR_DynNet_ErrorCode(), 100000);
+  EXPECT_TRUE(log.contains("cannot open alphabet /nonexistent/an4.alphabet")) << log.all();
+  EXPECT_FALSE(log.contains("is not linked into this build")) << log.all();
+  EXPECT_EQ(real.dyn_net->reset(nullptr), 0);
+  std::string network = "stale", expand;
+  std::vector<std::string> failed;
+  EXPECT_EQ(real.dyn_net->build(nullptr, {}, network, expand, failed), 1);
+  EXPECT_EQ(YK_ASR_DynNet_ErrorCode(), 100004);
+  EXPECT_EQ(real.dyn_net->build2(nullptr, {}, network, expand, failed), 1);
+  EXPECT_EQ(YK_ASR_DynNet_ErrorCode(), 100004);
+  handle = nullptr;
+  EXPECT_EQ(real.dyn_net->release(&handle), 1);
+  EXPECT_EQ(YK_ASR_DynNet_ErrorCode(), 100004);
 }
 
 TEST(EngineSeam, InstalledServicesAreInForceUntilRemoved) {
@@ -65,9 +84,9 @@ TEST(EngineSeam, RealBindingWithoutARecogniserRefusesTheHandle) {
   EXPECT_TRUE(log.contains("pron_evaluate_server_base::Instance failed, TSGetHandle for rnn decoder failed"));
 }
 
-// Over the toy recogniser the real channels open; the builder that is not linked yet
-// stops the handle, and the channels opened so far are closed again (the leak checker
-// of the sanitizer build would report one that stays).
+// Over the toy recogniser the real channels open; the real builder, whose alphabet
+// does not exist, stops the handle, and the channels opened so far are closed again
+// (the leak checker of the sanitizer build would report one that stays).
 TEST(EngineSeam, RealChannelsAreClosedWhenTheHandleFails) {
   yk_test::TempDir dir;
   ASSERT_EQ(yk_test::write_toy_resources(dir.path()), 0);
@@ -87,6 +106,8 @@ TEST(EngineSeam, RealChannelsAreClosedWhenTheHandleFails) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(base, nullptr);
   EXPECT_EQ(get_error_code(), 200100);
+  EXPECT_EQ(YK_ASR_DynNet_ErrorCode(), 100000);
+  EXPECT_TRUE(log.contains("cannot open alphabet alphabet")) << log.all();
   EXPECT_TRUE(log.contains("pron_evaluate_server_base::Instance failed,YK_VOICE_DWB_GetHandle failed")) << log.all();
 }
 

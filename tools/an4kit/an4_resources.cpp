@@ -70,7 +70,9 @@ std::vector<std::string> vocabulary() {
     return {words.begin(), words.end()};
 }
 
-int make_model(DX_SR::GmmModelSet& out, std::string& error) {
+int make_model(DX_SR::GmmModelSet& out, std::string& error) { return make_model(out, {}, error); }
+
+int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error) {
     DX_SR::GmmModelSet src;
     if (sphinx2jmbi::convert_model_dir(kData + "an4_ci_cont", {}, src, error) != 0) return -1;
     const int sil = src.getHMM("SIL");
@@ -107,6 +109,19 @@ int make_model(DX_SR::GmmModelSet& out, std::string& error) {
     const std::vector<float> sp_probs = {0, 0.7f, 0.3f, 0, 0.6f, 0.4f, 0, 0, 0};
     const int tm = set.addTransMatrix("sp_tmat", 3, sp_probs);
     if (tm < 0 || set.addHMM("sp", {-1, middle, -1}, tm) < 0) return (error = "sp model failed", -1);
+    // Context-dependent names over the centre phone's states and transitions.
+    for (const auto& t : triphones) {
+        const size_t minus = t.find('-'), plus = t.find('+');
+        if (minus == std::string::npos || plus == std::string::npos || plus < minus)
+            return (error = "\"" + t + "\" is no triphone name", -1);
+        const std::string centre = t.substr(minus + 1, plus - minus - 1);
+        const int c = set.getHMM(centre);
+        if (c < 0) return (error = "triphone " + t + " has no centre model", -1);
+        const auto& m = set.hmms()[static_cast<size_t>(c)];
+        const std::vector<int32_t> states = m.gmmInds;
+        const int32_t trans = m.transMatrixInd;
+        if (set.addHMM(t, states, trans) < 0) return (error = "triphone model " + t + " failed", -1);
+    }
     if (set.finish() != 0) return (error = "model set invalid: " + set.last_error(), -1);
     out = std::move(set);
     return 0;
@@ -142,6 +157,27 @@ int lexicon_lines(const std::vector<std::string>& words, const std::vector<std::
         for (size_t k = 0; k < it->second.size(); ++k) lines.push_back(w + "_" + std::to_string(k) + " " + w + it->second[k]);
     }
     return 0;
+}
+
+std::vector<std::string> triphone_names(const std::vector<std::string>& lines) {
+    std::vector<std::vector<std::string>> prons;
+    std::set<std::string> firsts{SILENCE_WORD}, lasts{SILENCE_WORD};
+    for (const auto& l : lines) {
+        std::vector<std::string> f = split(l);
+        if (f.size() < 3) continue;
+        prons.emplace_back(f.begin() + 2, f.end());
+        firsts.insert(prons.back().front());
+        lasts.insert(prons.back().back());
+    }
+    std::set<std::string> out;
+    for (const auto& p : prons)
+        for (size_t i = 0; i < p.size(); ++i) {
+            const std::set<std::string> left = i > 0 ? std::set<std::string>{p[i - 1]} : lasts;
+            const std::set<std::string> right = i + 1 < p.size() ? std::set<std::string>{p[i + 1]} : firsts;
+            for (const auto& l : left)
+                for (const auto& r : right) out.insert(l + "-" + p[i] + "+" + r);
+        }
+    return {out.begin(), out.end()};
 }
 
 int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
@@ -257,6 +293,54 @@ int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::Lexicon
     return 0;
 }
 
+namespace {
+
+// The "an4_cd" files: the model with one HMM per triphone of triphone_names appended
+// after "sp" (labels 1-35 stay as in "an4"), its HMM list and alphabet, a tied list
+// naming every triphone as its own model, the lexicon tree over it and a main network.
+int write_context_dependent_set(const std::string& base, const std::string& hmms, const std::vector<std::string>& lex,
+                                const std::vector<std::string>& main_words, std::string& error) {
+    const std::vector<std::string> triphones = triphone_names(lex);
+    DX_SR::GmmModelSet model;
+    if (make_model(model, triphones, error) != 0) return -1;
+    if (model.write_binary(base + "an4_cd.jmbi") != 0) return (error = "cannot write the context-dependent model", -1);
+    std::string tied = "sil\nsp\n", names = hmms;
+    for (const auto& t : triphones) {
+        tied += t + "\n";
+        names += t + "\n";
+    }
+    if (!write_text(base + "an4_cd.hmm", names) || !write_text(base + "an4_cd.tiedlist", tied))
+        return (error = "cannot write the context-dependent lists", -1);
+    DX_SR::Alphabet alphabet;
+    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, (base + "an4_cd.hmm").c_str(),
+                                (base + "an4.mono").c_str(), (base + "an4.words").c_str(), nullptr,
+                                (base + "an4.grammar").c_str(), nullptr, false) != 0 ||
+        alphabet.verify() != 0)
+        return (error = "context-dependent alphabet build failed", -1);
+    {
+        std::ofstream out(base + "an4_cd.alphabet", std::ios::binary | std::ios::trunc);
+        out << alphabet;
+        if (!out) return (error = "cannot write the context-dependent alphabet", -1);
+    }
+    DX_SR::LexiconTree tree;
+    if (tree.parse_resource(&alphabet, (base + "an4.lexicon").c_str(), (base + "an4_cd.tiedlist").c_str()) != 0)
+        return (error = "context-dependent lexicon tree build failed", -1);
+    {
+        std::ofstream out(base + "an4_cd.lextree", std::ios::binary | std::ios::trunc);
+        if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the context-dependent lexicon tree", -1);
+    }
+    std::string text;
+    if (reference_network_text(alphabet, tree, {main_words}, text, error) != 0) return -1;
+    DX_SR::WFSTNetworkBuild builder;
+    std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(text, &alphabet, 1.0f, 0.0f));
+    if (!net) return (error = "context-dependent main network does not build", -1);
+    std::ofstream out(base + "an4_cd_main.wfst", std::ios::binary | std::ios::trunc);
+    if (net->writeBinary(out) != 0 || !out) return (error = "cannot write an4_cd_main.wfst", -1);
+    return 0;
+}
+
+}  // namespace
+
 std::string configuration_text() {
     const DX_SR::ExtractorConfig c = extractor_config();
     std::ostringstream s;
@@ -273,15 +357,23 @@ std::string configuration_text() {
       << "\nuse_power " << c.use_power << "\ndouble_fft 0\nwarp_freq 1.0\nwarp_lower_cut_off 0\nwarp_upper_cut_off 0"
       << "\nis_half_online 0\ncms_win 0\nuse_hlda " << c.use_hlda << "\ncms_scale 1.0\nham_win_size "
       << c.ham_win_size << "\npitch 0\nneed_erase_di 0\n"
-      << "</an4>\n</Extractor>\n"
-      << "<Models>\n<an4>\ntype gmm\ncalc_confidence 1\nhmm_file an4.jmbi\n</an4>\n</Models>\n"
-      << "<WfstNetwork>\n<an4>\nmainBeam 400\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\nmaxHyps 20000\n"
-      << "bin_file an4_main.wfst\ndict_file an4.alphabet\nlmScaleFactor 1.0\ninsPenalty 0.0\n"
-      << "lexicon_tree an4.lextree\nbig_lm\ngram_wfst\nreverse_gram_wfst\nchild_bin_file\n</an4>\n</WfstNetwork>\n"
-      << "<WfstDecoder>\n<an4>\nconfidence_thresh 0\ntop_confidence_thresh 0\nspeed_first 0\nspecial_char_root 0\n"
-      << "decode_n_best_seprator ' '\nneed_phone_trace 0\nword_separate 1\noutput_silence 0\nneed_converse_time 0\n"
-      << "need_vad 0\ntime_word_path\nword_change_path\nword_no_change_path\ndict_path\ntied_list\n"
-      << "<wfst_config>\n0 an4\n</wfst_config>\n</an4>\n</WfstDecoder>\n</DX_SR>\n";
+      << "</an4>\n</Extractor>\n";
+    // The plain set "an4" and the context-dependent one "an4_cd" (same extractor).
+    s << "<Models>\n";
+    for (const std::string n : {"an4", "an4_cd"})
+        s << "<" << n << ">\ntype gmm\ncalc_confidence 1\nhmm_file " << n << ".jmbi\n</" << n << ">\n";
+    s << "</Models>\n<WfstNetwork>\n";
+    for (const std::string n : {"an4", "an4_cd"})
+        s << "<" << n << ">\nmainBeam 400\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\nmaxHyps 20000\n"
+          << "bin_file " << n << "_main.wfst\ndict_file " << n << ".alphabet\nlmScaleFactor 1.0\ninsPenalty 0.0\n"
+          << "lexicon_tree " << n << ".lextree\nbig_lm\ngram_wfst\nreverse_gram_wfst\nchild_bin_file\n</" << n << ">\n";
+    s << "</WfstNetwork>\n<WfstDecoder>\n";
+    for (const std::string n : {"an4", "an4_cd"})
+        s << "<" << n << ">\nconfidence_thresh 0\ntop_confidence_thresh 0\nspeed_first 0\nspecial_char_root 0\n"
+          << "decode_n_best_seprator ' '\nneed_phone_trace 0\nword_separate 1\noutput_silence 0\nneed_converse_time 0\n"
+          << "need_vad 0\ntime_word_path\nword_change_path\nword_no_change_path\ndict_path\ntied_list\n"
+          << "<wfst_config>\n0 " << n << "\n</wfst_config>\n</" << n << ">\n";
+    s << "</WfstDecoder>\n</DX_SR>\n";
     return s.str();
 }
 
@@ -366,6 +458,7 @@ int write_resources(const std::string& dir, std::string& error) {
         first = false;
         list += u.audio + "|" + join(u.words) + "|" + join(u.substituted) + "\n";
     }
+    if (write_context_dependent_set(base, hmms, lex, utterances().front().words, error) != 0) return -1;
     if (!write_text(base + "utterances.txt", list) || !write_text(base + "sr.conf", configuration_text()))
         return (error = "cannot write the configuration", -1);
     return 0;

@@ -17,7 +17,16 @@
 //   sub_<name>.txt  the network of the transcript with one word replaced
 //   an4_main.wfst   main network of the configuration (the first recording's network)
 //   utterances.txt  "<audio path>|<transcript>|<substituted transcript>" per recording
-//   sr.conf         feature, model, network set and decoder sections named "an4"
+//   an4_cd.jmbi     the same model with one HMM "l-c+r" per triphone the vocabulary's
+//                   networks use (see triphone_names), each on its centre phone's
+//                   states; appended after "sp", so labels 1-35 are those of an4.jmbi
+//   an4_cd.hmm an4_cd.tiedlist an4_cd.alphabet an4_cd.lextree an4_cd_main.wfst
+//                   its lists, alphabet (monophones and words as in an4.alphabet),
+//                   lexicon tree (every triphone its own model) and main network. Its
+//                   lattices name phones "l-c+r", as the evaluator's lattice walk
+//                   expects; the pronunciation network builder accepts both sets
+//   sr.conf         feature, model, network set and decoder sections named "an4"; model,
+//                   network set and decoder sections named "an4_cd" (feature "an4")
 
 #include <string>
 #include <vector>
@@ -50,6 +59,15 @@ int make_model(DX_SR::GmmModelSet& out, std::string& error);
 /// variants from 0). Returns 0, or -1 when a word has none.
 int lexicon_lines(const std::vector<std::string>& words, const std::vector<std::string>& phones,
                   std::vector<std::string>& lines, std::string& error);
+
+/// The converted model with the triphone models `triphones` ("l-c+r") appended.
+int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error);
+
+/// Every triphone "l-c+r" that a network over the pronunciations of lexicon lines
+/// ("word_k word phones...") can use: the phones inside each pronunciation, and at its
+/// ends the last phone of any pronunciation or "sil" on the left, the first phone of
+/// any pronunciation or "sil" on the right. Sorted.
+std::vector<std::string> triphone_names(const std::vector<std::string>& lines);
 
 /// Network text for candidate word lists, as the pronunciation network builder makes
 /// it: start arc "LVCSR_0", optional "sil" at both ends, each pronunciation variant as

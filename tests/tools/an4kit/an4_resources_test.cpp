@@ -114,6 +114,64 @@ TEST_F(An4Resources, LexiconTreeSpellsDictionaryPronunciationsWithCentrePhoneMod
     EXPECT_EQ(tree_.silence_phone(), 26);
 }
 
+TEST(An4Triphones, NamesCoverInsideAndAcrossWordsAndSilence) {
+    // Worked by hand: first phones {G, AH, sil}, last phones {OW, V, sil}.
+    const std::vector<std::string> expected = {
+        "AH-V+AH", "AH-V+G", "AH-V+sil", "G-OW+AH", "G-OW+G", "G-OW+sil",
+        "OW-AH+V", "OW-G+OW", "V-AH+V",  "V-G+OW",  "sil-AH+V", "sil-G+OW"};
+    EXPECT_EQ(an4kit::triphone_names({"go_0 go G OW", "of_0 of AH V"}), expected);
+    EXPECT_EQ(an4kit::triphone_names({"x_0 x"}), std::vector<std::string>{});
+}
+
+// The context-dependent set: the plain model's 35 HMMs first, then one HMM per
+// triphone on its centre phone's states; the tree names them for the triphones.
+TEST_F(An4Resources, ContextDependentSetNamesTriphoneModels) {
+    DX_SR::GmmModelSet plain, cd;
+    ASSERT_EQ(plain.read_binary(path("an4.jmbi")), 0) << plain.last_error();
+    ASSERT_EQ(cd.read_binary(path("an4_cd.jmbi")), 0) << cd.last_error();
+    DX_SR::Alphabet alphabet;
+    std::ifstream in(path("an4_cd.alphabet"), std::ios::binary);
+    in >> alphabet;
+    ASSERT_EQ(alphabet.verify(), 0);
+    DX_SR::LexiconTree tree;
+    std::ifstream t(path("an4_cd.lextree"), std::ios::binary);
+    ASSERT_EQ(tree.read_bin(t, &alphabet), 0);
+    std::vector<std::string> lexicon;
+    std::istringstream lex(yk_test::read_file(path("an4.lexicon")));
+    for (std::string line; std::getline(lex, line);) lexicon.push_back(line);
+    const auto triphones = an4kit::triphone_names(lexicon);
+    ASSERT_EQ(cd.hmms().size(), 35u + triphones.size());
+    for (size_t h = 0; h < 35; ++h) {
+        EXPECT_EQ(cd.hmms()[h].name, plain.hmms()[h].name);
+        EXPECT_EQ(cd.hmms()[h].gmmInds, plain.hmms()[h].gmmInds);
+    }
+    EXPECT_EQ(alphabet.hmm_index("sil"), 27);
+    EXPECT_EQ(alphabet.hmm_index("sp"), 35);
+    EXPECT_EQ(alphabet.mono_label_range().second - alphabet.mono_label_range().first, 34);
+    const int mono0 = alphabet.mono_label_range().first;
+    // "forward" F AO R W ER D, then "ten": F-AO+R inside, ER-D+T across, D+sil at the end.
+    for (const char* name : {"F-AO+R", "ER-D+T", "ER-D+sil", "sil-G+OW"}) {
+        SCOPED_TRACE(name);
+        std::string l, c, r;
+        ASSERT_EQ(DX_SR::parse_triphone(name, l, c, r), 3);
+        const int label = alphabet.hmm_index(name);
+        ASSERT_GT(label, 35);
+        EXPECT_EQ(tree.hmm_label(alphabet.mono_index(l) - mono0, alphabet.mono_index(c) - mono0,
+                                 alphabet.mono_index(r) - mono0),
+                  label);
+        const auto& model = cd.hmms()[static_cast<size_t>(label - 1)];
+        EXPECT_EQ(DX_SR::GmmModelSet::name_text(model.name), name);
+        EXPECT_EQ(model.gmmInds, plain.hmms()[static_cast<size_t>(plain.getHMM(c))].gmmInds);
+    }
+    qbl::CFileConfig conf;
+    ASSERT_NO_THROW(conf.Init(path("sr.conf")));
+    EXPECT_EQ(conf["DX_SR\\Models\\an4_cd\\hmm_file"], "an4_cd.jmbi");
+    EXPECT_EQ(conf["DX_SR\\WfstNetwork\\an4_cd\\dict_file"], "an4_cd.alphabet");
+    EXPECT_EQ(conf["DX_SR\\WfstNetwork\\an4_cd\\lexicon_tree"], "an4_cd.lextree");
+    EXPECT_EQ(conf["DX_SR\\WfstDecoder\\an4_cd\\wfst_config\\0"], "an4_cd");
+    EXPECT_TRUE(std::filesystem::exists(path("an4_cd_main.wfst")));
+}
+
 // Word sequences of a network text, found by walking it; "sp" and "sil" loops and
 // alternatives collapse to the same sequence.
 std::set<std::string> word_sequences(const std::string& text, const DX_SR::Alphabet& a) {
