@@ -135,8 +135,10 @@ class pron_evaluate_server_base {
   int dyn_lm_adapt_process(void* channel, const std::string& text, float factor, bool segmented);
   int dyn_lm_adapt_process(void* channel, const std::string& text);
   /// Per-session reset of every channel: no reference network, no adaptation grammar,
-  /// big language model on, network restart off. A channel that refuses to drop its
-  /// adaptation grammar fails the reset (200109).
+  /// big language model on, network restart off. A channel that refuses to drop an
+  /// adaptation grammar this base mixed in fails the reset (200109); a refusal where
+  /// none was mixed in (a channel without a big language model refuses every mix) is
+  /// only logged.
   int reset_asr_resource();
   int set_asr_decode_using_biglm(void* channel, bool on);
   int set_decoder_wfst_restart(void* channel, bool on);
@@ -191,6 +193,9 @@ class pron_evaluate_server_base {
   int install_reference_net(void* channel, const std::vector<std::vector<word_t>>& groups, bool as_groups);
   /// Removes the channel's adaptation grammar; the channel's status.
   int remove_adaptation(void* channel, float factor);
+  /// The slot holding `channel`, or -1.
+  int slot_of(const void* channel) const;
+  bool m_adapt_mixed[ASR_SLOTS] = {false, false, false, false};  // an adaptation grammar is mixed in
   /// English: initialises the stress module; true on success (always for Chinese).
   bool init_stress();
   /// The substitution table knows the user word's first written syllable.

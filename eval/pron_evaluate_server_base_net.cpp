@@ -133,9 +133,19 @@ int pron_evaluate_server_base::clear_reference_net(void* channel) {
   return 1;
 }
 
+int pron_evaluate_server_base::slot_of(const void* channel) const {
+  for (int slot = 0; slot < ASR_SLOTS; ++slot) {
+    if (channel != nullptr && m_asr_handles[slot] == channel) return slot;
+  }
+  return -1;
+}
+
 int pron_evaluate_server_base::remove_adaptation(void* channel, float factor) {
   BASE_LOG(0, "clear dynlm...");
-  return m_services.channels->add_mixed_net(channel, std::string(), factor, m_param.dynlm_adapt_alphabet);
+  const int status = m_services.channels->add_mixed_net(channel, std::string(), factor, m_param.dynlm_adapt_alphabet);
+  const int slot = slot_of(channel);
+  if (status == 0 && slot >= 0) m_adapt_mixed[slot] = false;
+  return status;
 }
 
 int pron_evaluate_server_base::dyn_lm_adapt_process(void* channel, const std::string& text, float factor,
@@ -157,6 +167,8 @@ int pron_evaluate_server_base::dyn_lm_adapt_process(void* channel, const std::st
     BASE_LOG(3, "%s failed,call TSAddMixedNetByBuffer failed", kName);
     return 0;
   }
+  const int slot = slot_of(channel);
+  if (slot >= 0) m_adapt_mixed[slot] = true;
   BASE_LOG(0, "%s ok", kName);
   return 1;
 }
@@ -177,11 +189,16 @@ int pron_evaluate_server_base::reset_asr_resource() {
   }
   // A grammar the channel will not drop would stay mixed into the next session.
   for (int slot : kAdaptOrder) {
-    if (m_asr_handles[slot] != nullptr && remove_adaptation(m_asr_handles[slot], m_param.dynlm_adapt_factor) != 0) {
+    if (m_asr_handles[slot] == nullptr ||
+        remove_adaptation(m_asr_handles[slot], m_param.dynlm_adapt_factor) == 0) {
+      continue;
+    }
+    if (m_adapt_mixed[slot]) {
       store_code(EC_ADAPT_GRAMMAR);
       BASE_LOG(3, "%s failed call dyn_lm_adapt_process failed", kName);
       return 0;
     }
+    BASE_LOG(0, "%s : channel %d refused to clear an adaptation it does not hold", kName, slot);
   }
   for (int slot : kOrder) {
     if (m_asr_handles[slot] != nullptr && set_asr_decode_using_biglm(m_asr_handles[slot], true) == 0) {

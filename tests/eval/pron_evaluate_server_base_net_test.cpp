@@ -248,6 +248,11 @@ TEST(ServerBaseNet, ResetStopsAtTheFirstRefusal) {
   for (const Case& c : cases) {
     base_rig rig;
     ASSERT_TRUE(rig.open());
+    if (std::string(c.failing) == "mixed mono") {
+      // Only a grammar this session mixed in must go; mix one in on that channel.
+      ASSERT_EQ(rig.base->dyn_lm_adapt_process(rig.channel(2), "hi yo"), 1);
+      rig.fakes.journal.clear();
+    }
     rig.fakes.channels.rc[c.failing] = 10;
     clear_code();
     log_capture log;
@@ -256,6 +261,24 @@ TEST(ServerBaseNet, ResetStopsAtTheFirstRefusal) {
     EXPECT_TRUE(log.contains(c.message)) << c.name << "\n" << log.all();
     EXPECT_EQ(rig.fakes.journal.size(), c.calls) << c.name;
   }
+}
+
+TEST(ServerBaseNet, ResetGoesOnWhenAChannelWithoutAGrammarRefusesToClearOne) {
+  // A channel without a big language model refuses every mix, the empty one included.
+  base_rig rig;
+  ASSERT_TRUE(rig.open());
+  rig.fakes.channels.rc["mixed mono"] = 10;
+  clear_code();
+  EXPECT_EQ(rig.base->reset_asr_resource(), 1);
+  EXPECT_EQ(get_error_code(), 0);
+
+  // Once a grammar was mixed in and then removed, a later refusal is harmless again.
+  rig.fakes.channels.rc.erase("mixed mono");
+  ASSERT_EQ(rig.base->dyn_lm_adapt_process(rig.channel(2), "hi yo"), 1);
+  ASSERT_EQ(rig.base->dyn_lm_adapt_process(rig.channel(2), ""), 1);
+  rig.fakes.channels.rc["mixed mono"] = 10;
+  EXPECT_EQ(rig.base->reset_asr_resource(), 1);
+  EXPECT_EQ(get_error_code(), 0);
 }
 
 TEST(ServerBaseNet, SwitchesOnAMissingChannelSucceedWithoutACall) {
