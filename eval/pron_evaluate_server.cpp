@@ -224,8 +224,9 @@ bool pron_evaluate_server::check_reference_text(const char* text, std::size_t le
     if (res == nullptr) return true;
     nlohmann::json doc;
     YK_ASR_PronEval_CheckRes_to_json(*res, doc);
-    check_json.clear();
-    check_json = dump_json_document(doc);
+    // Copied into the kept buffer, so an earlier pointer sees the new document when it fits.
+    const std::string dumped = dump_json_document(doc);
+    check_json.assign(dumped.data(), dumped.size());
     *json = check_json.c_str();
     *json_len = check_json.size();
     return true;
@@ -245,8 +246,9 @@ bool pron_evaluate_server::get_result(const char** json, std::uint64_t* json_len
     if (res == nullptr || count == 0) return true;
     nlohmann::json doc;
     YKASR_PronEvalRes_to_json(*res, doc);
-    result_json.clear();
-    result_json = dump_json_document(doc);
+    // Copied into the kept buffer, so an earlier pointer sees the new document when it fits.
+    const std::string dumped = dump_json_document(doc);
+    result_json.assign(dumped.data(), dumped.size());
     *json = result_json.c_str();
     *json_len = result_json.size();
     return true;
