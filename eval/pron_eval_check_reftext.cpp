@@ -1,0 +1,218 @@
+#include "eval/pron_eval_check_reftext.h"
+
+#include <algorithm>
+
+#include "base/logger.h"
+#include "base/tokenizer.h"
+#include "eval/error_code.h"
+#include "eval/pron_eval_param.h"
+#include "eval/pron_evaluate_server_base.h"
+
+namespace yk_asr_pronunciation_evaluate {
+
+namespace {
+constexpr const char* kSource = "src/pron_eval_check_reftext";
+constexpr const char* kCheck = "check_reference_text";
+constexpr int kOovWordType = 1033;
+constexpr int kOovTag = 3;
+}  // namespace
+
+#define CHECK_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
+
+pron_eval_check_reftext::pron_eval_check_reftext(pron_evaluate_server_base* base) : m_base(base) {}
+
+int pron_eval_check_reftext::verdict(int tag, const YK_ASR_PronEval_CheckRes** out) {
+    m_check_res.tag = tag;
+    *out = &m_check_res;
+    return 1;
+}
+
+int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t len, int lang,
+                                                  int mode, const YK_ASR_PronEval_CheckRes** out) {
+    m_check_res.words.clear();
+    if (mode == 5) {
+        CHECK_LOG(0, "%s, freetalk mode do not need reftxt", kCheck);
+        return verdict(0, out);
+    }
+    if (!check_evaluation_mode(lang, mode)) {
+        CHECK_LOG(3, "%s failed, function not support wrong pron_mode", kCheck);
+        return 0;
+    }
+    const std::string reference = text == nullptr ? std::string() : std::string(text, len);
+    if (!check_reftxt_encoding(reference)) {
+        CHECK_LOG(3, "%s failed, input %s check_reftxt_encoding failed", kCheck, reference.c_str());
+        return verdict(1, out);
+    }
+    CHECK_LOG(0, "%s, reftxt check_reftxt_encoding success", kCheck);
+
+    std::vector<std::vector<word_t>> references;
+    if (!check_preprocess_reftxt(reference, mode, references)) {
+        CHECK_LOG(3, "%s failed, check_preprocess_reftxt failed", kCheck);
+        return 0;
+    }
+    CHECK_LOG(0, "%s, check reftext word limit pron mode: %d", kCheck, mode);
+    if (check_word_limit(references, mode) == 0) {
+        CHECK_LOG(3, "%s, test the word num limit of different evaluation modes failed", kCheck);
+        return verdict(4, out);
+    }
+
+    std::vector<word_t> words;
+    for (const auto& ref : references) words.insert(words.end(), ref.begin(), ref.end());
+    if (words.empty()) {
+        CHECK_LOG(3, "%s, check_preprocess_reftxt did not get valid input", kCheck);
+        return verdict(2, out);
+    }
+    CHECK_LOG(0, "%s, test the word num limit of different evaluation modes success", kCheck);
+
+    bool any_oov = false;
+    for (const word_t& w : words) {
+        YK_ASR_PronEval_CheckWord check_word;
+        check_word.word = w.word;
+        if (w.type == kOovWordType) {
+            check_word.tag = kOovTag;
+            any_oov = true;
+            CHECK_LOG(0, "%s, reftxt preprocess_reference_text find invalid input: %s tag: %d",
+                      kCheck, w.word.c_str(), kOovTag);
+        }
+        m_check_res.words.push_back(check_word);
+    }
+    if (any_oov) {
+        CHECK_LOG(3, "%s, reftxt preprocess_reference_text failed", kCheck);
+        return verdict(3, out);
+    }
+    CHECK_LOG(0, "%s, reftxt preprocess_reference_text success", kCheck);
+
+    std::vector<word_t> saved;
+    bool substituted = false;
+    if (!process_chinese_user_define_word(words, saved, substituted, lang, mode)) {
+        CHECK_LOG(3, "%s failed, process user define word error!", kCheck);
+        return 0;
+    }
+
+    const int w2p_ok = mode == 8 ? m_base->process_w2p(words, mode) : m_base->process_w2p(words);
+    if (w2p_ok == 0) {
+        CHECK_LOG(3, "%s failed, process w2p error!", kCheck);
+        return 0;
+    }
+    if (words.size() != m_check_res.words.size()) {
+        CHECK_LOG(2, "%s, w2p res size: %zu != preprocess reference_text size: %zu", kCheck,
+                  words.size(), m_check_res.words.size());
+        m_check_res.words.clear();
+        for (const word_t& w : words) {
+            YK_ASR_PronEval_CheckWord check_word;
+            check_word.word = w.word;
+            m_check_res.words.push_back(check_word);
+        }
+    }
+    process_chinese_restore_user_define_word(m_check_res, saved, substituted);
+
+    // The two lists have the same length here: rebuilt above when the step changed it.
+    any_oov = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i].type != kOovWordType) continue;
+        m_check_res.words[i].tag = kOovTag;
+        any_oov = true;
+        CHECK_LOG(0, "%s, w2p find oov word: %s", kCheck, m_check_res.words[i].word.c_str());
+    }
+    if (any_oov) {
+        CHECK_LOG(3, "%s, reftxt w2p oov check filed", kCheck);
+        return verdict(3, out);
+    }
+    CHECK_LOG(0, "%s, reftxt w2p oov check success", kCheck);
+    return verdict(0, out);
+}
+
+bool pron_eval_check_reftext::check_evaluation_mode(int lang, int mode) {
+    const bool refused = lang != 0 ? (mode == 1 || mode == 6) : mode == 8;
+    if (!refused) return true;
+    CHECK_LOG(3, "function not support");
+    set_error_code(EC_NOT_SUPPORTED, true);
+    return false;
+}
+
+bool pron_eval_check_reftext::check_reftxt_encoding(const std::string& text) {
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) continue;
+        if (lead < 0x81 || lead > 0xFE || i + 1 >= n) return false;
+        const auto trail = static_cast<unsigned char>(text[++i]);
+        if (trail < 0x40 || trail > 0xFE || trail == 0x7F) return false;
+    }
+    return true;
+}
+
+bool pron_eval_check_reftext::check_preprocess_reftxt(
+    const std::string& text, int mode, std::vector<std::vector<word_t>>& references) {
+    references.clear();
+    std::vector<std::string> pieces;
+    if (mode == 2 || mode == 6 || mode == 7) {
+        base_tools::str_util::tokenizer tokens(text, "#|");
+        std::string piece;
+        while (tokens.next(piece)) pieces.push_back(piece);
+    } else {
+        pieces.push_back(text);
+    }
+    const int tokenising_mode = mode == 2 ? 0 : mode;
+    for (const std::string& piece : pieces) {
+        std::vector<word_t> words;
+        if (m_base->preprocess_reference_text(piece.data(), piece.size(), words, tokenising_mode) ==
+            0) {
+            CHECK_LOG(3, "%s, preprocess_reference_text failed, word.size()=%zu",
+                      "check_preprocess_reftxt", words.size());
+            return false;
+        }
+        references.push_back(std::move(words));
+    }
+    return true;
+}
+
+int pron_eval_check_reftext::check_word_limit(std::vector<std::vector<word_t>>& references,
+                                              int mode) {
+    std::size_t limit = 0;
+    switch (mode) {
+        case 0:
+        case 1:
+        case 2:
+            limit = 1;
+            break;
+        case 3:
+        case 7:
+        case 8:
+            limit = static_cast<std::size_t>(std::max(asr_param.sentence_max_words_num, 0));
+            break;
+        case 4:
+            limit = static_cast<std::size_t>(std::max(asr_param.paragrapha_max_words_num, 0));
+            break;
+        default:
+            return 1;
+    }
+    for (const auto& ref : references)
+        if (ref.size() > limit) return 0;
+    return 1;
+}
+
+bool pron_eval_check_reftext::process_chinese_user_define_word(std::vector<word_t>& words,
+                                                               std::vector<word_t>& saved,
+                                                               bool& substituted, int lang,
+                                                               int mode) {
+    if (lang == 0 || mode == 1 || mode == 5 || mode == 6 || mode == 8) return true;
+    return m_base->process_user_define_word(words, saved, substituted) != 0;
+}
+
+void pron_eval_check_reftext::process_chinese_restore_user_define_word(
+    YK_ASR_PronEval_CheckRes& res, std::vector<word_t>& saved, bool substituted) {
+    if (!substituted) return;
+    YKASR_PronEvalRes temporary;
+    for (const YK_ASR_PronEval_CheckWord& w : res.words) {
+        YK_ASR_PronEval_Word word;
+        word.word = w.word;
+        word.tag = static_cast<YK_ASR_PronEval_WordTag>(5);
+        temporary.words.push_back(word);
+    }
+    m_base->restore_user_define_word(temporary, saved);
+    for (std::size_t i = 0; i < res.words.size() && i < temporary.words.size(); ++i)
+        res.words[i].word = temporary.words[i].word;
+}
+
+}  // namespace yk_asr_pronunciation_evaluate

@@ -1,0 +1,152 @@
+// Reference checks through MINGW_YK_VOICE_ASR_PronEval_CheckReferenceText over the engine
+// fakes (word-to-pronunciation dictionary scripted per test) and the tokeniser loaded by
+// Init from the generated package.
+#include "eval/pron_eval_check_reftext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "eval/yk_asr_pron_eval.h"
+#include "tests/support/eval_host_rig.h"
+#include "tests/support/log_capture.h"
+
+namespace {
+
+using yk_asr_pronunciation_evaluate::pron_eval_check_reftext;
+using yk_test::host_rig;
+
+int code() {
+    return MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+}
+
+struct check_case {
+    const char* what;
+    int mode;
+    std::string text;
+    int tag;
+    std::vector<std::pair<std::string, int>> words;  // UTF-8 text, tag
+};
+
+// The document of a check, or {"failed": code} when the call fails.
+nlohmann::json check(void* h, int mode, const std::string& text) {
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr), 0);
+    const char* json = nullptr;
+    std::uint64_t len = 0;
+    if (MINGW_YK_VOICE_ASR_PronEval_CheckReferenceText(h, text.data(), text.size(), &json, &len) !=
+        0)
+        return nlohmann::json{{"failed", code()}};
+    EXPECT_NE(json, nullptr);
+    return nlohmann::json::parse(std::string(json, len));
+}
+
+nlohmann::json expected(const check_case& c) {
+    nlohmann::json doc{{"tag", c.tag}, {"words", nullptr}};
+    for (const auto& [word, tag] : c.words) doc["words"].push_back({{"tag", tag}, {"word", word}});
+    return doc;
+}
+
+std::string words(int n, const std::string& word) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i > 0 ? " " : "") + word;
+    return text;
+}
+
+std::vector<std::pair<std::string, int>> usable(int n, const std::string& word) {
+    return std::vector<std::pair<std::string, int>>(static_cast<std::size_t>(n), {word, 0});
+}
+
+TEST(CheckReftext, EnglishVerdicts) {
+    host_rig rig(0);
+    ASSERT_EQ(rig.init(), 0);
+    rig.fakes.w2p.dict = {{"hello", {"hh ax l ow"}}, {"world", {"w er l d"}}, {"cat", {"k ae t"}}};
+    void* h = rig.open();
+    ASSERT_NE(h, nullptr);
+    const std::vector<check_case> cases = {
+        {"free talk takes anything", 5, "\x81\x7F", 0, {}},
+        {"bad trail byte", 3, "hello \x81\x7F", 1, {}},
+        {"lead byte last", 3, "hello\x81", 1, {}},
+        {"byte 0x80", 3, "hello \x80 world", 1, {}},
+        {"15 words: the default limit", 3, words(15, "hello"), 0, usable(15, "hello")},
+        {"16 words in a sentence", 3, words(16, "hello"), 4, {}},
+        {"16 words in multi-sentence", 7, words(16, "hello"), 4, {}},
+        {"two words in word mode", 0, "hello world", 4, {}},
+        {"two words in debug word mode", 1, "hello world", 4, {}},
+        {"two candidates of one word", 2, "hello#world", 0, {{"hello", 0}, {"world", 0}}},
+        {"two candidates, one of two words", 2, "hello|cat world", 4, {}},
+        {"16 words in a dialogue: no limit", 6, words(16, "cat"), 0, usable(16, "cat")},
+        {"no word", 3, ", .", 2, {}},
+        {"empty text", 3, "", 2, {}},
+        {"three known words",
+         3,
+         "hello cat world",
+         0,
+         {{"hello", 0}, {"cat", 0}, {"world", 0}}},
+    };
+    for (const check_case& c : cases) EXPECT_EQ(check(h, c.mode, c.text), expected(c)) << c.what;
+
+    // A word the lexicons lack: only that word is tagged 3.
+    rig.fakes.w2p.dict.erase("world");
+    const check_case oov{"oov", 3, "hello world cat", 3, {{"hello", 0}, {"world", 3}, {"cat", 0}}};
+    log_capture log;
+    EXPECT_EQ(check(h, oov.mode, oov.text), expected(oov));
+    EXPECT_TRUE(log.contains("check_reference_text, reftxt w2p oov check filed"));
+}
+
+TEST(CheckReftext, LanguageRefusalsAndFailures) {
+    {
+        host_rig rig(0);
+        ASSERT_EQ(rig.init(), 0);
+        void* h = rig.open();
+        ASSERT_NE(h, nullptr);
+        log_capture log;
+        EXPECT_EQ(check(h, 8, "hello"), (nlohmann::json{{"failed", 100108}}));
+        EXPECT_TRUE(
+            log.contains("check_reference_text failed, function not support wrong pron_mode"));
+        // A pronunciation service failure is a failed check, with the generic code.
+        rig.fakes.w2p.failure = 200501;
+        EXPECT_EQ(check(h, 3, "hello"), (nlohmann::json{{"failed", 300000}}));
+        // A text the tokeniser cannot read keeps its code.
+        EXPECT_EQ(check(h, 3, "{::cmd hello"), (nlohmann::json{{"failed", 100109}}));
+    }
+    host_rig rig(1);
+    ASSERT_EQ(rig.init(), 0);
+    void* h = rig.open();
+    ASSERT_NE(h, nullptr);
+    for (int mode : {1, 6})
+        EXPECT_EQ(check(h, mode, "\xD6\xD0"), (nlohmann::json{{"failed", 100108}})) << mode;
+}
+
+TEST(CheckReftext, ChineseWordsComeBackAsUtf8) {
+    host_rig rig(1);
+    ASSERT_EQ(rig.init(), 0);
+    rig.fakes.w2p.dict = {{"\xD6\xD0", {"zh ong1"}}, {"\xB9\xFA", {"g uo2"}}};
+    rig.fakes.w2p.pinyin = rig.fakes.w2p.dict;
+    void* h = rig.open();
+    ASSERT_NE(h, nullptr);
+    const check_case c{
+        "two characters", 3, "\xD6\xD0\xB9\xFA", 0, {{"\xE4\xB8\xAD", 0}, {"\xE5\x9B\xBD", 0}}};
+    EXPECT_EQ(check(h, c.mode, c.text), expected(c));
+    const check_case pinyin{"pinyin mode", 8, "\xD6\xD0", 0, {{"\xE4\xB8\xAD", 0}}};
+    EXPECT_EQ(check(h, pinyin.mode, pinyin.text), expected(pinyin));
+}
+
+TEST(CheckReftext, GbkValidation) {
+    struct row {
+        std::string text;
+        bool valid;
+    };
+    const row rows[] = {
+        {"", true},          {"abc", true},       {"\xD6\xD0", true},  {"\x81\x40", true},
+        {"\xFE\xFE", true},  {"\x81\x7F", false}, {"\x81", false},     {"a\x81", false},
+        {"\x80\x40", false}, {"\xFF\x40", false}, {"\x81\x3F", false}, {"\x81\xFF", false},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(pron_eval_check_reftext::check_reftxt_encoding(r.text), r.valid) << r.text;
+}
+
+}  // namespace
