@@ -41,6 +41,11 @@ bool pron_evaluate_dynet_cache::set_cache_size(int size) {
   return true;
 }
 
+void pron_evaluate_dynet_cache::clear() {
+  std::unique_lock<std::shared_mutex> guard(dyn_net_cache_rwlock);
+  m_items.clear();
+}
+
 int pron_evaluate_dynet_cache::ping_net(const std::string& key, std::string& net, std::string& expand) {
   net.clear();
   expand.clear();

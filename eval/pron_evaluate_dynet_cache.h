@@ -48,6 +48,8 @@ class pron_evaluate_dynet_cache {
   int add_net(const std::string& key, const std::string& net, const std::string& expand);
   /// Logs every item at debug level.
   void print_cache();
+  /// Drops every item (networks of another resource set must not be served).
+  void clear();
 
   std::size_t size() const;
   std::size_t capacity() const;

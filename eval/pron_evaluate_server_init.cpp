@@ -214,6 +214,14 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
         return false;
     }
 
+    // A new initialisation replaces what an earlier one (perhaps of another package or
+    // language) loaded: the loaders below add to their tables, and cached networks were
+    // built over the old alphabet.
+    yk_asr_txt_pron_eval::reference_txt_processor::clear_tables();
+    yk_asr_txt_pron_eval::English_Comparer::Instance()->clear_tables();
+    yk_asr_txt_pron_eval::Chinese_Comparer::Instance()->clear_tables();
+    pron_evaluate_dynet_cache::instance()->clear();
+
     std::string base_rid, punc_rid, expand_rid, convert_rid, mono_syll_rid;
     if (!require_id(cfg, "reference_processor.base_word_dict_rid", base_rid,
                     "reference_processor.base_word_dict_rid must be configured"))

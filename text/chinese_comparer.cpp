@@ -47,6 +47,14 @@ ED_Comparer::str_comp_fun Chinese_Comparer::CompPinyinStrict() {
     };
 }
 
+void Chinese_Comparer::clear_tables() {
+    m_word_ids.clear();
+    m_pinyin_ids.clear();
+    m_toned.clear();
+    m_toneless.clear();
+    m_similar.clear();
+}
+
 int Chinese_Comparer::load_res_str(const std::string& word2pinyin, const std::string& sim_pinyin) {
     if (word2pinyin.empty() || sim_pinyin.empty()) {
         YK_LOG(3, "Chinese_Comparer::%s failed,input  resource data is null", "load_res_str");

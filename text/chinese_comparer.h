@@ -27,6 +27,8 @@ public:
     /// `load_res` over the two texts. Either text empty: error log, error code 200051,
     /// returns 0 and loads neither. Returns 1 on success.
     int load_res_str(const std::string& word2pinyin, const std::string& sim_pinyin);
+    /// Forgets every loaded reading and similarity (a new initialisation).
+    void clear_tables();
     /// Dictionary lines "word reading..." (a reading is a syllable with an optional tone
     /// digit; lines with fewer than two fields are logged and skipped) and similar-syllable
     /// lines whose first two fields are two toneless syllables declared similar both ways

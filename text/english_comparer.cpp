@@ -62,6 +62,11 @@ ED_Comparer::word_comp_fun English_Comparer::Comp2() {
     return [this](const word_t& a, const word_t& b) { return IsEnglishWordSame2(a, b); };
 }
 
+void English_Comparer::clear_tables() {
+    m_word_model.clear();
+    Mono_Comparer::Instance()->clear_tables();
+}
+
 int English_Comparer::read_model_str(const std::string& word_model, std::string mono_sim) {
     std::istringstream words(word_model);
     std::istringstream sims(std::move(mono_sim));

@@ -30,6 +30,8 @@ public:
 
     /// `read_model` over the two texts.
     int read_model_str(const std::string& word_model, std::string mono_sim);
+    /// Forgets the loaded word models and phone similarities (a new initialisation).
+    void clear_tables();
     /// Word model lines "word phone..." (each adds one pronunciation; lines with fewer
     /// than two fields are logged and skipped), then the phone table into
     /// `Mono_Comparer::Instance()`. Word model stream already failed: error log, error

@@ -32,6 +32,11 @@ ED_Comparer::str_comp_fun Mono_Comparer::Comp() {
     return [this](const std::string& a, const std::string& b) { return MonoSim(a, b); };
 }
 
+void Mono_Comparer::clear_tables() {
+    m_phone_ids.clear();
+    m_sim.clear();
+}
+
 int Mono_Comparer::read_model(std::istream& in) {
     if (in.fail()) {
         YK_LOG(3, "Mono_Comparer::%s failed, input mono_sim data stream  is bad ", "read_model");

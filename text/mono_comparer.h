@@ -24,6 +24,8 @@ public:
     /// Other lines are logged and skipped. Adds to and overwrites what is loaded.
     /// Returns 1, or 0 for a stream already in a failed state (no error code set).
     int read_model(std::istream& in);
+    /// Forgets every loaded phone and similarity (a new initialisation).
+    void clear_tables();
 
     /// 1.0 for equal phones (listed or not); 0.0 when either phone is not in the table
     /// or the pair was never set; otherwise the table value for a then b.

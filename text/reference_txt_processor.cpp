@@ -94,6 +94,14 @@ reference_txt_processor::reference_txt_processor()
 
 reference_txt_processor::~reference_txt_processor() = default;
 
+void reference_txt_processor::clear_tables() {
+    m_base_word_dict.clear();
+    m_exp_word_dict.clear();
+    m_punctuation_set.clear();
+    m_pinyin_set.clear();
+    pron_evaluate_word_mapper::instance().clear();
+}
+
 int reference_txt_processor::init_str(const std::string& base, const std::string& expand,
                                       const std::string& punctuation,
                                       const std::string& word_map, const std::string& pinyin) {

@@ -38,6 +38,8 @@ public:
 
     /// Loads the five resource texts (base words, expanded words, punctuation, word map,
     /// pinyin syllables). 1 loaded, 0 failed.
+    /// Forgets every loaded word, mark and syllable set (a new initialisation).
+    static void clear_tables();
     static int init_str(const std::string& base, const std::string& expand,
                         const std::string& punctuation, const std::string& word_map,
                         const std::string& pinyin);

@@ -18,6 +18,8 @@
 #include "tests/support/eval_host_rig.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
+#include "text/english_comparer.h"
+#include "text/reference_txt_processor.h"
 
 namespace {
 
@@ -231,6 +233,35 @@ TEST(InitSuccess, AnAbsentOptionalResourceIsAnEmptyText) {
     rig.kit.keys.erase("reference_processor.punctuation_dict_rid");
     rig.kit.resources.erase("punctuation");
     EXPECT_EQ(rig.init(), 0);
+}
+
+TEST(InitSuccess, ASecondInitialisationReplacesWhatTheFirstLoaded) {
+    using yk_asr_txt_pron_eval::English_Comparer;
+    using yk_asr_txt_pron_eval::reference_txt_processor;
+    auto* cache = yk_asr_pronunciation_evaluate::pron_evaluate_dynet_cache::instance();
+    float unmodelled = 0.0f;  // "hello" against "hullo" with neither word in the model
+    {
+        host_rig english(0);
+        english.kit.resources["en_word_prons"] = "";
+        ASSERT_EQ(english.init(), 0);
+        unmodelled = English_Comparer::Instance()->IsEnglishWordSame("hello", "hullo");
+    }
+    {
+        host_rig english(0);
+        english.kit.resources["en_word_prons"] = "hello hh ax l ow\nhullo hh ax l ow\n";
+        ASSERT_EQ(english.init(), 0);
+        ASSERT_NE(English_Comparer::Instance()->IsEnglishWordSame("hello", "hullo"), unmodelled);
+        ASSERT_EQ(reference_txt_processor::m_base_word_dict.count("cat"), 1u);
+        cache->add_net("hello_0 ", "net", "");
+        ASSERT_EQ(cache->size(), 1u);
+    }  // UnInit
+    host_rig chinese(1);
+    chinese.kit.keys.erase("stress.word_dict_rid");
+    ASSERT_EQ(chinese.init(), 0);
+    EXPECT_EQ(reference_txt_processor::m_base_word_dict.count("cat"), 0u);
+    EXPECT_EQ(reference_txt_processor::m_base_word_dict.count("\xD6\xD0"), 1u);
+    EXPECT_EQ(cache->size(), 0u);  // its networks were built over the other alphabet
+    EXPECT_FLOAT_EQ(English_Comparer::Instance()->IsEnglishWordSame("hello", "hullo"), unmodelled);
 }
 
 }  // namespace
