@@ -145,10 +145,10 @@ convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* 
 
 /// IPA transcriptions from espeak-ng (`program`, American English voice) of `words`:
 /// one run over a temporary file with one word a line (no word text on its command
-/// line), the output read back one line per word. A word whose line cannot be told apart (a
-/// word that espeak-ng reads as several clauses) is left out; only words of lower-case
-/// letters, apostrophes and hyphens are put to it. False, with the reason in `error`,
-/// when the program cannot be run or fails.
+/// line), the output read back one line per word. A word whose line cannot be told
+/// apart (one that espeak-ng reads as several clauses) is left out; only words of
+/// lower-case letters, apostrophes and hyphens are put to it. False, with the reason in
+/// `error`, when the program cannot be run or fails.
 bool espeak_ipa(const std::string& program, const std::vector<std::string>& words, word_ipa& ipa, std::string& error);
 
 /// Writes the consonant list.
