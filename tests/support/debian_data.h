@@ -33,6 +33,7 @@ inline std::string debian_package_of(const std::string& path) {
     if (path.rfind(kPocketsphinxEnUs, 0) == 0) return "pocketsphinx-en-us";
     if (path == kFestlexCmu) return "festlex-cmu";
     if (path == "/usr/bin/flite") return "flite";
+    if (path == "/usr/bin/espeak-ng") return "espeak-ng";
     return "that ships " + path;
 }
 

@@ -1,17 +1,19 @@
 // Writes the English stress resources derived from a CMU-format pronouncing dictionary,
 // with the stress of festival's CMU lexicon where the dictionary has no stress digits.
-// Usage: make_stress_dict <cmudict> <festival lexicon> <out dir>
-//   writes <out dir>/stress_dict.txt and <out dir>/stress_consonants.txt
+// Usage: make_stress_dict <cmudict> <festival lexicon> <out dir> [<espeak-ng>]
+//   writes <out dir>/stress_dict.txt and <out dir>/stress_consonants.txt; with the path
+//   of espeak-ng, words with several stressed syllables take their primary from it.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "stress_dict_gen.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: make_stress_dict <cmudict> <festival lexicon> <out dir>\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: make_stress_dict <cmudict> <festival lexicon> <out dir> [<espeak-ng>]\n";
         return 2;
     }
     std::ifstream cmudict(argv[1]);
@@ -39,7 +41,14 @@ int main(int argc, char** argv) {
         std::cerr << "cannot write into " << dir << "\n";
         return 1;
     }
-    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, &lexicon, dict, std::cerr);
+    yk_stress_dict_gen::ipa_source primary;
+    if (argc == 5) {
+        const std::string espeak = argv[4];
+        primary = [espeak](const std::vector<std::string>& words, yk_stress_dict_gen::word_ipa& ipa, std::string& why) {
+            return yk_stress_dict_gen::espeak_ipa(espeak, words, ipa, why);
+        };
+    }
+    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, &lexicon, dict, std::cerr, primary);
     yk_stress_dict_gen::write_consonants(consonants);
     dict.close();
     consonants.close();
@@ -49,6 +58,8 @@ int main(int argc, char** argv) {
     }
     std::cout << stats.entries << " pronunciations (stress: " << stats.from_dictionary << " own digits, "
               << stats.exact << " same phones in the lexicon, " << stats.vowels << " same vowel count, "
-              << stats.unmarked << " unmarked), " << stats.rejected << " lines rejected\n";
-    return stats.rejected == 0 ? 0 : 1;
+              << stats.unmarked << " unmarked; primary of " << stats.several
+              << " with several stressed syllables: " << stats.by_ipa << " by espeak-ng, "
+              << stats.several - stats.by_ipa << " the last), " << stats.rejected << " lines rejected\n";
+    return stats.rejected == 0 && !stats.ipa_failed ? 0 : 1;
 }

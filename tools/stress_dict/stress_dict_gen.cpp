@@ -1,11 +1,24 @@
 #include "stress_dict_gen.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
+
+extern char** environ;
 
 namespace yk_stress_dict_gen {
 
@@ -264,10 +277,11 @@ bool convert_line(const std::string& line, std::string& out, std::string& error)
 }
 
 bool convert_line(const std::string& line, const festival_lexicon* lexicon, std::string& out, std::string& error,
-                  stress_source* source) {
+                  stress_source* source, const word_ipa* ipa, primary_choice* choice) {
     out.clear();
     error.clear();
     if (source != nullptr) *source = stress_source::none;
+    if (choice != nullptr) *choice = primary_choice::single;
     std::string text = line.substr(0, line.find('#'));  // trailing comments of newer releases
     std::istringstream fields(text);
     std::string word;
@@ -300,22 +314,31 @@ bool convert_line(const std::string& line, const festival_lexicon* lexicon, std:
     if (!has_digits && lexicon != nullptr) {
         std::string digits;
         how = lexicon->stress_of(lower(word), phones, digits);
+        if (std::count_if(digits.begin(), digits.end(), [](char d) { return d != '0'; }) > 1) {
+            // The lexicon's last-stressed rule stands unless the transcription settles it.
+            primary_choice chosen = primary_choice::last;
+            if (ipa != nullptr) {
+                const auto found = ipa->find(lower(word));
+                if (found != ipa->end() && apply_ipa_stress(digits, found->second)) chosen = primary_choice::ipa;
+            }
+            if (choice != nullptr) *choice = chosen;
+        }
         for (std::size_t i = 0, v = 0; i < phones.size() && v < digits.size(); ++i)
             if (is_vowel(phones[i])) stress[i] = digits[v++];
     }
     if (source != nullptr) *source = how;
-    std::string rec, ipa;
+    std::string rec, international;
     for (std::size_t i = 0; i < phones.size(); ++i) {
         if (i > 0) {
             rec += "-";
-            ipa += "-";
+            international += "-";
         }
         rec += lower(phones[i]);
-        if (stress[i] == '1') ipa += "'";
-        if (stress[i] == '2') ipa += "\xCB\x8C";  // ˌ
-        ipa += arpabet_to_ipa(phones[i], stress[i]);
+        if (stress[i] == '1') international += "'";
+        if (stress[i] == '2') international += "\xCB\x8C";  // ˌ
+        international += arpabet_to_ipa(phones[i], stress[i]);
     }
-    out = word + " " + rec + " " + ipa;
+    out = word + " " + rec + " " + international;
     return true;
 }
 
@@ -324,14 +347,38 @@ convert_stats convert_dictionary(std::istream& cmudict, std::ostream& stress_dic
 }
 
 convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* lexicon, std::ostream& stress_dict,
-                                 std::ostream& errors) {
+                                 std::ostream& errors, const ipa_source& primary) {
     convert_stats stats;
-    std::string line, out, error;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(cmudict, line);) lines.push_back(std::move(line));
+    std::string out, error;
+
+    // Words whose primary stress the lexicon leaves to the last-stressed rule, each once,
+    // put to the IPA source together.
+    word_ipa ipa;
+    if (primary && lexicon != nullptr) {
+        std::vector<std::string> words;
+        std::unordered_set<std::string> seen;
+        for (const std::string& line : lines) {
+            primary_choice choice = primary_choice::single;
+            if (!convert_line(line, lexicon, out, error, nullptr, nullptr, &choice)) continue;
+            if (choice != primary_choice::last) continue;
+            std::string word = lower(out.substr(0, out.find(' ')));
+            if (seen.insert(word).second) words.push_back(std::move(word));
+        }
+        if (!words.empty() && !primary(words, ipa, error)) {
+            errors << "IPA transcriptions: " << error << "\n";
+            stats.ipa_failed = true;
+            ipa.clear();
+        }
+    }
+
     size_t number = 0;
-    while (std::getline(cmudict, line)) {
+    for (const std::string& line : lines) {
         ++number;
         stress_source how = stress_source::none;
-        if (!convert_line(line, lexicon, out, error, &how)) {
+        primary_choice choice = primary_choice::single;
+        if (!convert_line(line, lexicon, out, error, &how, &ipa, &choice)) {
             ++stats.rejected;
             errors << "line " << number << ": " << error << ": " << line << "\n";
             continue;
@@ -345,8 +392,238 @@ convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* 
             case stress_source::vowels: ++stats.vowels; break;
             case stress_source::none: ++stats.unmarked; break;
         }
+        if (choice != primary_choice::single) ++stats.several;
+        if (choice == primary_choice::ipa) ++stats.by_ipa;
     }
     return stats;
+}
+
+std::string ipa_stress_marks(const std::string& ipa) {
+    std::string marks;
+    for (std::size_t i = 0; i + 1 < ipa.size(); ++i) {
+        if (ipa[i] != '\xCB') continue;
+        if (ipa[i + 1] == '\x88') marks += '1';       // ˈ
+        else if (ipa[i + 1] == '\x8C') marks += '2';  // ˌ
+    }
+    return marks;
+}
+
+namespace {
+
+// The next code point of UTF-8 text at `at` (moved past it); false at the end or on a
+// malformed sequence.
+bool next_code_point(const std::string& text, std::size_t& at, char32_t& cp) {
+    if (at >= text.size()) return false;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        length = 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        cp = lead & 0x1F;
+        length = 2;
+    } else if ((lead & 0xF0) == 0xE0) {
+        cp = lead & 0x0F;
+        length = 3;
+    } else if ((lead & 0xF8) == 0xF0) {
+        cp = lead & 0x07;
+        length = 4;
+    } else {
+        return false;
+    }
+    if (length > text.size() - at) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(at + k) & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (byte(at + k) & 0x3F);
+    }
+    at += length;
+    return true;
+}
+
+// The vowel letters of espeak-ng's English IPA (and of IPA at large).
+bool ipa_vowel(char32_t cp) {
+    static const std::u32string vowels =
+        U"aeiouyæøœɐɑɒɔəɘɚɛɜɝɞɤɨɪɯɵɶʉʊʌʏᵻ";
+    return vowels.find(cp) != std::u32string::npos;
+}
+
+// Signs that belong to the sound before them: length, combining diacritics.
+bool ipa_joining(char32_t cp) { return cp == U'\u02D0' || cp == U'\u02D1' || (cp >= 0x0300 && cp <= 0x036F); }
+
+}  // namespace
+
+std::string ipa_syllable_stress(const std::string& ipa) {
+    std::string syllables;
+    char pending = '0';     // the mark waiting for the next nucleus
+    bool in_vowel = false;  // inside a nucleus's run of vowel letters
+    std::size_t at = 0;
+    char32_t cp = 0, previous = 0;
+    while (at < ipa.size()) {
+        if (!next_code_point(ipa, at, cp)) return {};
+        if (cp == U'\u02C8' || cp == U'\u02CC') {
+            pending = cp == U'\u02C8' ? '1' : '2';
+            in_vowel = false;
+        } else if (ipa_vowel(cp)) {
+            if (!in_vowel) {
+                syllables += pending;
+                pending = '0';
+            }
+            in_vowel = true;
+        } else if (cp == U'\u0329' && previous != 0 && !ipa_vowel(previous)) {
+            // A syllabic consonant is a nucleus of its own.
+            syllables += pending;
+            pending = '0';
+            in_vowel = false;
+        } else if (!(in_vowel && ipa_joining(cp))) {
+            in_vowel = false;
+        }
+        previous = cp;
+    }
+    return syllables;
+}
+
+bool apply_stress_marks(std::string& digits, const std::string& marks) {
+    const auto stressed = std::count_if(digits.begin(), digits.end(), [](char d) { return d != '0'; });
+    if (static_cast<std::size_t>(stressed) != marks.size() || std::count(marks.begin(), marks.end(), '1') != 1)
+        return false;
+    for (std::size_t i = 0, k = 0; i < digits.size(); ++i)
+        if (digits[i] != '0') digits[i] = marks[k++];
+    return true;
+}
+
+bool apply_ipa_stress(std::string& digits, const std::string& ipa) {
+    if (apply_stress_marks(digits, ipa_stress_marks(ipa))) return true;
+    // espeak-ng often leaves a festival-stressed syllable unmarked ("tomorrow",
+    // "president"): then the syllable of its primary mark decides, when the syllables
+    // line up one to one.
+    const std::string syllables = ipa_syllable_stress(ipa);
+    if (syllables.size() != digits.size() || std::count(syllables.begin(), syllables.end(), '1') != 1) return false;
+    const std::size_t primary = syllables.find('1');
+    if (digits[primary] == '0') return false;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (digits[i] != '0') digits[i] = i == primary ? '1' : '2';
+    return true;
+}
+
+namespace {
+
+// Words that espeak-ng reads as one plain word: lower-case letters, apostrophes and
+// hyphens, starting with a letter (no abbreviation dots, digits or other signs).
+bool espeak_safe(const std::string& word) {
+    if (word.empty() || word[0] < 'a' || word[0] > 'z') return false;
+    return std::all_of(word.begin(), word.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || c == '\'' || c == '-'; });
+}
+
+// A private temporary folder, removed with everything in it when the object goes.
+class temp_folder {
+public:
+    temp_folder() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "make_stress_dict.XXXXXX").string();
+        if (ec) return;
+        if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+    }
+    ~temp_folder() {
+        if (m_path.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    temp_folder(const temp_folder&) = delete;
+    temp_folder& operator=(const temp_folder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;  // empty when it could not be made
+};
+
+// Runs espeak-ng once over `words`, one output line per input line in `lines`.
+bool run_espeak(const std::string& program, const temp_folder& folder, const std::vector<std::string>& words,
+                std::vector<std::string>& lines, std::string& error) {
+    lines.clear();
+    const std::filesystem::path in_path = folder.path() / "words.txt";
+    const std::filesystem::path out_path = folder.path() / "ipa.txt";
+    {
+        std::ofstream in(in_path, std::ios::binary | std::ios::trunc);
+        // The full stop ends a clause, so each word comes back on a line of its own.
+        for (const std::string& w : words) in << w << ".\n";
+        in.close();
+        if (!in) {
+            error = "cannot write " + in_path.string();
+            return false;
+        }
+    }
+    std::vector<std::string> args = {program, "-q", "--ipa", "-v", "en-us", "-f", in_path.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        error = "cannot start " + program;
+        return false;
+    }
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error = "cannot start " + program + ": " + std::strerror(rc);
+        return false;
+    }
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = program + " failed";
+        return false;
+    }
+    std::ifstream out(out_path, std::ios::binary);
+    for (std::string line; std::getline(out, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    if (out.bad()) {
+        error = "cannot read " + out_path.string();
+        return false;
+    }
+    return true;
+}
+
+// Marks for `words`; a batch whose output does not come back one line per word is split
+// in halves until each half does, and a single word that still does not is left out.
+bool espeak_batch(const std::string& program, const temp_folder& folder, const std::vector<std::string>& words,
+                  word_ipa& ipa, std::string& error) {
+    std::vector<std::string> lines;
+    if (!run_espeak(program, folder, words, lines, error)) return false;
+    if (lines.size() == words.size()) {
+        for (std::size_t i = 0; i < words.size(); ++i) ipa[words[i]] = std::move(lines[i]);
+        return true;
+    }
+    if (words.size() == 1) return true;
+    const auto half = words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2);
+    return espeak_batch(program, folder, std::vector<std::string>(words.begin(), half), ipa, error) &&
+           espeak_batch(program, folder, std::vector<std::string>(half, words.end()), ipa, error);
+}
+
+}  // namespace
+
+bool espeak_ipa(const std::string& program, const std::vector<std::string>& words, word_ipa& ipa, std::string& error) {
+    error.clear();
+    std::vector<std::string> plain;
+    for (const std::string& w : words)
+        if (espeak_safe(w)) plain.push_back(w);
+    if (plain.empty()) return true;
+    const temp_folder folder;
+    if (folder.path().empty()) {
+        error = "cannot make a temporary folder";
+        return false;
+    }
+    return espeak_batch(program, folder, plain, ipa, error);
 }
 
 void write_consonants(std::ostream& out) {

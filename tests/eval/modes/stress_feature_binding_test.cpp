@@ -199,7 +199,7 @@ protected:
 
 TEST_F(FliteWords, StressFallsOnTheDictionarysStressedVowel) {
     ASSERT_TRUE(yk_test::debian_data_present(kFlite));
-    // The dictionary the build derived from cmudict-en-us.dict and festlex-cmu.
+    // The dictionary the build derived from cmudict-en-us.dict, festlex-cmu and espeak-ng.
     const std::string built = std::string(YK_TEST_BINARY_DIR) + "/stress_dict/";
     const std::string dict = yk_test::read_file(built + "stress_dict.txt");
     const std::string consonants = yk_test::read_file(built + "stress_consonants.txt");
@@ -286,10 +286,7 @@ TEST_F(FliteWords, StressFallsOnTheDictionarysStressedVowel) {
         }
         ASSERT_TRUE(matched) << phones << "not in the dictionary";
         ASSERT_GE(vowel, 0) << phones;
-        // The dictionary takes festival's right-most stressed syllable as primary, which is
-        // wrong for these two (a secondary stress after the primary one).
-        const bool known_miss = std::string(w.word) == "tomorrow" || std::string(w.word) == "president";
-        EXPECT_EQ(vowel == hand, !known_miss) << phones;
+        EXPECT_EQ(vowel, hand) << phones;
 
         ASSERT_EQ(stress.stress_calc(res, pcm.data(), pcm.size(), 0), 0) << phones;
         const auto& out = res.words[0].phones;

@@ -18,7 +18,17 @@ namespace {
 
 using yk_asr_pronunciation_evaluate::pron_evaluate_stress_dict;
 using yk_stress_dict_gen::festival_lexicon;
+using yk_stress_dict_gen::primary_choice;
 using yk_stress_dict_gen::stress_source;
+using yk_stress_dict_gen::word_ipa;
+
+const std::string kEspeak = YK_ESPEAK_NG;
+const std::string kFakeEspeak = std::string(YK_TEST_FIXTURES) + "/stress_dict/fake_espeak.sh";
+
+// espeak-ng as the dictionary conversion's IPA source.
+bool real_espeak(const std::vector<std::string>& words, word_ipa& ipa, std::string& error) {
+    return yk_stress_dict_gen::espeak_ipa(kEspeak, words, ipa, error);
+}
 
 // The stress positions the evaluator's loader derives for the first pronunciation of `word`.
 std::vector<int> positions(const std::string& word) {
@@ -95,40 +105,244 @@ TEST_F(StressDictGen, StressDigitsBecomeStressPositions) {
 }
 
 // Pronunciations of cmudict-en-us.dict (which has no digits) with the stress of
-// festlex-cmu, checked by hand against an English dictionary.
+// festlex-cmu and, among several stressed syllables, the primary of espeak-ng, checked
+// by hand against an English dictionary.
 TEST_F(StressDictGen, RealLexiconStressTable) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kFestlexCmu));
+    ASSERT_TRUE(yk_test::debian_data_present(kEspeak));
     ASSERT_GT(real_lexicon().size(), 100000u);
     struct line_case {
         const char* line;
         const char* out;
         std::vector<int> positions;  // of the loaded first pronunciation
+        primary_choice choice;
     };
     const line_case cases[] = {
         // a-BOUT: the second vowel.
-        {"about AH B AW T", "about ah-b-aw-t \xC9\x99-b-'a\xCA\x8A-t", {-1, -1, 2, -1}},
+        {"about AH B AW T", "about ah-b-aw-t \xC9\x99-b-'a\xCA\x8A-t", {-1, -1, 2, -1}, primary_choice::single},
         // TA-ble: the first vowel, the second reduced.
-        {"table T EY B AH L", "table t-ey-b-ah-l t-'e\xC9\xAA-b-\xC9\x99-l", {-1, 1, -1, -1, -1}},
+        {"table T EY B AH L", "table t-ey-b-ah-l t-'e\xC9\xAA-b-\xC9\x99-l", {-1, 1, -1, -1, -1},
+         primary_choice::single},
         // un-der-STAND: primary on the third syllable, secondary on the first (no position).
         {"understand AH N D ER S T AE N D",
          "understand ah-n-d-er-s-t-ae-n-d \xCB\x8C\xCA\x8C-n-d-\xC9\x9A-s-t-'\xC3\xA6-n-d",
-         {-1, -1, -1, -1, -1, -1, 6, -1, -1}},
+         {-1, -1, -1, -1, -1, -1, 6, -1, -1}, primary_choice::ipa},
+        // af-ter-NOON.
+        {"afternoon AE F T ER N UW N", "afternoon ae-f-t-er-n-uw-n \xCB\x8C\xC3\xA6-f-t-\xC9\x9A-n-'u-n",
+         {-1, -1, -1, -1, -1, 5, -1}, primary_choice::ipa},
+        // vol-un-TEER.
+        {"volunteer V AA L AH N T IH R",
+         "volunteer v-aa-l-ah-n-t-ih-r v-\xCB\x8C\xC9\x91-l-\xC9\x99-n-t-'\xC9\xAA-\xC9\xB9",
+         {-1, -1, -1, -1, -1, -1, 6, -1}, primary_choice::ipa},
+        // to-MOR-row: festival stresses the last syllable too.
+        {"tomorrow T AH M AA R OW", "tomorrow t-ah-m-aa-r-ow t-\xC9\x99-m-'\xC9\x91-\xC9\xB9-\xCB\x8Co\xCA\x8A",
+         {-1, -1, -1, 3, -1, -1}, primary_choice::ipa},
+        // PRES-i-dent.
+        {"president P R EH Z AH D EH N T",
+         "president p-r-eh-z-ah-d-eh-n-t p-\xC9\xB9-'\xC9\x9B-z-\xC9\x99-d-\xCB\x8C\xC9\x9B-n-t",
+         {-1, -1, 2, -1, -1, -1, -1, -1, -1}, primary_choice::ipa},
+        // PHO-to-graph.
+        {"photograph F OW T AH G R AE F",
+         "photograph f-ow-t-ah-g-r-ae-f f-'o\xCA\x8A-t-\xC9\x99-\xC9\xA1-\xC9\xB9-\xCB\x8C\xC3\xA6-f",
+         {-1, 1, -1, -1, -1, -1, -1, -1}, primary_choice::ipa},
+        // GREEN-house.
+        {"greenhouse G R IY N HH AW S",
+         "greenhouse g-r-iy-n-hh-aw-s \xC9\xA1-\xC9\xB9-'i-n-h-\xCB\x8C" "a\xCA\x8A-s",
+         {-1, -1, 2, -1, -1, -1, -1}, primary_choice::ipa},
         // ba-NA-na.
-        {"banana B AH N AE N AH", "banana b-ah-n-ae-n-ah b-\xC9\x99-n-'\xC3\xA6-n-\xC9\x99", {-1, -1, -1, 3, -1, -1}},
+        {"banana B AH N AE N AH", "banana b-ah-n-ae-n-ah b-\xC9\x99-n-'\xC3\xA6-n-\xC9\x99", {-1, -1, -1, 3, -1, -1},
+         primary_choice::single},
         // com-PU-ter.
         {"computer K AH M P Y UW T ER", "computer k-ah-m-p-y-uw-t-er k-\xC9\x99-m-p-j-'u-t-\xC9\x9A",
-         {-1, -1, -1, -1, -1, 5, -1, -1}},
+         {-1, -1, -1, -1, -1, 5, -1, -1}, primary_choice::single},
         // The article "a" is unstressed.
-        {"a AH", "a ah \xC9\x99", {-1}},
+        {"a AH", "a ah \xC9\x99", {-1}, primary_choice::single},
     };
+    std::vector<std::string> words;
+    for (const auto& c : cases) words.emplace_back(std::string(c.line).substr(0, std::string(c.line).find(' ')));
+    word_ipa ipa;
+    std::string error;
+    ASSERT_TRUE(real_espeak(words, ipa, error)) << error;
     for (const auto& c : cases) {
         clear();
-        std::string out, error;
-        ASSERT_TRUE(yk_stress_dict_gen::convert_line(c.line, &real_lexicon(), out, error)) << c.line << error;
+        std::string out;
+        primary_choice choice = primary_choice::last;
+        ASSERT_TRUE(yk_stress_dict_gen::convert_line(c.line, &real_lexicon(), out, error, nullptr, &ipa, &choice))
+            << c.line << error;
         EXPECT_EQ(out, c.out) << c.line;
+        EXPECT_EQ(static_cast<int>(choice), static_cast<int>(c.choice)) << c.line;
         ASSERT_EQ(pron_evaluate_stress_dict::init_str(out + "\n", consonants()), 1);
         EXPECT_EQ(positions(out.substr(0, out.find(' '))), c.positions) << c.line;
     }
+}
+
+// Transcriptions written by hand in espeak-ng's manner: the mark stands right before
+// the stressed syllable's vowel.
+TEST_F(StressDictGen, IpaStressMarksAndSyllables) {
+    struct ipa_case {
+        const char* ipa;
+        const char* marks;
+        const char* syllables;
+    };
+    const ipa_case cases[] = {
+        {"f\xCB\x88o\xCA\x8A\xC9\xBE\xC9\x99\xC9\xA1\xC9\xB9\xCB\x8C\xC3\xA6" "f", "12", "102"},  // fˈoʊɾəɡɹˌæf
+        {"t\xC9\x99m\xCB\x88\xC9\x91\xCB\x90\xC9\xB9o\xCA\x8A", "1", "010"},  // təmˈɑːɹoʊ: ː and ʊ join
+        {"\xC9\xB9\xC9\xAA\xCB\x88\xC3\xA6l\xE1\xB5\xBB\xC9\xBEi", "1", "0100"},  // ɹɪˈælᵻɾi: the mark splits ɪ|æ
+        {"b\xCB\x88\xCA\x8C\xCA\x94n\xCC\xA9", "1", "10"},                             // bˈʌʔn̩: syllabic n
+        {"f\xCB\x88" "a\xC9\xAA\xC9\x9A", "1", "1"},                                      // fˈaɪɚ: one run
+        {"\xCB\x88\xC9\x9Bv\xC9\xB9\xC9\xAA\xCE\xB8\xCB\x8C\xC9\xAA\xC5\x8B", "12", "102"},    // ˈɛvɹɪθˌɪŋ
+        {"\xCB\x8C\xC3\xA6" "ft\xC9\x9An\xCB\x88u\xCB\x90n", "21", "201"},          // ˌæftɚnˈuːn
+        {"", "", ""},
+        {"t\xCB" "m", "", ""},  // a cut UTF-8 sequence
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(yk_stress_dict_gen::ipa_stress_marks(c.ipa), c.marks) << c.ipa;
+        EXPECT_EQ(yk_stress_dict_gen::ipa_syllable_stress(c.ipa), c.syllables) << c.ipa;
+    }
+}
+
+TEST_F(StressDictGen, PrimaryStressFromTheTranscription) {
+    struct apply_case {
+        const char* ipa;
+        const char* digits;  // the lexicon's, last stressed syllable primary
+        bool applied;
+        const char* out;
+    };
+    const apply_case cases[] = {
+        // As many marks as stressed syllables: mark by mark.
+        {"f\xCB\x88o\xCA\x8A\xC9\xBE\xC9\x99\xC9\xA1\xC9\xB9\xCB\x8C\xC3\xA6" "f", "201", true, "102"},
+        {"\xCB\x8C\xC3\xA6" "ft\xC9\x9An\xCB\x88u\xCB\x90n", "201", true, "201"},
+        // Fewer marks, the syllables line up: the primary mark's syllable.
+        {"t\xC9\x99m\xCB\x88\xC9\x91\xCB\x90\xC9\xB9o\xCA\x8A", "021", true, "012"},
+        {"\xC9\xA1\xC9\xB9\xCB\x88i\xCB\x90nha\xCA\x8As", "21", true, "12"},  // ɡɹˈiːnhaʊs
+        // Fewer marks, the primary on a syllable festival leaves unstressed.
+        {"t\xC9\x99m\xCB\x88\xC9\x91\xCB\x90\xC9\xB9o\xCA\x8A", "201", false, "201"},
+        // Fewer marks, syllables that do not line up (aɪdˈiə: two runs for four vowels).
+        {"a\xC9\xAA" "d\xCB\x88i\xC9\x99", "2010", false, "2010"},
+        // More marks than stressed syllables (ˌaˌeˈi), the syllables do not line up.
+        {"\xCB\x8C" "a\xCB\x8C" "e\xCB\x88i", "0201", false, "0201"},
+        // Two primaries, no mark, cut UTF-8.
+        {"\xCB\x88" "a\xC9\xAAsk\xC9\xB9\xCB\x88i\xCB\x90m", "21", false, "21"},
+        {"\xC9\xA1\xC9\xB9i\xCB\x90nha\xCA\x8As", "21", false, "21"},
+        {"t\xCB", "21", false, "21"},
+    };
+    for (const auto& c : cases) {
+        std::string digits = c.digits;
+        EXPECT_EQ(yk_stress_dict_gen::apply_ipa_stress(digits, c.ipa), c.applied) << c.ipa << " " << c.digits;
+        EXPECT_EQ(digits, c.out) << c.ipa << " " << c.digits;
+    }
+}
+
+TEST_F(StressDictGen, TranscriptionsAreAskedForOnceAndPlaceThePrimary) {
+    const std::string lexicon_text =
+        "(\"tomato\" nil (((t ax) 0) ((m ey) 1) ((t ow) 1)))\n"
+        "(\"about\" nil (((ax) 0) ((b aw t) 1)))\n"
+        "(\"greenhouse\" nil (((g r iy n) 1) ((hh aw s) 1)))\n"
+        "(\"photograph\" nil (((f ow) 1) ((t ax) 0) ((g r ae f) 1)))\n";
+    festival_lexicon lexicon;
+    std::istringstream lexicon_in(lexicon_text);
+    std::string error;
+    ASSERT_TRUE(lexicon.load(lexicon_in, error)) << error;
+    const std::string cmudict =
+        "tomato T AH M EY T OW\n"
+        "tomato(2) T AH M AA T OW\n"
+        "about AH B AW T\n"
+        "greenhouse G R IY N HH AW S\n"
+        "photograph F OW T AH G R AE F\n";
+    // Written out by hand: tomato and photograph from their transcriptions, greenhouse
+    // (no transcription) by the last stressed syllable.
+    const std::string settled =
+        "tomato t-ah-m-ey-t-ow t-\xC9\x99-m-'e\xC9\xAA-t-\xCB\x8Co\xCA\x8A\n"
+        "tomato t-ah-m-aa-t-ow t-\xC9\x99-m-'\xC9\x91-t-\xCB\x8Co\xCA\x8A\n"
+        "about ah-b-aw-t \xC9\x99-b-'a\xCA\x8A-t\n"
+        "greenhouse g-r-iy-n-hh-aw-s \xC9\xA1-\xC9\xB9-\xCB\x8Ci-n-h-'a\xCA\x8A-s\n"
+        "photograph f-ow-t-ah-g-r-ae-f f-'o\xCA\x8A-t-\xC9\x99-\xC9\xA1-\xC9\xB9-\xCB\x8C\xC3\xA6-f\n";
+    const std::string last_rule =
+        "tomato t-ah-m-ey-t-ow t-\xC9\x99-m-\xCB\x8C" "e\xC9\xAA-t-'o\xCA\x8A\n"
+        "tomato t-ah-m-aa-t-ow t-\xC9\x99-m-\xCB\x8C\xC9\x91-t-'o\xCA\x8A\n"
+        "about ah-b-aw-t \xC9\x99-b-'a\xCA\x8A-t\n"
+        "greenhouse g-r-iy-n-hh-aw-s \xC9\xA1-\xC9\xB9-\xCB\x8Ci-n-h-'a\xCA\x8A-s\n"
+        "photograph f-ow-t-ah-g-r-ae-f f-\xCB\x8Co\xCA\x8A-t-\xC9\x99-\xC9\xA1-\xC9\xB9-'\xC3\xA6-f\n";
+
+    std::vector<std::vector<std::string>> asked;
+    const auto source = [&](const std::vector<std::string>& words, word_ipa& ipa, std::string&) {
+        asked.push_back(words);
+        ipa["tomato"] = "t\xC9\x99m\xCB\x88" "e\xC9\xAA\xC9\xBEo\xCA\x8A";  // təmˈeɪɾoʊ
+        ipa["photograph"] = "f\xCB\x88o\xCA\x8A\xC9\xBE\xC9\x99\xC9\xA1\xC9\xB9\xCB\x8C\xC3\xA6" "f";
+        return true;
+    };
+    std::istringstream in(cmudict);
+    std::ostringstream dict, errors;
+    auto stats = yk_stress_dict_gen::convert_dictionary(in, &lexicon, dict, errors, source);
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"tomato", "greenhouse", "photograph"}}));
+    EXPECT_EQ(dict.str(), settled);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(stats.entries, 5u);
+    EXPECT_EQ(stats.several, 4u);
+    EXPECT_EQ(stats.by_ipa, 3u);
+    EXPECT_FALSE(stats.ipa_failed);
+
+    // A source that cannot run: reported, and every line keeps the last-stressed rule.
+    const auto broken = [](const std::vector<std::string>&, word_ipa& ipa, std::string& why) {
+        ipa["tomato"] = "t\xC9\x99m\xCB\x88" "e\xC9\xAA\xC9\xBEo\xCA\x8A";
+        why = "espeak-ng is missing";
+        return false;
+    };
+    std::istringstream in2(cmudict);
+    std::ostringstream dict2, errors2;
+    stats = yk_stress_dict_gen::convert_dictionary(in2, &lexicon, dict2, errors2, broken);
+    EXPECT_EQ(dict2.str(), last_rule);
+    EXPECT_EQ(errors2.str(), "IPA transcriptions: espeak-ng is missing\n");
+    EXPECT_TRUE(stats.ipa_failed);
+    EXPECT_EQ(stats.several, 4u);
+    EXPECT_EQ(stats.by_ipa, 0u);
+}
+
+TEST_F(StressDictGen, EspeakRunsOverAFileOfWords) {
+    ASSERT_TRUE(yk_test::debian_data_present(kFakeEspeak));
+    // A word answered with two lines is told apart by halving; words with other signs
+    // than letters, apostrophes and hyphens never reach the program.
+    word_ipa ipa;
+    std::string error;
+    ASSERT_TRUE(yk_stress_dict_gen::espeak_ipa(
+        kFakeEspeak, {"alpha", "split", "a.m.", "beta", "$(touch x)", "o'neil", "x-ray", "gamma", "3d"}, ipa, error))
+        << error;
+    EXPECT_EQ(ipa, (word_ipa{{"alpha", "\xCB\x88" "alpha"},
+                             {"beta", "\xCB\x88" "beta"},
+                             {"o'neil", "\xCB\x88o'neil"},
+                             {"x-ray", "\xCB\x88x-ray"},
+                             {"gamma", "\xCB\x88gamma"}}));
+
+    struct fail_case {
+        std::string program;
+        std::vector<std::string> words;
+        std::string error;
+    };
+    const fail_case cases[] = {
+        {kFakeEspeak, {"alpha", "fail"}, kFakeEspeak + " failed"},
+        {"/nonexistent/espeak-ng", {"alpha"}, "cannot start /nonexistent/espeak-ng: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        ipa.clear();
+        EXPECT_FALSE(yk_stress_dict_gen::espeak_ipa(c.program, c.words, ipa, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+    // Nothing to ask: the program is not run.
+    ipa.clear();
+    EXPECT_TRUE(yk_stress_dict_gen::espeak_ipa("/nonexistent/espeak-ng", {"a.m."}, ipa, error));
+    EXPECT_TRUE(ipa.empty());
+}
+
+TEST_F(StressDictGen, RealEspeakTranscribesEachWord) {
+    ASSERT_TRUE(yk_test::debian_data_present(kEspeak));
+    word_ipa ipa;
+    std::string error;
+    ASSERT_TRUE(real_espeak({"tomorrow", "photograph", "afternoon", "a.m."}, ipa, error)) << error;
+    ASSERT_EQ(ipa.size(), 3u);
+    // to-MOR-row, PHO-to-graph, af-ter-NOON.
+    EXPECT_EQ(yk_stress_dict_gen::ipa_syllable_stress(ipa["tomorrow"]), "010") << ipa["tomorrow"];
+    EXPECT_EQ(yk_stress_dict_gen::ipa_syllable_stress(ipa["photograph"]), "102") << ipa["photograph"];
+    EXPECT_EQ(yk_stress_dict_gen::ipa_syllable_stress(ipa["afternoon"]), "201") << ipa["afternoon"];
 }
 
 TEST_F(StressDictGen, LexiconMatchingRules) {
@@ -214,10 +428,16 @@ TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
     const std::string path = yk_test::pocketsphinx_en_us("cmudict-en-us.dict");
     ASSERT_TRUE(yk_test::debian_data_present(path));
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kFestlexCmu));
+    ASSERT_TRUE(yk_test::debian_data_present(kEspeak));
     std::ifstream cmudict(path);
     std::ostringstream dict, errors;
-    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, &real_lexicon(), dict, errors);
+    const auto stats = yk_stress_dict_gen::convert_dictionary(cmudict, &real_lexicon(), dict, errors, real_espeak);
     EXPECT_EQ(stats.rejected, 0u) << errors.str().substr(0, 2000);
+    EXPECT_FALSE(stats.ipa_failed) << errors.str().substr(0, 2000);
+    // espeak-ng places the primary of most words with several stressed syllables.
+    EXPECT_GT(stats.several, 10000u);
+    EXPECT_LE(stats.by_ipa, stats.several);
+    EXPECT_GT(stats.by_ipa, stats.several * 4 / 5);
 
     size_t lines = 0;
     std::istringstream source(yk_test::read_file(path));
@@ -250,6 +470,7 @@ TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
     EXPECT_EQ(read.prons.size(), 2u);
     EXPECT_EQ(read.prons[0].key, "rehd");  // "read R EH D" comes first
     EXPECT_EQ(read.prons[1].key, "riyd");
+    EXPECT_EQ(positions("tomorrow"), (std::vector<int>{-1, -1, -1, 3, -1, -1}));
 
     // The build wrote the same resources.
     EXPECT_EQ(yk_test::read_file(std::string(YK_TEST_BINARY_DIR) + "/stress_dict/stress_dict.txt"), dict.str());
