@@ -369,22 +369,28 @@ void pron_evaluate_server_base::clamp_speech_span(std::size_t& begin, std::size_
 // ---------------------------------------------------------------------------------
 // Forced alignment
 
-int pron_evaluate_server_base::asr_force_align(void* channel, const std::vector<word_t>& refs,
-                                               std::vector<word_t>& out, const char* pcm, std::size_t bytes) {
+namespace {
+
+// The steps every forced alignment shares (named so for the log lines): a fresh
+// reference network for `refs` on the channel, the big language model off, one decode.
+template <typename Refs>
+int asr_force_align(pron_evaluate_server_base& base, void* channel, const Refs& refs, std::vector<word_t>& out,
+                    const char* pcm, std::size_t bytes) {
   static const char* const kName = "asr_force_align";
-  if (clear_reference_net(channel) == 0) {
+  if (base.clear_reference_net(channel) == 0) {
     BASE_LOG(3, "%s failed,call clear_reference_net failed", kName);
     return 0;
   }
-  if (set_reference_net(channel, refs) == 0) {
+  if (base.set_reference_net(channel, refs) == 0) {
     BASE_LOG(3, "%s failed,call set_reference_net failed", kName);
     return 0;
   }
-  if (set_asr_decode_using_biglm(channel, false) == 0) {
+  if (base.set_asr_decode_using_biglm(channel, false) == 0) {
     BASE_LOG(3, "%s  failed  call set_asr_decode_using_biglm failed", kName);
     return 0;
   }
-  const int decoded = pcm != nullptr && bytes != 0 ? process_asr(channel, pcm, bytes, out) : process_asr(channel, out);
+  const int decoded =
+      pcm != nullptr && bytes != 0 ? base.process_asr(channel, pcm, bytes, out) : base.process_asr(channel, out);
   if (decoded == 0) {
     BASE_LOG(3, "%s failed,call process_asr failed", kName);
     return 0;
@@ -392,27 +398,16 @@ int pron_evaluate_server_base::asr_force_align(void* channel, const std::vector<
   return 1;
 }
 
+}  // namespace
+
+int pron_evaluate_server_base::asr_force_align(void* channel, const std::vector<word_t>& refs,
+                                               std::vector<word_t>& out, const char* pcm, std::size_t bytes) {
+  return yk_asr_pronunciation_evaluate::asr_force_align(*this, channel, refs, out, pcm, bytes);
+}
+
 int pron_evaluate_server_base::asr_force_align(void* channel, const std::vector<std::vector<word_t>>& ref_groups,
                                                std::vector<word_t>& out, const char* pcm, std::size_t bytes) {
-  static const char* const kName = "asr_force_align";
-  if (clear_reference_net(channel) == 0) {
-    BASE_LOG(3, "%s failed,call clear_reference_net failed", kName);
-    return 0;
-  }
-  if (set_reference_net(channel, ref_groups) == 0) {
-    BASE_LOG(3, "%s failed,call set_reference_net failed", kName);
-    return 0;
-  }
-  if (set_asr_decode_using_biglm(channel, false) == 0) {
-    BASE_LOG(3, "%s  failed  call set_asr_decode_using_biglm failed", kName);
-    return 0;
-  }
-  const int decoded = pcm != nullptr && bytes != 0 ? process_asr(channel, pcm, bytes, out) : process_asr(channel, out);
-  if (decoded == 0) {
-    BASE_LOG(3, "%s failed,call process_asr failed", kName);
-    return 0;
-  }
-  return 1;
+  return yk_asr_pronunciation_evaluate::asr_force_align(*this, channel, ref_groups, out, pcm, bytes);
 }
 
 static std::vector<word_t> words_of(const std::vector<std::string>& texts) {

@@ -93,6 +93,20 @@ int guarded(const char* fn, Body&& body) noexcept {
     return generic_failure(fn);
 }
 
+// The exports that take a text and lend back a JSON document (reference words, check).
+using document_call = bool (pron_evaluate_server::*)(const char*, std::size_t, const char**, std::uint64_t*);
+int text_to_document(const char* fn, void* handle, const char* text, uint64_t len, const char** json,
+                     uint64_t* json_len, document_call call) noexcept {
+    return guarded(fn, [&] {
+        store(ec::EC_SUCCESS);
+        pron_evaluate_server* server = server_of(handle, fn);
+        if (server == nullptr) return 1;
+        if (json == nullptr || json_len == nullptr || (text == nullptr && len != 0))
+            return invalid_param(fn);
+        return (server->*call)(text, static_cast<std::size_t>(len), json, json_len) ? 0 : generic_failure(fn);
+    });
+}
+
 }  // namespace
 
 extern "C" {
@@ -211,16 +225,7 @@ int MINGW_YK_VOICE_ASR_PronEval_BeginSession(void* handle) {
 int MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(void* handle, const char* text, uint64_t len,
                                                  const char** json, uint64_t* json_len) {
     static const char* const fn = "MINGW_YK_VOICE_ASR_PronEval_SetReferenceText";
-    return guarded(fn, [&] {
-        store(ec::EC_SUCCESS);
-        pron_evaluate_server* server = server_of(handle, fn);
-        if (server == nullptr) return 1;
-        if (json == nullptr || json_len == nullptr || (text == nullptr && len != 0))
-            return invalid_param(fn);
-        return server->set_reference_text(text, static_cast<std::size_t>(len), json, json_len)
-                   ? 0
-                   : generic_failure(fn);
-    });
+    return text_to_document(fn, handle, text, len, json, json_len, &pron_evaluate_server::set_reference_text);
 }
 
 int MINGW_YK_VOICE_ASR_PronEval_SetKeyWordText(void* handle, const char* text, uint64_t len) {
@@ -239,16 +244,7 @@ int MINGW_YK_VOICE_ASR_PronEval_SetKeyWordText(void* handle, const char* text, u
 int MINGW_YK_VOICE_ASR_PronEval_CheckReferenceText(void* handle, const char* text, uint64_t len,
                                                    const char** json, uint64_t* json_len) {
     static const char* const fn = "MINGW_YK_VOICE_ASR_PronEval_CheckReferenceText";
-    return guarded(fn, [&] {
-        store(ec::EC_SUCCESS);
-        pron_evaluate_server* server = server_of(handle, fn);
-        if (server == nullptr) return 1;
-        if (json == nullptr || json_len == nullptr || (text == nullptr && len != 0))
-            return invalid_param(fn);
-        return server->check_reference_text(text, static_cast<std::size_t>(len), json, json_len)
-                   ? 0
-                   : generic_failure(fn);
-    });
+    return text_to_document(fn, handle, text, len, json, json_len, &pron_evaluate_server::check_reference_text);
 }
 
 int MINGW_YK_VOICE_ASR_PronEval_Process(void* handle, const char* audio, uint64_t bytes) {
