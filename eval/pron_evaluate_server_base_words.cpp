@@ -139,13 +139,7 @@ int pron_evaluate_server_base::process_w2p(std::vector<word_t>& words, const std
       words[i].type = 104;
       BASE_LOG(0, "%s, assign user prons to idx: %zu word %s", kName, i, words[i].to_string().c_str());
     }
-    switch (marks[k]) {
-      case yk_asr_txt_pron_eval::MS_MATCH:
-      case yk_asr_txt_pron_eval::MS_SUBSTITUTION: ++i; ++j; break;
-      case yk_asr_txt_pron_eval::MS_INSERTION: ++j; break;
-      case yk_asr_txt_pron_eval::MS_DELETION: ++i; break;
-      default: break;
-    }
+    yk_asr_txt_pron_eval::advance_cursors(marks[k], i, j);
   }
   return 1;
 }
@@ -251,13 +245,7 @@ int pron_evaluate_server_base::assign_user_define_word(std::vector<word_t>& save
       out[offset + j].type = 104;
       BASE_LOG(0, "%s, assign user prons to word: %s", kName, out[offset + j].to_string().c_str());
     }
-    switch (marks[k]) {
-      case yk_asr_txt_pron_eval::MS_MATCH:
-      case yk_asr_txt_pron_eval::MS_SUBSTITUTION: ++i; ++j; break;
-      case yk_asr_txt_pron_eval::MS_INSERTION: ++j; break;
-      case yk_asr_txt_pron_eval::MS_DELETION: ++i; break;
-      default: break;
-    }
+    yk_asr_txt_pron_eval::advance_cursors(marks[k], i, j);
   }
   return 1;
 }
@@ -287,13 +275,7 @@ int pron_evaluate_server_base::restore_user_define_word(YKASR_PronEvalRes& resul
       BASE_LOG(0, "word substitution hyp: %s to %s", hyp_texts[j].c_str(), saved[i].word.c_str());
       result.words[kept[j]].word = saved[i].word;
     }
-    switch (marks[k]) {
-      case yk_asr_txt_pron_eval::MS_MATCH:
-      case yk_asr_txt_pron_eval::MS_SUBSTITUTION: ++i; ++j; break;
-      case yk_asr_txt_pron_eval::MS_INSERTION: ++j; break;
-      case yk_asr_txt_pron_eval::MS_DELETION: ++i; break;
-      default: break;
-    }
+    yk_asr_txt_pron_eval::advance_cursors(marks[k], i, j);
   }
   return 1;
 }

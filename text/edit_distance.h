@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,13 @@ enum MatchStatus : int32_t {
     MS_DELETION = 2,      ///< reference item without a hypothesis item
     MS_INSERTION = 3,     ///< hypothesis item without a reference item
 };
+
+/// Moves the reference cursor `ref` and the hypothesis cursor `hyp` past one aligned
+/// position of the given status (an unset position moves neither).
+inline void advance_cursors(MatchStatus status, std::size_t& ref, std::size_t& hyp) {
+    if (status == MS_MATCH || status == MS_SUBSTITUTION || status == MS_DELETION) ++ref;
+    if (status == MS_MATCH || status == MS_SUBSTITUTION || status == MS_INSERTION) ++hyp;
+}
 
 /// Aligns a reference sequence with a hypothesis sequence so that the summed similarity
 /// of the aligned pairs is largest; gaps add nothing. Stateless: any number of threads

@@ -199,6 +199,22 @@ void enumerate(const strings& ref, const strings& hyp, size_t i, size_t j, doubl
         enumerate(ref, hyp, i + 1, j + 1, sum + sim(ref[i], hyp[j]), sim, best);
 }
 
+TEST(EditDistanceCursors, EachStatusMovesItsSides) {
+    struct Case {
+        MatchStatus status;
+        std::size_t ref, hyp;
+    };
+    using namespace yk_asr_txt_pron_eval;
+    const Case cases[] = {{MS_MATCH, 1, 1}, {MS_SUBSTITUTION, 1, 1}, {MS_DELETION, 1, 0}, {MS_INSERTION, 0, 1},
+                          {MS_UNSET, 0, 0}};
+    for (const Case& c : cases) {
+        std::size_t ref = 0, hyp = 0;
+        yk_asr_txt_pron_eval::advance_cursors(c.status, ref, hyp);
+        EXPECT_EQ(ref, c.ref) << c.status;
+        EXPECT_EQ(hyp, c.hyp) << c.status;
+    }
+}
+
 }  // namespace
 
 TEST(EditDistance, TotalEqualsBruteForceOnRandomSequences) {
