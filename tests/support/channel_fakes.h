@@ -15,6 +15,7 @@
 #include "recognizer/acoustic/i_models.h"
 #include "recognizer/frame/i_decoder.h"
 #include "recognizer/frame/i_lattice.h"
+#include "tests/support/lattice_chain.h"
 
 namespace yk_test {
 
@@ -113,16 +114,7 @@ class FakeDecoder : public DX_SR::IDecoder {
     for (int f : chain_frames) {
       auto* s = new DX_SR::ILattice::State();
       s->frame = f;
-      if (prev == nullptr) {
-        lattice->start = s;
-      } else {
-        auto* a = new DX_SR::ILattice::Arc();
-        a->from = prev;
-        a->to = s;
-        prev->out_arcs = a;
-        s->in_arcs = a;
-      }
-      prev = s;
+      append_to_chain(*lattice, prev, s);
     }
     if (prev != nullptr) {
       auto* cut = new DX_SR::ILattice::Arc();

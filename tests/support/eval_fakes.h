@@ -23,6 +23,7 @@
 #include "eval/pron_evaluate_dynet_cache.h"
 #include "eval/word_t.h"
 #include "recognizer/frame/i_lattice.h"
+#include "tests/support/lattice_chain.h"
 
 namespace yk_test {
 
@@ -122,16 +123,7 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
       s->frame = p.frame;
       s->score = p.score;
       s->is_special = p.special;
-      if (prev == nullptr) {
-        lattice.start = s;
-      } else {
-        auto* a = new DX_SR::ILattice::Arc();
-        a->from = prev;
-        a->to = s;
-        prev->out_arcs = a;
-        s->in_arcs = a;
-      }
-      prev = s;
+      append_to_chain(lattice, prev, s);
     }
   }
 
