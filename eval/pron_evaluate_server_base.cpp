@@ -21,6 +21,17 @@ constexpr int kDeviceIdParam = 21;
 
 static void store_code(int code) { yk_asr_pronunciation_evaluate_error_code_201708271822 = code; }
 
+// One recognition step: a non-zero status stores the code, logs the message (under the
+// calling function's name and line) and fails the caller.
+#define RECOGNITION_STEP(status, code, message) \
+  do {                                          \
+    if ((status) != 0) {                        \
+      store_code(code);                         \
+      BASE_LOG(3, message);                     \
+      return 0;                                 \
+    }                                           \
+  } while (0)
+
 // ---------------------------------------------------------------------------------
 // Creation and destruction
 
@@ -175,20 +186,12 @@ int pron_evaluate_server_base::process_asr_decode_online_vad_tail_data(void* cha
 // Recognition
 
 int pron_evaluate_server_base::asr_start(void* channel) {
-  if (m_services.channels->start(channel, true) != 0) {
-    store_code(EC_RECOGNITION_START);
-    BASE_LOG(3, "TSStart ASR failed");
-    return 0;
-  }
+  RECOGNITION_STEP(m_services.channels->start(channel, true), EC_RECOGNITION_START, "TSStart ASR failed");
   return 1;
 }
 
 int pron_evaluate_server_base::asr_end(void* channel) {
-  if (m_services.channels->end(channel) != 0) {
-    store_code(EC_RECOGNITION_END);
-    BASE_LOG(3, "TSEnd ASR failed");
-    return 0;
-  }
+  RECOGNITION_STEP(m_services.channels->end(channel), EC_RECOGNITION_END, "TSEnd ASR failed");
   return 1;
 }
 
@@ -207,59 +210,23 @@ static int add_audio(asr_channel_api& channels, void* channel, const char* pcm, 
 }
 
 int pron_evaluate_server_base::process_asr_decode_online(void* channel, const char* pcm, std::size_t bytes) {
-  if (add_audio(*m_services.channels, channel, pcm, bytes) != 0) {
-    store_code(EC_AUDIO_REFUSED);
-    BASE_LOG(3, "TSAddData failed");
-    return 0;
-  }
-  if (m_services.channels->decode(channel, INT_MAX) != 0) {
-    store_code(EC_DECODE);
-    BASE_LOG(3, "TSDecode failed");
-    return 0;
-  }
+  RECOGNITION_STEP(add_audio(*m_services.channels, channel, pcm, bytes), EC_AUDIO_REFUSED, "TSAddData failed");
+  RECOGNITION_STEP(m_services.channels->decode(channel, INT_MAX), EC_DECODE, "TSDecode failed");
   return 1;
 }
 
 int pron_evaluate_server_base::process_asr_decode_offline(void* channel, const char* pcm, std::size_t bytes) {
-  if (m_services.channels->start(channel, true) != 0) {
-    store_code(EC_RECOGNITION_START);
-    BASE_LOG(3, "TSStart failed");
-    return 0;
-  }
-  if (add_audio(*m_services.channels, channel, pcm, bytes) != 0) {
-    store_code(EC_AUDIO_REFUSED);
-    BASE_LOG(3, "TSAddData failed");
-    return 0;
-  }
-  if (m_services.channels->decode(channel, INT_MAX) != 0) {
-    store_code(EC_DECODE);
-    BASE_LOG(3, "TSDecode failed");
-    return 0;
-  }
-  if (m_services.channels->end(channel) != 0) {
-    store_code(EC_RECOGNITION_END);
-    BASE_LOG(3, "TSEnd failed");
-    return 0;
-  }
+  RECOGNITION_STEP(m_services.channels->start(channel, true), EC_RECOGNITION_START, "TSStart failed");
+  RECOGNITION_STEP(add_audio(*m_services.channels, channel, pcm, bytes), EC_AUDIO_REFUSED, "TSAddData failed");
+  RECOGNITION_STEP(m_services.channels->decode(channel, INT_MAX), EC_DECODE, "TSDecode failed");
+  RECOGNITION_STEP(m_services.channels->end(channel), EC_RECOGNITION_END, "TSEnd failed");
   return 1;
 }
 
 int pron_evaluate_server_base::process_asr_decode_offline(void* channel) {
-  if (m_services.channels->start(channel, false) != 0) {
-    store_code(EC_RECOGNITION_START);
-    BASE_LOG(3, "TSStart failed");
-    return 0;
-  }
-  if (m_services.channels->decode(channel, INT_MAX) != 0) {
-    store_code(EC_DECODE);
-    BASE_LOG(3, "TSDecode failed");
-    return 0;
-  }
-  if (m_services.channels->end(channel) != 0) {
-    store_code(EC_RECOGNITION_END);
-    BASE_LOG(3, "TSEnd failed");
-    return 0;
-  }
+  RECOGNITION_STEP(m_services.channels->start(channel, false), EC_RECOGNITION_START, "TSStart failed");
+  RECOGNITION_STEP(m_services.channels->decode(channel, INT_MAX), EC_DECODE, "TSDecode failed");
+  RECOGNITION_STEP(m_services.channels->end(channel), EC_RECOGNITION_END, "TSEnd failed");
   return 1;
 }
 
