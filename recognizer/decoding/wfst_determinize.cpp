@@ -9,17 +9,26 @@
 namespace wfst {
 namespace {
 
-std::uint64_t rotl(std::uint64_t x, unsigned n) { return (x << n) | (x >> (64 - n)); }
+// Spreads every input bit over the whole word (splitmix64's finaliser).
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ull;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
 
 }  // namespace
 
 template <class W>
 std::size_t DeterminizeImpl<W>::SubsetKey::operator()(const Subset* s) const {
+  // Each residual is mixed on its own and the results summed, so the order of the
+  // residuals does not matter while their parts still reach every bit: subsets that
+  // differ only in their weights (a loop that keeps shifting them) must not collide.
   std::uint64_t h = 0;
   for (const Residual& r : *s) {
-    const auto state = static_cast<std::uint64_t>(r.state);
-    const unsigned n = static_cast<unsigned>(state % 63) + 1;
-    h ^= rotl(state, n) ^ rotl(r.labels.Hash(), n) ^ r.weight.Hash();
+    const auto state = static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.state));
+    h += mix(mix(mix(state) ^ r.weight.Hash()) ^ r.labels.Hash());
   }
   return static_cast<std::size_t>(h);
 }

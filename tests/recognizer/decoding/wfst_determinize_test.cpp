@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,6 +137,9 @@ TEST(Determinize, InputsThatCannotBeDeterminisedFailWithinTheBudget) {
       {"found by fuzzing: self-loops on the start state, 48 bytes",
        "0 2 01 1 102\n0 0 2 2\n0 1 2 0\n \n0 0 1 0\n1 1 1 1 2",
        "determinize: pending output labels exceed the budget\n"},
+      {"found by fuzzing: weights drift on two paths, 67 bytes",
+       "0 1 1 0 \n01 1 1 0\n 2 \n01  .5\n0 0 1 0\n01 1 1 0\n 2 \n31 .5\n0 2 1 2\n 3\n",
+       "determinize: work exceeds the budget\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,6 +155,24 @@ TEST(Determinize, InputsThatCannotBeDeterminisedFailWithinTheBudget) {
     EXPECT_EQ(out.num_states(), 0) << "output left empty";
     EXPECT_EQ(in.num_states(), states) << "input untouched";
   }
+}
+
+// Subsets that differ only in their residual weights, as a non-determinisable loop makes
+// them, get distinct keys: a weak key puts them in one bucket and makes every look-up
+// walk all earlier subsets.
+TEST(Determinize, SubsetKeysTellDriftingWeightsApart) {
+  using Impl = wfst::DeterminizeImpl<wfst::LogWeight>;
+  std::set<std::size_t> keys;
+  int subsets = 0;
+  for (int a = 0; a < 64; ++a) {
+    for (int b = 0; b < 64; ++b, ++subsets) {
+      Impl::Subset s;
+      s.push_back({1, wfst::LogWeight(a / 1024.0f), wfst::Olabels::One()});
+      s.push_back({2, wfst::LogWeight(b / 1024.0f), wfst::Olabels::One()});
+      keys.insert(Impl::SubsetKey()(&s));
+    }
+  }
+  EXPECT_EQ(keys.size(), static_cast<std::size_t>(subsets));
 }
 
 // A name-network-sized input that determinises into a trie stays far inside the
