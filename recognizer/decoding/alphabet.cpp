@@ -116,7 +116,37 @@ int Alphabet::parse_resource(int type, const char* hmm, const char* mono, const 
   } else {
     hmm_end_ = entry_count();
   }
+  return read_range_lists(mono, word, cls, grammar, expand, partial);
+}
 
+int Alphabet::parse_triphone_resource(const char* /*hmm*/, const char* state_map, const char* mono,
+                                      const char* word, const char* cls, const char* grammar,
+                                      const char* expand) {
+  if (state_map == nullptr) {
+    ALPHABET_REPORT("state map read error");
+    return -1;
+  }
+  std::ifstream in(state_map);
+  if (!in) {
+    ALPHABET_REPORT("read state map failed %s", state_map);
+    return -1;
+  }
+  std::string names, line, a, b;
+  while (std::getline(in, line)) {
+    two_tokens(line, a, b);
+    if (b.empty()) continue;
+    names += a;
+    names += '\n';
+  }
+  names += SHORT_PAUSE_WORD;
+  std::istringstream list(names);
+  read_list(list, 1);
+  hmm_end_ = entry_count();
+  return read_range_lists(mono, word, cls, grammar, expand, false);
+}
+
+int Alphabet::read_range_lists(const char* mono, const char* word, const char* cls, const char* grammar,
+                               const char* expand, bool partial) {
   struct Step {
     const char* path;
     int* end;

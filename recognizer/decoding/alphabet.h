@@ -50,6 +50,13 @@ class Alphabet {
   /// -1 for an invalid type or an unreadable HMM list with type 1.
   int parse_resource(int type, const char* hmm, const char* mono, const char* word, const char* cls,
                      const char* grammar, const char* expand, bool partial);
+  /// Builds a whole table for triphone models: the HMM names are the first fields of
+  /// the state-map lines that have a second field, then "sp"; then the monophone,
+  /// word, class, grammar and expand lists as parse_resource (a null path or an
+  /// unreadable list leaves its range empty) and "#phi". hmm is not read. -1 when
+  /// state_map is null or cannot be opened.
+  int parse_triphone_resource(const char* hmm, const char* state_map, const char* mono, const char* word,
+                              const char* cls, const char* grammar, const char* expand);
   /// Recomputes eps, start, end and short_pause_symbol from the entries.
   int reset_symbols();
 
@@ -128,6 +135,9 @@ class Alphabet {
 
  private:
   void clear_tables();
+  /// The monophone to expand ranges of parse_resource, behind the HMM range.
+  int read_range_lists(const char* mono, const char* word, const char* cls, const char* grammar,
+                       const char* expand, bool partial);
 
   int eps_ = INVALID_INDEX;                 // label of "<eps>"
   int start_ = INVALID_INDEX;               // label of "<s>"

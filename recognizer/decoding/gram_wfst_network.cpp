@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,13 @@ int GramWfstNetwork::write_stream(std::ostream& out) const {
     out.write(reinterpret_cast<const char*>(transitions), static_cast<std::streamsize>(nTransitions) * 12);
   binary_io::write_i32(out, static_cast<std::int32_t>(maxOutTransitions));
   return out ? 0 : -1;
+}
+
+int GramWfstNetwork::write_stream(std::string& out) const {
+  std::ostringstream image(std::ios::binary);
+  const int status = write_stream(image);
+  out = std::move(image).str();
+  return status;
 }
 
 int GramWfstNetwork::verify(const Alphabet* alphabet) const {

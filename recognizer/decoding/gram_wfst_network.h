@@ -88,6 +88,8 @@ class GramWfstNetwork {
   int read_from_buff(const std::string& body, const Alphabet* alphabet = nullptr);
   /// Writes the version-1 image. Returns 0, or -1 when the stream failed.
   int write_stream(std::ostream& out) const;
+  /// Replaces out with the version-1 image. Returns 0.
+  int write_stream(std::string& out) const;
 
   /// Checks what the look-ups trust, in time linear in the tables: at least one
   /// state, initState and maxState below nStates, every state's arcs inside the arc

@@ -8,6 +8,7 @@
 // (Alphabet::word_start_index).
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,24 @@ struct Trie {
 
   V value;                        // this context's data
   binary_map<K, Trie> children;   // one step further back in time
+};
+
+/// History trie of the ARPA-to-network converter: the path from the root spells a
+/// history (labels oldest first) and value is that history's state number. Histories
+/// arrive unsorted and by the hundred thousand, so children live in a std::map rather
+/// than the flat map, which would shift on every insert.
+template <>
+struct Trie<int, int> {
+  using iterator = std::map<int, Trie>::iterator;
+
+  Trie(int /*child_capacity*/ = 0, int /*word_capacity*/ = 0) {}
+  iterator find(int key) { return children.find(key); }
+  iterator end() { return children.end(); }
+  /// Adds an empty child under key unless one exists; gives the child.
+  iterator insert(int key) { return children.try_emplace(key).first; }
+
+  int value = -1;                  // state of this history; the root's is unused
+  std::map<int, Trie> children;    // next label -> longer history
 };
 
 using LmTrie = Trie<int, LmProb>;
