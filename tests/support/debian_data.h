@@ -14,6 +14,8 @@ namespace yk_test {
 
 inline const std::string kPocketsphinxTestData = "/usr/share/pocketsphinx/test/data";
 inline const std::string kPocketsphinxEnUs = "/usr/share/pocketsphinx/model/en-us";
+/// Licence texts of base-files: plain English prose that no one here wrote.
+inline const std::string kCommonLicenses = "/usr/share/common-licenses";
 /// Festival's CMU lexicon (festlex-cmu), with syllable stress.
 inline const std::string kFestlexCmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
 
@@ -32,6 +34,7 @@ inline std::string debian_package_of(const std::string& path) {
     if (path.rfind(kPocketsphinxTestData, 0) == 0) return "pocketsphinx-testdata";
     if (path.rfind(kPocketsphinxEnUs, 0) == 0) return "pocketsphinx-en-us";
     if (path == kFestlexCmu) return "festlex-cmu";
+    if (path.rfind(kCommonLicenses, 0) == 0) return "base-files";
     if (path == "/usr/bin/flite") return "flite";
     if (path == "/usr/bin/espeak-ng") return "espeak-ng";
     return "that ships " + path;
