@@ -15,6 +15,8 @@ namespace WFST_BUILD {
 namespace {
 
 constexpr std::uint32_t kLabelMask = 0xFFFFFFu;
+// State numbers allowed beyond two per arc (hand-written texts need not be dense).
+constexpr std::uint64_t kStateSlack = 4096;
 
 void report(int line, const char* text) { std::fprintf(stderr, "%s: %d: %s\n", "gram_wfst_build.cpp", line, text); }
 
@@ -110,9 +112,9 @@ int GramWfstBuild::build(const std::string& text, std::string& out, Alphabet* al
     return signed_label(a.label) < signed_label(b.label);
   });
   const std::uint64_t largest = arcs.back().source;
-  // Dense numbering gives at most two new states per arc; a larger number would only
-  // make a state table out of proportion to the text.
-  if (largest > 2 * static_cast<std::uint64_t>(arcs.size()) + 2) {
+  // Dense numbering gives at most two new states per arc; a much larger number would
+  // only make a state table out of proportion to the text.
+  if (largest > 2 * static_cast<std::uint64_t>(arcs.size()) + kStateSlack) {
     report(__LINE__, "state number too large for the number of arcs");
     return -1;
   }

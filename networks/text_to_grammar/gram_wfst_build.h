@@ -32,8 +32,8 @@ class GramWfstBuild {
   /// then by label read as a signed 24-bit number, so equal keys keep text order.
   /// Returns 0; -1 (out unchanged, a message on standard error except for an empty
   /// text) for an empty text, a malformed line, no arc line, other than one final
-  /// line, a final or target state outside the state table, state numbers far beyond
-  /// the arc count, more than 2^20 - 1 arcs from one state or a weight that is not
+  /// line, a final or target state outside the state table, a source state above
+  /// 2 * arcs + 4096, more than 2^20 - 1 arcs from one state or a weight that is not
   /// finite after scaling.
   int build(const std::string& text, std::string& out, Alphabet* alphabet, float lm_scale, float ins_penalty);
 
