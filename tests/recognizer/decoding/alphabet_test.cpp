@@ -5,6 +5,9 @@
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -146,6 +149,44 @@ TEST(Alphabet, ParseResourceFromLists) {
   DX_SR::Alphabet bad;
   EXPECT_EQ(bad.parse_resource(7, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false), -1);
   EXPECT_EQ(bad.parse_resource(1, "/nonexistent/hmm", nullptr, nullptr, nullptr, nullptr, nullptr, false), -1);
+}
+
+TEST(Alphabet, ParseTriphoneResourceTakesHmmNamesFromTheStateMap) {
+  const std::filesystem::path map_path =
+      std::filesystem::temp_directory_path() / ("yk_state_map_" + std::to_string(::getpid()));
+  yk_test::write_file(map_path, "a-b+c 3\nb 4\n\nlonely\nsil 0 extra\n");
+  DX_SR::Alphabet a;
+  const std::string mono = kDir + "tiny.mono", words = kDir + "tiny.words";
+  const int status = a.parse_triphone_resource("/nonexistent/not-read", map_path.c_str(), mono.c_str(),
+                                               words.c_str(), nullptr, nullptr, nullptr);
+  std::filesystem::remove(map_path);
+  ASSERT_EQ(status, 0);
+  // "a-b+c", "b", "sil" (lines with a second field), then "sp".
+  EXPECT_EQ(a.hmm_label_range(), DX_SR::Alphabet::Range(1, 5));
+  EXPECT_EQ(a.hmm_index("a-b+c"), 1);
+  EXPECT_EQ(a.hmm_index("sil"), 3);
+  EXPECT_EQ(a.hmm_index("lonely"), -1);
+  EXPECT_EQ(a.short_pause_symbol(), 4);
+  EXPECT_EQ(a.mono_label_range(), DX_SR::Alphabet::Range(5, 9));
+  EXPECT_EQ(a.start_symbol(), 9);
+  EXPECT_EQ(a.word_index("ab_0"), 11);
+  EXPECT_EQ(a.grammar_label_end(), a.word_label_end());
+  EXPECT_EQ(a.expand_index("#phi"), a.word_label_end());
+  EXPECT_EQ(a.expand_label_end(), a.entry_count());
+  EXPECT_EQ(a.verify(), 0);
+
+  struct Case {
+    const char* state_map;
+    std::string message;
+  };
+  const Case cases[] = {{nullptr, "state map read error"}, {"/nonexistent/map", "read state map failed /nonexistent/map"}};
+  for (const Case& c : cases) {
+    DX_SR::Alphabet bad;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bad.parse_triphone_resource(nullptr, c.state_map, mono.c_str(), nullptr, nullptr, nullptr, nullptr), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.message;
+    EXPECT_EQ(bad.entry_count(), 1);
+  }
 }
 
 TEST(Alphabet, VerifyCatchesInconsistentFiles) {
