@@ -81,6 +81,12 @@ int GramWfstBuild::build(const std::string& text, std::string& out, Alphabet* al
       finals.push_back({source, 0.0f});
     } else if (kind == 2) {
       BuildTrans arc{source, target, weight * lm_scale, label & kLabelMask};
+      // The reader expects arcs sorted by unsigned label; the two orders agree only
+      // below 2^23, far above any alphabet.
+      if (signed_label(arc.label) < 0) {
+        report(__LINE__, ("label above 2^23 - 1: " + std::to_string(arc.label)).c_str());
+        return -1;
+      }
       if (phi >= 0 && signed_label(arc.label) == phi) {
         arc.label = 0;
       } else {

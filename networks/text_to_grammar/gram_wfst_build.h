@@ -30,11 +30,11 @@ class GramWfstBuild {
   /// Replaces out with the body built from text. alphabet gives the label of "#phi"
   /// (may be null: then no arc is a back-off arc). Arcs are sorted stably by source,
   /// then by label read as a signed 24-bit number, so equal keys keep text order.
-  /// Returns 0; -1 (out unchanged, a message on standard error except for an empty
-  /// text) for an empty text, a malformed line, no arc line, other than one final
-  /// line, a final or target state outside the state table, a source state above
-  /// 2 * arcs + 4096, more than 2^20 - 1 arcs from one state or a weight that is not
-  /// finite after scaling.
+  /// Returns 0, or -1 with out unchanged for an empty text (no message) and, with a
+  /// message on standard error, for a malformed line, a label (low 24 bits) of 2^23 or
+  /// above, no arc line, other than one final-state line, a final or target state
+  /// outside the state table, a source state above 2 * arcs + 4096, more than
+  /// 2^20 - 1 arcs from one state or a weight that is not finite after scaling.
   int build(const std::string& text, std::string& out, Alphabet* alphabet, float lm_scale, float ins_penalty);
 
   /// Parses one line: 2 for an arc line "source target ilabel olabel [cost]" (the

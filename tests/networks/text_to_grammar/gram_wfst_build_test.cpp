@@ -135,6 +135,7 @@ TEST(GramWfstBuild, RejectedTextsLeaveTheOutputAlone) {
       {"negative state", "0 -1 4 4\n1\n", "malformed line"},
       {"state beyond 32 bits", "0 4294967296 4 4\n1\n", "malformed line"},
       {"junk after the cost", "0 1 4 4 1.0x\n1\n", "malformed line"},
+      {"label that sorts as negative", "0 1 8388608 8388608\n1 0 4 4\n1\n", "label above 2^23 - 1: 8388608"},
       {"state far beyond the arcs", "4000000000 0 4 4\n0\n", "state number too large"},
       {"cost not a number", "0 1 4 4 nan\n1 0 4 4\n1\n", "arc weight not finite"},
       {"cost beyond float", "0 1 4 4 1e39\n1 0 4 4\n1\n", "arc weight not finite"},
