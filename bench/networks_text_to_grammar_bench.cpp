@@ -1,0 +1,148 @@
+// Segmented text to grammar network body: counting, ARPA text, network text and the
+// body, for one sentence, a 500-word paragraph and 100,000 hot-word lines. Time per
+// build, and the peak memory of one build: the resident-set high-water mark (reset
+// through /proc/self/clear_refs before each build) above the resident set at its
+// start. Pages the allocator kept from an earlier build are not counted again, so the
+// figure is a lower bound in later iterations; the first iteration is taken as is.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "networks/text_to_grammar/gram_wfst_build.h"
+#include "networks/text_to_grammar/ngram.h"
+#include "networks/text_to_grammar/ngram_gen.h"
+
+namespace {
+
+// A "Vm...:" value of /proc/self/status in kB; -1 when missing.
+long long status_kb(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(key.size()));
+  }
+  return -1;
+}
+
+bool reset_high_water_mark() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::string word(int i) { return "w" + std::to_string(i); }
+
+// The builder's alphabet over the words w0 .. w(n-1), with "LVCSR_0" and "#phi".
+WFST_BUILD::Alphabet* make_alphabet(int n) {
+  std::ostringstream t;
+  const int word_end = 4 + n;
+  t << "eps 0\nstart 2\nend 3\nshort_pause_symbol -1\nhmm_label_range 1\nmono_label_range 1\n"
+    << "word_label_range " << word_end << "\nclass_label_range " << word_end << "\ngrammar_label_range "
+    << word_end << "\nexpand_label_range " << word_end + 1 << "\nentry_cnt " << word_end + 1 << "\n"
+    << "<eps> <eps>\nLVCSR_0 LVCSR\n<s> <s>\n</s> </s>\n";
+  for (int i = 0; i < n; ++i) t << word(i) << "_0 " << word(i) << "\n";
+  t << "#phi #phi\n";
+  auto* a = new WFST_BUILD::Alphabet;
+  std::istringstream in(t.str());
+  in >> *a;
+  return a;
+}
+
+constexpr int kVocabulary = 30000;
+
+// Lines of words drawn with a Zipf-like skew (small numbers more often).
+std::vector<std::string> make_lines(int lines, int min_words, int max_words, int vocabulary, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> length(min_words, max_words);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<std::string> out;
+  for (int l = 0; l < lines; ++l) {
+    std::string line;
+    for (int n = length(rng); n > 0; --n) {
+      const int w = static_cast<int>(vocabulary * u(rng) * u(rng));
+      line += (line.empty() ? "" : " ") + word(w);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::size_t build_body(const std::vector<std::string>& lines, WFST_BUILD::Alphabet* alphabet) {
+  NGram counter;
+  for (const std::string& line : lines) counter.add_sequence("<s> " + line + " </s>");
+  std::string arpa, text, body;
+  counter.ngram_write(arpa, 3);
+  DX_SR::NgramGen gen;
+  gen.start(alphabet);
+  if (gen.ngram_2_wfst(arpa, "LVCSR", 0.0f) != 0) return 0;
+  gen.finish(text);
+  WFST_BUILD::GramWfstBuild builder;
+  if (builder.build(text, body, alphabet, 9.0f, -5.0f) != 0) return 0;
+  return body.size();
+}
+
+void run(benchmark::State& state, const std::vector<std::string>& lines) {
+  static WFST_BUILD::Alphabet* alphabet = make_alphabet(kVocabulary);
+  // The converter reports its progress on standard error; keep it out of the timing.
+  std::FILE* saved = stderr;
+  stderr = std::fopen("/dev/null", "w");
+  long long peak_kb = -1;
+  std::size_t body = 0;
+  bool first = true;
+  for (auto _ : state) {
+    const bool reset = reset_high_water_mark();
+    const long long before = status_kb("VmRSS:");
+    body = build_body(lines, alphabet);
+    const long long hwm = status_kb("VmHWM:");
+    if (first && reset && before >= 0 && hwm >= 0) peak_kb = hwm - before;
+    first = false;
+    benchmark::DoNotOptimize(body);
+  }
+  std::fclose(stderr);
+  stderr = saved;
+  if (body == 0) state.SkipWithError("the grammar did not build");
+  state.counters["peak_rss_MiB"] = peak_kb >= 0 ? static_cast<double>(peak_kb) / 1024 : -1.0;
+  state.counters["body_KiB"] = static_cast<double>(body) / 1024;
+  state.counters["lines"] = static_cast<double>(lines.size());
+}
+
+void BM_OneSentence(benchmark::State& state) {
+  static const std::vector<std::string> lines = make_lines(1, 12, 12, 2000, 1);
+  run(state, lines);
+}
+void BM_Paragraph500Words(benchmark::State& state) {
+  // About 33 sentences of 12 to 18 words, 500 words in all.
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> l = make_lines(40, 12, 18, 1500, 2);
+    std::vector<std::string> out;
+    int words = 0;
+    for (const std::string& s : l) {
+      std::istringstream in(s);
+      std::string w, cut;
+      while (words < 500 && in >> w) {
+        cut += (cut.empty() ? "" : " ") + w;
+        ++words;
+      }
+      if (!cut.empty()) out.push_back(cut);
+    }
+    return out;
+  }();
+  run(state, lines);
+}
+void BM_HotWords100k(benchmark::State& state) {
+  static const std::vector<std::string> lines = make_lines(100000, 1, 3, kVocabulary, 3);
+  run(state, lines);
+}
+
+BENCHMARK(BM_OneSentence)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paragraph500Words)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HotWords100k)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
