@@ -1,14 +1,22 @@
 // Segmented text to grammar network body: counting, ARPA text, network text and the
 // body, for one sentence, a 500-word paragraph and 100,000 hot-word lines. Time per
-// build, and the peak memory of one build: the resident-set high-water mark (reset
-// through /proc/self/clear_refs before each build) above the resident set at its
-// start. Pages the allocator kept from an earlier build are not counted again, so the
-// figure is a lower bound in later iterations; the first iteration is taken as is.
+// build and the peak memory of the first build of each case:
+// - peak_heap_MiB: the most heap bytes live at once above those live at its start,
+//   counted by the replaced operator new/delete below (not in sanitizer builds, whose
+//   allocator must see its own operator new);
+// - peak_rss_MiB: the resident-set high-water mark (reset through
+//   /proc/self/clear_refs) above the resident set at its start; pages kept from an
+//   earlier case are not counted again, so it is a lower bound.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,6 +25,51 @@
 #include "networks/text_to_grammar/gram_wfst_build.h"
 #include "networks/text_to_grammar/ngram.h"
 #include "networks/text_to_grammar/ngram_gen.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YK_BENCH_NO_COUNTING 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define YK_BENCH_NO_COUNTING 1
+#endif
+
+namespace {
+
+std::atomic<long long> g_live{0};  // heap bytes live now
+std::atomic<long long> g_peak{0};  // most of g_live since the last reset
+
+}  // namespace
+
+#ifndef YK_BENCH_NO_COUNTING
+namespace {
+
+void* counted_alloc(std::size_t size) {
+  void* p = std::malloc(size != 0 ? size : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  const long long now = g_live += static_cast<long long>(malloc_usable_size(p));
+  long long peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+
+void counted_free(void* p) noexcept {
+  if (p == nullptr) return;
+  g_live -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted_alloc(size); }
+void* operator new[](std::size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
+#endif
 
 namespace {
 
@@ -93,21 +146,29 @@ void run(benchmark::State& state, const std::vector<std::string>& lines) {
   // The converter reports its progress on standard error; keep it out of the timing.
   std::FILE* saved = stderr;
   stderr = std::fopen("/dev/null", "w");
-  long long peak_kb = -1;
+  long long peak_kb = -1, peak_heap = 0;
   std::size_t body = 0;
   bool first = true;
   for (auto _ : state) {
     const bool reset = reset_high_water_mark();
     const long long before = status_kb("VmRSS:");
+    const long long live = g_live.load();
+    g_peak = live;
     body = build_body(lines, alphabet);
     const long long hwm = status_kb("VmHWM:");
     if (first && reset && before >= 0 && hwm >= 0) peak_kb = hwm - before;
+    if (first) peak_heap = g_peak.load() - live;
     first = false;
     benchmark::DoNotOptimize(body);
   }
   std::fclose(stderr);
   stderr = saved;
   if (body == 0) state.SkipWithError("the grammar did not build");
+#ifndef YK_BENCH_NO_COUNTING
+  state.counters["peak_heap_MiB"] = static_cast<double>(peak_heap) / (1 << 20);
+#else
+  (void)peak_heap;
+#endif
   state.counters["peak_rss_MiB"] = peak_kb >= 0 ? static_cast<double>(peak_kb) / 1024 : -1.0;
   state.counters["body_KiB"] = static_cast<double>(body) / 1024;
   state.counters["lines"] = static_cast<double>(lines.size());
