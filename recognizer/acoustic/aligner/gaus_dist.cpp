@@ -225,7 +225,8 @@ bool GausDist::ReadFileTxt(ftoken_stream& in, const HmmModelSet* set) {
                 return false;
             }
             if (current == 1 && !ready) {
-                if (d < 1 || d > kMaxDim || !Init(static_cast<int32_t>(d), mix_num)) return false;
+                const int32_t dim = d < 1 ? 0 : d > kMaxDim ? kMaxDim + 1 : static_cast<int32_t>(d);
+                if (!Init(dim, mix_num)) return false;
                 m_weight[0] = pending_weight;
                 ready = true;
             } else if (!ready) {

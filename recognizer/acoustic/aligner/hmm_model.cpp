@@ -41,7 +41,6 @@ bool HmmModel::Init(const char* name, int32_t n) {
 bool HmmModel::CheckParam() {
     if (m_trans == nullptr || m_state_num < 2) return false;
     const int32_t n = m_state_num;
-    bool unused_moves = false;
     for (int32_t i = 0; i < n; ++i) {
         float sum = 0;
         for (int32_t j = 0; j < n; ++j) {
@@ -53,17 +52,24 @@ bool HmmModel::CheckParam() {
                 return false;
             }
             sum += a;
-            const bool used = (j == i + 1 && i < n - 1) || (j == i && i > 0 && i < n - 1);
-            if (a > 0 && !used && i < n - 1) unused_moves = true;
         }
         if (i < n - 1 && std::fabs(sum - 1.0f) > FLT_EPSILON) {
             HSEG_LOG(3, "HmmMode CheckTrans failed: sum one state trans != 1 ");
             return false;
         }
     }
-    if (unused_moves)
-        HSEG_LOG(2, "HmmModel %s : skip or backward transitions are ignored by the aligner", m_name.c_str());
     return true;
+}
+
+bool HmmModel::HasUnusedMoves() const {
+    const int32_t n = m_state_num;
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) {
+            const bool used = j == i + 1 || (j == i && i > 0);
+            if (!used && GetTransProb(i, j) > 0) return true;
+        }
+    }
+    return false;
 }
 
 void HmmModel::PreLnProb() {

@@ -30,9 +30,12 @@ public:
     bool Init(const char* name, int32_t n);
 
     /// Each row but the exit row must sum to 1 within one float epsilon (summed in
-    /// float), and no probability may be negative or not finite. Transitions that the
-    /// search does not use (skips, backward moves) only earn a warning.
+    /// float), and no probability may be negative or not finite.
     bool CheckParam();
+    /// True when a row but the exit row puts probability on a move the search never
+    /// takes (anything but the self-loop of an emitting state and the next-state move:
+    /// skips, backward moves). The set readers warn about such models.
+    bool HasUnusedMoves() const;
     /// Transition probabilities to natural logarithms (0 becomes -1e10). Call once.
     void PreLnProb();
 

@@ -10,6 +10,11 @@ using base_tools::str_util::ftoken_stream;
 
 namespace {
 
+void warn_unused_moves(const HmmModel& model) {
+    if (model.HasUnusedMoves())
+        HSEG_LOG(2, "HmmModel %s : skip or backward transitions are ignored by the aligner", model.GetName());
+}
+
 // Closes the file on every path out.
 struct file_closer {
     FILE* file;
@@ -64,6 +69,7 @@ bool HmmModelSet::ReadFileBin(const char* path) {
             HSEG_LOG(2, "HmmModel ReadFile : find duplicate hmm model ,first model used!!");
             continue;
         }
+        warn_unused_moves(*model);
         const std::string name = model->GetName();
         m_models.emplace(name, std::move(model));
     }
@@ -110,6 +116,7 @@ bool HmmModelSet::ReadFileTxt(const char* path) {
                     continue;
                 }
                 model->SetName(name.c_str());
+                warn_unused_moves(*model);
                 m_models.emplace(name, std::move(model));
             }
         } else if (tag == "<GCONST>") {
