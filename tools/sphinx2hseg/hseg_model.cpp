@@ -1,6 +1,5 @@
 #include "hseg_model.h"
 
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -49,10 +48,6 @@ bool settle_row(float* row, int n) {
     return false;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 }  // namespace
 
@@ -68,7 +63,7 @@ int convert_model_dir(const std::string& dir, const sphinx2jmbi::Options& option
     for (const sphinx2jmbi::Phone& phone : model.phones) {
         if (phone.name.find('-') != std::string::npos) continue;  // context-dependent
         auto hmm = std::make_unique<HmmModel>();
-        const std::string name = lower(phone.name);
+        const std::string name = phone.name == "SIL" ? "sil" : phone.name;
         if (!hmm->Init(name.c_str(), n)) return (error = "cannot create HMM " + name, -1);
         for (int32_t k = 1; k <= model.n_rows; ++k) {
             const int32_t senone = phone.senones[static_cast<size_t>(k - 1)];

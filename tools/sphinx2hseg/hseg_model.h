@@ -8,8 +8,8 @@
 namespace sphinx2hseg {
 
 /// Converts a single-stream continuous CMU Sphinx model directory into an aligner HMM
-/// set: one HMM per base phone (context-dependent phones are left out), named in lower
-/// case ("SIL" becomes "sil"), with an entry state, one emitting state per senone (its
+/// set: one HMM per base phone (context-dependent phones are left out), named as in the
+/// model ("SIL" becomes "sil", the aligner's silence), with an entry state, one emitting state per senone (its
 /// mixture, variances floored and weights floored and renormalised as sphinx2jmbi does)
 /// and an exit state. The aligner moves only to the same or the next state, so each
 /// row's forward jumps (skips) are folded into the next-state move; rows are normalised

@@ -335,3 +335,87 @@ TEST_F(Aligner, ReleaseTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// 16 kHz PCM: `silence_ms` of faint noise, `tone_ms` of a 1 kHz tone, `silence_ms` of noise.
+std::string tone_recording(int silence_ms, int tone_ms) {
+    std::string pcm;
+    uint32_t seed = 12345;
+    auto put = [&](double v) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(seed >> 16) / 65536.0 * 20.0 - 10.0;
+        const int16_t s = static_cast<int16_t>(std::lround(v + noise));
+        pcm.append(reinterpret_cast<const char*>(&s), 2);
+    };
+    for (int i = 0; i < silence_ms * 16; ++i) put(0);
+    for (int i = 0; i < tone_ms * 16; ++i) put(8000.0 * std::sin(2 * M_PI * 1000.0 * i / 16000.0));
+    for (int i = 0; i < silence_ms * 16; ++i) put(0);
+    return pcm;
+}
+
+// One single-Gaussian state fitted to frames [from, to) of `frames` (rows of `dim`).
+std::string fitted_state(const float* frames, int dim, int from, int to) {
+    std::string mean = "<MEAN> " + std::to_string(dim) + "\n", var = "<VARIANCE> " + std::to_string(dim) + "\n";
+    for (int d = 0; d < dim; ++d) {
+        double s = 0, s2 = 0;
+        for (int t = from; t < to; ++t) {
+            s += frames[static_cast<size_t>(t) * dim + d];
+            s2 += frames[static_cast<size_t>(t) * dim + d] * frames[static_cast<size_t>(t) * dim + d];
+        }
+        const double m = s / (to - from);
+        const double v = std::max(s2 / (to - from) - m * m, 1e-2);
+        mean += std::to_string(m) + " ";
+        var += std::to_string(v) + " ";
+    }
+    return mean + "\n" + var + "\n";
+}
+
+}  // namespace
+
+TEST_F(Aligner, DecodeWaveFindsAToneBetweenSilences) {
+    const int silence_ms = 500, tone_ms = 600;
+    const std::string pcm = tone_recording(silence_ms, tone_ms);
+    // The library's own frames of the built-in category, to fit the two models on.
+    ASSERT_EQ(FE_Init(), 0);
+    FE_HANDLE fe = nullptr;
+    ASSERT_EQ(FE_GetHandle(&fe, "FBank_16k_E_40", nullptr, nullptr), 0);
+    FeatData* feat = nullptr;
+    ASSERT_EQ(FE_ExtractFeat(fe, pcm.data(), pcm.size(), &feat, 1), 0);
+    ASSERT_NE(feat, nullptr);
+    ASSERT_EQ(feat->frame_mtm, 10);
+    const int dim = feat->feat_size / 4;
+    const int frames = feat->frame_num;
+    ASSERT_GT(frames, 150);
+    // Well inside each part: silence in frames 5..40, tone in 60..100.
+    const std::string sil = fitted_state(feat->feat_data, dim, 5, 40);
+    const std::string tone = fitted_state(feat->feat_data, dim, 60, 100);
+    FE_ReleaseHandle(&fe);
+    auto hmm = [](const std::string& name, const std::string& state) {
+        return "~h \"" + name + "\"\n<NUMSTATES> 3\n<STATE> 2\n" + state +
+               "<TRANSP> 3\n0 1 0\n0 0.9 0.1\n0 0 0\n<ENDHMM>\n";
+    };
+    ASSERT_EQ(HSEG_GetHandle(&m_handle, configure("tone.txt", hmm("sil", sil) + hmm("tone", tone)).c_str(),
+                             "cat.hmmalign"),
+              0);
+    Units out;
+    ASSERT_EQ(HSEG_DecodeWave(m_handle, pcm.data(), pcm.size(), {{"tone"}}, out), 0);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].mono, "sil");
+    EXPECT_EQ(out[1].mono, "tone");
+    EXPECT_EQ(out[2].mono, "sil");
+    EXPECT_EQ(out[0].begin_ms, 0);
+    EXPECT_NEAR(out[0].end_ms, silence_ms, 20);
+    EXPECT_EQ(out[1].begin_ms, out[0].end_ms);
+    EXPECT_NEAR(out[1].end_ms, silence_ms + tone_ms, 20);
+    EXPECT_EQ(out[2].begin_ms, out[1].end_ms);
+    // A second decode on the same handle gives the same result.
+    Units again;
+    ASSERT_EQ(HSEG_DecodeWave(m_handle, pcm.data(), pcm.size(), {{"tone"}}, again), 0);
+    ASSERT_EQ(again.size(), out.size());
+    for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(again[i].end_ms, out[i].end_ms);
+    // Audio too short for any path: a single sample gives no frame.
+    log_capture log;
+    EXPECT_EQ(HSEG_DecodeWave(m_handle, pcm.data(), 2, {{"tone"}}, again), 1);
+    EXPECT_TRUE(log.contains("HDecoe exception ,No decode result")) << log.all();
+}
