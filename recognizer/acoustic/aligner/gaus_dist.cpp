@@ -154,9 +154,14 @@ bool GausDist::ReadFileBin(FILE* file, int64_t remaining) {
         return false;
     }
     const int64_t count = int64_t{mix} * dim;
+    // A record longer than the rest of the file is truncated: refuse it before sizing
+    // storage for it.
+    if (remaining - 8 < count * 8) {
+        HSEG_LOG(3, "HmmVad Read model file failed,read GausDist mean and var failed");
+        return false;
+    }
     if (!Init(dim, mix)) return false;
-    // A record longer than the file is truncated: say so before reading into it.
-    if (remaining - 8 < count * 8 || std::fread(m_mean, 4, count, file) != static_cast<size_t>(count) ||
+    if (std::fread(m_mean, 4, count, file) != static_cast<size_t>(count) ||
         std::fread(m_var, 4, count, file) != static_cast<size_t>(count)) {
         HSEG_LOG(3, "HmmVad Read model file failed,read GausDist mean and var failed");
         return false;
