@@ -3,31 +3,12 @@
 #include <mutex>
 
 #include "base/logger.h"
+#include "eval/modes/stress_aligner_binding.h"
 #include "eval/modes/stress_feature_binding.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
 namespace {
-
-class unbound_aligner final : public stress_aligner {
-public:
-    int HSEG_Init() override { return fail("HSEG_Init"); }
-    int HSEG_GetHandle(handle_t* out, const char*, const char*) override {
-        if (out != nullptr) *out = nullptr;
-        return fail("HSEG_GetHandle");
-    }
-    int HSEG_ReleaseHandle(handle_t*) override { return fail("HSEG_ReleaseHandle"); }
-    int HSEG_DecodeWave(handle_t, const char*, std::size_t, const std::vector<std::vector<std::string>>&,
-                        std::vector<align_mono_t>&) override {
-        return fail("HSEG_DecodeWave");
-    }
-
-private:
-    static int fail(const char* call) {
-        YK_LOG(3, "%s failed ,no phone aligner is bound in this build", call);
-        return 1;
-    }
-};
 
 std::mutex& binding_lock() {
     static std::mutex lock;
@@ -35,7 +16,7 @@ std::mutex& binding_lock() {
 }
 
 std::shared_ptr<stress_aligner>& bound_aligner() {
-    static std::shared_ptr<stress_aligner> aligner = std::make_shared<unbound_aligner>();
+    static std::shared_ptr<stress_aligner> aligner = std::make_shared<stress_aligner_binding>();
     return aligner;
 }
 
@@ -58,7 +39,7 @@ std::shared_ptr<stress_feature_library> stress_feature_service() {
 
 void set_stress_aligner_service(std::shared_ptr<stress_aligner> aligner) {
     std::lock_guard<std::mutex> guard(binding_lock());
-    bound_aligner() = aligner ? std::move(aligner) : std::make_shared<unbound_aligner>();
+    bound_aligner() = aligner ? std::move(aligner) : std::make_shared<stress_aligner_binding>();
 }
 
 void set_stress_feature_service(std::shared_ptr<stress_feature_library> features) {

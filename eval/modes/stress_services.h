@@ -3,9 +3,8 @@
 // The two outside services that stress detection calls: the HMM phone aligner (the
 // HSEG_ family) and the feature library (the FE_ family). Each is an interface so that
 // either can be replaced alone (tests use fakes); the process-wide binding is what newly
-// built stress objects use. The feature library is bound to the real FE_ functions
-// (stress_feature_binding.h); the aligner stays an unbound service whose every call
-// fails (stress `Init` then fails cleanly) until a real one is bound.
+// built stress objects use: the real FE_ functions (stress_feature_binding.h) and the
+// real HSEG_ functions (stress_aligner_binding.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +77,7 @@ public:
 std::shared_ptr<stress_aligner> stress_aligner_service();
 std::shared_ptr<stress_feature_library> stress_feature_service();
 /// Binds other services (null: back to the default: the real feature library, the
-/// unbound aligner).
+/// real aligner).
 void set_stress_aligner_service(std::shared_ptr<stress_aligner> aligner);
 void set_stress_feature_service(std::shared_ptr<stress_feature_library> features);
 

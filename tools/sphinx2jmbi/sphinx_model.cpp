@@ -146,12 +146,6 @@ bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::v
     return true;
 }
 
-struct Phone {
-    std::string name;
-    int32_t tmat = 0;
-    std::vector<int32_t> senones;
-};
-
 bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone>& phones, std::string& error) {
     std::ifstream f(path);
     if (!f) return (error = "cannot open " + path, false);
@@ -193,33 +187,53 @@ bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone
 
 }  // namespace
 
-int convert_model_dir(const std::string& dir, const Options& options, DX_SR::GmmModelSet& out, std::string& error) {
+int read_model_dir(const std::string& dir, SphinxModel& out, std::string& error) {
     const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     Gauden means, vars;
-    int32_t n_tied = 0, mw_mgau = 0, mw_density = 0, n_tmat = 0, n_rows = 0;
-    std::vector<float> mixw, tmat;
-    std::vector<Phone> phones;
-    if (!read_mdef(base + "mdef", n_tied, phones, error) || !read_gauden(base + "means", means, error) ||
+    int32_t n_tied = 0, mw_mgau = 0, mw_density = 0;
+    SphinxModel m;
+    if (!read_mdef(base + "mdef", n_tied, m.phones, error) || !read_gauden(base + "means", means, error) ||
         !read_gauden(base + "variances", vars, error) ||
-        !read_mixw(base + "mixture_weights", mw_mgau, mw_density, mixw, error) ||
-        !read_tmat(base + "transition_matrices", n_tmat, n_rows, tmat, error))
+        !read_mixw(base + "mixture_weights", mw_mgau, mw_density, m.mixw, error) ||
+        !read_tmat(base + "transition_matrices", m.n_tmat, m.n_rows, m.tmat, error))
         return -1;
     if (means.n_mgau != n_tied || vars.n_mgau != n_tied || mw_mgau != n_tied)
         return (error = "only continuous models (one codebook per tied state) are supported", -1);
     if (means.n_density != vars.n_density || means.veclen != vars.veclen || mw_density != means.n_density)
         return (error = "means, variances and mixture weights disagree", -1);
+    for (const Phone& ph : m.phones)
+        if (static_cast<int32_t>(ph.senones.size()) != m.n_rows || ph.tmat < 0 || ph.tmat >= m.n_tmat)
+            return (error = "phone " + ph.name + " does not match the transition matrices", -1);
+    for (const Phone& ph : m.phones)
+        for (int32_t s : ph.senones)
+            if (s < 0 || s >= n_tied) return (error = "phone " + ph.name + " names a missing senone", -1);
+    m.n_tied = n_tied;
+    m.n_density = means.n_density;
+    m.veclen = means.veclen;
+    m.means = std::move(means.values);
+    m.vars = std::move(vars.values);
+    out = std::move(m);
+    return 0;
+}
 
+int convert_model_dir(const std::string& dir, const Options& options, DX_SR::GmmModelSet& out, std::string& error) {
+    SphinxModel model;
+    if (read_model_dir(dir, model, error) != 0) return -1;
+    const int32_t n_tied = model.n_tied, n_tmat = model.n_tmat, n_rows = model.n_rows;
+    const std::vector<float>& mixw = model.mixw;
+    const std::vector<float>& tmat = model.tmat;
+    const std::vector<Phone>& phones = model.phones;
     DX_SR::GmmModelSet set;
-    const int32_t n = means.veclen;
-    const int32_t k = means.n_density;
+    const int32_t n = model.veclen;
+    const int32_t k = model.n_density;
     set.set_vec_size(n);
     for (int32_t s = 0; s < n_tied; ++s) {
         std::vector<int32_t> mi, vi;
         for (int32_t d = 0; d < k; ++d) {
             const size_t at = (static_cast<size_t>(s) * k + d) * n;
             const std::string name = std::to_string(s) + "_" + std::to_string(d);
-            std::vector<float> m(means.values.begin() + at, means.values.begin() + at + n);
-            std::vector<float> v(vars.values.begin() + at, vars.values.begin() + at + n);
+            std::vector<float> m(model.means.begin() + at, model.means.begin() + at + n);
+            std::vector<float> v(model.vars.begin() + at, model.vars.begin() + at + n);
             mi.push_back(set.addMeanVec(name, m));
             vi.push_back(set.addVarVec(name, v, options.var_floor));
             if (mi.back() < 0 || vi.back() < 0) return (error = "invalid Gaussian " + name, -1);
@@ -252,8 +266,6 @@ int convert_model_dir(const std::string& dir, const Options& options, DX_SR::Gmm
         if (set.addTransMatrix("tmat" + std::to_string(t), states, p) < 0) return (error = "invalid tmat", -1);
     }
     for (const Phone& ph : phones) {
-        if (static_cast<int32_t>(ph.senones.size()) != n_rows || ph.tmat < 0 || ph.tmat >= n_tmat)
-            return (error = "phone " + ph.name + " does not match the transition matrices", -1);
         std::vector<int32_t> g{-1};
         g.insert(g.end(), ph.senones.begin(), ph.senones.end());
         g.push_back(-1);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "recognizer/acoustic/gmm_model_set.h"
 
@@ -10,6 +12,30 @@ struct Options {
     float var_floor = 1e-4f;   // variances below this are raised to it
     float mixw_floor = 1e-7f;  // mixture weights below this are raised to it, then renormalised
 };
+
+/// One mdef phone line: its name (triphones "lft-base+rt/pos"), transition matrix and
+/// the senones of its emitting states.
+struct Phone {
+    std::string name;
+    int32_t tmat = 0;
+    std::vector<int32_t> senones;
+};
+
+/// A single-stream continuous model directory as read, checked for consistent counts.
+struct SphinxModel {
+    int32_t n_tied = 0;     ///< senones, one codebook each
+    int32_t n_density = 0;  ///< Gaussians per senone
+    int32_t veclen = 0;     ///< feature dimension
+    std::vector<float> means, vars;  ///< n_tied x n_density x veclen
+    std::vector<float> mixw;         ///< n_tied x n_density, as stored (not floored)
+    int32_t n_tmat = 0, n_rows = 0;  ///< matrices of n_rows x (n_rows + 1): emitting states plus exit
+    std::vector<float> tmat;
+    std::vector<Phone> phones;
+};
+
+/// Reads "mdef", "means", "variances", "mixture_weights" and "transition_matrices" of
+/// `dir`. Returns 0, or -1 with the reason in `error`.
+int read_model_dir(const std::string& dir, SphinxModel& out, std::string& error);
 
 /// Converts a single-stream continuous CMU Sphinx model directory (text "mdef", binary
 /// "means", "variances", "mixture_weights", "transition_matrices") into a finished

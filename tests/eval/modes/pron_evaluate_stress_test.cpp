@@ -164,12 +164,14 @@ TEST_F(Stress, InitFailuresReleaseWhatWasOpened) {
     }
 }
 
-TEST_F(Stress, WithoutBoundServicesInitFailsCleanly) {
+TEST_F(Stress, DefaultServicesWithoutAlignerSettingsFailInitCleanly) {
+    // The default aligner is the real one; this configuration has no ".hmmalign" category.
     log_capture log;
     pron_evaluate_stress s;
     EXPECT_EQ(s.Init(m_config, "cat.stress"), 1);
-    EXPECT_TRUE(log.contains(3, "HSEG_Init failed ,no phone aligner is bound in this build")) << log.all();
-    EXPECT_TRUE(log.contains(3, "Hseg init failed!"));
+    EXPECT_TRUE(log.contains("HmmSegment load configure failed, category : cat.stress.hmmalign not exist !"))
+        << log.all();
+    EXPECT_TRUE(log.contains(3, "HSEG Get handle failed!"));
 }
 
 TEST_F(Stress, WorkedExampleMarksThePhoneAboveTheWordLevel) {

@@ -312,3 +312,105 @@ TEST_F(FliteWords, StressFallsOnTheDictionarysStressedVowel) {
 }
 
 }  // namespace
+
+namespace {
+
+// One single-Gaussian HMM (3 states) per name, fitted to the feature frames that start
+// inside that name's spans; variances floored at a tenth of the whole recording's.
+std::string fitted_set(const FeatData& feat, const std::vector<std::pair<std::string, std::pair<int, int>>>& spans) {
+    const int dim = feat.feat_size / 4;
+    auto frame = [&](int t, int d) { return static_cast<double>(feat.feat_data[static_cast<size_t>(t) * dim + d]); };
+    std::vector<double> all_mean(dim, 0), all_var(dim, 0);
+    for (int t = 0; t < feat.frame_num; ++t)
+        for (int d = 0; d < dim; ++d) all_mean[d] += frame(t, d) / feat.frame_num;
+    for (int t = 0; t < feat.frame_num; ++t)
+        for (int d = 0; d < dim; ++d) all_var[d] += std::pow(frame(t, d) - all_mean[d], 2) / feat.frame_num;
+    std::set<std::string> names;
+    for (const auto& s : spans) names.insert(s.first);
+    std::string out;
+    for (const auto& name : names) {
+        std::vector<double> sum(dim, 0), sum2(dim, 0);
+        int n = 0;
+        for (const auto& [who, span] : spans) {
+            if (who != name) continue;
+            for (int t = span.first / 10; t * 10 < span.second && t < feat.frame_num; ++t, ++n)
+                for (int d = 0; d < dim; ++d) {
+                    sum[d] += frame(t, d);
+                    sum2[d] += frame(t, d) * frame(t, d);
+                }
+        }
+        if (n == 0) continue;
+        std::string mean, var;
+        for (int d = 0; d < dim; ++d) {
+            const double m = sum[d] / n;
+            mean += std::to_string(m) + " ";
+            var += std::to_string(std::max(sum2[d] / n - m * m, all_var[d] / 10)) + " ";
+        }
+        out += "~h \"" + name + "\"\n<NUMSTATES> 3\n<STATE> 2\n<MEAN> " + std::to_string(dim) + "\n" + mean +
+               "\n<VARIANCE> " + std::to_string(dim) + "\n" + var +
+               "\n<TRANSP> 3\n0 1 0\n0 0.8 0.2\n0 0 0\n<ENDHMM>\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FliteWords, TheRealAlignerTimesTheWordsPhonesThroughStressDetection) {
+    ASSERT_TRUE(yk_test::debian_data_present(kFlite));
+    const std::string built = std::string(YK_TEST_BINARY_DIR) + "/stress_dict/";
+    const std::string dict = yk_test::read_file(built + "stress_dict.txt");
+    ASSERT_GT(dict.size(), 1000000u) << "build the stress_dict target";
+    ASSERT_EQ(pron_evaluate_stress::load_res_str(dict, yk_test::read_file(built + "stress_consonants.txt")), 1);
+
+    const fs::path wav = m_dir / "banana.wav";
+    std::string timing_text;
+    ASSERT_TRUE(synthesise("banana", wav, timing_text));
+    const std::string pcm = wav_samples(yk_test::read_file(wav));
+    const std::vector<timed_phone> timed = parse_timings(timing_text);
+    // flite's segments: pauses are silence, "ax" is our "ah".
+    std::vector<std::pair<std::string, std::pair<int, int>>> spans;
+    std::vector<std::string> phones;
+    int begin = 0;
+    for (const auto& t : timed) {
+        const std::string name = t.name == "pau" ? "sil" : t.name == "ax" ? "ah" : t.name;
+        spans.push_back({name, {begin, t.end_ms}});
+        if (name != "sil") phones.push_back(name);
+        begin = t.end_ms;
+    }
+    ASSERT_EQ(phones, (std::vector<std::string>{"b", "ah", "n", "ae", "n", "ah"})) << timing_text;
+
+    // The aligner's models, fitted on the feature library's frames of this recording.
+    ASSERT_EQ(FE_Init(), 0);
+    FE_HANDLE fe = nullptr;
+    ASSERT_EQ(FE_GetHandle(&fe, "FBank_16k_E_40", nullptr, nullptr), 0);
+    FeatData* feat = nullptr;
+    ASSERT_EQ(FE_ExtractFeat(fe, pcm.data(), pcm.size(), &feat, 1), 0);
+    const std::string model = (m_dir / "banana.hmm").string();
+    yk_test::write_file(model, fitted_set(*feat, spans));
+    FE_ReleaseHandle(&fe);
+    yk_test::write_file(m_config, "[cat.stress]\nfeature.name = PLP_16k_E_P_14\n[cat.stress.hmmalign]\nhmm_model = " +
+                                      model + "\nwave.sample.rate = 16000\nfeature.name = FBank_16k_E_40\n");
+
+    // The default services: the real aligner and the real feature library.
+    pron_evaluate_stress stress;
+    ASSERT_EQ(stress.Init(m_config, "cat.stress"), 0);
+    YKASR_PronEvalRes res;
+    YK_ASR_PronEval_Word word;
+    word.word = "banana";
+    for (const auto& p : phones) {
+        YK_ASR_PronEval_Phone phone;
+        phone.phone = p;
+        word.phones.push_back(phone);
+    }
+    res.words.push_back(word);
+    ASSERT_EQ(stress.stress_calc(res, pcm.data(), pcm.size(), 0), 0);
+    const auto& out = res.words[0].phones;
+    ASSERT_EQ(out.size(), phones.size());
+    // Each phone's aligned span within 40 ms of flite's, and the stress on "ae".
+    size_t span = spans.front().first == "sil" ? 1 : 0;
+    for (size_t i = 0; i < out.size(); ++i, ++span) {
+        EXPECT_NEAR(out[i].mbtm, spans[span].second.first, 40) << i << " " << phones[i];
+        EXPECT_NEAR(out[i].metm, spans[span].second.second, 40) << i << " " << phones[i];
+        EXPECT_EQ(out[i].stress, i == 3) << i;
+    }
+}

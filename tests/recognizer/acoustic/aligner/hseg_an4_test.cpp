@@ -1,0 +1,159 @@
+// Real speech: the an4 continuous model of the CMU Sphinx test data, converted to an
+// aligner set, aligns recordings of that data through HSEG_DecodeFeat with features made
+// as the model's own front end makes them (no built-in feature category matches them).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "an4_features.h"
+#include "hseg_model.h"
+#include "recognizer/acoustic/aligner/hseg.h"
+#include "tests/support/debian_data.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kModelDir = yk_test::pocketsphinx_testdata("an4_ci_cont");
+const std::string kDict = yk_test::pocketsphinx_en_us("cmudict-en-us.dict");
+
+// Phones of each word's first pronunciation in the dictionary.
+std::vector<std::string> phones_of(const std::vector<std::string>& words) {
+    std::map<std::string, std::vector<std::string>> wanted;
+    for (const auto& w : words) wanted[w];
+    std::ifstream in(kDict);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::string word;
+        ls >> word;
+        auto it = wanted.find(word);
+        if (it == wanted.end() || !it->second.empty()) continue;
+        for (std::string p; ls >> p;) it->second.push_back(p);
+    }
+    std::vector<std::string> out;
+    for (const auto& w : words) {
+        EXPECT_FALSE(wanted[w].empty()) << w << " not in the dictionary";
+        out.insert(out.end(), wanted[w].begin(), wanted[w].end());
+    }
+    return out;
+}
+
+// Onset and offset of speech in ms: the first and last 10 ms frame whose energy rises
+// above the quiet level (the tenth percentile of the frame energies) by a third of the
+// range up to the loudest frame.
+std::pair<int, int> speech_span(const std::vector<int16_t>& pcm) {
+    std::vector<double> db;
+    for (size_t at = 0; at + 160 <= pcm.size(); at += 160) {
+        double e = 0;
+        for (size_t i = at; i < at + 160; ++i) e += static_cast<double>(pcm[i]) * pcm[i];
+        db.push_back(10 * std::log10(e / 160 + 1));
+    }
+    std::vector<double> sorted = db;
+    std::sort(sorted.begin(), sorted.end());
+    const double quiet = sorted[sorted.size() / 10];
+    const double threshold = quiet + (sorted.back() - quiet) / 3;
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(db.size()); ++i) {
+        if (db[i] > threshold) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    }
+    return {first * 10, (last + 1) * 10};
+}
+
+class An4Aligner : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(yk_test::debian_data_present(kModelDir));
+        ASSERT_TRUE(yk_test::debian_data_present(kDict));
+        m_dir = fs::temp_directory_path() / ("yk_hseg_an4_" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        HmmModelSet set;
+        std::string error;
+        ASSERT_EQ(sphinx2hseg::convert_model_dir(kModelDir, {}, set, error), 0) << error;
+        const std::string model = (m_dir / "an4.bin").string();
+        ASSERT_TRUE(set.WriteFile(model.c_str(), true));
+        const std::string config = (m_dir / "eval.cfg").string();
+        yk_test::write_file(config, "[cat.hmmalign]\nhmm_model = " + model +
+                                        "\nwave.sample.rate = 16000\nfeature.name = FBank_16k_E_40\n");
+        ASSERT_EQ(HSEG_GetHandle(&m_handle, config.c_str(), "cat.hmmalign"), 0);
+    }
+    void TearDown() override {
+        if (m_handle != nullptr) HSEG_ReleaseHandle(&m_handle);
+        fs::remove_all(m_dir);
+    }
+
+    void align(const std::string& recording, const std::vector<std::string>& words, int tolerance_ms = 100) {
+        SCOPED_TRACE(recording);
+        ASSERT_TRUE(yk_test::debian_data_present(recording));
+        std::vector<int16_t> pcm;
+        std::string error;
+        ASSERT_EQ(an4kit::read_pcm16(recording, pcm, error), 0) << error;
+        std::vector<float> frames;
+        for (const auto& f : an4kit::sphinx_features(an4kit::sphinx_cepstra(pcm))) frames.insert(frames.end(), f.begin(), f.end());
+        const std::vector<std::string> phones = phones_of(words);
+        FeatData feat{39 * 4, 16000, 25, 10, static_cast<int32_t>(frames.size() / 39), 39 * 4, frames.data()};
+        std::vector<align_mono_t> out;
+        ASSERT_EQ(HSEG_DecodeFeat(m_handle, &feat, {phones}, out), 0);
+        std::string report;
+        for (const auto& u : out) report += u.mono + "[" + std::to_string(u.begin_ms) + "," + std::to_string(u.end_ms) + "] ";
+        const auto [onset, offset] = speech_span(pcm);
+        std::printf("%s: speech %d..%d ms: %s\n", fs::path(recording).filename().c_str(), onset, offset, report.c_str());
+        // The phones in list order between optional silences, contiguous times.
+        const size_t lead = !out.empty() && out.front().mono == "sil" ? 1 : 0;
+        ASSERT_EQ(out.size(), lead + phones.size() + 1);
+        EXPECT_EQ(out.back().mono, "sil");
+        EXPECT_EQ(out.front().begin_ms, 0);
+        for (size_t i = 0; i < phones.size(); ++i) EXPECT_EQ(out[lead + i].mono, phones[i]) << i;
+        for (size_t i = 1; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].begin_ms, out[i - 1].end_ms) << i;
+            EXPECT_GE(out[i].end_ms, out[i].begin_ms) << i;
+        }
+        // Where the leading silence ends (0 when the speech starts at once) and the trailing one begins.
+        EXPECT_NEAR(out[lead].begin_ms, onset, tolerance_ms) << "onset " << onset;
+        EXPECT_NEAR(out.back().begin_ms, offset, tolerance_ms) << "offset " << offset;
+    }
+
+    fs::path m_dir;
+    HSEG_HANDLE m_handle = nullptr;
+};
+
+TEST_F(An4Aligner, GoForward) {
+    // The context-free models place this recording's boundaries coarsely: a faint noise
+    // at 180..240 ms, which the silence model's last state scores badly, goes to the
+    // closure state of G (the silence passes once), and the end of "meters" sounds more
+    // like S than the dictionary's Z, so Z ends early (some 470 ms before the energy offset,
+    // which a faint tail keeps late). Hence a much wider tolerance here.
+    align(yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}, 500);
+}
+
+TEST_F(An4Aligner, Cards) {
+    struct card {
+        const char* file;
+        std::vector<std::string> words;
+        int tolerance_ms;
+    };
+    const card cards[] = {
+        {"001.wav", {"ten", "of", "clubs"}, 100},
+        // Starts inside the F of "four": no leading silence, and the energy onset falls
+        // after the faint fricative's first frames.
+        {"002.wav", {"four", "queen", "of", "clubs"}, 150},
+        {"003.wav", {"seven", "of", "clubs"}, 100},
+        {"004.wav", {"five", "five"}, 100},
+        {"005.wav", {"eight", "of", "spades", "four", "of", "clubs", "seven", "of", "hearts"}, 100},
+    };
+    for (const auto& c : cards)
+        align(yk_test::pocketsphinx_testdata(std::string("cards/") + c.file), c.words, c.tolerance_ms);
+}
+
+}  // namespace
