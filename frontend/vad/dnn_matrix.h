@@ -41,16 +41,16 @@ public:
     /// rows x cols, every element (spare ones included) zero. False, matrix unchanged,
     /// when the size overflows or the memory cannot be had; never ends the process.
     bool resize(uint64_t rows, uint64_t cols) {
+        const uint64_t limit = std::numeric_limits<uint64_t>::max() / sizeof(T) / 2;
+        if (cols > limit - 8 || (rows != 0 && rows > limit / stride_for(cols))) return false;
         const uint64_t stride = stride_for(cols);
-        if (rows * cols == 0) {
+        if (rows == 0 || cols == 0) {
             m_rows = rows;
             m_cols = cols;
             m_stride = stride;
             if (m_data != nullptr) std::memset(m_data, 0, m_capacity);
             return true;
         }
-        const uint64_t limit = std::numeric_limits<uint64_t>::max() / sizeof(T) / 2;
-        if (cols > limit || rows > limit / stride) return false;
         const uint64_t bytes = rows * stride * sizeof(T);
         if (bytes > m_capacity) {
             const uint64_t rounded = (bytes + Align - 1) / Align * Align;
