@@ -169,29 +169,35 @@ bool yk_corvath_asr_vad_dnn_frame_classifier::batch_score(const char* pcm, size_
     scores.clear();
     if (m_feature == nullptr || m_network == nullptr || m_feat_dim == 0) return false;
     FeatData* block = nullptr;
-    if (FE_ExtractFeat(m_feature, pcm, bytes, &block, last ? 1 : 0) != 0 || block == nullptr ||
-        block->frame_num <= 0 || block->feat_data == nullptr) {
+    const bool extracted = FE_ExtractFeat(m_feature, pcm, bytes, &block, last ? 1 : 0) == 0 && block != nullptr &&
+                           block->frame_num > 0 && block->feat_data != nullptr;
+    // At the end the context's last frame still pads the window when the flush itself
+    // brought no frame, so the final frames get scored.
+    if (!extracted && !(last && !m_context.empty())) {
         YK_LOG(0, "empty featreu : input data size: %zu", bytes);
         if (last) m_pending_probs.clear();
         return true;
     }
     const size_t d = m_feat_dim;
-    const size_t frame_floats = static_cast<size_t>(block->frame_bytes) / 4;
-    if (static_cast<size_t>(block->feat_size) != d * 4 || frame_floats < d) {
-        YK_LOG(3, "%s failed, feature frame of %d bytes, expected %zu", "batch_score", block->feat_size, d * 4);
-        return false;
-    }
-    const float* frames = block->feat_data;
-    const size_t count = static_cast<size_t>(block->frame_num);
-    if (m_context.empty())
-        for (int32_t i = 0; i < m_frames_before; ++i) m_context.insert(m_context.end(), frames, frames + d);
-    for (size_t k = 0; k < count; ++k) {
-        const float* f = frames + k * frame_floats;
-        m_context.insert(m_context.end(), f, f + d);
+    std::vector<float> final_frame;
+    if (extracted) {
+        const size_t frame_floats = static_cast<size_t>(block->frame_bytes) / 4;
+        if (static_cast<size_t>(block->feat_size) != d * 4 || frame_floats < d) {
+            YK_LOG(3, "%s failed, feature frame of %d bytes, expected %zu", "batch_score", block->feat_size, d * 4);
+            return false;
+        }
+        const float* frames = block->feat_data;
+        const size_t count = static_cast<size_t>(block->frame_num);
+        if (m_context.empty())
+            for (int32_t i = 0; i < m_frames_before; ++i) m_context.insert(m_context.end(), frames, frames + d);
+        for (size_t k = 0; k < count; ++k) {
+            const float* f = frames + k * frame_floats;
+            m_context.insert(m_context.end(), f, f + d);
+        }
     }
     if (last) {
-        const float* f = frames + (count - 1) * frame_floats;
-        for (int32_t i = 0; i < m_frames_after; ++i) m_context.insert(m_context.end(), f, f + d);
+        final_frame.assign(m_context.end() - static_cast<std::ptrdiff_t>(d), m_context.end());
+        for (int32_t i = 0; i < m_frames_after; ++i) m_context.insert(m_context.end(), final_frame.begin(), final_frame.end());
     }
     const size_t w = static_cast<size_t>(m_frames_before + m_frames_after);
     const size_t t = m_context.size() / d;
