@@ -4,6 +4,7 @@
 
 #include "base/logger.h"
 #include "eval/engine_seam_testing.h"
+#include "frontend/vad/yk_asr_vad.h"
 #include "networks/dyn_net/yk_asr_dyn_net.h"
 #include "recognizer/frame/dx_sr.h"
 
@@ -46,32 +47,22 @@ class ts_channels final : public asr_channel_api {
   int set_main_beam(void* channel, int beam) override { return TSSetMainBeam(channel, beam); }
 };
 
-// The detector's own code for a call it cannot serve.
-constexpr int kVadUnavailable = 100007;
-
-class missing_vad final : public vad_api {
+class real_vad final : public vad_api {
  public:
-  int get_handle(void** handle, const char*, const char*) override {
-    if (handle != nullptr) *handle = nullptr;
-    return fail("YK_ASR_VAD_GetHandle");
+  int get_handle(void** handle, const char* cfg_path, const char* category) override {
+    return YK_ASR_VAD_GetHandle(handle, cfg_path, category);
   }
-  int get_online_block_data_size(void*, std::size_t*) override { return fail("YK_ASR_VAD_GetOnlineBlockDataSize"); }
-  int reset(void*, int) override { return fail("YK_ASR_VAD_Reset"); }
-  int online_process(void*, const char*, std::size_t, int, const char**, std::size_t*) override {
-    return fail("YK_ASR_VAD_OnlineProcess");
+  int get_online_block_data_size(void* handle, std::size_t* bytes) override {
+    return YK_ASR_VAD_GetOnlineBlockDataSize(handle, bytes);
   }
-  int error_code() override { return code_; }
-  int release(void**) override { return fail("YK_ASR_VAD_Release"); }
-
- private:
-  int fail(const char* call) {
-    report_missing("the voice activity detector", call);
-    code_ = kVadUnavailable;
-    return 1;
+  int reset(void* handle, int flag) override { return YK_ASR_VAD_Reset(handle, flag); }
+  int online_process(void* handle, const char* pcm, std::size_t bytes, int is_end, const char** out,
+                     std::size_t* out_len) override {
+    return YK_ASR_VAD_OnlineProcess(handle, pcm, bytes, is_end, out, out_len);
   }
-  static thread_local int code_;
+  int error_code() override { return YK_ASR_VAD_ErrorCode(); }
+  int release(void** handle) override { return YK_ASR_VAD_Release(handle); }
 };
-thread_local int missing_vad::code_ = 0;
 
 class real_dyn_net final : public dyn_net_api {
  public:
@@ -137,7 +128,7 @@ std::atomic<const engine_services*> g_installed{nullptr};
 
 const engine_services& real_engine_services() {
   static ts_channels channels;
-  static missing_vad vad;
+  static real_vad vad;
   static real_dyn_net dyn_net;
   static const engine_services real{&channels, &vad, &dyn_net,
                                     [] { return std::unique_ptr<hotwords_builder>(new missing_hotwords()); },

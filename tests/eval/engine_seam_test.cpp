@@ -12,6 +12,7 @@
 #include "networks/dyn_net/yk_asr_dyn_net.h"
 #include "recognizer/frame/dx_sr.h"
 #include "tests/support/eval_base_rig.h"
+#include "tests/support/eval_init_kit.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/toy_engine.h"
 
@@ -24,11 +25,6 @@ void clear_code() { yk_asr_pronunciation_evaluate_error_code_201708271822 = 0; }
 TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
   const engine_services& real = real_engine_services();
   log_capture log;
-  void* handle = &log;  // must come back null
-  EXPECT_EQ(real.vad->get_handle(&handle, "cfg", "cat"), 1);
-  EXPECT_EQ(handle, nullptr);
-  EXPECT_EQ(real.vad->error_code(), 100007);
-  EXPECT_TRUE(log.contains("the voice activity detector is not linked into this build")) << log.all();
   std::string network = "stale";
   auto hotwords = real.make_hotwords_builder();
   EXPECT_EQ(hotwords->init("d", "null", "a", "ENG"), -1);
@@ -41,6 +37,40 @@ TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
   EXPECT_NE(w2p->process(words), 0);
   EXPECT_NE(w2p->process(words), 200508);
   EXPECT_TRUE(log.contains("the word-to-pronunciation service is not linked into this build")) << log.all();
+}
+
+// The detector is bound to YK_ASR_VAD_*: its own codes come back through the seam, and
+// the evaluator configuration of the init kit opens a real online detector.
+TEST(EngineSeam, DetectorIsTheRealOne) {
+  const engine_services& real = real_engine_services();
+  log_capture log;
+  void* handle = &log;  // must come back null
+  EXPECT_EQ(real.vad->get_handle(&handle, "/nonexistent/eval.cfg", "cat.online.mode.vad"), 1);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(real.vad->error_code(), 100000);
+  EXPECT_TRUE(log.contains("libvad: read configure failed")) << log.all();
+  EXPECT_FALSE(log.contains("is not linked into this build")) << log.all();
+
+  yk_test::eval_init_kit kit(0);
+  const std::string cfg = kit.write();
+  ASSERT_FALSE(cfg.empty());
+  const std::string category = std::string(yk_test::eval_init_kit::kCategory) + ".online.mode.vad";
+  testing::internal::CaptureStdout();  // the detector prints its settings
+  const int opened = real.vad->get_handle(&handle, cfg.c_str(), category.c_str());
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(opened, 0) << log.all();
+  std::size_t block = 0;
+  EXPECT_EQ(real.vad->get_online_block_data_size(handle, &block), 0);
+  EXPECT_EQ(block, 640u);
+  EXPECT_EQ(real.vad->reset(handle, 0), 0);
+  const std::string silence(block, '\0');
+  const char* out = nullptr;
+  std::size_t out_len = 0;
+  EXPECT_EQ(real.vad->online_process(handle, silence.data(), silence.size(), 0, &out, &out_len), 3);
+  EXPECT_EQ(real.vad->online_process(handle, silence.data(), 641, 0, &out, &out_len), 1);
+  EXPECT_EQ(real.vad->error_code(), 100010);
+  EXPECT_EQ(real.vad->release(&handle), 0);
+  EXPECT_EQ(handle, nullptr);
 }
 
 // The builder is bound to YK_ASR_DynNet_*: its own codes come back through the seam.

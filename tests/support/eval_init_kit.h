@@ -49,6 +49,10 @@ public:
             {"pinyin_decoder.configure.feat", "pinyin"},
             {"pinyin_decoder.configure.amodel", "pinyin_am"},
             {"pinyin_decoder.configure.wfstdecoder", "pinyin_dec"},
+            // The online detector under "<category>.online.mode.vad" (WebRTC classifier).
+            {"online.mode.vad.vad_mode", "online"},
+            {"online.mode.vad.online_frame_classifier.type", "gmm_rtc"},
+            {"online.mode.vad.online_frame_classifier.stringent", "2"},
         };
         resources = {
             {"punctuation", ",\n.\n"},

@@ -1,0 +1,162 @@
+#include "frontend/vad/yk_asr_vad_offline_server.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/frontend/vad/vad_test_kit.h"
+#include "tests/support/log_capture.h"
+
+using namespace yk_asr_audio_vad;
+using namespace yk_vad_test;
+
+namespace {
+
+// Frame runs: {count, score}.
+using runs = std::vector<std::pair<size_t, float>>;
+
+struct seg {
+    uint64_t begin, end;
+    bool operator==(const seg&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const seg& s) { return os << "{" << s.begin << "," << s.end << "}"; }
+
+// Segments a recording of 20 ms frames scored as `script` says.
+std::vector<seg> segment(const runs& script, const std::string& keys, bool* ok = nullptr) {
+    std::vector<float> scores;
+    for (const auto& [n, v] : script) append(scores, n, v);
+    temp_dir dir;
+    const std::string cfg = dir.write("vad.cfg", "[v]\nvad_mode = offline\n" + keys);
+    yk_asr_vad_offline_server server;
+    testing::internal::CaptureStdout();
+    const bool opened = server.init(cfg.c_str(), "v", std::make_unique<scripted_classifier>(scores));
+    testing::internal::GetCapturedStdout();
+    if (ok != nullptr) *ok = opened;
+    if (!opened) return {};
+    const std::string pcm(scores.size() * 640, '\0');
+    const VadSeg* out = nullptr;
+    size_t count = 99;
+    EXPECT_TRUE(server.segment(pcm.data(), pcm.size(), &out, &count));
+    std::vector<seg> result;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(out[i].type, 0);
+        result.push_back({out[i].begin, out[i].end});
+    }
+    if (count == 0) {
+        EXPECT_EQ(out, nullptr);
+    }
+    return result;
+}
+
+// Runs give frame start times: frames a..b become [20a, 20b]; the worked values
+// below follow the smoothing, grouping, splitting and boundary rules step by step.
+TEST(OfflineSegmenter, Cases) {
+    struct Case {
+        const char* name;
+        runs script;
+        std::string keys;
+        std::vector<seg> expected;
+    };
+    const std::vector<Case> cases = {
+        // Runs {0,980}n {1000,2980}s {3000,3280}n {3300,5280}s {5300,6280}n: the 280 ms
+        // pause becomes speech, one segment; its begin moves to half of 1000, its end
+        // to the total end.
+        {"300 ms pause joins", {{50, 0}, {100, 1}, {15, 0}, {100, 1}, {50, 0}}, "", {{500, 6280}}},
+        // The 140 ms run {1000,1140} turns to non-speech and merges into the pauses.
+        {"150 ms speech dropped", {{50, 0}, {8, 1}, {50, 0}, {100, 1}, {50, 0}}, "", {{1080, 5140}}},
+        {"nothing but a short run", {{50, 0}, {8, 1}, {50, 0}}, "", {}},
+        // 150 s of speech {1000,150980}: two 60000 ms pieces 60001 ms apart, then the rest.
+        {"150 s split",
+         {{50, 0}, {7500, 1}, {50, 0}},
+         "offline_remove_sil = true\n",
+         {{1000, 61000}, {61001, 121001}, {121002, 150980}}},
+        {"150 s split, shared boundaries",
+         {{50, 0}, {7500, 1}, {50, 0}},
+         "",
+         {{500, 61000}, {61000, 121001}, {121001, 151980}}},
+        // Runs {0,980}n {1000,2980}s {3000,3580}n {3600,5580}s {5600,6580}n; with
+        // opt_spk_time 2000 the global strategy cuts at the leading pause, then at the
+        // 580 ms pause.
+        {"two groups, shared boundaries",
+         {{50, 0}, {100, 1}, {30, 0}, {100, 1}, {50, 0}},
+         "opt_spk_time = 2000\n",
+         {{500, 3290}, {3290, 6580}}},
+        {"two groups, padded 100",
+         {{50, 0}, {100, 1}, {30, 0}, {100, 1}, {50, 0}},
+         "opt_spk_time = 2000\noffline_remove_sil = true\noffline_padding_btime = 100\noffline_padding_etime = 100\n",
+         {{900, 3080}, {3500, 5680}}},
+        // Large paddings: the second begin stops at the first end before padding (2980).
+        {"two groups, padded 1000",
+         {{50, 0}, {100, 1}, {30, 0}, {100, 1}, {50, 0}},
+         "opt_spk_time = 2000\noffline_remove_sil = true\noffline_padding_btime = 1000\noffline_padding_etime = 1000\n",
+         {{0, 3600}, {2980, 6580}}},
+        // Local strategy: a 620 ms gap after 1980 ms of speech joins, a 1220 ms one does not.
+        {"local joins", {{50, 0}, {100, 1}, {30, 0}, {100, 1}, {50, 0}}, "offline_seg_type = local\n", {{500, 6580}}},
+        {"local keeps apart",
+         {{50, 0}, {100, 1}, {60, 0}, {100, 1}, {50, 0}},
+         "offline_seg_type = local\n",
+         {{500, 3590}, {3590, 7180}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(segment(c.script, c.keys), c.expected) << c.name;
+}
+
+TEST(OfflineSegmenter, PaddingOutOfRangeFailsInit) {
+    struct Case {
+        std::string keys;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"offline_padding_btime = 10001\n", "libvad: Invalid padding time set : 10001 , 0 ,must in (0 - 10000 ms)"},
+        {"offline_padding_etime = -1\n", "libvad: Invalid padding time set : 0 , -1 ,must in (0 - 10000 ms)"},
+        {"offline_max_spk_time = 0\n", "libvad: Invalid offline_max_spk_time : 0 ,must be > 0"},
+    };
+    for (const Case& c : cases) {
+        log_capture log;
+        bool ok = true;
+        segment({{10, 1}}, c.keys, &ok);
+        EXPECT_FALSE(ok) << c.keys;
+        EXPECT_TRUE(log.contains(c.message)) << log.all();
+    }
+    bool ok = false;
+    segment({{10, 1}}, "offline_padding_btime = 10000\n", &ok);
+    EXPECT_TRUE(ok);
+}
+
+TEST(OfflineSegmenter, DefaultsAndShortRecordings) {
+    temp_dir dir;
+    const std::string cfg = dir.write("vad.cfg", "[v]\nvad_mode = offline\n");
+    yk_asr_vad_offline_server server;
+    log_capture log;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(server.init(cfg.c_str(), "v", std::make_unique<scripted_classifier>(std::vector<float>{1, 1})));
+    testing::internal::GetCapturedStdout();
+    const vad_param_t& p = server.param();
+    EXPECT_EQ(p.opt_spk_time, 5000);
+    EXPECT_EQ(p.offline_min_spk_time, 200);
+    EXPECT_EQ(p.offline_min_nspk_time, 500);
+    EXPECT_FALSE(p.offline_remove_sil);
+    EXPECT_EQ(p.offline_padding_btime, 0);
+    EXPECT_EQ(p.offline_seg_type, 1);
+    EXPECT_TRUE(log.contains(1, "configure read get \"offline_min_nspk_time\" failed : libvad: "
+                                "offline_min_nspk_time default : 500 ms  !"))
+        << log.all();
+    const VadSeg* out = nullptr;
+    size_t count = 5;
+    const std::string pcm(600, '\0');  // less than a frame
+    EXPECT_TRUE(server.segment(pcm.data(), pcm.size(), &out, &count));
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(server.segment(pcm.data(), pcm.size(), nullptr, &count));
+}
+
+TEST(OfflineSegmenter, RmsIsTheStandardDeviation) {
+    const int16_t s[4] = {1, 3, 1, 3};  // mean 2, deviation 1
+    EXPECT_FLOAT_EQ(yk_asr_vad_offline_server::rms(s, 4), 1.0f);
+    const int16_t flat[3] = {-7, -7, -7};
+    EXPECT_FLOAT_EQ(yk_asr_vad_offline_server::rms(flat, 3), 0.0f);
+}
+
+}  // namespace
