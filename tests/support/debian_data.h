@@ -16,6 +16,10 @@ inline const std::string kPocketsphinxTestData = "/usr/share/pocketsphinx/test/d
 inline const std::string kPocketsphinxEnUs = "/usr/share/pocketsphinx/model/en-us";
 /// Festival's CMU lexicon (festlex-cmu), with syllable stress.
 inline const std::string kFestlexCmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
+/// The SQLite phrase database of pinyin-database (Chinese phrases with frequencies).
+inline const std::string kPinyinDatabase = "/usr/share/pinyin-database/main.db";
+/// apt's Simplified Chinese message catalogue (real Chinese sentences).
+inline const std::string kAptZhCnCatalog = "/usr/share/locale/zh_CN/LC_MESSAGES/apt.mo";
 
 /// A file of the pocketsphinx-testdata package.
 inline std::string pocketsphinx_testdata(const std::string& relative) {
@@ -32,6 +36,8 @@ inline std::string debian_package_of(const std::string& path) {
     if (path.rfind(kPocketsphinxTestData, 0) == 0) return "pocketsphinx-testdata";
     if (path.rfind(kPocketsphinxEnUs, 0) == 0) return "pocketsphinx-en-us";
     if (path == kFestlexCmu) return "festlex-cmu";
+    if (path == kPinyinDatabase) return "pinyin-database";
+    if (path == kAptZhCnCatalog) return "apt";
     if (path == "/usr/bin/flite") return "flite";
     if (path == "/usr/bin/espeak-ng") return "espeak-ng";
     return "that ships " + path;
