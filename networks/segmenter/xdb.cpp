@@ -44,6 +44,23 @@ bool read_all(int fd, void* buf, std::size_t len, std::uint64_t off) {
     return true;
 }
 
+// A read inside the recorded size: bytes past the end of the file (a slot table not
+// written yet) read as zeros.
+bool read_zero_filled(int fd, void* buf, std::size_t len, std::uint64_t off) {
+    auto* out = static_cast<char*>(buf);
+    std::memset(out, 0, len);
+    while (len > 0) {
+        const ssize_t got = pread(fd, out, len, static_cast<off_t>(off));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out += got;
+        len -= static_cast<std::size_t>(got);
+        off += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
 bool write_all(int fd, const void* buf, std::size_t len, std::uint64_t off) {
     const auto* in = static_cast<const char*>(buf);
     while (len > 0) {
@@ -100,7 +117,7 @@ walk_result walk(const xdb_st* x, const char* key, int len) {
     std::vector<unsigned char> buf(kNodeHead + static_cast<std::size_t>(len));
     for (std::uint64_t steps = 0;; ++steps) {
         unsigned char raw[8];
-        if (steps > max_nodes(x) || !read_all(x->fd, raw, 8, r.link)) {
+        if (steps > max_nodes(x) || r.link + 8 > x->fsize || !read_zero_filled(x->fd, raw, 8, r.link)) {
             r.error = true;
             return r;
         }
@@ -111,7 +128,7 @@ walk_result walk(const xdb_st* x, const char* key, int len) {
             return r;
         }
         const std::uint32_t want = std::min<std::uint32_t>(ptr.len, kNodeHead + static_cast<std::uint32_t>(len));
-        if (!read_all(x->fd, buf.data(), want, ptr.off)) {
+        if (!read_zero_filled(x->fd, buf.data(), want, ptr.off)) {
             r.error = true;
             return r;
         }
@@ -160,7 +177,7 @@ bool read_image(const xdb_st* x, std::vector<unsigned char>* image) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return read_all(x->fd, image->data(), x->fsize, 0);
+    return read_zero_filled(x->fd, image->data(), x->fsize, 0);
 }
 
 }  // namespace
@@ -312,7 +329,8 @@ void* xdb_nget(xdb_t x, const char* key, int len, unsigned int* vlen) {
     const std::uint32_t value_len = r.node.len - kNodeHead - r.k;
     auto* value = static_cast<char*>(std::malloc(value_len + 1));
     if (value == nullptr) return nullptr;
-    if (value_len > 0 && !read_all(x->fd, value, value_len, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k)) {
+    if (value_len > 0 &&
+        !read_zero_filled(x->fd, value, value_len, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k)) {
         std::free(value);
         return nullptr;
     }
@@ -347,7 +365,7 @@ int xdb_nput(xdb_t x, void* value, unsigned int vlen, const char* key, int len) 
     if (x->fsize + size > 0xFFFFFFFFull) return -1;
     std::vector<unsigned char> node(static_cast<std::size_t>(size), 0);
     if (r.node.len != 0) {
-        if (!read_all(x->fd, node.data(), kNodeHead + static_cast<std::size_t>(len), r.node.off)) return -1;
+        if (!read_zero_filled(x->fd, node.data(), kNodeHead + static_cast<std::size_t>(len), r.node.off)) return -1;
     } else {
         node[16] = static_cast<unsigned char>(len);
         std::memcpy(node.data() + kNodeHead, key, static_cast<std::size_t>(len));
