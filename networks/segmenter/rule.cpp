@@ -87,8 +87,10 @@ void add_section(rule_t r, const std::string& name, int* others) {
         item.bit = SCWS_RULE_SPECIAL;
     else if (strcasecmp(name.c_str(), "nostats") == 0)
         item.bit = SCWS_RULE_NOSTATS;
-    else
+    else if (*others < 30)
         item.bit = 1u << (*others)++;
+    else
+        item.bit = 0;  // bits 30 and 31 are the marks of "nostats" and "special"
 }
 
 // One side of a ratio line: its attribute and its piece length less one.
