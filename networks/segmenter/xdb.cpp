@@ -74,11 +74,35 @@ bool write_all(int fd, const void* buf, std::size_t len, std::uint64_t off) {
     return true;
 }
 
-bool write_pointer(int fd, std::uint64_t at, xdb_pointer ptr) {
+// A file being written in one go keeps its image in memory (`fmap`) until it is closed.
+std::vector<unsigned char>* image_of(const xdb_st* x) { return static_cast<std::vector<unsigned char>*>(x->fmap); }
+
+bool x_read(const xdb_st* x, void* buf, std::size_t len, std::uint64_t off) {
+    const std::vector<unsigned char>* image = image_of(x);
+    if (image == nullptr) return read_zero_filled(x->fd, buf, len, off);
+    std::memset(buf, 0, len);
+    if (off < image->size())
+        std::memcpy(buf, image->data() + off, std::min<std::uint64_t>(len, image->size() - off));
+    return true;
+}
+
+bool x_write(xdb_st* x, const void* buf, std::size_t len, std::uint64_t off) {
+    std::vector<unsigned char>* image = image_of(x);
+    if (image == nullptr) return write_all(x->fd, buf, len, off);
+    try {
+        if (image->size() < off + len) image->resize(static_cast<std::size_t>(off + len));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memcpy(image->data() + off, buf, len);
+    return true;
+}
+
+bool x_write_pointer(xdb_st* x, std::uint64_t at, xdb_pointer ptr) {
     unsigned char b[8];
     put_u32(b, ptr.off);
     put_u32(b + 4, ptr.len);
-    return write_all(fd, b, 8, at);
+    return x_write(x, b, 8, at);
 }
 
 std::uint64_t table_end(const xdb_st* x) { return XDB_HEADER_SIZE + 8ull * static_cast<std::uint64_t>(x->prime); }
@@ -117,7 +141,7 @@ walk_result walk(const xdb_st* x, const char* key, int len) {
     std::vector<unsigned char> buf(kNodeHead + static_cast<std::size_t>(len));
     for (std::uint64_t steps = 0;; ++steps) {
         unsigned char raw[8];
-        if (steps > max_nodes(x) || r.link + 8 > x->fsize || !read_zero_filled(x->fd, raw, 8, r.link)) {
+        if (steps > max_nodes(x) || r.link + 8 > x->fsize || !x_read(x, raw, 8, r.link)) {
             r.error = true;
             return r;
         }
@@ -128,7 +152,7 @@ walk_result walk(const xdb_st* x, const char* key, int len) {
             return r;
         }
         const std::uint32_t want = std::min<std::uint32_t>(ptr.len, kNodeHead + static_cast<std::uint32_t>(len));
-        if (!read_zero_filled(x->fd, buf.data(), want, ptr.off)) {
+        if (!x_read(x, buf.data(), want, ptr.off)) {
             r.error = true;
             return r;
         }
@@ -177,7 +201,7 @@ bool read_image(const xdb_st* x, std::vector<unsigned char>* image) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return read_zero_filled(x->fd, image->data(), x->fsize, 0);
+    return x_read(x, image->data(), x->fsize, 0);
 }
 
 }  // namespace
@@ -296,13 +320,25 @@ xdb_t xdb_fdcreate(int fd, int base, int prime) {
     return x;
 }
 
+int xdb_buffer_writes(xdb_t x) {
+    if (x == nullptr || x->mode != 'w') return -1;
+    if (x->fmap != nullptr) return 0;
+    auto* image = new (std::nothrow) std::vector<unsigned char>();
+    if (image == nullptr || !read_image(x, image)) {
+        delete image;
+        return -1;
+    }
+    x->fmap = image;
+    return 0;
+}
+
 int xdb_set_stamp(xdb_t x, const xdb_stamp& stamp) {
     if (x == nullptr || x->mode != 'w') return -1;
     unsigned char b[12];
     put_u32(b, stamp.size);
     put_u32(b + 4, static_cast<std::uint32_t>(stamp.mtime_ns));
     put_u32(b + 8, static_cast<std::uint32_t>(stamp.mtime_ns >> 32));
-    if (!write_all(x->fd, b, sizeof b, 20)) return -1;
+    if (!x_write(x, b, sizeof b, 20)) return -1;
     x->stamp = stamp;
     return 0;
 }
@@ -310,6 +346,11 @@ int xdb_set_stamp(xdb_t x, const xdb_stamp& stamp) {
 int xdb_close(xdb_t x) {
     if (x == nullptr) return 0;
     int rc = 0;
+    if (std::vector<unsigned char>* image = image_of(x)) {
+        if (!write_all(x->fd, image->data(), image->size(), 0)) rc = -1;
+        delete image;
+        x->fmap = nullptr;
+    }
     if (x->mode == 'w') {
         unsigned char b[4];
         put_u32(b, x->fsize);
@@ -330,7 +371,7 @@ void* xdb_nget(xdb_t x, const char* key, int len, unsigned int* vlen) {
     auto* value = static_cast<char*>(std::malloc(value_len + 1));
     if (value == nullptr) return nullptr;
     if (value_len > 0 &&
-        !read_zero_filled(x->fd, value, value_len, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k)) {
+        !x_read(x, value, value_len, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k)) {
         std::free(value);
         return nullptr;
     }
@@ -352,9 +393,9 @@ int xdb_nput(xdb_t x, void* value, unsigned int vlen, const char* key, int len) 
     if (r.node.len != 0) {
         const std::uint32_t old_len = r.node.len - kNodeHead - r.k;
         if (vlen <= old_len) {
-            if (vlen > 0 && !write_all(x->fd, value, vlen, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k))
+            if (vlen > 0 && !x_write(x, value, vlen, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k))
                 return -1;
-            if (vlen < old_len && !write_pointer(x->fd, r.link, {r.node.off, r.node.len - (old_len - vlen)}))
+            if (vlen < old_len && !x_write_pointer(x, r.link, {r.node.off, r.node.len - (old_len - vlen)}))
                 return -1;
             return 0;
         }
@@ -365,16 +406,16 @@ int xdb_nput(xdb_t x, void* value, unsigned int vlen, const char* key, int len) 
     if (x->fsize + size > 0xFFFFFFFFull) return -1;
     std::vector<unsigned char> node(static_cast<std::size_t>(size), 0);
     if (r.node.len != 0) {
-        if (!read_zero_filled(x->fd, node.data(), kNodeHead + static_cast<std::size_t>(len), r.node.off)) return -1;
+        if (!x_read(x, node.data(), kNodeHead + static_cast<std::size_t>(len), r.node.off)) return -1;
     } else {
         node[16] = static_cast<unsigned char>(len);
         std::memcpy(node.data() + kNodeHead, key, static_cast<std::size_t>(len));
     }
     std::memcpy(node.data() + kNodeHead + len, value, vlen);
-    if (!write_all(x->fd, node.data(), node.size(), x->fsize)) return -1;
+    if (!x_write(x, node.data(), node.size(), x->fsize)) return -1;
     const xdb_pointer ptr{x->fsize, static_cast<std::uint32_t>(size)};
     x->fsize += static_cast<std::uint32_t>(size);
-    return write_pointer(x->fd, r.link, ptr) ? 0 : -1;
+    return x_write_pointer(x, r.link, ptr) ? 0 : -1;
 }
 
 int xdb_put(xdb_t x, const char* value, const char* key) {
@@ -467,10 +508,10 @@ void xdb_optimize(xdb_t x) {
         if (!all_findable(nodes, root)) continue;
         auto pointer_of = [&](int i) { return i < 0 ? xdb_pointer{0, 0} : nodes[static_cast<std::size_t>(i)].ptr; };
         for (const opt_node& n : nodes) {
-            if (!write_pointer(x->fd, n.ptr.off, pointer_of(n.left)) ||
-                !write_pointer(x->fd, n.ptr.off + 8ull, pointer_of(n.right)))
+            if (!x_write_pointer(x, n.ptr.off, pointer_of(n.left)) ||
+                !x_write_pointer(x, n.ptr.off + 8ull, pointer_of(n.right)))
                 return;
         }
-        if (!write_pointer(x->fd, XDB_HEADER_SIZE + 8ull * static_cast<std::uint64_t>(slot), pointer_of(root))) return;
+        if (!x_write_pointer(x, XDB_HEADER_SIZE + 8ull * static_cast<std::uint64_t>(slot), pointer_of(root))) return;
     }
 }

@@ -37,7 +37,7 @@ struct xdb_st {
     int prime;           // number of slots
     unsigned int fsize;  // current file size
     int version;
-    void* fmap;          // always null: look-ups read the file
+    void* fmap;          // image of a file written in one go (xdb_buffer_writes), else null
     int mode;            // 'w' for a file being written, 'r' otherwise
     xdb_stamp stamp;     // header bytes 20..31 as read or written
 };
@@ -81,6 +81,9 @@ void xdb_version(xdb_t x);
 /// count when null). Returns the tree, or null on a read error (a tree created here is
 /// then freed).
 xtree_t xdb_to_xtree(xdb_t x, xtree_t xt);
+/// Keeps every later change of a file opened for writing in memory until xdb_close
+/// writes the image at once (many insertions without a system call each). 0 or -1.
+int xdb_buffer_writes(xdb_t x);
 /// Writes the source stamp into the header of a file opened for writing; 0 or -1.
 int xdb_set_stamp(xdb_t x, const xdb_stamp& stamp);
 

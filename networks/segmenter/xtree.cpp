@@ -134,7 +134,7 @@ int xtree_to_xdb(xtree_t xt, const char* fpath) {
 }
 
 int xtree_write_xdb(xtree_t xt, xdb_t x) {
-    if (xt == nullptr || x == nullptr) return -1;
+    if (xt == nullptr || x == nullptr || xdb_buffer_writes(x) != 0) return -1;
     std::vector<node_t> nodes;
     bool ok = true;
     for (int i = 0; i < xt->prime && ok; ++i) {
