@@ -112,11 +112,12 @@ void add_ratio(rule_t r, const std::string& line, rule_attr_t* tail) {
     const std::size_t plus = line.find('+');
     const std::size_t eq = line.find('=', plus == std::string::npos ? 0 : plus);
     if (plus == std::string::npos || eq == std::string::npos) return;
-    auto* a = new scws_rule_attr{};
-    ratio_side(line.substr(0, plus), a->attr1, &a->npath[0]);
-    ratio_side(line.substr(plus + 1, eq - plus - 1), a->attr2, &a->npath[1]);
+    scws_rule_attr entry{};
+    ratio_side(line.substr(0, plus), entry.attr1, &entry.npath[0]);
+    ratio_side(line.substr(plus + 1, eq - plus - 1), entry.attr2, &entry.npath[1]);
     const long ratio = read_int(line.substr(eq + 1));
-    a->ratio = static_cast<short>(ratio < 1 ? 1 : (ratio > 32767 ? 32767 : ratio));
+    entry.ratio = static_cast<short>(ratio < 1 ? 1 : (ratio > 32767 ? 32767 : ratio));
+    auto* a = new scws_rule_attr(entry);
     if (*tail == nullptr)
         r->attr = a;
     else

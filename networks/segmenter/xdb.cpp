@@ -138,7 +138,7 @@ struct walk_result {
 walk_result walk(const xdb_st* x, const char* key, int len) {
     walk_result r;
     r.link = XDB_HEADER_SIZE + 8ull * static_cast<std::uint64_t>(xdb_slot_of(x->base, x->prime, key, len));
-    std::vector<unsigned char> buf(kNodeHead + static_cast<std::size_t>(len));
+    unsigned char buf[kNodeHead + XDB_MAXKLEN];  // callers keep len <= 240
     for (std::uint64_t steps = 0;; ++steps) {
         unsigned char raw[8];
         if (steps > max_nodes(x) || r.link + 8 > x->fsize || !x_read(x, raw, 8, r.link)) {
@@ -152,7 +152,7 @@ walk_result walk(const xdb_st* x, const char* key, int len) {
             return r;
         }
         const std::uint32_t want = std::min<std::uint32_t>(ptr.len, kNodeHead + static_cast<std::uint32_t>(len));
-        if (!x_read(x, buf.data(), want, ptr.off)) {
+        if (!x_read(x, buf, want, ptr.off)) {
             r.error = true;
             return r;
         }
@@ -161,7 +161,7 @@ walk_result walk(const xdb_st* x, const char* key, int len) {
             r.error = true;
             return r;
         }
-        const int c = walk_compare(key, len, buf.data() + kNodeHead, want - kNodeHead, k);
+        const int c = walk_compare(key, len, buf + kNodeHead, want - kNodeHead, k);
         if (c == 0) {
             r.node = ptr;
             r.k = k;
@@ -259,10 +259,14 @@ xdb_t xdb_fdopen(int fd, int mode) {
     x->stamp.size = get_u32(h + 20);
     x->stamp.mtime_ns = get_u32(h + 24) | static_cast<std::uint64_t>(get_u32(h + 28)) << 32;
     x->mode = mode == 'w' ? 'w' : 'r';
-    std::vector<unsigned char> image;
-    const bool ok = x->prime > 0 && x->fsize == static_cast<std::uint64_t>(st.st_size) &&
-                    table_end(x) <= x->fsize && read_image(x, &image) &&
-                    collect_nodes(x, image, 0, x->prime, nullptr);
+    bool ok = false;
+    try {
+        std::vector<unsigned char> image;
+        ok = x->prime > 0 && x->fsize == static_cast<std::uint64_t>(st.st_size) && table_end(x) <= x->fsize &&
+             read_image(x, &image) && collect_nodes(x, image, 0, x->prime, nullptr);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
     if (!ok) {
         std::free(x);
         return fail();
@@ -404,7 +408,12 @@ int xdb_nput(xdb_t x, void* value, unsigned int vlen, const char* key, int len) 
     }
     const std::uint64_t size = kNodeHead + static_cast<std::uint64_t>(len) + vlen;
     if (x->fsize + size > 0xFFFFFFFFull) return -1;
-    std::vector<unsigned char> node(static_cast<std::size_t>(size), 0);
+    std::vector<unsigned char> node;
+    try {
+        node.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
     if (r.node.len != 0) {
         if (!x_read(x, node.data(), kNodeHead + static_cast<std::size_t>(len), r.node.off)) return -1;
     } else {
@@ -433,7 +442,11 @@ xtree_t xdb_to_xtree(xdb_t x, xtree_t xt) {
     if (x == nullptr) return nullptr;
     std::vector<unsigned char> image;
     std::vector<xdb_pointer> nodes;
-    if (!read_image(x, &image) || !collect_nodes(x, image, 0, x->prime, &nodes)) return nullptr;
+    try {
+        if (!read_image(x, &image) || !collect_nodes(x, image, 0, x->prime, &nodes)) return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     const bool own = xt == nullptr;
     if (own) xt = xtree_new(x->base, x->prime);
     if (xt == nullptr) return nullptr;
@@ -489,7 +502,21 @@ bool all_findable(const std::vector<opt_node>& nodes, int root) {
 
 }  // namespace
 
+namespace {
+void optimize_slots(xdb_t x);
+}  // namespace
+
 void xdb_optimize(xdb_t x) {
+    try {
+        optimize_slots(x);
+    } catch (const std::bad_alloc&) {
+        // Slots already rewritten stay sound; the others keep their shape.
+    }
+}
+
+namespace {
+
+void optimize_slots(xdb_t x) {
     if (x == nullptr || x->mode != 'w') return;
     std::vector<unsigned char> image;
     if (!read_image(x, &image) || !collect_nodes(x, image, 0, x->prime, nullptr)) return;
@@ -515,3 +542,5 @@ void xdb_optimize(xdb_t x) {
         if (!x_write_pointer(x, XDB_HEADER_SIZE + 8ull * static_cast<std::uint64_t>(slot), pointer_of(root))) return;
     }
 }
+
+}  // namespace

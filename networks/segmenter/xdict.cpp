@@ -179,10 +179,11 @@ xdict_t _xdict_open_txt(const char* fpath, int mode, const unsigned char* mblen)
     try {
         const std::string path = seg_platform::absolute_path(fpath);
         xdb_stamp stamp{};
-        if (path.empty() || !seg_platform::file_stamp(path, &stamp)) return nullptr;
+        bool cacheable = false;
+        if (path.empty() || !seg_platform::file_stamp(path, &stamp, &cacheable)) return nullptr;
         char name[32];
         std::snprintf(name, sizeof name, "scws-%08x.xdb", scws_crc32(path.c_str()));
-        const int dirfd = seg_platform::open_private_dir();
+        const int dirfd = cacheable ? seg_platform::open_private_dir() : -1;
         if (dirfd >= 0) {
             xdb_t x = open_cache(dirfd, name, stamp);
             if (x != nullptr) {

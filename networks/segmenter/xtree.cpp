@@ -111,8 +111,22 @@ void* xtree_get(xtree_t xt, const char* key, int* vlen) {
     return xtree_nget(xt, key, static_cast<int>(std::strlen(key)), vlen);
 }
 
+namespace {
+void balance_slots(xtree_t xt);
+}  // namespace
+
 void xtree_optimize(xtree_t xt) {
     if (xt == nullptr) return;
+    try {
+        balance_slots(xt);
+    } catch (const std::bad_alloc&) {
+        // Slots not yet balanced keep their (valid) shape.
+    }
+}
+
+namespace {
+
+void balance_slots(xtree_t xt) {
     std::vector<node_t> nodes;
     for (int i = 0; i < xt->prime; ++i) {
         nodes.clear();
@@ -124,6 +138,8 @@ void xtree_optimize(xtree_t xt) {
         xt->trees[i] = relink(nodes, 0, static_cast<int>(nodes.size()) - 1);
     }
 }
+
+}  // namespace
 
 int xtree_to_xdb(xtree_t xt, const char* fpath) {
     if (xt == nullptr) return -1;
@@ -137,16 +153,20 @@ int xtree_write_xdb(xtree_t xt, xdb_t x) {
     if (xt == nullptr || x == nullptr || xdb_buffer_writes(x) != 0) return -1;
     std::vector<node_t> nodes;
     bool ok = true;
-    for (int i = 0; i < xt->prime && ok; ++i) {
-        nodes.clear();
-        collect(xt->trees[i], nodes);  // pre-order: node, left subtree, right subtree
-        for (node_t n : nodes) {
-            if (n->klen > XDB_MAXKLEN) continue;
-            if (xdb_nput(x, n->value, static_cast<unsigned int>(n->vlen), n->key, n->klen) != 0) {
-                ok = false;
-                break;
+    try {
+        for (int i = 0; i < xt->prime && ok; ++i) {
+            nodes.clear();
+            collect(xt->trees[i], nodes);  // pre-order: node, left subtree, right subtree
+            for (node_t n : nodes) {
+                if (n->klen > XDB_MAXKLEN) continue;
+                if (xdb_nput(x, n->value, static_cast<unsigned int>(n->vlen), n->key, n->klen) != 0) {
+                    ok = false;
+                    break;
+                }
             }
         }
+    } catch (const std::bad_alloc&) {
+        ok = false;
     }
     return ok ? 0 : -1;
 }
