@@ -94,6 +94,20 @@ TEST(Rules, FortySectionsKeepThirtyTwoWhoseBitsNeverAliasTheMarks) {
     scws_rule_free(r);
 }
 
+TEST(Rules, LongLinesAreReadWhole) {
+    scoped_tmpdir tmp;
+    const std::string word(600, 'q');
+    const auto path = tmp.dir() / "long.txt";
+    yk_test::write_file(path, "[names]\n" + word + "\n[attrs]\n" + std::string(600, ' ') + "v + n = 5\n");
+    rule_t r = scws_rule_new(path.c_str(), charset_table_get("gbk"));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(check(r, word, 1u), 1);
+    EXPECT_EQ(check(r, word.substr(0, 510), 1u), 0);
+    EXPECT_EQ(check(r, word.substr(510), 1u), 0);
+    EXPECT_EQ(ratio(r, "v", "n", 0, 0), 5);
+    scws_rule_free(r);
+}
+
 TEST(Rules, RatioWeighsPathsAndSpecialWordsStayWhole) {
     // Units X Y Z: XY "nr" (tf 1), YZ "n" (tf 3), Z "v" (tf 1), X unknown (tf 0.5).
     // Path XY+Z: 1 x 1 x ratio; path X+YZ: 0.5 x 3 = 1.5. The rule's 3 flips the choice.

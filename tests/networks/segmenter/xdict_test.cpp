@@ -178,6 +178,19 @@ TEST_F(XdictCache, RelativeAndAbsolutePathsUseDifferentCaches) {
     EXPECT_NE(cache(), cache_of(m_tmp, fs::current_path() / relative));
 }
 
+TEST_F(XdictCache, ARelativePathHoldingAColonIsStillRelative) {
+    fs::create_directory(m_tmp.dir() / "c:");
+    const fs::path text = m_tmp.dir() / "c:" / "d.txt";
+    yk_test::write_file(text, five_line_dictionary());
+    const fs::path relative = fs::relative(text, fs::current_path());
+    ASSERT_NE(relative.string().find(':'), std::string::npos);
+    xdict_t d = _xdict_open_txt(relative.c_str(), DICT_OPEN_TEXT, gbk());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(record(d, kRen), "1 1 1 n");
+    xdict_close(d);
+    EXPECT_TRUE(fs::exists(cache_of(m_tmp, fs::current_path() / relative)));
+}
+
 TEST_F(XdictCache, MissingTextFailsWhateverCacheExists) {
     ASSERT_EQ(load_and_check(), SCWS_XDICT_MEM);
     fs::remove(m_text);
