@@ -18,6 +18,10 @@ inline const std::string kPocketsphinxEnUs = "/usr/share/pocketsphinx/model/en-u
 inline const std::string kCommonLicenses = "/usr/share/common-licenses";
 /// Festival's CMU lexicon (festlex-cmu), with syllable stress.
 inline const std::string kFestlexCmu = "/usr/share/festival/dicts/cmu/cmudict-0.4.out";
+/// The SQLite phrase database of pinyin-database (Chinese phrases with frequencies).
+inline const std::string kPinyinDatabase = "/usr/share/pinyin-database/main.db";
+/// apt's Simplified Chinese message catalogue (real Chinese sentences).
+inline const std::string kAptZhCnCatalog = "/usr/share/locale/zh_CN/LC_MESSAGES/apt.mo";
 
 /// A file of the pocketsphinx-testdata package.
 inline std::string pocketsphinx_testdata(const std::string& relative) {
@@ -35,6 +39,8 @@ inline std::string debian_package_of(const std::string& path) {
     if (path.rfind(kPocketsphinxEnUs, 0) == 0) return "pocketsphinx-en-us";
     if (path == kFestlexCmu) return "festlex-cmu";
     if (path.rfind(kCommonLicenses, 0) == 0) return "base-files";
+    if (path == kPinyinDatabase) return "pinyin-database";
+    if (path == kAptZhCnCatalog) return "apt";
     if (path == "/usr/bin/flite") return "flite";
     if (path == "/usr/bin/espeak-ng") return "espeak-ng";
     return "that ships " + path;

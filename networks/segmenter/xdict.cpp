@@ -1,0 +1,303 @@
+#include "networks/segmenter/xdict.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "networks/segmenter/crc32.h"
+#include "networks/segmenter/seg_platform.h"
+#include "networks/segmenter/xdb.h"
+#include "networks/segmenter/xtree.h"
+
+namespace {
+
+constexpr int kCacheSeed = 999983;
+constexpr int kCacheSlots = 31;
+
+xdict_t new_link(void* store, int xmode) {
+    auto* link = new (std::nothrow) scws_xdict;
+    if (link == nullptr) return nullptr;
+    link->xdict = store;
+    link->xmode = xmode;
+    link->ref.store(1);
+    link->next = nullptr;
+    return link;
+}
+
+void free_store(xdict_t link) {
+    if (link->xmode == SCWS_XDICT_MEM)
+        xtree_free(static_cast<xtree_t>(link->xdict));
+    else
+        xdb_close(static_cast<xdb_t>(link->xdict));
+}
+
+// A link over an open XDB file: the file itself, or its copy in a tree.
+xdict_t link_over(xdb_t x, int mode) {
+    if (mode & DICT_OPEN_MEMORY) {
+        xtree_t xt = xdb_to_xtree(x, nullptr);
+        if (xt != nullptr) {
+            xdb_close(x);
+            xdict_t link = new_link(xt, SCWS_XDICT_MEM);
+            if (link == nullptr) xtree_free(xt);
+            return link;
+        }
+    }
+    xdict_t link = new_link(x, SCWS_XDICT_XDB);
+    if (link == nullptr) xdb_close(x);
+    return link;
+}
+
+// Decimal number at the start of `text` as the C library reads it; 0 when there is none.
+float read_number(const std::string& text) {
+    const char* begin = text.c_str();
+    if (*begin == '+') ++begin;
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, text.c_str() + text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value)) return 0.0f;
+    (void)ptr;
+    return static_cast<float>(value);
+}
+
+bool is_field_sep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool add_line(xtree_t xt, const std::string& line, const unsigned char* mblen) {
+    if (line.empty() || line[0] == ';' || line[0] == '#') return true;
+    std::string fields[4];
+    int count = 0;
+    std::size_t i = 0;
+    while (count < 4) {
+        while (i < line.size() && is_field_sep(line[i])) ++i;
+        if (i >= line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && !is_field_sep(line[i])) ++i;
+        fields[count++] = line.substr(start, i - start);
+    }
+    if (count == 0) return true;
+    const std::string& word = fields[0];
+    // Keys over 240 bytes cannot live in the cache; leaving them out everywhere keeps
+    // a first load and a cached one alike.
+    if (word.size() > XDB_MAXKLEN) return true;
+    const int wlen = static_cast<int>(word.size());
+    auto* rec = static_cast<scws_word*>(xtree_nget(xt, word.data(), wlen, nullptr));
+    if (rec == nullptr) {
+        rec = static_cast<scws_word*>(pmalloc_z(xt->p, sizeof(scws_word)));
+        if (rec == nullptr) return false;
+        xtree_nput(xt, rec, sizeof(scws_word), word.data(), wlen);
+    }
+    rec->flag |= WORD_FULL;
+    rec->tf = count > 1 ? read_number(fields[1]) : 1.0f;
+    rec->idf = count > 2 ? read_number(fields[2]) : 1.0f;
+    std::memset(rec->attr, 0, sizeof rec->attr);
+    if (count > 3)
+        std::strncpy(rec->attr, fields[3].c_str(), 2);
+    else
+        rec->attr[0] = '@';
+    // Proper prefixes of two or more characters.
+    int end = 0, chars = 0;
+    while (true) {
+        const int step = std::max(1, static_cast<int>(mblen[static_cast<unsigned char>(word[static_cast<std::size_t>(end)])]));
+        if (end + step >= wlen) break;
+        end += step;
+        if (++chars < 2) continue;
+        auto* pre = static_cast<scws_word*>(xtree_nget(xt, word.data(), end, nullptr));
+        if (pre == nullptr) {
+            pre = static_cast<scws_word*>(pmalloc_z(xt->p, sizeof(scws_word)));
+            if (pre == nullptr) return false;
+            xtree_nput(xt, pre, sizeof(scws_word), word.data(), end);
+        }
+        pre->flag |= WORD_PREFIX;
+    }
+    return true;
+}
+
+xtree_t parse_text(const std::string& path, const unsigned char* mblen) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return nullptr;
+    xtree_t xt = xtree_new(kCacheSeed, kCacheSlots);
+    char* buf = nullptr;
+    std::size_t cap = 0;
+    bool ok = xt != nullptr;
+    // Whole lines: a long line is one (skipped) entry, never two bogus ones.
+    while (ok) {
+        const ssize_t got = getline(&buf, &cap, in);
+        if (got < 0) break;
+        try {
+            ok = add_line(xt, std::string(buf, static_cast<std::size_t>(got)), mblen);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (std::ferror(in)) ok = false;
+    std::free(buf);
+    std::fclose(in);
+    if (!ok) {
+        xtree_free(xt);
+        return nullptr;
+    }
+    xtree_optimize(xt);
+    return xt;
+}
+
+bool same_stamp(const xdb_stamp& a, const xdb_stamp& b) { return a.size == b.size && a.mtime_ns == b.mtime_ns; }
+
+// The cache of the text when it is sound and bound to this very text; null otherwise.
+xdb_t open_cache(int dirfd, const std::string& name, const xdb_stamp& stamp) {
+    const int fd = seg_platform::open_private_file(dirfd, name);
+    if (fd < 0) return nullptr;
+    xdb_t x = xdb_fdopen(fd, 'r');
+    if (x == nullptr) return nullptr;
+    if (x->base != kCacheSeed || x->prime != kCacheSlots || !same_stamp(x->stamp, stamp)) {
+        xdb_close(x);
+        return nullptr;
+    }
+    return x;
+}
+
+// Writes the tree to a temporary file and renames it into place; failures leave no file.
+void write_cache(int dirfd, const std::string& name, xtree_t xt, const xdb_stamp& stamp) {
+    std::string temp;
+    const int fd = seg_platform::create_private_temp(dirfd, name, &temp);
+    if (fd < 0) return;
+    xdb_t x = xdb_fdcreate(fd, xt->base, xt->prime);
+    bool ok = x != nullptr && xtree_write_xdb(xt, x) == 0 && xdb_set_stamp(x, stamp) == 0;
+    if (x != nullptr && xdb_close(x) != 0) ok = false;
+    if (!ok || renameat(dirfd, temp.c_str(), dirfd, name.c_str()) != 0) unlinkat(dirfd, temp.c_str(), 0);
+}
+
+}  // namespace
+
+xdict_t _xdict_open_txt(const char* fpath, int mode, const unsigned char* mblen) {
+    if (fpath == nullptr || mblen == nullptr) return nullptr;
+    try {
+        const std::string path = seg_platform::absolute_path(fpath);
+        xdb_stamp stamp{};
+        bool cacheable = false;
+        if (path.empty() || !seg_platform::file_stamp(path, &stamp, &cacheable)) return nullptr;
+        char name[32];
+        std::snprintf(name, sizeof name, "scws-%08x.xdb", scws_crc32(path.c_str()));
+        const int dirfd = cacheable ? seg_platform::open_private_dir() : -1;
+        if (dirfd >= 0) {
+            xdb_t x = open_cache(dirfd, name, stamp);
+            if (x != nullptr) {
+                close(dirfd);
+                return link_over(x, mode);
+            }
+        }
+        xtree_t xt = parse_text(path, mblen);
+        if (xt != nullptr && dirfd >= 0) write_cache(dirfd, name, xt, stamp);
+        if (dirfd >= 0) close(dirfd);
+        if (xt == nullptr) return nullptr;
+        xdict_t link = new_link(xt, SCWS_XDICT_MEM);
+        if (link == nullptr) xtree_free(xt);
+        return link;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+xdict_t xdict_open(const char* fpath, int mode) {
+    xdb_t x = xdb_open(fpath, 'r');
+    if (x == nullptr) return nullptr;
+    return link_over(x, mode);
+}
+
+xdict_t xdict_add(xdict_t xd, const char* fpath, int mode, const unsigned char* mblen) {
+    xdict_t link = (mode & DICT_OPEN_TEXT) ? _xdict_open_txt(fpath, mode, mblen) : xdict_open(fpath, mode);
+    if (link == nullptr) return xd;
+    link->next = xd;
+    return link;
+}
+
+namespace {
+
+scws_word* query_link(xdict_t link, const char* key, int len) {
+    if (link->xmode == SCWS_XDICT_MEM) {
+        int vlen = 0;
+        auto* rec = static_cast<scws_word*>(xtree_nget(static_cast<xtree_t>(link->xdict), key, len, &vlen));
+        return rec != nullptr && vlen == sizeof(scws_word) ? rec : nullptr;
+    }
+    unsigned int vlen = 0;
+    void* value = xdb_nget(static_cast<xdb_t>(link->xdict), key, len, &vlen);
+    if (value == nullptr) return nullptr;
+    if (vlen != sizeof(scws_word)) {
+        std::free(value);
+        return nullptr;
+    }
+    auto* rec = static_cast<scws_word*>(std::malloc(sizeof(scws_word)));
+    if (rec != nullptr) {
+        std::memcpy(rec, value, sizeof(scws_word));
+        rec->attr[2] = '\0';
+        rec->flag |= WORD_ALLOCATED;
+    }
+    std::free(value);
+    return rec;
+}
+
+// A record the caller may change: dictionary records stay untouched, since other
+// segmenters may be reading them.
+scws_word* owned(scws_word* rec) {
+    if (rec->flag & WORD_ALLOCATED) return rec;
+    auto* copy = static_cast<scws_word*>(std::malloc(sizeof(scws_word)));
+    if (copy == nullptr) return nullptr;
+    *copy = *rec;
+    copy->flag |= WORD_ALLOCATED;
+    return copy;
+}
+
+void drop(scws_word* rec) {
+    if (rec != nullptr && (rec->flag & WORD_ALLOCATED)) std::free(rec);
+}
+
+}  // namespace
+
+scws_word* xdict_query(xdict_t xd, const char* key, int len) {
+    if (key == nullptr || len <= 0) return nullptr;
+    scws_word* kept = nullptr;
+    for (xdict_t link = xd; link != nullptr; link = link->next) {
+        scws_word* rec = query_link(link, key, len);
+        if (rec == nullptr) continue;
+        if (kept == nullptr) {
+            if ((rec->flag & (WORD_FULL | WORD_PREFIX)) == (WORD_FULL | WORD_PREFIX)) return rec;
+            kept = rec;
+            continue;
+        }
+        if ((kept->flag & WORD_FULL) && (rec->flag & WORD_PREFIX)) {
+            drop(rec);
+            scws_word* out = owned(kept);
+            if (out != nullptr) out->flag |= WORD_PREFIX;
+            return out;
+        }
+        if ((rec->flag & WORD_FULL) && (kept->flag & WORD_PREFIX)) {
+            drop(kept);
+            scws_word* out = owned(rec);
+            if (out != nullptr) out->flag |= WORD_PREFIX;
+            return out;
+        }
+        drop(rec);
+    }
+    return kept;
+}
+
+xdict_t xdict_fork(xdict_t xd) {
+    for (xdict_t link = xd; link != nullptr; link = link->next) link->ref.fetch_add(1);
+    return xd;
+}
+
+void xdict_close(xdict_t xd) {
+    while (xd != nullptr) {
+        xdict_t next = xd->next;
+        if (xd->ref.fetch_sub(1) == 1) {
+            free_store(xd);
+            delete xd;
+        }
+        xd = next;
+    }
+}
