@@ -1,33 +1,215 @@
 #include "eval/modes/pron_evaluate_server_mode_sentence_realtime.h"
 
-#include "eval/modes/pron_evaluate_mode.h"
+#include "base/logger.h"
+#include "eval/error_code.h"
+#include "eval/modes/match_tag.h"
+#include "eval/modes/mode_table.h"
+#include "eval/modes/word_type.h"
+#include "eval/pron_eval_param.h"
+#include "eval/pron_evaluate_server_base.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
 namespace {
+constexpr const char* kSource = "src/yk_asr_pron_eval_server_mode_sentence_realtime";
 constexpr const char* kClass = "pron_evaluate_server_mode_sentence_realtime";
+constexpr int kTokenisingId = 3;
 }  // namespace
 
-int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char*, std::size_t,
-                                                                    std::vector<std::string>*) {
-    return pron_evaluate_mode_not_available(kClass, "set_reference_text");
+#define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
+
+void* pron_evaluate_server_mode_sentence_realtime::get_asr_handle() const {
+    if (channel_setting_selects_dnn(asr_param.word_mode_amodel_type)) {
+        MODE_LOG(0, "word mode amodel: 0");
+        return m_base->get_asr_handle(pron_evaluate_server_base::ASR_DNN);
+    }
+    MODE_LOG(0, "word mode amodel: 1");
+    return m_base->get_asr_handle(pron_evaluate_server_base::ASR_BASE);
+}
+
+sentence_evaluator pron_evaluate_server_mode_sentence_realtime::evaluator() {
+    sentence_eval_env env;
+    env.base = m_base;
+    env.channel = get_asr_handle();
+    env.class_name = kClass;
+    env.log_source = kSource;
+    env.word_types = &m_word_type_dict;
+    env.ref_words = &m_ref_words;
+    env.frame_offset = m_intake.frame_offset(asr_param.sample_rate);
+    env.score_coefficient = m_base->m_score_coefficient;
+    return sentence_evaluator(env);
+}
+
+bool pron_evaluate_server_mode_sentence_realtime::has_user_pron(const std::vector<word_t>& words) const {
+    for (const word_t& w : words)
+        if (w.type == WORD_TYPE_USER_DEFINE_PRON) return true;
+    return false;
+}
+
+int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char* text, std::size_t len,
+                                                                    std::vector<std::string>* words) {
+    static const char* const kName = "set_reference_text";
+    if (m_base->preprocess_reference_text(text, len, m_ref_words, kTokenisingId) == 0) {
+        MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);
+        return 0;
+    }
+    if (m_ref_words.empty()) {
+        MODE_LOG(3, "%s  failed  no valid string detected in reference string inputed", kName);
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_VALID_REFERENCE;
+        return 0;
+    }
+    if (m_ref_words.size() > static_cast<std::size_t>(asr_param.sentence_max_words_num)) {
+        MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
+        return 0;
+    }
+    bool oov = false;
+    for (const word_t& w : m_ref_words) {
+        if (w.type != WORD_TYPE_OOV) continue;
+        MODE_LOG(3, "%s failed, oov invalid ref: %s", kName, w.word.c_str());
+        if (words != nullptr) words->push_back(w.word);
+        oov = true;
+    }
+    if (oov) {
+        MODE_LOG(3, "%s failed, find oov invalid ref input", kName);
+        set_error_code(EC_OOV_REFERENCE, true);
+        return 0;
+    }
+    if (m_base->process_w2p(m_ref_words) == 0) {
+        MODE_LOG(3, "%s failed, process w2p error!", kName);
+        return 0;
+    }
+    for (const word_t& w : m_ref_words) {
+        m_word_type_dict[w.word] = w.type;
+        MODE_LOG(0, "WordCheck: %s Type: %s", w.word.c_str(), word_type_to_cstr(w.type));
+    }
+    for (const word_t& w : m_ref_words) {
+        if (w.type != WORD_TYPE_OOV_G2P && w.type != WORD_TYPE_OOV) continue;
+        if (words != nullptr) words->push_back(w.word);
+        if (w.type == WORD_TYPE_OOV) {
+            MODE_LOG(3, "%s failed,find OOV word: %s cannot process", kName, w.word.c_str());
+            oov = true;
+        }
+    }
+    if (oov) {
+        MODE_LOG(3, "%s failed,find OOV word", kName);
+        set_error_code(EC_OOV_REFERENCE, true);
+        return 0;
+    }
+    m_ref_words_text.clear();
+    for (const word_t& w : m_ref_words) m_ref_words_text.push_back(w.word);
+    MODE_LOG(0, "do simaple eval");
+    void* ch = get_asr_handle();
+    if (m_base->set_reference_net(ch, m_ref_words) == 0) {
+        MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
+        return 0;
+    }
+    return m_base->asr_start(ch);
 }
 
 int pron_evaluate_server_mode_sentence_realtime::begin_session() {
-    return pron_evaluate_mode_not_available(kClass, "begin_session");
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->clear_eval_res(m_eval_res);
+    m_base->clear_eval_res(m_best_res);
+    m_base->reset_session_param();
+    m_update_flag = false;
+    m_ref_words_text.clear();
+    m_ref_words.clear();
+    m_align_words.clear();
+    m_word_type_dict.clear();
+    m_intake.reset();
+    if (m_base->reset_vad_online() == 0) return 0;
+    if (m_base->set_asr_decode_using_biglm(get_asr_handle(), false) == 0) {
+        MODE_LOG(3, "%s failed call set_asr_decode_using_biglm failed", "begin_session");
+        return 0;
+    }
+    return 1;
 }
 
-int pron_evaluate_server_mode_sentence_realtime::process(const char*, std::size_t) {
-    return pron_evaluate_mode_not_available(kClass, "process");
+int pron_evaluate_server_mode_sentence_realtime::process(const char* pcm, std::size_t bytes) {
+    const intake_outcome out = m_intake.process(*m_base, get_asr_handle(), asr_param.sentence_mode_input_audio_max_mtm,
+                                                asr_param.sample_rate, pcm, bytes, kSource);
+    if (out.step != intake_step::chunk_decoded) return out.result;
+    return process_pron_evalluate();
 }
 
 int pron_evaluate_server_mode_sentence_realtime::end_session() {
-    return pron_evaluate_mode_not_available(kClass, "end_session");
+    if (!m_intake.m_speak_detected) {
+        MODE_LOG(3, "end_session vad not detected speak");
+        set_error_code(EC_NO_SPEECH, true);
+        return 1;
+    }
+    if (m_base->asr_end(get_asr_handle()) == 0) return 0;
+    return process_pron_evalluate();
 }
 
-int pron_evaluate_server_mode_sentence_realtime::get_result(const YKASR_PronEvalRes**,
-                                                            std::size_t*) {
-    return pron_evaluate_mode_not_available(kClass, "get_result");
+int pron_evaluate_server_mode_sentence_realtime::process_pron_evalluate() {
+    static const char* const kName = "process_pron_evalluate";
+    MODE_LOG(0, "PronMode : Sentence");
+    const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
+    if (static_cast<float>(duration) > asr_param.sentence_mode_input_audio_max_mtm) {
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_AUDIO_TOO_LONG;
+        MODE_LOG(3, "%s failed ,input audio too long", kName);
+        return 0;
+    }
+    m_align_words.clear();
+    std::vector<word_t> hyp;
+    if (m_base->get_asr_decode_result(get_asr_handle(), hyp, true) == 0) {
+        MODE_LOG(3, "%s failed ,get_asr_decode_result failed", kName);
+        return 0;
+    }
+    if (hyp.empty()) {
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
+        MODE_LOG(3, "%s failed ,decode result is empty", kName);
+        return 1;
+    }
+    std::vector<std::string> hyp_texts;
+    for (const word_t& w : hyp) hyp_texts.push_back(w.word);
+    sentence_evaluator ev = evaluator();
+    std::vector<std::string> refs, hyps;
+    std::vector<int> tags;
+    ev.align_text(m_ref_words_text, hyp_texts, refs, hyps, tags);
+    std::vector<std::string*> ref_texts;
+    for (std::string& t : m_ref_words_text) ref_texts.push_back(&t);
+    ev.repair_spelling(refs, hyps, tags, ref_texts);
+
+    YKASR_PronEvalRes fresh;
+    m_base->clear_eval_res(fresh);
+    if (!ev.simple_pron_evalluate(refs, tags, hyp, m_align_words, fresh)) MODE_LOG(2, "%s failed", kName);
+    sentence_evaluator::process_completion(fresh);
+    if (fresh.pron_completion >= m_best_res.pron_completion && fresh.pron_accuracy > m_best_res.pron_accuracy) {
+        m_best_res = fresh;
+        m_eval_res = m_best_res;
+        m_update_flag = true;
+        MODE_LOG(1, "update result..");
+    }
+    return 1;
+}
+
+void pron_evaluate_server_mode_sentence_realtime::process_word_reference_map(YKASR_PronEvalRes& record) {
+    evaluator().process_word_reference_map(record, m_ref_words, false);
+}
+
+int pron_evaluate_server_mode_sentence_realtime::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
+    if (records != nullptr) *records = &m_eval_res;
+    if (count != nullptr) *count = 1;
+    if (m_eval_res.words.empty()) {
+        sentence_evaluator::empty_result(m_eval_res);
+        m_eval_res.sentence_id = -1;
+        return 1;
+    }
+    m_eval_res.sentence_id = -1;
+    if (m_update_flag) {
+        m_update_flag = false;
+        sentence_evaluator::process_completion(m_eval_res);
+        m_base->mono_convert(m_eval_res);
+        process_word_reference_map(m_eval_res);
+        sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
+    }
+    return 1;
 }
 
 }  // namespace yk_asr_pronunciation_evaluate

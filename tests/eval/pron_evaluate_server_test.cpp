@@ -300,6 +300,10 @@ TEST(ServerModeClasses, SessionCallsAreNotAvailableYet) {
     ASSERT_NE(h, nullptr);
     for (int mode = 0; mode <= 7; ++mode) {
         ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr), 0);
+        if (mode == 3 || mode == 7) {  // the sentence and multi-sentence modes have landed
+            EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0) << mode;
+            continue;
+        }
         log_capture log;
         EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 1);
         EXPECT_EQ(code(), 100108);

@@ -1,6 +1,7 @@
 // Eight handles used at once on eight threads (built under ThreadSanitizer by
 // scripts/test): open, set parameters, check references, read each thread's own error
-// code, release. The neighbours are locked fakes, so any race reported is the engine's.
+// code, run whole sentence and multi-sentence evaluations, release. The neighbours are
+// locked or stateless fakes, so any race reported is the engine's.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "eval/pron_evaluate_server_testing.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "recognizer/frame/i_lattice.h"
+#include "tests/support/eval_fakes.h"
 #include "tests/support/eval_init_kit.h"
 
 namespace {
@@ -62,7 +64,16 @@ struct locked_channels : pe::asr_channel_api {
     int add_data(void*, char*, int) override { return 0; }
     int decode(void*, const int&) override { return 0; }
     int end(void*) override { return 0; }
-    int get_lattice(void*, DX_SR::ILattice*&) override { return 0; }
+    // Every decode reads the same best path: "\xD6\xD0" (zh ong1) then "\xB9\xFA" (g uo2).
+    int get_lattice(void*, DX_SR::ILattice*& lattice) override {
+        yk_test::fake_channels::fill(*lattice, {{"x-zh+y", 10, 10.0f, 1},
+                                                {"\xD6\xD0", 10, 10.0f, 0},
+                                                {"x-ong1+y", 20, 20.0f, 1},
+                                                {"x-g+y", 30, 30.0f, 1},
+                                                {"\xB9\xFA", 30, 30.0f, 0},
+                                                {"x-uo2+y", 40, 40.0f, 1}});
+        return 0;
+    }
     int add_child_net(void*, const std::string&, const std::string&, const std::string&) override {
         return 0;
     }
@@ -83,8 +94,13 @@ struct locked_vad : pe::vad_api {
         return 0;
     }
     int reset(void*, int) override { return 0; }
-    int online_process(void*, const char*, std::size_t, int, const char**, std::size_t*) override {
-        return 3;
+    // Speech from the first block: the block itself comes back.
+    int online_process(void*, const char* pcm, std::size_t bytes, int, const char** out,
+                       std::size_t* out_len) override {
+        if (pcm == nullptr || bytes == 0) return 3;
+        *out = pcm;
+        *out_len = bytes;
+        return 2;
     }
     int error_code() override { return 0; }
     int release(void** handle) override {
@@ -154,7 +170,11 @@ struct dictionary_w2p : pe::w2p_service {
     }
     int process_pinyin(std::vector<pe::word_t>& words) override { return process(words); }
     bool find_in_dict(pe::word_t&) override { return false; }
-    bool chinese_split(const pe::word_t&, std::vector<pe::word_t>&, bool) override { return false; }
+    // Recognised words are single characters already.
+    bool chinese_split(const pe::word_t& phrase, std::vector<pe::word_t>& chars, bool) override {
+        chars.assign(1, phrase);
+        return true;
+    }
 };
 
 TEST(PronEvalParallel, EightHandlesOnEightThreads) {
@@ -174,6 +194,8 @@ TEST(PronEvalParallel, EightHandlesOnEightThreads) {
     pe::set_recognizer_start(&start);
 
     yk_test::eval_init_kit kit(1);
+    kit.keys["score.scale"] = "100";
+    kit.resources["fluency"] = "zh 0.1 0.05\nong1 0.1 0.05\ng 0.1 0.05\nuo2 0.1 0.05\n";
     const std::string cfg = kit.write();
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Init(cfg.c_str(), yk_test::eval_init_kit::kCategory), 0);
 
@@ -204,6 +226,21 @@ TEST(PronEvalParallel, EightHandlesOnEightThreads) {
                 const std::string doc = json == nullptr ? "" : std::string(json, len);
                 expect(doc.rfind(t % 2 == 0 ? "{\"tag\":0," : "{\"tag\":3,", 0) == 0);
                 expect(MINGW_YK_VOICE_ASR_PronEval_ErrorCode() == 0);
+                // A whole evaluation: sentence mode, or multi-sentence with the reading
+                // matching the second candidate.
+                const bool multi = (t + round) % 2 == 1;
+                expect(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, multi ? 7 : 3, nullptr) == 0);
+                expect(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h) == 0);
+                const std::string ref = multi ? "\xB9\xFA#\xD6\xD0\xB9\xFA" : "\xD6\xD0\xB9\xFA";
+                expect(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, ref.data(), ref.size(), &json,
+                                                                    &len) == 0);
+                const std::string pcm(32000, static_cast<char>(t + 1));
+                expect(MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()) == 0);
+                expect(MINGW_YK_VOICE_ASR_PronEval_EndSession(h) == 0);
+                expect(MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) == 0 && json != nullptr);
+                const std::string result = json == nullptr ? "" : std::string(json, len);
+                expect(result.find("\"pron_completion\":1.0") != std::string::npos);
+                expect(result.find(multi ? "\"reftext_id\":1" : "\"reftext_id\":-1") != std::string::npos);
                 expect(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h) == 0 && h == nullptr);
             }
         });

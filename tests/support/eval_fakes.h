@@ -327,6 +327,7 @@ struct w2p_script {
   /// Scripted splits: phrase text -> characters (each "text" and one pronunciation).
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> splits;
   int failure = 0;  // when not 0, process answers it
+  std::set<std::string> g2p;  // words of `dict` typed as grapheme-to-phoneme words (102)
 };
 
 inline std::vector<yk_asr_pronunciation_evaluate::pron_t> prons_of(const std::vector<std::string>& texts) {
@@ -400,7 +401,7 @@ class fake_w2p : public yk_asr_pronunciation_evaluate::w2p_service {
         continue;
       }
       w.prons = prons_of(it->second);
-      w.type = 100;
+      w.type = script_.g2p.count(w.word) != 0 ? 102 : 100;
     }
     return result;
   }

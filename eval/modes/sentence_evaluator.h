@@ -1,0 +1,104 @@
+#pragma once
+
+// Alignment, confirmation, scoring and completion shared by the sentence family (the
+// sentence, multi-sentence and real-time sentence modes) and meant for the pinyin and
+// debug word modes. The modes keep their routines as members that call these with the
+// few things that differ between them: channel, reference words, word-type table,
+// speech start and the class name in messages.
+//
+// Units: recognised phones carry 10-ms frames counted from the speech start and a
+// confidence sum over their frames; result records hold milliseconds. Accuracies are
+// 0-1 here; `finish_scaling` multiplies them by "score.scale".
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "eval/pron_eval_res.h"
+#include "eval/word_t.h"
+
+namespace yk_asr_pronunciation_evaluate {
+
+class pron_evaluate_server_base;
+
+struct sentence_eval_env {
+  pron_evaluate_server_base* base = nullptr;
+  void* channel = nullptr;                                // the session's channel
+  const char* class_name = "";                            // prefix of the class's messages
+  const char* log_source = "";                            // source file named in log lines
+  const std::map<std::string, int>* word_types = nullptr;  // reference text -> word type
+  std::vector<word_t>* ref_words = nullptr;               // alignment reference words
+  std::size_t frame_offset = 0;                           // speech start, 10-ms frames
+  float score_coefficient = 3.5f;                          // the handle's SetParam 11 value
+  std::size_t* decode_count = nullptr;                    // forced alignments run, when given
+};
+
+class sentence_evaluator {
+ public:
+  explicit sentence_evaluator(const sentence_eval_env& env) : m_env(env) {}
+
+  /// The type of a reference text, 105 when the table does not hold it.
+  int word_type(const std::string& text) const;
+
+  /// Aligns reference with recognised words with the language's word comparer; tags per
+  /// position; `similarity` (when given) the total similarity per aligned position.
+  bool align_text(const std::vector<word_t>& ref, const std::vector<word_t>& hyp, std::vector<std::string>& refs,
+                  std::vector<std::string>& hyps, std::vector<int>& tags, float* similarity = nullptr);
+  /// The same over texts with the language's string comparer.
+  bool align_text(const std::vector<std::string>& ref, const std::vector<std::string>& hyp,
+                  std::vector<std::string>& refs, std::vector<std::string>& hyps, std::vector<int>& tags);
+  /// Matches whose texts differ take the recognised text, in the aligned strings and in
+  /// `ref_texts` (indexed by reference position).
+  void repair_spelling(std::vector<std::string>& refs, const std::vector<std::string>& hyps,
+                       const std::vector<int>& tags, std::vector<std::string*> ref_texts);
+
+  bool set_align_reference(std::vector<std::string>& refs, std::vector<int>& tags, std::vector<word_t>& list);
+  bool set_align_reference(std::vector<std::string>& texts, std::vector<word_t>& list);
+  bool align_result(const std::vector<word_t>& hyp, std::vector<word_t>& list, bool confirming);
+  bool matchs_to_reference(std::vector<std::string>& refs, std::vector<std::string>& hyps, std::vector<int>& tags,
+                           std::vector<std::string>& sequence, bool keep_deleted);
+  bool revise_matchs(std::vector<std::string>& refs, std::vector<std::string>& hyps, std::vector<int>& tags,
+                     bool& changed);
+  bool confirm_matchs(std::vector<std::string>& refs, std::vector<std::string>& hyps, std::vector<int>& tags,
+                      const std::vector<word_t>& aligned_words, bool& changed);
+
+  /// Scores the first alignment as it is into `list` and `record`.
+  bool simple_pron_evalluate(std::vector<std::string> refs, std::vector<int> tags, const std::vector<word_t>& hyp,
+                             std::vector<word_t>& list, YKASR_PronEvalRes& record);
+  /// Confirms insertions, deletions and substitutions by forced alignments first.
+  bool fine_pron_evalluate(std::vector<std::string> refs, std::vector<std::string> hyps, std::vector<int> tags,
+                           const std::vector<word_t>& hyp, std::vector<word_t>& list, YKASR_PronEvalRes& record);
+
+  bool process_score(std::vector<word_t>& list, YKASR_PronEvalRes& record);
+  bool compute_word_score(std::vector<word_t>& list, YKASR_PronEvalRes& record, std::size_t frame_offset,
+                          float weight);
+  /// ((k - N) max - (k - 1) min) / (1 - N) for the score coefficient k and N age sections.
+  float score_age_scale(float max_value, float min_value) const;
+  /// atan(w x) / (pi / 2).
+  static float score_normalize(float x, float weight);
+  /// Completion of aligned tags with the "coef_sdi" weights.
+  static float process_middle_completion(const std::vector<int>& tags);
+  /// Completion of a record's word tags; stored in the record.
+  static void process_completion(YKASR_PronEvalRes& record);
+  /// Accuracy times `scale` when not negative, score a c (2 - c), positive word and all
+  /// phone accuracies scaled.
+  static void finish_scaling(YKASR_PronEvalRes& record, float scale);
+  /// Empty-record values: accuracy 0, fluency -1, completion 0, score 0 (ids left).
+  static void empty_result(YKASR_PronEvalRes& record);
+  /// Result words to reference forms: `rword` from the keys of `refs`; when
+  /// `replace_text`, a word whose text differs takes the reference text (up to its last
+  /// "_"). Changes nothing when the words not inserted are not as many as `refs`.
+  void process_word_reference_map(YKASR_PronEvalRes& record, const std::vector<word_t>& refs, bool replace_text);
+
+ private:
+  bool force_align(std::vector<std::string>& sequence, std::vector<word_t>& out);
+  bool fail(const char* what, bool code);
+
+  sentence_eval_env m_env;
+};
+
+/// "T1 T2 " of the texts of `words`.
+std::string join_word_texts(const std::vector<word_t>& words);
+
+}  // namespace yk_asr_pronunciation_evaluate

@@ -1,0 +1,175 @@
+// The multi-sentence mode through the exports over the real engine base and scripted
+// fakes. Accuracies as in the sentence mode's tests: conf 1.0 per frame -> 72.09,
+// 2.0 -> 85.34, 0.5 -> 52.05 (weight 2.1333 of the default coefficient).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/sentence_rig.h"
+
+namespace {
+
+using yk_test::head_of;
+using yk_test::path_of;
+using yk_test::say;
+using yk_test::sentence_rig;
+using yk_test::words_of;
+
+int code() { return MINGW_YK_VOICE_ASR_PronEval_ErrorCode(); }
+
+constexpr int kMulti = 7;
+
+TEST(MultiSentenceMode, ChoosesTheCandidateAndReportsItsPosition) {
+  struct Case {
+    const char* name;
+    const char* reference;
+    bool merge;
+    std::vector<yk_test::best_path> paths;
+    std::size_t decodes;
+    std::string head;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"speech matches only the second candidate",
+       "cat#hello big world",
+       true,
+       {path_of({say("hello"), say("big", 0.5f), say("world")})},
+       1,
+       "acc=66.63 flu=1.00 comp=1.00 score=66.63 sid=1 rid=1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_1 0 400-700 52.05 [b:52.05 ih:52.05 g:52.05 ]",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"the third of three candidates",
+       "hello world | the cat | hello big world",
+       true,
+       {path_of({say("hello"), say("big"), say("world")})},
+       1,
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=2 rid=2",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"a substitution confirmed by two forced alignments",
+       "cat | hello big world",
+       true,
+       {path_of({say("hello"), say("bag"), say("world")}), path_of({say("hello"), say("big"), say("world")}),
+        path_of({say("hello", 2.0f), say("big"), say("world", 2.0f)})},
+       3,
+       "acc=81.73 flu=1.00 comp=1.00 score=81.73 sid=1 rid=1",
+       {"hello/hello_0 0 0-400 85.34 [hh:85.34 ax:85.34 l:85.34 ow:85.34 ]",
+        "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]",
+        "world/world_2 0 700-1100 85.34 [w:85.34 er:85.34 l:85.34 d:85.34 ]"}},
+      {"merging off: always the simple evaluation",
+       "cat | hello big world",
+       false,
+       {path_of({say("hello"), say("bag"), say("world")})},
+       1,
+       "acc=72.09 flu=1.00 comp=0.67 score=64.08 sid=1 rid=1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "big/big_1 3 400-700 -1.00 []",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"a spelling the comparer calls the same stays as recognised",
+       "cat | hello colour",
+       true,
+       {path_of({say("hello"), say("color")})},
+       1,
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=1 rid=1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "color/colour_1 0 400-800 72.09 [k:72.09 ah:72.09 l:72.09 er:72.09 ]"}},
+      {"equal matches: the higher mean similarity per position",
+       "hello world big | hello world",
+       true,
+       {path_of({say("hello"), say("world")})},
+       1,
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=1 rid=1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"equal matches and similarity: the first",
+       "hello world | hello world",
+       true,
+       {path_of({say("hello"), say("world")})},
+       1,
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=0 rid=0",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+  };
+  for (const Case& c : cases) {
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    std::vector<std::string> reported{"not cleared"};
+    ASSERT_NE(s.session(kMulti, c.reference, c.merge, &reported), nullptr) << c.name << " code " << code();
+    EXPECT_TRUE(reported.empty()) << c.name;
+    EXPECT_TRUE(s.rig.fakes.calls("child rnn net[").empty()) << c.name;
+    for (const auto& p : c.paths) s.rig.fakes.channels.paths.push_back(p);
+    s.rig.fakes.journal.clear();
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << c.name;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
+    EXPECT_EQ(s.decodes(), c.decodes) << c.name;
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), c.head) << c.name;
+    EXPECT_EQ(words_of(doc), c.words) << c.name;
+    EXPECT_EQ(s.result(), doc) << c.name;
+  }
+}
+
+TEST(MultiSentenceMode, ReferenceTable) {
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "hello ";
+  struct Case {
+    const char* name;
+    std::string reference;
+    int rc;
+    int code;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"no usable candidate", " # | , ", 1, 100003, {}},
+      {"a candidate over the word limit", "hello world|" + sixteen, 1, 100015, {}},
+      {"no pronunciation look-up at set-up: an unknown word passes", "hello world|hello zzz", 0, 0, {}},
+      {"a grapheme-to-phoneme word is not reported", "hello blorp|cat", 0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    sentence_rig s;
+    s.rig.fakes.w2p.g2p = {"blorp"};
+    void* h = s.rig.open();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kMulti, nullptr), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+    const char* out = nullptr;
+    std::uint64_t len = 0;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, c.reference.data(), c.reference.size(), &out, &len),
+              c.rc)
+        << c.name;
+    EXPECT_EQ(code(), c.code) << c.name;
+  }
+}
+
+TEST(MultiSentenceMode, AdaptationGrammarHoldsEveryCandidate) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kMulti, "hello world#the cat"), nullptr);
+  EXPECT_EQ(s.rig.fakes.calls("mixed rnn gram[hello world \n\rthe cat \n\r]").size(), 1u);
+}
+
+TEST(MultiSentenceMode, SessionWithoutSpeechGivesTheEmptyResult) {
+  sentence_rig s;
+  s.rig.fakes.vad.speech_block = 100;
+  ASSERT_NE(s.session(kMulti, "hello world|cat"), nullptr);
+  EXPECT_EQ(s.process(sentence_rig::audio(1000)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  EXPECT_EQ(code(), 100017);
+  EXPECT_EQ(head_of(s.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+}
+
+TEST(MultiSentenceMode, FailedChunkDecodeKeepsTheBaseCode) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kMulti, "hello world|cat"), nullptr);
+  EXPECT_EQ(s.process(sentence_rig::audio(1000)), 0);
+  s.rig.fakes.channels.rc["decode"] = 3;
+  EXPECT_EQ(s.process(sentence_rig::audio(100, 2)), 1);
+  EXPECT_EQ(code(), 200003);
+  s.rig.fakes.channels.rc.erase("decode");
+  s.rig.fakes.channels.rc["add_data"] = 3;
+  EXPECT_EQ(s.process(sentence_rig::audio(100, 3)), 1);
+  EXPECT_EQ(code(), 200002);
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+// The sentence mode through the exports over the real engine base and scripted fakes:
+// one best path per decode (first pass, then each forced alignment), results read back
+// from the JSON document. Expected accuracies are worked by hand from the scoring rule:
+// weight ((3.5 - 4) 3.8 - 2.5 x 1.8) / (1 - 4) = 2.1333 for the default coefficient,
+// phone accuracy 100 atan(2.1333 x conf per frame) / (pi / 2): conf 2.0 -> 85.34,
+// 1.0 -> 72.09, 0.5 -> 52.05, 0.25 -> 31.19, 0.2 -> 25.67.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/log_capture.h"
+#include "tests/support/sentence_rig.h"
+
+namespace {
+
+using yk_test::head_of;
+using yk_test::path_of;
+using yk_test::say;
+using yk_test::sentence_rig;
+using yk_test::words_of;
+
+int code() { return MINGW_YK_VOICE_ASR_PronEval_ErrorCode(); }
+
+constexpr int kSentence = 3;
+
+struct golden_case {
+  const char* name;
+  const char* reference;
+  std::vector<yk_test::best_path> paths;  // first pass, then forced alignments
+  std::size_t decodes;
+  std::string head;
+  std::vector<std::string> words;
+};
+
+TEST(SentenceMode, GoldenDocuments) {
+  const std::string p72 = "72.09", p52 = "52.05";
+  const golden_case cases[] = {
+      {"all matched: no forced alignment",
+       "Hello big world.",
+       {path_of({say("hello"), say("big", 0.5f), say("world")})},
+       1,
+       "acc=66.63 flu=1.00 comp=1.00 score=66.63 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_1 0 400-700 52.05 [b:52.05 ih:52.05 g:52.05 ]",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"confirmed substitution: scored against the reference word's second forced alignment",
+       "hello big world",
+       {path_of({say("hello"), say("bag", 0.5f), say("world")}),
+        path_of({say("hello"), say("big", 0.25f), say("world")}),
+        path_of({say("hello", 2.0f), say("big"), say("world", 2.0f)})},
+       3,
+       "acc=81.73 flu=1.00 comp=1.00 score=81.73 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 85.34 [hh:85.34 ax:85.34 l:85.34 ow:85.34 ]",
+        "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]",
+        "world/world_2 0 700-1100 85.34 [w:85.34 er:85.34 l:85.34 d:85.34 ]"}},
+      {"dropped insertion: scored on a decode of the reference alone",
+       "hello world",
+       {path_of({say("hello"), say("big", 0.5f), say("world")}), path_of({say("hello", 2.0f), say("world")})},
+       2,
+       "acc=78.72 flu=1.00 comp=1.00 score=78.72 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 85.34 [hh:85.34 ax:85.34 l:85.34 ow:85.34 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"kept insertion: confident enough, first pass only",
+       "hello world",
+       {path_of({say("hello"), say("big"), say("world")})},
+       1,
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-700 -1.00 []",
+        "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"reverted deletion: the forced-aligned word scores at least the threshold",
+       "hello big world",
+       {path_of({say("hello"), say("world")}), path_of({say("hello"), say("big", 0.25f), say("world")})},
+       2,
+       "acc=60.94 flu=1.00 comp=1.00 score=60.94 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_1 0 400-700 31.19 [b:31.19 ih:31.19 g:31.19 ]",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"confirmed deletion: below the threshold, scored on a decode without the word",
+       "hello big world",
+       {path_of({say("hello"), say("world")}), path_of({say("hello"), say("big", 0.2f), say("world")}),
+        path_of({say("hello"), say("world")})},
+       3,
+       "acc=72.09 flu=1.00 comp=0.67 score=64.08 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "big/big_1 2 0-0 -1.00 []",
+        "world/world_2 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"spelling judged the same by pronunciation: scored as recognised, reported as written",
+       "hello colour",
+       {path_of({say("hello"), say("color", 0.5f)})},
+       1,
+       "acc=62.07 flu=1.00 comp=1.00 score=62.07 sid=-1 rid=-1",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "colour/colour_1 0 400-800 52.05 [k:52.05 ah:52.05 l:52.05 er:52.05 ]"}},
+  };
+  for (const golden_case& c : cases) {
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    ASSERT_NE(s.session(kSentence, c.reference), nullptr) << c.name << " code " << code();
+    for (const auto& p : c.paths) s.rig.fakes.channels.paths.push_back(p);
+    s.rig.fakes.journal.clear();
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << c.name;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
+    EXPECT_EQ(s.decodes(), c.decodes) << c.name;
+    EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << c.name;
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), c.head) << c.name;
+    EXPECT_EQ(words_of(doc), c.words) << c.name;
+    // A second read lends the same, already scaled record.
+    EXPECT_EQ(s.result(), doc) << c.name;
+  }
+}
+
+// The evaluation takes the simple path (first pass only) in these situations, whatever
+// the alignment holds.
+TEST(SentenceMode, SimpleEvaluationChoices) {
+  struct Case {
+    const char* name;
+    const char* reference;
+    std::map<std::string, std::string> keys;
+    bool merge;
+    int audio_ms;
+    std::vector<yk_test::best_path> paths;
+    std::size_t decodes;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"merging off",
+       "hello big world",
+       {},
+       false,
+       1200,
+       {path_of({say("hello"), say("bag"), say("world")})},
+       1,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "big/big_1 3 400-700 -1.00 []",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"audio longer than the best length",
+       "hello big world",
+       {{"sentence_mode.input_audio.best_mtm", "5000"}},
+       true,
+       6000,
+       {path_of({say("hello"), say("bag"), say("world")})},
+       1,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "big/big_1 3 400-700 -1.00 []",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"three words, preliminary completion below 0.5",
+       "hello big world",
+       {},
+       true,
+       1200,
+       {path_of({say("dog")})},
+       1,
+       {"hello/hello_0 2 0-0 -1.00 []", "big/big_1 3 0-300 -1.00 []", "world/world_2 2 0-0 -1.00 []"}},
+  };
+  for (const Case& c : cases) {
+    sentence_rig s(false);
+    for (const auto& [k, v] : c.keys) s.rig.kit.keys[k] = v;
+    ASSERT_EQ(s.rig.init(), 0) << c.name;
+    ASSERT_NE(s.session(kSentence, c.reference, c.merge), nullptr) << c.name;
+    for (const auto& p : c.paths) s.rig.fakes.channels.paths.push_back(p);
+    s.rig.fakes.journal.clear();
+    EXPECT_EQ(s.process(sentence_rig::audio(c.audio_ms)), 0) << c.name;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name;
+    EXPECT_EQ(s.decodes(), c.decodes) << c.name;
+    EXPECT_EQ(words_of(s.result()), c.words) << c.name;
+  }
+}
+
+TEST(SentenceMode, TwoWordReferenceIgnoresTheCompletionGate) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "big world"), nullptr);
+  s.rig.fakes.channels.paths = {path_of({say("dog")}), path_of({say("big"), say("world")})};
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  // "dog" for "big" and "world" deleted: one forced alignment of "big world" confirms
+  // both although nothing matched.
+  EXPECT_EQ(s.decodes(), 2u);
+  EXPECT_TRUE(s.rig.fakes.channels.paths.empty());
+  EXPECT_EQ(head_of(s.result()), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=-1");
+}
+
+TEST(SentenceMode, ReferenceTable) {
+  std::string fifteen, sixteen;
+  for (int i = 0; i < 15; ++i) fifteen += "hello ";
+  sixteen = fifteen + "hello";
+  struct Case {
+    const char* name;
+    std::string reference;
+    int rc;
+    int code;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"exactly the word limit", fifteen, 0, 0, {}},
+      {"one word more", sixteen, 1, 100015, {}},
+      {"no word", ", .", 1, 100003, {}},
+      {"a word nothing knows", "hello zzz", 1, 100004, {"zzz"}},
+      {"a grapheme-to-phoneme word is reported", "hello blorp", 0, 0, {"blorp"}},
+  };
+  for (const Case& c : cases) {
+    sentence_rig s;
+    s.rig.fakes.w2p.g2p = {"blorp"};
+    void* h = s.rig.open();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+    const char* out = nullptr;
+    std::uint64_t len = 0;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, c.reference.data(), c.reference.size(), &out, &len),
+              c.rc)
+        << c.name;
+    EXPECT_EQ(code(), c.code) << c.name;
+    if (c.rc == 0) {
+      EXPECT_EQ(sentence_rig::words_of_array(std::string(out, len)), c.words) << c.name;
+    }
+  }
+}
+
+TEST(SentenceMode, MergePathAdaptsAndUserOffPathBuildsTheReferenceNetwork) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  EXPECT_TRUE(s.rig.fakes.calls("child rnn net[").empty());
+  ASSERT_EQ(s.rig.fakes.calls("mixed rnn gram[").size(), 1u);
+  EXPECT_EQ(s.rig.fakes.calls("mixed rnn gram[hello world ]").size(), 1u);
+
+  sentence_rig off;
+  ASSERT_NE(off.session(kSentence, "hello world", false), nullptr);
+  const auto child = off.rig.fakes.calls("child rnn net[");
+  ASSERT_EQ(child.size(), 1u);
+  EXPECT_NE(child[0].find("hello:hello_0"), std::string::npos);
+}
+
+TEST(SentenceMode, AudioLimitCountsWholeSecondsBeforeTheChunk) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  EXPECT_EQ(s.process(sentence_rig::audio(10990)), 0);
+  EXPECT_EQ(s.process(sentence_rig::audio(10, 2)), 0);  // 10.99 s buffered: accepted
+  EXPECT_EQ(s.process(sentence_rig::audio(10, 3)), 1);  // 11.0 s buffered: refused
+  EXPECT_EQ(code(), 100105);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 1);  // 11 whole seconds at the end
+  EXPECT_EQ(code(), 100105);
+
+  sentence_rig t;
+  ASSERT_NE(t.session(kSentence, "hello world"), nullptr);
+  EXPECT_EQ(t.process(sentence_rig::audio(10900)), 0);
+  EXPECT_EQ(t.process(sentence_rig::audio(500, 2)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(t.h), 1);
+  EXPECT_EQ(code(), 100105);
+}
+
+TEST(SentenceMode, ChunkEndingOnABlockBoundaryLeavesTheLastBlock) {
+  sentence_rig s;
+  s.rig.fakes.vad.speech_block = 100;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(s.process(sentence_rig::audio(400)), 0);  // two blocks
+  EXPECT_EQ(s.rig.fakes.calls("vad process").size(), 1u);
+  EXPECT_EQ(s.process(sentence_rig::audio(1, 2).substr(0, 2)), 0);
+  EXPECT_EQ(s.rig.fakes.calls("vad process").size(), 2u);
+}
+
+TEST(SentenceMode, SessionWithoutSpeechGivesTheEmptyResult) {
+  sentence_rig s;
+  s.rig.fakes.vad.speech_block = 100;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  EXPECT_EQ(s.process(sentence_rig::audio(2000)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  EXPECT_EQ(code(), 100017);
+  const auto doc = s.result();
+  EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+  EXPECT_TRUE(doc["words"].is_null());
+  EXPECT_TRUE(s.rig.fakes.calls("add_data").empty());
+}
+
+TEST(SentenceMode, DetectorFailureWhileWaitingFailsTheCall) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  s.rig.fakes.vad.fail_process = true;
+  EXPECT_EQ(s.process(sentence_rig::audio(1000)), 1);
+  EXPECT_EQ(code(), 200010);
+}
+
+TEST(SentenceMode, DetectorOutputMissingFromTheAudioFails) {
+  sentence_rig s;
+  s.rig.fakes.vad.speech_block = 0;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  s.rig.fakes.vad.slice_begin = 6400;  // hands out nothing
+  log_capture log;
+  EXPECT_EQ(s.process(sentence_rig::audio(1000)), 1);
+  EXPECT_EQ(code(), 200010);
+  EXPECT_TRUE(log.contains("vad process failed,faind begin but no data output"));
+}
+
+// Digital silence before speech: the detector's copy of the block where speech begins
+// equals the block before it; the speech start is that block, not the audio's first.
+TEST(SentenceMode, SpeechStartIsFoundAtTheRecentCopyNotAnEarlierEqualBlock) {
+  sentence_rig s;
+  s.rig.fakes.vad.speech_block = 1;
+  ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
+  s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say("world")}));
+  s.rig.fakes.journal.clear();
+  const std::string pcm = std::string(12800, '\0') + sentence_rig::audio(1000);
+  EXPECT_EQ(s.process(pcm), 0);
+  // Audio from the second block on went to the channel.
+  EXPECT_EQ(s.rig.fakes.calls("add_data rnn " + std::to_string(pcm.size() - 6400)).size(), 1u);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  EXPECT_EQ(words_of(s.result()),
+            (std::vector<std::string>{"hello/hello_0 0 200-600 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+                                      "world/world_1 0 600-1000 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}));
+}
+
+TEST(SentenceMode, ZeroFramePhoneCountsAsOneFrame) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "cat"), nullptr);
+  s.rig.fakes.channels.paths.push_back(
+      {{"x-k+y", 10, 10.0f, 1}, {"x-ae+y", 20, 20.0f, 1}, {"cat", 20, 20.0f, 0}, {"x-t+y", 20, 20.5f, 1}});
+  EXPECT_EQ(s.process(sentence_rig::audio(1000)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  const auto doc = s.result();
+  EXPECT_EQ(words_of(doc), std::vector<std::string>{"cat/cat_0 0 0-200 65.41 [k:72.09 ae:72.09 t:52.05 ]"});
+  EXPECT_EQ(head_of(doc).substr(0, 9), "acc=65.41");
+}
+
+TEST(SentenceMode, GraphemeToPhonemeWordIsTaggedOovAndLeftOutOfCompletion) {
+  sentence_rig s;
+  s.rig.fakes.w2p.g2p = {"blorp"};
+  ASSERT_NE(s.session(kSentence, "hello blorp"), nullptr);
+  s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say("blorp", 0.5f)}));
+  EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  const auto doc = s.result();
+  EXPECT_EQ(head_of(doc), "acc=60.96 flu=1.00 comp=1.00 score=60.96 sid=-1 rid=-1");
+  EXPECT_EQ(words_of(doc),
+            (std::vector<std::string>{"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+                                      "blorp/blorp_1 4 400-900 52.05 [b:52.05 l:52.05 ao:52.05 r:52.05 p:52.05 ]"}));
+}
+
+TEST(SentenceMode, MiddleResultsWhileStreaming) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "hello big world"), nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 12, "true"), 0);
+  s.rig.fakes.channels.paths = {path_of({say("hello"), say("big")}), path_of({say("hello"), say("big")}),
+                                path_of({say("hello"), say("big"), say("world")})};
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(s.process(sentence_rig::audio(400)), 0);  // speech begins: no middle result
+  EXPECT_EQ(s.decodes(), 0u);
+  // 800 ms: "big" ends at 700 ms, 100 ms ago: two words are held back.
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 2)), 0);
+  EXPECT_EQ(head_of(s.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+  // 1200 ms: 500 ms after "big": both words count, "world" is still to come.
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 3)), 0);
+  auto doc = s.result();
+  EXPECT_EQ(head_of(doc), "acc=72.09 flu=1.00 comp=0.67 score=64.08 sid=-1 rid=-1");
+  EXPECT_EQ(words_of(doc).size(), 2u);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  EXPECT_EQ(s.decodes(), 3u);
+  doc = s.result();
+  EXPECT_EQ(head_of(doc), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=-1");
+  EXPECT_EQ(words_of(doc).size(), 3u);
+}
+
+// One rig at a time: a second initialisation while one is alive keeps the first's settings.
+TEST(SentenceMode, CompletionWeights) {
+  sentence_rig s(false);
+  s.rig.kit.keys["sentence_mode.completion.coef_sdi"] = "1-0.5-0";
+  ASSERT_EQ(s.rig.init(), 0);
+  ASSERT_NE(s.session(kSentence, "hello big world", false), nullptr);
+  // hello matched, big substituted (counts fully), world deleted (counts half).
+  s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say("bag")}));
+  EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+  EXPECT_EQ(head_of(s.result()).substr(0, 30), "acc=72.09 flu=1.00 comp=0.83 s");
+}
+
+TEST(SentenceMode, NothingMatchedScoresZero) {
+  sentence_rig d;
+  ASSERT_NE(d.session(kSentence, "hello world", false), nullptr);
+  d.rig.fakes.channels.paths.push_back(path_of({say("dog"), say("cat"), say("the")}));
+  EXPECT_EQ(d.process(sentence_rig::audio(1200)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(d.h), 0);
+  const auto doc = d.result();
+  EXPECT_EQ(doc["pron_completion"].get<double>(), 0.0);
+  EXPECT_EQ(doc["score"].get<double>(), 0.0);
+  EXPECT_EQ(doc["pron_accuracy"].get<double>(), -1.0);
+}
+
+TEST(SentenceMode, ScoreCoefficientChoosesTheWeight) {
+  struct Case {
+    const char* coefficient;
+    const char* accuracy;
+  };
+  // 100 atan(3.8) / (pi / 2) = 83.62; 100 atan(1.8) / (pi / 2) = 67.72.
+  for (const Case& c : {Case{"1", "83.62"}, Case{"4", "67.72"}}) {
+    sentence_rig s;
+    ASSERT_NE(s.session(kSentence, "hello"), nullptr);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 11, c.coefficient), 0);
+    s.rig.fakes.channels.paths.push_back(path_of({say("hello")}));
+    EXPECT_EQ(s.process(sentence_rig::audio(1000)), 0);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
+    EXPECT_EQ(yk_test::num(s.result()["pron_accuracy"]), c.accuracy) << c.coefficient;
+  }
+}
+
+}  // namespace
