@@ -8,7 +8,11 @@
 // 4 and 4 little-endian bytes; matrices "FM " rows cols values; vectors "FV " dim values.
 // Prior file: plain int32 cols, int32 rows, floats.
 #include <algorithm>
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -113,6 +117,31 @@ inline LstmSpec random_lstm(std::mt19937& rng, int in, int cells, int out, float
             random_values(rng, k, scale),
             random_values(rng, static_cast<size_t>(out) * k, scale)};
 }
+
+/// A temporary folder removed with the object.
+class NnetTempDir {
+public:
+    NnetTempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "yk_nnet_XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~NnetTempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    NnetTempDir(const NnetTempDir&) = delete;
+    NnetTempDir& operator=(const NnetTempDir&) = delete;
+    /// Writes `bytes` to the file `name` in the folder; returns its path.
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string p = (std::filesystem::path(path_) / name).string();
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        return p;
+    }
+    std::string path(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
+
+private:
+    std::string path_;
+};
 
 // ---- double-precision reference ----
 
