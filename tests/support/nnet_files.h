@@ -118,6 +118,24 @@ inline LstmSpec random_lstm(std::mt19937& rng, int in, int cells, int out, float
             random_values(rng, static_cast<size_t>(out) * k, scale)};
 }
 
+/// LSTM side file: int32 T, T float matrices (cols, rows, values), then the int32 map
+/// (one row per HMM: state count, outputs of the emitting states, transition index).
+inline std::string side_file(const std::vector<std::vector<std::vector<float>>>& transitions,
+                             const std::vector<std::vector<int32_t>>& map) {
+    NetBytes n;
+    const int32_t t = static_cast<int32_t>(transitions.size());
+    n.raw(&t, 4);
+    for (const auto& m : transitions) {
+        const int32_t rows = static_cast<int32_t>(m.size()), cols = rows > 0 ? static_cast<int32_t>(m[0].size()) : 0;
+        n.raw(&cols, 4).raw(&rows, 4);
+        for (const auto& row : m) n.floats(row);
+    }
+    const int32_t rows = static_cast<int32_t>(map.size()), cols = rows > 0 ? static_cast<int32_t>(map[0].size()) : 0;
+    n.raw(&cols, 4).raw(&rows, 4);
+    for (const auto& row : map) n.raw(row.data(), row.size() * 4);
+    return n.s;
+}
+
 /// A temporary folder removed with the object.
 class NnetTempDir {
 public:
