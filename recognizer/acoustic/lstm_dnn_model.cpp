@@ -53,6 +53,9 @@ void LSTMDnnModel::update_batch(Batch& batch) {
     if (batch.end_index <= batch.start_index) return;
     const int32_t size = batch.array_length;
     if (size <= 0 || batch.frames == nullptr || batch.scores == nullptr || input_vec_size_ <= 0) return;
+    // The network computes nothing for fewer frames than its window and would leave the
+    // previous batch's rows in place: they must not be copied into this one.
+    if (size < frame_window_) return;
     try {
         feats_.Resize(size, input_vec_size_);
         for (int32_t r = 0; r < size; ++r) {
