@@ -21,6 +21,9 @@ int read_any(std::istream& is, Matrix<T>& m) {
         values.resize(old + static_cast<size_t>(take));
         if (!is.read(reinterpret_cast<char*>(values.data() + old), static_cast<std::streamsize>(take * 4))) return -1;
     }
+    // A matrix without values reads as 0 × 0: a count of empty rows would only make
+    // later loops (row pointers, copies) run long over nothing.
+    if (total == 0) rows = cols = 0;
     m.resize(rows, cols);
     m.reset();
     for (int r = 0; r < rows; ++r)

@@ -85,7 +85,7 @@ constexpr int64_t kMaxMatrixElements = int64_t{1} << 28;
 /// Matrix coding: little-endian int32 cols, int32 rows, then rows × cols 4-byte values.
 /// Reading checks the sizes (non-negative, at most kMaxMatrixElements) and that the
 /// stream holds every value before it resizes; on success the matrix is (rows, cols)
-/// with all its storage, padding included, zeroed first. Returns 0, or −1 (matrix
+/// with all its storage, padding included, zeroed first (0 × 0 when either is 0). Returns 0, or −1 (matrix
 /// unchanged) on a bad size or a short stream.
 int read_matrix(std::istream& is, Matrix<float>& m);
 int read_matrix(std::istream& is, Matrix<int32_t>& m);

@@ -3,6 +3,7 @@
 namespace DX_SR::DNN {
 
 std::string HmmDnnMap::verify(int outputs, const std::vector<int>& trans_sizes) const {
+    if (map_.rows() > 0 && map_.cols() < 1) return "rows without columns";
     for (int h = 0; h < map_.rows(); ++h) {
         const int32_t* row = map_.row(h);
         const int n = row[0];

@@ -40,6 +40,10 @@ bool shape_ok(int32_t rows, int32_t cols) {
 }
 
 void fill_matrix(Matrix<float>& m, int32_t rows, int32_t cols, const std::vector<float>& values) {
+    if (rows == 0 || cols == 0) {
+        m.Resize(0, 0);  // rows of no columns (or none at all) hold nothing
+        return;
+    }
     if (m.NumRows() != rows || m.NumCols() != cols) m.Resize(rows, cols);
     for (int32_t r = 0; r < rows; ++r)
         std::memcpy(m.Row(r), values.data() + static_cast<size_t>(r) * static_cast<size_t>(cols),

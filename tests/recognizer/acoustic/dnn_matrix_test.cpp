@@ -87,6 +87,12 @@ TEST(DnnMatrixTest, DamagedCodingIsRefusedBeforeAllocating) {
         EXPECT_EQ(read_matrix(in, m), -1) << c.name;
         EXPECT_EQ(m.rows(), 0) << c.name;
     }
+    // Two billion rows of no columns: no values, an empty matrix, and no long loop.
+    std::istringstream in(coded(0, 2147483647, {}));
+    Matrix<float> m;
+    ASSERT_EQ(read_matrix(in, m), 0);
+    EXPECT_EQ(m.rows(), 0);
+    EXPECT_EQ(m.cols(), 0);
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ TEST(HmmDnnMapTest, VerifyCatchesEveryOutOfRangeEntry) {
         {{4, 1, 1, 0, 0}, "hmm 0: transition matrix 0 is not 4 x 4"},
     };
     for (const auto& c : cases) EXPECT_EQ(map_of({c.row}).verify(20, sizes), c.why);
+    // Rows of no columns hold no state count at all.
+    HmmDnnMap empty_rows;
+    empty_rows.matrix().resize(3, 0);
+    EXPECT_EQ(empty_rows.verify(20, sizes), "rows without columns");
 }
 
 }  // namespace

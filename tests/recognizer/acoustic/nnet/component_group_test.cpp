@@ -118,6 +118,13 @@ TEST(ComponentGroupTest, DamagedPriorFilesFail) {
         EXPECT_FALSE(ok);
         EXPECT_NE(said.find(c.message), std::string::npos) << said;
     }
+    // Rows of no columns read as an empty prior, which no network can run with.
+    ComponentGroup g;
+    std::istringstream net(good_network()), no_columns(yk_test::NetBytes().raw("\0\0\0\0\3\0\0\0", 8).s);
+    ASSERT_TRUE(g.Read(net, true));
+    ASSERT_TRUE(g.ReadPrior(no_columns, true));
+    EXPECT_EQ(g.Prior().NumRows(), 0);
+    EXPECT_EQ(g.CheckRunnable(), "the prior has 0 values for 3 outputs");
 }
 
 }  // namespace
