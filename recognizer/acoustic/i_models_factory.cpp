@@ -1,9 +1,11 @@
 #include "recognizer/acoustic/i_models_factory.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
 #include "recognizer/acoustic/htk_flat_models.h"
+#include "recognizer/acoustic/lstm_dnn_model.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
 
@@ -26,7 +28,7 @@ IModelsFactory* IModelsFactory::get_instance() {
   return &instance;
 }
 
-int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t /*key*/) {
+int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key) {
   int status = 0;
   for (const std::string& name : config.GetSubPath(kRoot)) {
     const std::string base = kRoot + "\\" + name + "\\";
@@ -50,11 +52,19 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t /*ke
       (void)config[base + "scale"];
       throw std::runtime_error("read dnn model failed:" + file);
     } else if (type == "lstm") {
-      const std::string& file = config[base + "dnn_file"];
-      (void)config[base + "prior_bin"];
-      (void)config[base + "config_file"];
-      (void)config[base + "jp_frame"];
-      throw std::runtime_error("read lstm model failed:" + file);
+      const std::string file = config[base + "dnn_file"];
+      const std::string prior = config[base + "prior_bin"];
+      const std::string side = config[base + "config_file"];
+      const int jp_frame = std::atoi(config[base + "jp_frame"].c_str());
+      const float scale = static_cast<float>(std::atof(config[base + "scale"].c_str()));
+      if (lstm_models_.count(name) != 0) continue;
+      auto model = std::make_unique<DNN::LSTMDnnModelResource>();
+      if (model->loadModel(file, prior, jp_frame, key) != 0) throw std::runtime_error("read lstm model failed:" + file);
+      // A model without its side file has no map and cannot be used: refuse it here.
+      if (model->read_config(side) != 0) throw std::runtime_error("read lstm config failed:" + side);
+      model->scale = scale;
+      model->calc_confidence = 1;
+      lstm_models_.emplace(name, std::move(model));
     }
   }
   return status;
@@ -65,9 +75,18 @@ const IModelsFactory::_if_config* IModelsFactory::gmm_set(const std::string& nam
   return it == gmm_sets_.end() ? nullptr : it->second.get();
 }
 
-std::unique_ptr<IModels> IModelsFactory::get_models(const std::string& name, int32_t /*device*/) const {
+DNN::LSTMDnnModelResource* IModelsFactory::lstm_resource(const std::string& name) const {
+  const auto it = lstm_models_.find(name);
+  return it == lstm_models_.end() ? nullptr : it->second.get();
+}
+
+std::unique_ptr<IModels> IModelsFactory::get_models(const std::string& name, int32_t device) const {
   const _if_config* set = gmm_set(name);
-  if (set == nullptr) return nullptr;
+  if (set == nullptr) {
+    DNN::LSTMDnnModelResource* lstm = lstm_resource(name);
+    if (lstm == nullptr) return nullptr;
+    return std::make_unique<DNN::LSTMDnnModel>(lstm, device);
+  }
   auto model = std::make_unique<HTKFlatModels>();
   if (model->init(*set) != 0) return nullptr;
   return model;

@@ -11,6 +11,7 @@
 
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "recognizer/acoustic/i_models.h"
+#include "recognizer/acoustic/lstm_dnn_model_resource.h"
 #include "recognizer/frame/sr_util.h"
 
 namespace qbl {
@@ -42,11 +43,13 @@ class IModelsFactory {
   /// "type" are mandatory, a type other than "gmm", "dnn" or "lstm" skips the section.
   /// A GMM set that cannot be read is not registered and the load returns -1 after
   /// reading the other sections; a name already registered keeps its first resource.
-  /// Network models ("dnn", "lstm") have no reader in this build: their sections
-  /// throw std::runtime_error " file not found:<file>" when the network file cannot
-  /// be opened, else "read dnn model failed:<file>" / "read lstm model failed:<file>".
-  /// Missing keys throw qbl::conf_not_find. The stream key is passed to the network
-  /// readers only.
+  /// An "lstm" section reads "dnn_file", "prior_bin", "jp_frame" (integer),
+  /// "config_file" and "scale" (decimal); a model that cannot be loaded throws
+  /// std::runtime_error "read lstm model failed:<dnn_file>", a side file that cannot
+  /// be read "read lstm config failed:<config_file>". "dnn" has no reader in this
+  /// build: it throws " file not found:<file>" when the file cannot be opened, else
+  /// "read dnn model failed:<file>". Missing keys throw qbl::conf_not_find. The stream
+  /// key is passed to the network readers only.
   int load_resource(const qbl::CConfig& config, std::uint64_t key);
 
   /// A new model object over the named resource, owned by the caller; null for an
@@ -56,9 +59,13 @@ class IModelsFactory {
 
   /// The registered GMM set, or null.
   const _if_config* gmm_set(const std::string& name) const;
+  /// The registered LSTM resource, or null.
+  DNN::LSTMDnnModelResource* lstm_resource(const std::string& name) const;
 
  private:
   std::unordered_map<std::string, std::unique_ptr<_if_config>, str_hash> gmm_sets_;  // section -> GMM set
+  std::unordered_map<std::string, std::unique_ptr<DNN::LSTMDnnModelResource>, str_hash>
+      lstm_models_;  // section -> LSTM model
 };
 
 }  // namespace DX_SR

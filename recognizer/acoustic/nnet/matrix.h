@@ -7,7 +7,8 @@
 namespace yk_decoder {
 
 template <typename T>
-concept SizedElement = std::same_as<T, float> || std::same_as<T, int32_t> || std::same_as<T, int16_t>;
+concept SizedElement = std::same_as<T, float> || std::same_as<T, int32_t> || std::same_as<T, int16_t> ||
+                       std::same_as<T, int8_t>;
 
 template <typename T>
 concept FloorableElement = std::same_as<T, float> || std::same_as<T, int32_t>;
@@ -20,7 +21,9 @@ concept FloorableElement = std::same_as<T, float> || std::same_as<T, int32_t>;
 /// storage with rows padded to whole 16-byte units and keeps it while later shapes fit;
 /// a view (IsSub()) borrows rows or columns of another matrix's storage, which must
 /// outlive it, and never allocates or frees. Storage is not initialised by Resize; row
-/// padding has no defined content. int8 matrices can be created but never sized.
+/// padding has no defined content. int8 rows are padded to whole 16-byte blocks, which
+/// the 8-bit kernels read (they work on zero-padded copies, so the padding's content
+/// does not matter).
 ///
 /// Copying an owner copies its contents into fresh storage, copying a view makes another
 /// view of the same storage; moving hands the storage over.

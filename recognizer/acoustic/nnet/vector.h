@@ -9,7 +9,7 @@ namespace yk_decoder {
 /// Vector of float, int32, int16 or int8 values of the network library, with the same
 /// magnitude convention as Matrix. Storage is owned, holds Dim() rounded up to whole
 /// 16-byte units and is not initialised: every Resize to a non-zero size discards the
-/// contents, even to the current size. int8 vectors can be created but never sized.
+/// contents, even to the current size.
 /// Copies are deep; moving hands the storage over.
 template <typename T>
 class Vector {
@@ -26,7 +26,9 @@ public:
     T* Data() { return data_; }
     const T* Data() const { return data_; }
 
-    void SetMag(float mag) requires std::same_as<T, int32_t> || std::same_as<T, int16_t> { mag_ = mag; }
+    void SetMag(float mag) requires std::same_as<T, int32_t> || std::same_as<T, int16_t> || std::same_as<T, int8_t> {
+        mag_ = mag;
+    }
     /// n = 0 releases; a negative n is reported ("error dim") and changes nothing; any
     /// other n gets fresh uninitialised storage. The magnitude is kept.
     void Resize(int32_t n) requires SizedElement<T>;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
+#include "tests/support/nnet_files.h"
 
 namespace {
 
@@ -125,6 +127,56 @@ TEST_F(IModelsFactoryTest, FailuresThatStopTheLoad) {
     EXPECT_EQ(thrown, c.what) << c.section;
     EXPECT_EQ(f.get_models("m", -1), nullptr);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IModelsFactoryTest, LstmModelsAreLoadedOnceAndBuiltPerChannel) {
+  std::mt19937 rng(4);
+  yk_test::write_file(dir / "lstm.net", yk_test::lstm_record(yk_test::random_lstm(rng, 4, 3, 2)) +
+                                            yk_test::affine_record(yk_test::random_affine(rng, 3, 2)) +
+                                            yk_test::softmax_record(3));
+  yk_test::write_file(dir / "lstm.prior", yk_test::prior_file({-1, -1, -1}));
+  const std::vector<std::vector<float>> trans = {{-1, 0, -1}, {-1, -0.5f, -1}, {-1, -1, -1}};
+  yk_test::write_file(dir / "lstm.side", yk_test::side_file({trans}, {{3, 2, 0}}));
+  const std::string section = "<rnn_model>\ncalc_confidence = 0\ntype = lstm\ndnn_file = " + p("lstm.net") +
+                              "\nprior_bin = " + p("lstm.prior") + "\nconfig_file = " + p("lstm.side") +
+                              "\njp_frame = 2\nscale = 0.7\n</rnn_model>\n";
+  IModelsFactory f;
+  ASSERT_EQ(f.load_resource(config(section), 0), 0);
+  const auto* resource = f.lstm_resource("rnn_model");
+  ASSERT_NE(resource, nullptr);
+  EXPECT_FLOAT_EQ(resource->scale, 0.7f);
+  EXPECT_EQ(resource->calc_confidence, 1);  // whatever "calc_confidence" holds
+  EXPECT_EQ(resource->jp_frame, 2);
+  const auto a = f.get_models("rnn_model", 5), b = f.get_models("rnn_model", 5);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(a->pre_calc_type(), 2);
+  EXPECT_EQ(a->gmm_count(), 3);
+  EXPECT_EQ(a->gmm_index(0, 1), 2);
+  EXPECT_TRUE(a->get_is_jump_wfst());
+  EXPECT_EQ(a->set_vec_size_and_frame_window(2), 0);
+  EXPECT_EQ(a->get_frame_window_size(), 2);
+
+  // A side file that cannot be read stops the load instead of leaving an unusable model.
+  const std::string no_side = "<m>\ncalc_confidence = 0\ntype = lstm\ndnn_file = " + p("lstm.net") +
+                              "\nprior_bin = " + p("lstm.prior") + "\nconfig_file = " + p("none.side") +
+                              "\njp_frame = 2\nscale = 1\n</m>\n";
+  IModelsFactory g;
+  std::string thrown;
+  testing::internal::CaptureStderr();
+  try {
+    g.load_resource(config(no_side), 0);
+  } catch (const std::runtime_error& e) {
+    thrown = e.what();
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(thrown, "read lstm config failed:" + p("none.side"));
+  EXPECT_EQ(g.get_models("m", -1), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "recognizer/acoustic/dnn_model_resource.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace DX_SR::DNN {
+namespace {
+
+// The DNN model file laid out by hand, field by field.
+struct FileBytes {
+    std::string s;
+    FileBytes& i32(int32_t v) {
+        s.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    FileBytes& mat(int32_t rows, int32_t cols, const std::vector<float>& v) {
+        i32(cols).i32(rows);
+        s.append(reinterpret_cast<const char*>(v.data()), v.size() * 4);
+        return *this;
+    }
+    FileBytes& imat(int32_t rows, int32_t cols, const std::vector<int32_t>& v) {
+        i32(cols).i32(rows);
+        s.append(reinterpret_cast<const char*>(v.data()), v.size() * 4);
+        return *this;
+    }
+};
+
+// Two layers (4 → 3 sigmoid, 3 → 2 softmax), one 3×3 transition matrix, one HMM of
+// 3 states scored by output 1, input size 2 with a window of 2.
+FileBytes small_model(int32_t version = 1, bool chained = true) {
+    FileBytes f;
+    f.i32(version).i32(2);
+    f.i32(0).mat(3, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).mat(1, 3, {0.1f, 0.2f, 0.3f});
+    if (chained) {
+        f.i32(1).mat(2, 3, {1, 0, 1, 0, 1, 0}).mat(1, 2, {0.5f, -0.5f});
+    } else {
+        f.i32(1).mat(2, 4, {1, 0, 1, 0, 1, 0, 1, 0}).mat(1, 2, {0.5f, -0.5f});
+    }
+    f.i32(1).mat(3, 3, {-1e30f, 0, -1e30f, -1e30f, -0.7f, -0.7f, -1e30f, -1e30f, -1e30f});
+    f.mat(1, 2, {-0.7f, -0.9f});
+    f.imat(1, 3, {3, 1, 0});
+    f.i32(2).i32(2);
+    return f;
+}
+
+TEST(DnnModelResourceTest, ReadsEveryField) {
+    std::istringstream in(small_model().s);
+    DnnModelResource m;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(m.read_istream(in), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("state output is 2"), std::string::npos);
+    EXPECT_EQ(m.component_count(), 2);
+    EXPECT_EQ(m.components[0].type, 0);
+    EXPECT_EQ(m.components[0].weights.row(2)[3], 12.0f);
+    EXPECT_EQ(m.components[1].bias.row(0)[1], -0.5f);
+    EXPECT_EQ(m.dnn_output_cnt(), 2);
+    ASSERT_EQ(m.transition_count(), 1);
+    EXPECT_EQ(m.transition_rows[0][1][2], -0.7f);
+    EXPECT_EQ(m.state_output.row(0)[1], -0.9f);
+    EXPECT_EQ(m.hmm_dnn_map.state_of_hmm(0, 1), 1);
+    EXPECT_EQ(m.input_vec_size, 2);
+    EXPECT_EQ(m.frame_window, 2);
+    EXPECT_EQ(m.scale, 1.0f);
+    EXPECT_EQ(m.calc_confidence, 0);
+
+    // Written back, the file is byte for byte the one laid out above.
+    std::ostringstream os;
+    m.write_ostream(os);
+    EXPECT_EQ(os.str(), small_model().s);
+}
+
+TEST(DnnModelResourceTest, DamagedFilesAreRefused) {
+    const std::string good = small_model().s;
+    auto patched = [&](size_t offset, int32_t v) {
+        std::string s = good;
+        std::memcpy(s.data() + offset, &v, 4);
+        return s;
+    };
+    // Offsets of the fields in small_model().
+    const size_t state_cols = good.size() - 8 - 20 - 16, map_entry = good.size() - 8 - 8;
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"version 2", small_model(2).s, "Dnn model version not match!"},
+        {"empty", "", "dnn model file is empty"},
+        {"no layers", patched(4, 0), "bad layer count 0"},
+        {"negative layers", patched(4, -3), "bad layer count -3"},
+        {"layer does not chain", small_model(1, false).s, "layer 1 does not take the previous layer's outputs"},
+        {"bias length", patched(4 + 4 + 4 + 8 + 48, 2), "layer 0 has a bad shape or type"},
+        {"prior length", patched(state_cols, 3), "state output"},
+        {"map output past the network", patched(map_entry, 7), "hmm map: hmm 0: output 7"},
+        {"window times input size", patched(good.size() - 4, 3), "frame window x input size"},
+        {"truncated", good.substr(0, good.size() - 2), "input size or frame window is missing"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.bytes);
+        DnnModelResource m;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m.read_istream(in), -1) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.name << ": " << err;
+    }
+}
+
+}  // namespace
+}  // namespace DX_SR::DNN

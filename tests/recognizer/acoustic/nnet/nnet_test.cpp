@@ -1,0 +1,180 @@
+#include "recognizer/acoustic/nnet/nnet.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "tests/recognizer/acoustic/nnet/layer_helpers.h"
+#include "tests/support/nnet_checks.h"
+#include "tests/support/nnet_files.h"
+
+namespace yk_decoder {
+namespace {
+
+using yk_test::Rows;
+
+// A tiny LSTM → affine → softmax network with its prior, written by the test's writer.
+struct TinyNet {
+    yk_test::LstmSpec lstm;
+    yk_test::AffineSpec affine;
+    std::vector<float> prior;
+    ComponentGroup group;
+
+    explicit TinyNet(int input, uint32_t seed = 5) {
+        std::mt19937 rng(seed);
+        lstm = yk_test::random_lstm(rng, input, 6, 4);
+        affine = yk_test::random_affine(rng, 5, 4, 1.0f);
+        prior = {-1.5f, -0.5f, -2.0f, -1.0f, -3.0f};
+        std::istringstream net("<Nnet> " + yk_test::lstm_record(lstm) + yk_test::affine_record(affine) +
+                               yk_test::softmax_record(5) + "</Nnet> ");
+        std::istringstream p(yk_test::prior_file(prior));
+        EXPECT_TRUE(group.Read(net, true));
+        EXPECT_TRUE(group.ReadPrior(p, true));
+        EXPECT_EQ(group.CheckRunnable(), "");
+    }
+
+    /// Log posteriors computed directly from the layer equations.
+    Rows reference(const Rows& x) const {
+        std::vector<double> c, r;
+        return yk_test::ref_log_softmax(yk_test::ref_affine(affine, yk_test::ref_lstm(lstm, x, c, r)));
+    }
+};
+
+// Inputs carry 2048 levels of their largest value, the LSTM its own re-quantisations,
+// the affine layer 2048 levels of its weights; log posteriors of 5 outputs stay
+// within 0.05 of the exact computation.
+constexpr double kTolerance = 0.05;
+
+TEST(NnetTest, TinyNetworkMatchesTheDirectComputation) {
+    TinyNet t(3);
+    Nnet net;
+    net.LoadComponent(&t.group, -1);
+    net.SetJpFrame(1);
+    net.SetMgFrame(1);
+    EXPECT_EQ(net.InputDim(), 3);
+    EXPECT_EQ(net.OutputDim(), 5);
+    EXPECT_EQ(net.GetDeviceID(), -1);
+    net.ResetLstmStreams({1});
+    std::mt19937 rng(9);
+    const Rows x = yk_test::random_rows(rng, 8, 3, 2.0f);
+    Matrix<float> out, raw;
+    ASSERT_TRUE(net.Propagate(yk_test::to_matrix(x), &out, &raw));
+    ASSERT_EQ(out.NumRows(), 8);
+    EXPECT_LT(yk_test::max_abs_diff(yk_test::real_rows(raw), t.reference(x)), kTolerance);
+    // The output is the raw output less the prior, exactly.
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(out.Row(r)[c], raw.Row(r)[c] - t.prior[static_cast<size_t>(c)]);
+}
+
+TEST(NnetTest, StacksAndRepeatsWithAFrameJump) {
+    // M = 5, J = 2, N = 10: B = 3 stacked rows (frames 0–4, 2–6, 4–8), 6 output rows.
+    TinyNet t(5 * 2);
+    Nnet net;
+    net.LoadComponent(&t.group, -1);
+    net.SetJpFrame(2);
+    net.SetMgFrame(5);
+    net.ResetLstmStreams({1});
+    std::mt19937 rng(4);
+    const Rows x = yk_test::random_rows(rng, 10, 2, 1.0f);
+    Rows stacked;
+    for (int b = 0; b < 3; ++b) {
+        std::vector<double> row;
+        for (int k = 0; k < 5; ++k) row.insert(row.end(), x[static_cast<size_t>(2 * b + k)].begin(), x[static_cast<size_t>(2 * b + k)].end());
+        stacked.push_back(row);
+    }
+    const Rows want = t.reference(stacked);
+    Matrix<float> out, raw;
+    ASSERT_TRUE(net.Propagate(yk_test::to_matrix(x), &out, &raw));
+    ASSERT_EQ(raw.NumRows(), 6);
+    const Rows got = yk_test::real_rows(raw);
+    for (int q = 0; q < 6; ++q) {
+        EXPECT_EQ(got[static_cast<size_t>(q)], got[static_cast<size_t>(q - q % 2)]) << q;
+        for (int c = 0; c < 5; ++c)
+            EXPECT_NEAR(got[static_cast<size_t>(q)][static_cast<size_t>(c)], want[static_cast<size_t>(q / 2)][static_cast<size_t>(c)], kTolerance);
+    }
+
+    // N = 4 < M: nothing is computed and the outputs stay as they were.
+    Matrix<float> kept = out;
+    ASSERT_TRUE(net.Propagate(yk_test::to_matrix(Rows(x.begin(), x.begin() + 4)), &out, &raw));
+    EXPECT_EQ(yk_test::real_rows(out), yk_test::real_rows(kept));
+}
+
+TEST(NnetTest, FrameStepBelowOneIsRefused) {
+    TinyNet t(3);
+    Nnet net;
+    net.LoadComponent(&t.group, -1);
+    net.SetJpFrame(0);
+    net.SetMgFrame(1);
+    Matrix<float> out;
+    bool ok = true;
+    const std::string said = yk_test::captured_stdout([&] { ok = net.Propagate(yk_test::to_matrix({{1, 2, 3}}), &out, nullptr); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("error set jpframe 0"), std::string::npos) << said;
+    EXPECT_EQ(out.NumRows(), 0);
+}
+
+TEST(NnetTest, ResetMakesUtterancesIndependent) {
+    TinyNet t(3);
+    Nnet net;
+    net.LoadComponent(&t.group, -1);
+    net.SetJpFrame(1);
+    net.SetMgFrame(1);
+    std::mt19937 rng(21);
+    const Matrix<float> a = yk_test::to_matrix(yk_test::random_rows(rng, 5, 3, 1.0f));
+    const Matrix<float> b = yk_test::to_matrix(yk_test::random_rows(rng, 5, 3, 1.0f));
+    Matrix<float> fresh, continued, after_reset;
+    net.ResetLstmStreams({1});
+    ASSERT_TRUE(net.Propagate(b, &fresh, nullptr));
+    net.ResetLstmStreams({1});
+    ASSERT_TRUE(net.Propagate(a, &continued, nullptr));
+    ASSERT_TRUE(net.Propagate(b, &continued, nullptr));  // carries a's state
+    net.ResetLstmStreams({1});
+    ASSERT_TRUE(net.Propagate(b, &after_reset, nullptr));
+    EXPECT_EQ(yk_test::real_rows(after_reset), yk_test::real_rows(fresh));
+    EXPECT_NE(yk_test::real_rows(continued), yk_test::real_rows(fresh));
+
+    // A network never reset starts from a zero state as well.
+    Nnet unreset;
+    unreset.LoadComponent(&t.group, -1);
+    Matrix<float> first;
+    ASSERT_TRUE(unreset.Propagate(b, &first, nullptr));
+    EXPECT_EQ(yk_test::real_rows(first), yk_test::real_rows(fresh));
+}
+
+TEST(NnetTest, AllZeroInputGivesZeroActivations) {
+    TinyNet t(3);
+    Nnet net;
+    net.LoadComponent(&t.group, -1);
+    net.ResetLstmStreams({1});
+    const Rows zeros(4, std::vector<double>(3, 0.0));
+    Matrix<float> out, raw;
+    ASSERT_TRUE(net.Propagate(yk_test::to_matrix(zeros), &out, &raw));
+    EXPECT_LT(yk_test::max_abs_diff(yk_test::real_rows(raw), t.reference(zeros)), kTolerance);
+}
+
+TEST(NnetTest, WrongInputWidthAndMissingOutput) {
+    TinyNet t(3);
+    Nnet net;
+    net.LoadComponent(&t.group, -1);
+    Matrix<float> out;
+    bool ok = true;
+    const std::string said = yk_test::captured_stdout([&] { ok = net.Propagate(yk_test::to_matrix({{1, 2}}), &out, nullptr); });
+    EXPECT_FALSE(ok);
+    EXPECT_NE(said.find("error input dim 3 2"), std::string::npos) << said;
+    yk_test::expect_nnet_error([&] { net.Propagate(out, nullptr, nullptr); }, "NULL != out");
+
+    ComponentGroup empty;
+    Nnet none;
+    none.LoadComponent(&empty, -1);
+    yk_test::expect_nnet_error([&] { (void)none.InputDim(); },
+                               "comp_group_ != nullptr && comp_group_->NumComponents() != 0");
+    // With no layers the output is a copy of the input, never its storage.
+    const Matrix<float> in = yk_test::to_matrix({{1, 2}});
+    ASSERT_TRUE(none.Propagate(in, &out, nullptr));
+    EXPECT_NE(out.Data(), in.Data());
+    EXPECT_EQ(out.Row(0)[1], 2.0f);
+}
+
+}  // namespace
+}  // namespace yk_decoder
