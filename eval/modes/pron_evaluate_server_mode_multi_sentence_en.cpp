@@ -71,19 +71,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
         kept.insert(kept.end(), tokens.begin(), tokens.end());
     }
     MODE_LOG(0, "parse sentence word group size: %u", static_cast<unsigned>(m_ref_sentences.size()));
-    bool oov = false;
-    for (const word_t& w : kept) {
-        if (w.type != WORD_TYPE_OOV) continue;
-        MODE_LOG(3, "%s failed, oov invalid ref: %s", kName, w.word.c_str());
-        if (words != nullptr) words->push_back(w.word);
-        oov = true;
-    }
-    if (oov) {
-        MODE_LOG(3, "%s failed, find oov invalid ref input", kName);
-        set_error_code(EC_OOV_REFERENCE, true);
-        return false;
-    }
-    return true;
+    return !report_oov_tokens(kept, words, kSource, kName);
 }
 
 int pron_evaluate_server_mode_multi_sentence_en::set_reference_text(const char* text, std::size_t len,
@@ -193,23 +181,12 @@ bool pron_evaluate_server_mode_multi_sentence_en::find_best_reference(const std:
 int pron_evaluate_server_mode_multi_sentence_en::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(0, "PronMode : Sentence");
-    const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
-    if (static_cast<float>(duration) > asr_param.sentence_mode_input_audio_max_mtm) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_AUDIO_TOO_LONG;
-        MODE_LOG(3, "%s failed ,input audio too long", kName);
-        return 0;
-    }
     m_align_words.clear();
     std::vector<word_t> hyp;
-    if (m_base->get_asr_decode_result(channel(), hyp, true) == 0) {
-        MODE_LOG(3, "%s failed ,get_asr_decode_result failed", kName);
+    if (decode_for_evaluation(*m_base, channel(), m_intake.m_wav_data.size(), asr_param.sample_rate,
+                              asr_param.sentence_mode_input_audio_max_mtm, hyp, kSource) == 0)
         return 0;
-    }
-    if (hyp.empty()) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
-        MODE_LOG(3, "%s failed ,decode result is empty", kName);
-        return 1;
-    }
+    if (hyp.empty()) return 1;
     MODE_LOG(0, "The hyp result: %s", join_word_texts(hyp).c_str());
     std::vector<std::string> refs, hyps;
     std::vector<int> tags;

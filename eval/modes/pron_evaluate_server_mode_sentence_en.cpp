@@ -54,28 +54,7 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
         MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);
         return 0;
     }
-    if (m_ref_tokens.empty()) {
-        MODE_LOG(3, "%s  failed  no valid string detected in reference string inputed", kName);
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_VALID_REFERENCE;
-        return 0;
-    }
-    if (m_ref_tokens.size() > static_cast<std::size_t>(asr_param.sentence_max_words_num)) {
-        MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
-        return 0;
-    }
-    bool oov = false;
-    for (const word_t& w : m_ref_tokens) {
-        if (w.type != WORD_TYPE_OOV) continue;
-        MODE_LOG(3, "%s failed, oov invalid ref: %s", kName, w.word.c_str());
-        if (words != nullptr) words->push_back(w.word);
-        oov = true;
-    }
-    if (oov) {
-        MODE_LOG(3, "%s failed, find oov invalid ref input", kName);
-        set_error_code(EC_OOV_REFERENCE, true);
-        return 0;
-    }
+    if (!check_reference_tokens(m_ref_tokens, asr_param.sentence_max_words_num, words, kSource)) return 0;
     if (m_base->process_user_define_word(m_ref_tokens, m_user_define_words, m_has_user_define_word) == 0) {
         MODE_LOG(3, "%s failed, process user define word error!", kName);
         return 0;
@@ -88,6 +67,7 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
         m_word_type_dict[w.word] = w.type;
         MODE_LOG(0, "WordCheck: %s Type: %s", w.word.c_str(), word_type_to_cstr(w.type));
     }
+    bool oov = false;
     for (const word_t& w : m_ref_tokens) {
         if (w.type != WORD_TYPE_OOV_G2P && w.type != WORD_TYPE_OOV) continue;
         if (words != nullptr) words->push_back(w.word);
@@ -260,23 +240,13 @@ int pron_evaluate_server_mode_sentence_en::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(0, "PronMode : Sentence");
     m_base->clear_eval_res(m_eval_res);
-    const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
-    if (static_cast<float>(duration) > asr_param.sentence_mode_input_audio_max_mtm) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_AUDIO_TOO_LONG;
-        MODE_LOG(3, "%s failed ,input audio too long", kName);
-        return 0;
-    }
     m_align_words.clear();
     std::vector<word_t> hyp;
-    if (m_base->get_asr_decode_result(channel(), hyp, true) == 0) {
-        MODE_LOG(3, "%s failed ,get_asr_decode_result failed", kName);
+    if (decode_for_evaluation(*m_base, channel(), m_intake.m_wav_data.size(), asr_param.sample_rate,
+                              asr_param.sentence_mode_input_audio_max_mtm, hyp, kSource) == 0)
         return 0;
-    }
-    if (hyp.empty()) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
-        MODE_LOG(3, "%s failed ,decode result is empty", kName);
-        return 1;
-    }
+    if (hyp.empty()) return 1;
+    const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
     sentence_evaluator ev = evaluator();
     std::vector<std::string> refs, hyps;
     std::vector<int> tags;

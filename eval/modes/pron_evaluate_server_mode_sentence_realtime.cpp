@@ -53,28 +53,7 @@ int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char* 
         MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);
         return 0;
     }
-    if (m_ref_words.empty()) {
-        MODE_LOG(3, "%s  failed  no valid string detected in reference string inputed", kName);
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_VALID_REFERENCE;
-        return 0;
-    }
-    if (m_ref_words.size() > static_cast<std::size_t>(asr_param.sentence_max_words_num)) {
-        MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
-        return 0;
-    }
-    bool oov = false;
-    for (const word_t& w : m_ref_words) {
-        if (w.type != WORD_TYPE_OOV) continue;
-        MODE_LOG(3, "%s failed, oov invalid ref: %s", kName, w.word.c_str());
-        if (words != nullptr) words->push_back(w.word);
-        oov = true;
-    }
-    if (oov) {
-        MODE_LOG(3, "%s failed, find oov invalid ref input", kName);
-        set_error_code(EC_OOV_REFERENCE, true);
-        return 0;
-    }
+    if (!check_reference_tokens(m_ref_words, asr_param.sentence_max_words_num, words, kSource)) return 0;
     if (m_base->process_w2p(m_ref_words) == 0) {
         MODE_LOG(3, "%s failed, process w2p error!", kName);
         return 0;
@@ -83,6 +62,7 @@ int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char* 
         m_word_type_dict[w.word] = w.type;
         MODE_LOG(0, "WordCheck: %s Type: %s", w.word.c_str(), word_type_to_cstr(w.type));
     }
+    bool oov = false;
     for (const word_t& w : m_ref_words) {
         if (w.type != WORD_TYPE_OOV_G2P && w.type != WORD_TYPE_OOV) continue;
         if (words != nullptr) words->push_back(w.word);
@@ -149,23 +129,12 @@ int pron_evaluate_server_mode_sentence_realtime::end_session() {
 int pron_evaluate_server_mode_sentence_realtime::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(0, "PronMode : Sentence");
-    const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
-    if (static_cast<float>(duration) > asr_param.sentence_mode_input_audio_max_mtm) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_AUDIO_TOO_LONG;
-        MODE_LOG(3, "%s failed ,input audio too long", kName);
-        return 0;
-    }
     m_align_words.clear();
     std::vector<word_t> hyp;
-    if (m_base->get_asr_decode_result(get_asr_handle(), hyp, true) == 0) {
-        MODE_LOG(3, "%s failed ,get_asr_decode_result failed", kName);
+    if (decode_for_evaluation(*m_base, get_asr_handle(), m_intake.m_wav_data.size(), asr_param.sample_rate,
+                              asr_param.sentence_mode_input_audio_max_mtm, hyp, kSource) == 0)
         return 0;
-    }
-    if (hyp.empty()) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
-        MODE_LOG(3, "%s failed ,decode result is empty", kName);
-        return 1;
-    }
+    if (hyp.empty()) return 1;
     std::vector<std::string> hyp_texts;
     for (const word_t& w : hyp) hyp_texts.push_back(w.word);
     sentence_evaluator ev = evaluator();

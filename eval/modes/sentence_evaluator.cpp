@@ -8,7 +8,9 @@
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
 #include "eval/pron_eval_param.h"
+#include "eval/modes/speech_intake.h"
 #include "eval/pron_evaluate_server_base.h"
+#include "eval/modes/word_type.h"
 #include "text/chinese_comparer.h"
 #include "text/edit_distance.h"
 #include "text/english_comparer.h"
@@ -598,6 +600,61 @@ void sentence_evaluator::process_word_reference_map(YKASR_PronEvalRes& record, c
       w.word = cut == std::string::npos ? ref.word : ref.word.substr(0, cut);
     }
   }
+}
+
+bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,
+                       const char* name) {
+    bool found = false;
+    for (const word_t& w : tokens) {
+        if (w.type != WORD_TYPE_OOV) continue;
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed, oov invalid ref: %s", name, w.word.c_str());
+        if (oov != nullptr) oov->push_back(w.word);
+        found = true;
+    }
+    if (found) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed, find oov invalid ref input", name);
+        set_error_code(EC_OOV_REFERENCE, true);
+    }
+    return found;
+}
+
+bool check_reference_tokens(const std::vector<word_t>& tokens, int max_words, std::vector<std::string>* oov,
+                            const char* log_source) {
+    static const char* const kName = "set_reference_text";
+    if (tokens.empty()) {
+        YK_RICH_LOG(3, log_source, kName, __LINE__,
+                    "%s  failed  no valid string detected in reference string inputed", kName);
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_VALID_REFERENCE;
+        return false;
+    }
+    if (tokens.size() > static_cast<std::size_t>(max_words)) {
+        YK_RICH_LOG(3, log_source, kName, __LINE__, "%s  failed  too more words detected in reference string inputed",
+                    kName);
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
+        return false;
+    }
+    return !report_oov_tokens(tokens, oov, log_source, kName);
+}
+
+int decode_for_evaluation(pron_evaluate_server_base& base, void* channel, std::size_t bytes, int sample_rate,
+                          float max_mtm, std::vector<word_t>& hyp, const char* log_source) {
+    static const char* const kName = "process_pron_evalluate";
+    hyp.clear();
+    const long long duration = speech_intake::whole_second_ms(bytes, sample_rate);
+    if (static_cast<float>(duration) > max_mtm) {
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_AUDIO_TOO_LONG;
+        YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed ,input audio too long", kName);
+        return 0;
+    }
+    if (base.get_asr_decode_result(channel, hyp, true) == 0) {
+        YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed ,get_asr_decode_result failed", kName);
+        return 0;
+    }
+    if (hyp.empty()) {
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
+        YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed ,decode result is empty", kName);
+    }
+    return 1;
 }
 
 }  // namespace yk_asr_pronunciation_evaluate

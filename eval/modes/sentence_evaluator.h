@@ -101,4 +101,21 @@ class sentence_evaluator {
 /// "T1 T2 " of the texts of `words`.
 std::string join_word_texts(const std::vector<word_t>& words);
 
+/// The reference checks every sentence-family mode runs on its tokens: none at all
+/// (EC_NO_VALID_REFERENCE), more than `max_words` (EC_TOO_MANY_WORDS), then words out of
+/// vocabulary, each logged and listed in `oov` when given (EC_OOV_REFERENCE). False with
+/// the code stored; `log_source` names the mode's source file in log lines.
+bool check_reference_tokens(const std::vector<word_t>& tokens, int max_words, std::vector<std::string>* oov,
+                            const char* log_source);
+/// Logs (as function `name`) and lists the words out of vocabulary; true when there was
+/// one (EC_OOV_REFERENCE stored).
+bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,
+                       const char* name);
+
+/// The session's recognised words for the final evaluation: fails (0, code stored) when the
+/// whole seconds of `bytes` pass `max_mtm` or the channel gives no result; 1 with `hyp`
+/// empty and EC_NO_RECOGNITION_RESULT stored when nothing was recognised; 1 otherwise.
+int decode_for_evaluation(pron_evaluate_server_base& base, void* channel, std::size_t bytes, int sample_rate,
+                          float max_mtm, std::vector<word_t>& hyp, const char* log_source);
+
 }  // namespace yk_asr_pronunciation_evaluate
