@@ -35,6 +35,26 @@ bool read_floats(std::istream& is, int64_t n, std::vector<float>& out) {
     return true;
 }
 
+// A word where text data holds a number: "inf"/"infinity" or "nan" in any case (reported),
+// anything else fails. `what` is "matrix" or "vector".
+bool read_word_value(std::istream& is, const char* what, float* out) {
+    std::string word;
+    is >> word;
+    std::string lower = word;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char x) { return std::tolower(x); });
+    if (lower == "inf" || lower == "infinity") {
+        *out = std::numeric_limits<float>::infinity();
+        nnet_report(kSource, __LINE__, std::string("Reading infinite value into ") + what + ".");
+    } else if (lower == "nan") {
+        *out = std::numeric_limits<float>::quiet_NaN();
+        nnet_report(kSource, __LINE__, std::string("Reading NaN value into ") + what + ".");
+    } else {
+        nnet_report(kSource, __LINE__, std::string("Expecting numeric ") + what + " data, got " + word);
+        return false;
+    }
+    return true;
+}
+
 bool shape_ok(int32_t rows, int32_t cols) {
     return rows >= 0 && cols >= 0 && static_cast<int64_t>(rows) * cols <= kMaxReadElements;
 }
@@ -140,20 +160,9 @@ bool read_text_matrix(std::istream& is, Matrix<float>& m) {
         } else if (std::isspace(c)) {
             is.get();
         } else {
-            std::string word;
-            is >> word;
-            std::string lower = word;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char x) { return std::tolower(x); });
-            if (lower == "inf" || lower == "infinity") {
-                row.push_back(std::numeric_limits<float>::infinity());
-                nnet_report(kSource, __LINE__, "Reading infinite value into matrix.");
-            } else if (lower == "nan") {
-                row.push_back(std::numeric_limits<float>::quiet_NaN());
-                nnet_report(kSource, __LINE__, "Reading NaN value into matrix.");
-            } else {
-                nnet_report(kSource, __LINE__, "Expecting numeric matrix data, got " + word);
-                return false;
-            }
+            float v = 0.0f;
+            if (!read_word_value(is, "matrix", &v)) return false;
+            row.push_back(v);
             ++total;
         }
     }
@@ -223,20 +232,9 @@ bool read_text_vector(std::istream& is, Vector<float>& v) {
             }
             data.push_back(x);
         } else {
-            std::string word;
-            is >> word;
-            std::string lower = word;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char x) { return std::tolower(x); });
-            if (lower == "inf" || lower == "infinity") {
-                data.push_back(std::numeric_limits<float>::infinity());
-                nnet_report(kSource, __LINE__, "Reading infinite value into vector.");
-            } else if (lower == "nan") {
-                data.push_back(std::numeric_limits<float>::quiet_NaN());
-                nnet_report(kSource, __LINE__, "Reading NaN value into vector.");
-            } else {
-                nnet_report(kSource, __LINE__, "Expecting numeric vector data, got " + word);
-                return false;
-            }
+            float value = 0.0f;
+            if (!read_word_value(is, "vector", &value)) return false;
+            data.push_back(value);
         }
         if (static_cast<int64_t>(data.size()) > kMaxReadElements) return false;
     }
