@@ -58,24 +58,7 @@ int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char* 
         MODE_LOG(3, "%s failed, process w2p error!", kName);
         return 0;
     }
-    for (const word_t& w : m_ref_words) {
-        m_word_type_dict[w.word] = w.type;
-        MODE_LOG(0, "WordCheck: %s Type: %s", w.word.c_str(), word_type_to_cstr(w.type));
-    }
-    bool oov = false;
-    for (const word_t& w : m_ref_words) {
-        if (w.type != WORD_TYPE_OOV_G2P && w.type != WORD_TYPE_OOV) continue;
-        if (words != nullptr) words->push_back(w.word);
-        if (w.type == WORD_TYPE_OOV) {
-            MODE_LOG(3, "%s failed,find OOV word: %s cannot process", kName, w.word.c_str());
-            oov = true;
-        }
-    }
-    if (oov) {
-        MODE_LOG(3, "%s failed,find OOV word", kName);
-        set_error_code(EC_OOV_REFERENCE, true);
-        return 0;
-    }
+    if (!check_pronounced_tokens(m_ref_words, m_word_type_dict, words, kSource)) return 0;
     m_ref_words_text.clear();
     for (const word_t& w : m_ref_words) m_ref_words_text.push_back(w.word);
     MODE_LOG(0, "do simaple eval");

@@ -636,6 +636,31 @@ bool check_reference_tokens(const std::vector<word_t>& tokens, int max_words, st
     return !report_oov_tokens(tokens, oov, log_source, kName);
 }
 
+bool check_pronounced_tokens(const std::vector<word_t>& tokens, std::map<std::string, int>& types,
+                             std::vector<std::string>* listed, const char* log_source) {
+    static const char* const kName = "set_reference_text";
+    for (const word_t& w : tokens) {
+        types[w.word] = w.type;
+        YK_RICH_LOG(0, log_source, kName, __LINE__, "WordCheck: %s Type: %s", w.word.c_str(),
+                    word_type_to_cstr(w.type));
+    }
+    bool oov = false;
+    for (const word_t& w : tokens) {
+        if (w.type != WORD_TYPE_OOV_G2P && w.type != WORD_TYPE_OOV) continue;
+        if (listed != nullptr) listed->push_back(w.word);
+        if (w.type == WORD_TYPE_OOV) {
+            YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed,find OOV word: %s cannot process", kName,
+                        w.word.c_str());
+            oov = true;
+        }
+    }
+    if (oov) {
+        YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed,find OOV word", kName);
+        set_error_code(EC_OOV_REFERENCE, true);
+    }
+    return !oov;
+}
+
 int decode_for_evaluation(pron_evaluate_server_base& base, void* channel, std::size_t bytes, int sample_rate,
                           float max_mtm, std::vector<word_t>& hyp, const char* log_source) {
     static const char* const kName = "process_pron_evalluate";

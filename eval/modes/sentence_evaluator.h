@@ -112,6 +112,13 @@ bool check_reference_tokens(const std::vector<word_t>& tokens, int max_words, st
 bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,
                        const char* name);
 
+/// After the pronunciation look-up: records each token's word type in `types` (logged),
+/// lists the words without a lexicon pronunciation (out of vocabulary or spelled by the
+/// grapheme-to-phoneme fallback) in `listed` when given, and fails with EC_OOV_REFERENCE
+/// stored when one is still out of vocabulary.
+bool check_pronounced_tokens(const std::vector<word_t>& tokens, std::map<std::string, int>& types,
+                             std::vector<std::string>* listed, const char* log_source);
+
 /// The session's recognised words for the final evaluation: fails (0, code stored) when the
 /// whole seconds of `bytes` pass `max_mtm` or the channel gives no result; 1 with `hyp`
 /// empty and EC_NO_RECOGNITION_RESULT stored when nothing was recognised; 1 otherwise.
