@@ -14,8 +14,7 @@ bool plan_batch(const IModels::Batch& batch, int32_t window, const char* who, Ba
     const int32_t s = batch.start_index;
     const int32_t e = batch.end_index;
     const int32_t L = batch.array_length;
-    if (window < 1 || batch.frames == nullptr || batch.scores == nullptr || L <= 0 || s < half || e > L - half ||
-        e < s) {
+    if (window < 1 || batch.frames == nullptr || batch.scores == nullptr || L <= 0 || s < half || e < s || e > L) {
         SR_REPORT(who, "batch at frame %d lacks context (start %d, end %d, length %d, window %d)", batch.calc_start, s,
                   e, L, window);
         return false;
@@ -29,6 +28,11 @@ bool plan_batch(const IModels::Batch& batch, int32_t window, const char* who, Ba
     // Computed frame k reads entries up to s − half + 2k + window − 1.
     const int32_t fit = (L - (s - half) - window) / 2 + 1;
     n = std::min(n, std::max(fit, 0));
+    // At the end of a recording the decodable offers the last frames without their right
+    // context: the frames whose window is complete are scored, the others get log zero.
+    if (e > L - half)
+        SR_REPORT(who, "batch at frame %d: frames from %d on lack right context", batch.calc_start,
+                  batch.calc_start + 2 * n);
     plan.computed = n;
     return true;
 }

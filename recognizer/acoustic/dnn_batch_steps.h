@@ -21,8 +21,9 @@ struct BatchPlan {
 };
 
 /// Fills `plan` for a batch of a model with that window. False, with a line on standard
-/// error naming `who`, when the batch lacks context on either side or its arrays are
-/// missing; then nothing may be computed.
+/// error naming `who`, when the batch lacks left context or its arrays are missing; then
+/// nothing may be computed. Frames at the end whose window leaves the arrays are left
+/// out of the computed frames (reported); their scores must be log zero.
 bool plan_batch(const IModels::Batch& batch, int32_t window, const char* who, BatchPlan& plan);
 
 /// Sets every output of the score buffers of array entries [first, last) to the lowest

@@ -96,16 +96,14 @@ struct DnnBatch {
     }
 };
 
-/// Log posteriors (over the requested outputs, −inf elsewhere) of the computed frame
-/// that array index `index` belongs to, from the float weights in double precision.
-inline std::vector<double> reference_log_posteriors(const DX_SR::DNN::DnnModelResource& r, const DnnBatch& b, int index,
-                                                    const std::vector<int>& requested) {
-    const int half = (r.frame_window - 1) / 2;
-    const int s = b.batch.start_index;
-    const int first = s - half + 2 * ((index - s) / 2);
+/// Log posteriors (over the requested outputs, −inf elsewhere) of the window of frames
+/// first … first + window − 1, from the float weights in double precision.
+inline std::vector<double> reference_log_posteriors_at(const DX_SR::DNN::DnnModelResource& r,
+                                                       const std::vector<std::vector<float>>& frames, int first,
+                                                       const std::vector<int>& requested) {
     std::vector<double> x;
     for (int j = 0; j < r.frame_window; ++j)
-        for (int d = 0; d < r.input_vec_size; ++d) x.push_back(b.frames[static_cast<size_t>(first + j)][d]);
+        for (int d = 0; d < r.input_vec_size; ++d) x.push_back(frames[static_cast<size_t>(first + j)][static_cast<size_t>(d)]);
     for (size_t l = 0; l < r.components.size(); ++l) {
         const DX_SR::DNN::Component& c = r.components[l];
         std::vector<double> y(static_cast<size_t>(c.weights.rows()));
@@ -126,6 +124,14 @@ inline std::vector<double> reference_log_posteriors(const DX_SR::DNN::DnnModelRe
     for (size_t o = 0; o < x.size(); ++o)
         if (requested[o] > 0) out[o] = x[o] - m - std::log(s2);
     return out;
+}
+
+/// The same for the computed frame that array index `index` of a batch belongs to.
+inline std::vector<double> reference_log_posteriors(const DX_SR::DNN::DnnModelResource& r, const DnnBatch& b, int index,
+                                                    const std::vector<int>& requested) {
+    const int half = (r.frame_window - 1) / 2;
+    const int s = b.batch.start_index;
+    return reference_log_posteriors_at(r, b.frames, s - half + 2 * ((index - s) / 2), requested);
 }
 
 }  // namespace yk_test

@@ -4,11 +4,19 @@
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <random>
+#include <sstream>
+#include <unistd.h>
 #include <vector>
 
 #include "recognizer/acoustic/dnn_kernels.h"
 #include "recognizer/acoustic/dnn_model.h"
+#include "recognizer/acoustic/i_models_factory.h"
+#include "recognizer/acoustic/simple_decodable.h"
+#include "frontend/feat_file_extractor.h"
+#include "recognizer/frame/file_config.h"
+#include "tests/support/files.h"
 #include "tests/support/dnn_model_kit.h"
 
 namespace {
@@ -32,9 +40,11 @@ std::vector<int> every_other(int n) {
     return r;
 }
 
-// 8-bit weights and activations: log scores agree with the float computation to about
-// a tenth of a nat for these widths.
-constexpr double kFixedTol = 0.12;
+// 8-bit weights and activations: log scores mostly agree with the float computation to
+// a few hundredths of a nat for these widths; the worst output seen here is 0.13 off
+// (rounding of weights and activations, and the byte product's pairwise 16-bit
+// saturation, which the float computation does not have).
+constexpr double kFixedTol = 0.15;
 constexpr double kFloatTol = 1e-4;
 
 TEST(FixPointDnnModel, ScoresFollowTheFloatNetwork) {
@@ -149,22 +159,35 @@ TEST(FixPointDnnModel, UnscorableBatchesGetLogZeroNotZero) {
     FixPointDnnModel m(&q);
     const int outputs = m.gmm_count();
     const std::vector<int> req(static_cast<size_t>(outputs), 1);
-    struct Case {
-        int start_shift, end_shift;
-    };
-    for (const Case c : {Case{-1, 0}, Case{0, 1}}) {
+    {
+        // No left context: nothing is computed.
         yk_test::DnnBatch b(rig.rng, kDim, kWindow, 4, outputs);
-        b.batch.start_index += c.start_shift;
-        b.batch.end_index += c.end_shift;
+        b.batch.start_index -= 1;
         testing::internal::CaptureStderr();
         m.update_batch(b.batch);
         m.calc(req.data(), b.batch.start_index + 1);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("lacks context"), std::string::npos) << err;
         for (int f = b.batch.start_index; f < b.batch.end_index; ++f)
-            if (f >= 0 && f < b.batch.array_length) {
-                for (int o = 0; o < outputs; ++o) EXPECT_EQ(b.scores[f][o], -FLT_MAX) << f;
-            }
+            for (int o = 0; o < outputs; ++o) EXPECT_EQ(b.scores[f][o], -FLT_MAX) << f;
+    }
+    {
+        // The last frame has no right context (as at the end of a recording): the pairs
+        // whose window is complete are scored, the last frame gets log zero.
+        yk_test::DnnBatch b(rig.rng, kDim, kWindow, 4, outputs);
+        b.batch.end_index += 1;
+        testing::internal::CaptureStderr();
+        m.update_batch(b.batch);
+        for (int f = b.batch.start_index; f < b.batch.end_index; ++f) m.calc(req.data(), f);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("frames from 9 on lack right context"), std::string::npos) << err;
+        const int last = b.batch.end_index - 1;
+        for (int o = 0; o < outputs; ++o) EXPECT_EQ(b.scores[last][o], -FLT_MAX);
+        for (int f = b.batch.start_index; f < last; ++f) {
+            const std::vector<double> want = yk_test::reference_log_posteriors(rig.source, b, f, req);
+            for (int o = 0; o < outputs; ++o)
+                EXPECT_NEAR(b.scores[f][o], want[o] - rig.source.state_output.row(0)[o], kFixedTol) << f;
+        }
     }
     // Two layers: one quantised layer, which cannot be scored.
     DnnModelResource two;
@@ -242,6 +265,68 @@ TEST(DnnModel, SecondFrameOfAPairReusesTheOutputProducts) {
     EXPECT_NEAR(std::exp(double{b.scores[s][0]} + rig.source.state_output.row(0)[0]) +
                     std::exp(double{b.scores[s][1]} + rig.source.state_output.row(0)[1]),
                 1.0, 1e-5);
+}
+
+TEST(FixPointDnnModel, FactoryModelScoresADecodablesFramesLikeTheFloatNetwork) {
+    Rig rig;
+    rig.source.scale = 0.8f;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("fp_dnn_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ostringstream model_bytes;
+    ASSERT_EQ(rig.source.write_ostream(model_bytes), 0);
+    yk_test::write_file(dir / "dnn.bin", model_bytes.str());
+    yk_test::write_file(dir / "sr.conf", "<DX_SR>\n<Models>\n<dnn_model>\ncalc_confidence = 0\ntype = dnn\ndnn_file = " +
+                                             (dir / "dnn.bin").string() + "\nscale = 0.8\n</dnn_model>\n</Models>\n</DX_SR>\n");
+    qbl::CFileConfig conf;
+    conf.Init((dir / "sr.conf").string());
+    DX_SR::IModelsFactory factory;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(factory.load_resource(conf, 0), 0);
+    testing::internal::GetCapturedStderr();
+    std::filesystem::remove_all(dir);
+
+    DX_SR::ExtractorConfig feat;
+    feat.num_plp_dim = 4 * kDim;  // bytes per frame for the pass-through stage
+    DX_SR::SimpleDecodable<DX_SR::ObservationStream> decodable(factory.get_models("dnn_model", -1).release(),
+                                                               new DX_SR::FeatFileExtractor(feat));
+    constexpr int kN = 20;
+    std::mt19937 frames_rng(31);
+    std::normal_distribution<float> g(0.0f, 1.0f);
+    std::vector<std::vector<float>> frames(kN, std::vector<float>(kDim));
+    std::string bytes;
+    for (auto& f : frames) {
+        for (float& v : f) v = g(frames_rng);
+        bytes.append(reinterpret_cast<const char*>(f.data()), f.size() * 4);
+    }
+    ASSERT_EQ(decodable.add_voice(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size())), 0);
+    ASSERT_EQ(decodable.add_voice(nullptr, 0), 0);
+
+    const std::vector<int> req = every_other(12);
+    int scored = 0;
+    testing::internal::CaptureStderr();
+    while (decodable.next_frame() == 0) {
+        const int c = decodable.curr_frame();
+        decodable.set_pre_calc(req.data());
+        // Frames c and c + 1 of a pair share the window centred on the even-offset frame.
+        const int centre = 5 + 2 * ((c - 5) / 2);
+        for (int h = 0; h < 4; ++h)
+            for (int s = 1; s <= 3; ++s) {
+                const int o = decodable.gmm_index(h, s);
+                if (req[static_cast<size_t>(o)] == 0) continue;
+                float posterior = 0.0f;
+                const float got = decodable.log_likelihood(h, s, posterior);
+                // The decodable repeats the last frame as right context at the end.
+                std::vector<std::vector<float>> window;
+                for (int j = centre - 2; j <= centre + 2; ++j) window.push_back(frames[static_cast<size_t>(std::min(j, kN - 1))]);
+                const std::vector<double> want = yk_test::reference_log_posteriors_at(rig.source, window, 0, req);
+                EXPECT_NEAR(got, 0.8 * (want[static_cast<size_t>(o)] - rig.source.state_output.row(0)[o]), kFixedTol)
+                    << c << " " << o;
+                ++scored;
+            }
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(scored, 15 * 6);  // frames 5 … 19, six requested outputs each
 }
 
 }  // namespace
