@@ -194,7 +194,7 @@ bool Nnet::PropagateShortNoSoftmax(const Matrix<float>& in) {
 
 bool Nnet::GetSoftmaxLayer(Matrix<float>* out, Matrix<float>* raw, int32_t q, const int32_t* flags) {
     const int32_t n = NumComponents();
-    if (out == nullptr || flags == nullptr || n < 2 || q < 0) return false;
+    if (out == nullptr || flags == nullptr || n < 2 || q < 0 || jp_frame_ < 1) return false;
     const Component& layer = comp_group_->Comp(n - 2);
     if (layer.GetType() != Component::kAffineTransform) {
         nnet_report(kSource, __LINE__, "selective evaluation needs an affine layer before the last one");
