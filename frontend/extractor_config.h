@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace DX_SR {
+
+class FmpeResource;
 
 /// Settings of one extractor section of the engine configuration, from which one
 /// feature pipeline is assembled. Field names are the section's key names.
@@ -49,6 +52,9 @@ struct ExtractorConfig {
     int32_t ham_win_size = 400;
     int32_t pitch = 0;
     int32_t need_erase_di = 0;
+    /// fMPE model: when set, the pipeline ends with the fMPE stage. No configuration key
+    /// sets it; shared by the pipelines built from this record.
+    std::shared_ptr<const FmpeResource> fmpe;
 };
 
 }  // namespace DX_SR

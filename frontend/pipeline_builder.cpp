@@ -10,6 +10,7 @@
 #include "frontend/feat_file_extractor.h"
 #include "frontend/half_online_cms.h"
 #include "frontend/hlda.h"
+#include "frontend/hyper_feat_extractor.h"
 #include "frontend/offline_cms.h"
 #include "frontend/online_cms.h"
 #include "frontend/parallel_extractor.h"
@@ -84,6 +85,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
         add(chain, std::make_unique<OnlineCms>(c.cms_scale, dim, means, vars));
     }
     if (c.use_hlda) add(chain, std::make_unique<Hlda>(dim, c.num_hlda_dim, c.hlda_data));
+    if (c.fmpe) add(chain, std::make_unique<HyperFeatExtractor>(c.fmpe));
     return chain;
 }
 

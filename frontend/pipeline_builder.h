@@ -13,7 +13,8 @@ namespace DX_SR::FeatExtractors {
 /// ("need_erase_di"), the static stage ("only_fbank": filter bank, else PLP) in a
 /// group with an optional pitch stage ("pitch"), deltas ("max_order"), one
 /// normalisation (half-online with "cms_win", offline, or online with
-/// "cms_scale" and the normalisation data), optional HLDA ("use_hlda").
+/// "cms_scale" and the normalisation data), optional HLDA ("use_hlda"), and the fMPE
+/// stage when the record carries an fMPE model.
 /// `name` "FeatFile" gives the pass-through stage instead.
 /// Returns null, with the reason in `error` when given, when any stage refuses
 /// its settings or a stage does not fit its predecessor; never a partial pipeline.

@@ -26,8 +26,9 @@ public:
     }
 
     /// Same shape: nothing. Fits the storage (rows ≤ capacity, cols ≤ stride): only the
-    /// shape changes, contents stay. Otherwise fresh uninitialised storage of
-    /// rows × (cols rounded up to the lane) elements. Negative sizes change nothing.
+    /// shape changes, contents stay. Otherwise fresh zeroed storage of
+    /// rows × (cols rounded up to the lane) elements, so row padding that the kernels
+    /// read reads as zero. Negative sizes change nothing.
     void resize(const int& rows, const int& cols) {
         if (rows == rows_ && cols == cols_) return;
         if (rows < 0 || cols < 0) return;
@@ -43,7 +44,7 @@ public:
         rows_ = row_capacity_ = rows;
         cols_ = cols;
         const size_t n = static_cast<size_t>(stride_) * static_cast<size_t>(rows);
-        if (n != 0) data_ = new T[n];
+        if (n != 0) data_ = new T[n]();
     }
     /// Row r (0 ≤ r < rows(), unchecked).
     T* row(int r) { return data_ + static_cast<size_t>(r) * static_cast<size_t>(stride_); }

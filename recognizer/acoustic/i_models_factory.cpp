@@ -4,6 +4,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "recognizer/acoustic/dnn_model_resource.h"
+#include "recognizer/acoustic/fix_point_dnn_model.h"
 #include "recognizer/acoustic/htk_flat_models.h"
 #include "recognizer/acoustic/lstm_dnn_model.h"
 #include "recognizer/frame/file_config.h"
@@ -46,11 +48,21 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
       set->set_confidence_switch(1);
       gmm_sets_.emplace(name, std::move(set));
     } else if (type == "dnn") {
-      const std::string& file = config[base + "dnn_file"];
-      if (!std::ifstream(file, std::ios::in | std::ios::binary).is_open())
-        throw std::runtime_error(" file not found:" + file);
-      (void)config[base + "scale"];
-      throw std::runtime_error("read dnn model failed:" + file);
+      const std::string file = config[base + "dnn_file"];
+      std::ifstream in(file, std::ios::in | std::ios::binary);
+      if (!in.is_open()) throw std::runtime_error(" file not found:" + file);
+      const float scale = static_cast<float>(std::atof(config[base + "scale"].c_str()));
+      if (dnn_models_.count(name) != 0) continue;
+      DNN::DnnModelResource model;
+      if (model.read_istream(in) != 0) throw std::runtime_error("read dnn model failed:" + file);
+      const std::string why = DNN::FPDnnModelResource::check(model);
+      if (!why.empty()) {
+        SR_REPORT(kSource, "model %s: %s", name.c_str(), why.c_str());
+        throw std::runtime_error("read dnn model failed:" + file);
+      }
+      model.scale = scale;
+      model.calc_confidence = 1;
+      dnn_models_.emplace(name, std::make_unique<DNN::FPDnnModelResource>(model));
     } else if (type == "lstm") {
       const std::string file = config[base + "dnn_file"];
       const std::string prior = config[base + "prior_bin"];
@@ -80,12 +92,19 @@ DNN::LSTMDnnModelResource* IModelsFactory::lstm_resource(const std::string& name
   return it == lstm_models_.end() ? nullptr : it->second.get();
 }
 
+DNN::FPDnnModelResource* IModelsFactory::dnn_resource(const std::string& name) const {
+  const auto it = dnn_models_.find(name);
+  return it == dnn_models_.end() ? nullptr : it->second.get();
+}
+
 std::unique_ptr<IModels> IModelsFactory::get_models(const std::string& name, int32_t device) const {
   const _if_config* set = gmm_set(name);
   if (set == nullptr) {
     DNN::LSTMDnnModelResource* lstm = lstm_resource(name);
-    if (lstm == nullptr) return nullptr;
-    return std::make_unique<DNN::LSTMDnnModel>(lstm, device);
+    if (lstm != nullptr) return std::make_unique<DNN::LSTMDnnModel>(lstm, device);
+    DNN::FPDnnModelResource* dnn = dnn_resource(name);
+    if (dnn == nullptr) return nullptr;
+    return std::make_unique<DNN::FixPointDnnModel>(dnn);
   }
   auto model = std::make_unique<HTKFlatModels>();
   if (model->init(*set) != 0) return nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "recognizer/acoustic/fp_dnn_model_resource.h"
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "recognizer/acoustic/i_models.h"
 #include "recognizer/acoustic/lstm_dnn_model_resource.h"
@@ -46,10 +47,12 @@ class IModelsFactory {
   /// An "lstm" section reads "dnn_file", "prior_bin", "jp_frame" (integer),
   /// "config_file" and "scale" (decimal); a model that cannot be loaded throws
   /// std::runtime_error "read lstm model failed:<dnn_file>", a side file that cannot
-  /// be read "read lstm config failed:<config_file>". "dnn" has no reader in this
-  /// build: it throws " file not found:<file>" when the file cannot be opened, else
-  /// "read dnn model failed:<file>". Missing keys throw qbl::conf_not_find. The stream
-  /// key is passed to the network readers only.
+  /// be read "read lstm config failed:<config_file>". A "dnn" section reads "dnn_file"
+  /// and "scale": a file that cannot be opened throws " file not found:<file>", one that
+  /// cannot be read or is not a scorable model (FPDnnModelResource::check, reason on
+  /// standard error) "read dnn model failed:<file>"; the model is quantised and the
+  /// float resource dropped. Missing keys throw qbl::conf_not_find. The stream key is
+  /// passed to the network readers only.
   int load_resource(const qbl::CConfig& config, std::uint64_t key);
 
   /// A new model object over the named resource, owned by the caller; null for an
@@ -61,11 +64,15 @@ class IModelsFactory {
   const _if_config* gmm_set(const std::string& name) const;
   /// The registered LSTM resource, or null.
   DNN::LSTMDnnModelResource* lstm_resource(const std::string& name) const;
+  /// The registered quantised DNN resource, or null.
+  DNN::FPDnnModelResource* dnn_resource(const std::string& name) const;
 
  private:
   std::unordered_map<std::string, std::unique_ptr<_if_config>, str_hash> gmm_sets_;  // section -> GMM set
   std::unordered_map<std::string, std::unique_ptr<DNN::LSTMDnnModelResource>, str_hash>
       lstm_models_;  // section -> LSTM model
+  std::unordered_map<std::string, std::unique_ptr<DNN::FPDnnModelResource>, str_hash>
+      dnn_models_;  // section -> quantised DNN model
 };
 
 }  // namespace DX_SR

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
+#include "frontend/fmpe_resource.h"
 #include "test_audio.h"
 #include "tests/support/debian_data.h"
 
@@ -174,6 +178,53 @@ TEST(PipelineBuilder, RefusesSectionsWhoseSettingsFail) {
         EXPECT_FALSE(build_feature_pipeline(c, "plp", &error)) << k.what;
         EXPECT_EQ(error, k.error) << k.what;
     }
+}
+
+// An fMPE model of dimension dim with a zero matrix: the stage then passes frames on
+// unchanged, 9 frames late until the end.
+std::shared_ptr<DX_SR::FmpeResource> zero_fmpe(int dim) {
+    auto r = std::make_shared<DX_SR::FmpeResource>();
+    for (auto [g, m] : {std::pair{&r->code_book, 4}, std::pair{&r->code_word, 2}}) {
+        g->mixtures = m;
+        g->dimension = dim;
+        g->pfWeightBuf.assign(static_cast<size_t>(m), 1.0f / static_cast<float>(m));
+        g->pfMeanBuf.assign(static_cast<size_t>(m * dim), 0.0f);
+        for (int k = 0; k < m; ++k) g->pfMeanBuf[static_cast<size_t>(k * dim)] = static_cast<float>(k);
+        g->pfDiagCovBuf.assign(static_cast<size_t>(m * dim), 1.0f);
+        g->pfMatBuf.assign(static_cast<size_t>(m), -0.5 * dim * 1.8378770666290452);
+    }
+    r->map = {{0, 1}, {2, 3}};
+    r->rows = dim;
+    r->matrix.assign(static_cast<size_t>(dim * 7 * 4), 0.0f);
+    return r;
+}
+
+TEST(PipelineBuilder, FmpeStageComesLastWhenTheSettingsCarryIt) {
+    const auto audio = fe_test::to_bytes(fe_test::voiced_tone(180.0, 16000, 16000));
+    ExtractorConfig plain = plp_pitch_config();
+    ExtractorConfig with = plain;
+    with.fmpe = zero_fmpe(42);
+    std::string error;
+    auto a = build_feature_pipeline(plain, "plp", &error);
+    auto b = build_feature_pipeline(with, "plp", &error);
+    ASSERT_TRUE(a && b) << error;
+    EXPECT_EQ(b->feature_size(), 4 * 42);
+    std::string part;
+    ASSERT_EQ(a->extract(audio, part), 0);
+    const size_t frames = part.size() / (4 * 42);
+    ASSERT_GT(frames, 20u);
+    ASSERT_EQ(b->extract(audio, part), 0);
+    EXPECT_EQ(part.size() / (4 * 42), frames - 9);
+    ASSERT_EQ(a->reset(), 0);
+    ASSERT_EQ(b->reset(), 0);
+    const std::string plain_out = fe_test::run_in_chunks(*a, audio, 3200);
+    const std::string fmpe_out = fe_test::run_in_chunks(*b, audio, 3200);
+    EXPECT_EQ(fmpe_out.size(), plain_out.size());
+    EXPECT_TRUE(fmpe_out == plain_out);  // a zero matrix adds nothing
+
+    with.fmpe = zero_fmpe(2);  // does not take the pipeline's 42 values
+    EXPECT_FALSE(build_feature_pipeline(with, "plp", &error));
+    EXPECT_EQ(error, "stage does not fit its predecessor");
 }
 
 }  // namespace

@@ -19,7 +19,16 @@ bool cpu_has_avx() {
     }();
     return has;
 }
+
+bool cpu_has_ssse3_sse41() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0 && __builtin_cpu_supports("sse4.1") != 0;
+    }();
+    return has;
+}
 #else
+bool cpu_has_ssse3_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
 bool cpu_has_avx() { return false; }
 #endif

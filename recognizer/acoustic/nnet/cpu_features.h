@@ -9,4 +9,7 @@ bool cpu_has_avx2();
 /// True when the processor and the operating system support AVX (read once).
 bool cpu_has_avx();
 
+/// True when the processor supports SSSE3 and SSE4.1 (read once).
+bool cpu_has_ssse3_sse41();
+
 }  // namespace yk_decoder

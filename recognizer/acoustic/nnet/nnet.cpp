@@ -1,7 +1,11 @@
 #include "recognizer/acoustic/nnet/nnet.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "recognizer/acoustic/nnet/affine_transform.h"
+#include "recognizer/acoustic/nnet/float_kernels.h"
+#include "recognizer/acoustic/nnet/int16_kernels.h"
 #include "recognizer/acoustic/nnet/lstm_projected_streams.h"
 #include "recognizer/acoustic/nnet/matrix_util.h"
 #include "recognizer/acoustic/nnet/nnet_error.h"
@@ -118,37 +122,133 @@ bool Nnet::PropagateShort(const Matrix<float>& in, Matrix<float>* out) {
         return true;
     }
     LinearQuantize(short_buf_a, in, in.MaxAbs(), 2048.0f);
-    for (int32_t i = 0; i < n; ++i) {
-        const Component& layer = comp_group_->Comp(i);
-        const bool even = i % 2 == 0;
-        bool ok = true;
-        switch (layer.GetType()) {
-            case Component::kLstmProjectedStreams: {
-                Matrix<float>& state = lstm_states[static_cast<size_t>(i)];
-                const auto& lstm = static_cast<const LstmProjectedStreams&>(layer);
-                // A network used before its first reset starts from a zero state.
-                if (state.NumRows() != lstm.NumStreams() || state.NumCols() != lstm.GetPrevStateDim()) {
-                    state.Resize(lstm.NumStreams(), lstm.GetPrevStateDim());
-                    state.SetZero();
-                }
-                ok = even ? layer.Propagate(short_buf_a, short_buf_b, lstm_short_scratch, lstm_int_scratch, state)
-                          : layer.Propagate(short_buf_b, short_buf_a, lstm_short_scratch, lstm_int_scratch, state);
-                break;
+    for (int32_t i = 0; i < n; ++i)
+        if (!RunLayer(i, out)) return false;
+    return true;
+}
+
+bool Nnet::RunLayer(int32_t i, Matrix<float>* out) {
+    const Component& layer = comp_group_->Comp(i);
+    const bool even = i % 2 == 0;
+    bool ok = true;
+    switch (layer.GetType()) {
+        case Component::kLstmProjectedStreams: {
+            Matrix<float>& state = lstm_states[static_cast<size_t>(i)];
+            const auto& lstm = static_cast<const LstmProjectedStreams&>(layer);
+            // A network used before its first reset starts from a zero state.
+            if (state.NumRows() != lstm.NumStreams() || state.NumCols() != lstm.GetPrevStateDim()) {
+                state.Resize(lstm.NumStreams(), lstm.GetPrevStateDim());
+                state.SetZero();
             }
-            case Component::kAffineTransform:
-                ok = even ? layer.Propagate(short_buf_a, affine_out_even) : layer.Propagate(short_buf_b, affine_out_odd);
-                break;
-            case Component::kSigmoid:
-                break;
-            default:
-                ok = even ? layer.Propagate(affine_out_odd, *out) : layer.Propagate(affine_out_even, *out);
-                break;
+            ok = even ? layer.Propagate(short_buf_a, short_buf_b, lstm_short_scratch, lstm_int_scratch, state)
+                      : layer.Propagate(short_buf_b, short_buf_a, lstm_short_scratch, lstm_int_scratch, state);
+            break;
         }
-        if (!ok) {
-            nnet_report(kSource, __LINE__, "layer " + std::to_string(i) + " cannot take its input");
+        case Component::kAffineTransform:
+            ok = even ? layer.Propagate(short_buf_a, affine_out_even) : layer.Propagate(short_buf_b, affine_out_odd);
+            break;
+        case Component::kSigmoid:
+            break;
+        default:
+            if (out == nullptr) break;
+            ok = even ? layer.Propagate(affine_out_odd, *out) : layer.Propagate(affine_out_even, *out);
+            break;
+    }
+    if (!ok) nnet_report(kSource, __LINE__, "layer " + std::to_string(i) + " cannot take its input");
+    return ok;
+}
+
+bool Nnet::PropagateNoSoftmax(const Matrix<float>& in) {
+    if (jp_frame_ != 2) {
+        nnet_report(kSource, __LINE__, "selective evaluation needs jpframe 2, not " + std::to_string(jp_frame_));
+        return false;
+    }
+    const int32_t n = NumComponents();
+    if (n < 2 || comp_group_->Comp(n - 2).GetType() != Component::kAffineTransform) {
+        nnet_report(kSource, __LINE__, "selective evaluation needs an affine layer before the last one");
+        return false;
+    }
+    if (mg_frame_ < 1 || in.NumRows() < mg_frame_) return mg_frame_ >= 1;
+    if (in.NumCols() * mg_frame_ != InputDim()) {
+        nnet_report(kSource, __LINE__, "block of " + std::to_string(in.NumCols()) + " values per frame for input " +
+                                           std::to_string(InputDim()));
+        return false;
+    }
+    ConvertInMat(in);
+    return PropagateShortNoSoftmax(stacked_in);
+}
+
+bool Nnet::PropagateShortNoSoftmax(const Matrix<float>& in) {
+    const int32_t n = NumComponents();
+    if (n == 0) return true;
+    LinearQuantize(short_buf_a, in, in.MaxAbs(), 2048.0f);
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == n - 2) {
+            last_hidden.CopyFromMat(i % 2 == 0 ? short_buf_a : short_buf_b);
+            return true;
+        }
+        if (!RunLayer(i, nullptr)) return false;
+    }
+    return true;
+}
+
+bool Nnet::GetSoftmaxLayer(Matrix<float>* out, Matrix<float>* raw, int32_t q, const int32_t* flags) {
+    const int32_t n = NumComponents();
+    if (out == nullptr || flags == nullptr || n < 2 || q < 0 || jp_frame_ < 1) return false;
+    const Component& layer = comp_group_->Comp(n - 2);
+    if (layer.GetType() != Component::kAffineTransform) {
+        nnet_report(kSource, __LINE__, "selective evaluation needs an affine layer before the last one");
+        return false;
+    }
+    const auto& affine = static_cast<const AffineTransform&>(layer);
+    const int32_t outputs = affine.OutputDim();
+    frame_flags.resize(static_cast<size_t>(outputs), 0);
+    pending_flags.resize(static_cast<size_t>(outputs), 0);
+    if (jp_frame_ != 1) {
+        if (q % jp_frame_ == 0) {
+            std::copy(flags, flags + outputs, frame_flags.begin());
+            std::copy(flags, flags + outputs, pending_flags.begin());
+        } else {
+            for (int32_t d = 0; d < outputs; ++d)
+                pending_flags[static_cast<size_t>(d)] = frame_flags[static_cast<size_t>(d)] > 0 ? 0 : flags[d];
+        }
+        q = q / 2;
+    } else {
+        // Without pairs every frame computes what its caller asks for.
+        std::copy(flags, flags + outputs, pending_flags.begin());
+    }
+    const int32_t H = last_hidden.NumRows();
+    if (q > H) return false;
+    const Matrix<float>& prior = Prior();
+    if (prior.NumRows() < 1 || prior.NumCols() < outputs) {
+        nnet_report(kSource, __LINE__, "prior has " + std::to_string(prior.NumCols()) + " values for " +
+                                           std::to_string(outputs) + " outputs");
+        return false;
+    }
+    if (q == H) {
+        if (H == 0 || out->NumRows() != filter_out_.NumRows() || out->NumCols() != filter_out_.NumCols()) {
+            nnet_report(kSource, __LINE__, "out->NumRows() == filter_out_.NumRows() && out->NumCols() == filter_out_.NumCols()");
             return false;
         }
+        for (int32_t r = 0; r < out->NumRows(); ++r)
+            vector_minus(filter_out_.Row(r), prior.Row(0), out->Row(r), out->NumCols());
+        return true;
     }
+    Matrix<int16_t> hidden;
+    hidden.Resize(1, last_hidden.NumCols());
+    CopyFromMatByRow(hidden, last_hidden, q, 1);
+    partial_product.Resize(1, outputs);
+    partial_product.SetZero();
+    AddMatMat(partial_product, hidden, affine.GetLinearityShort(), 0, 0, pending_flags.data());
+    Vector<int32_t> bias;
+    LinearQuantize(bias, affine.GetBias(), 1.0f, partial_product.Mag());
+    partial_biased.Resize(1, outputs);
+    AddVecToRows(partial_biased, partial_product, bias, 1);
+    LinearQuantize2(filter_out_, partial_biased, partial_biased.Mag(), 1.0f);
+    out->Resize(1, outputs);
+    ApplySoftmaxByPos(*out, filter_out_, flags);
+    if (raw != nullptr) raw->CopyFromMat(*out);
+    vector_minus(out->Row(0), prior.Row(0), out->Row(0), outputs);
     return true;
 }
 

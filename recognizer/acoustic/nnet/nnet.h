@@ -49,6 +49,22 @@ public:
     /// is shorter than the output. raw may be null.
     bool Propagate(const Matrix<float>& in, Matrix<float>* out, Matrix<float>* raw);
 
+    /// First step of the selective evaluation (frame step 2 only): stacks the block and
+    /// runs the layers up to the input of the last affine layer (layer count − 2), which
+    /// it keeps, one int16 row per stacked row. False (reported) for a frame step other
+    /// than 2, a network whose layer count − 2 is not an affine layer, or a layer that
+    /// cannot take its input; a block shorter than mg_frame keeps nothing and is true.
+    bool PropagateNoSoftmax(const Matrix<float>& in);
+    /// Second step: the log posteriors minus prior row 0 (out) and the log posteriors
+    /// (raw, may be null) of output frame q, computed only for the outputs whose flag is
+    /// non-zero (flags: OutputDim() values). With frame step 2, frame 2k computes every
+    /// flagged output of stacked row k and frame 2k + 1 only the flagged ones frame 2k
+    /// did not; the log-softmax runs over every flagged output; entries not flagged are
+    /// not written. With frame step 1 the caller's flags are used as they are. q / 2
+    /// equal to the kept rows repeats the last computed frame; beyond that nothing is
+    /// written. Returns whether out was written.
+    bool GetSoftmaxLayer(Matrix<float>* out, Matrix<float>* raw, int32_t q, const int32_t* flags);
+
     /// The prior subtracted from the output: this network's own copy once one was set,
     /// else the group's (an empty matrix without a group).
     const Matrix<float>& Prior() const;
@@ -57,6 +73,9 @@ public:
 
 private:
     bool PropagateShort(const Matrix<float>& in, Matrix<float>* out);
+    bool PropagateShortNoSoftmax(const Matrix<float>& in);
+    /// Runs layer i between the buffers (out receives a softmax layer's result).
+    bool RunLayer(int32_t i, Matrix<float>* out);
     void ConvertInMat(const Matrix<float>& in);
     void ConvertOutMat(Matrix<float>& out);
 
@@ -72,6 +91,11 @@ private:
     Matrix<int32_t> lstm_int_scratch;
     NnetTrainOptions train_opts_;
     Matrix<float> own_prior_;  // replaces the group's prior when set
+    Matrix<int16_t> last_hidden;       // input of the last affine layer, one row per stacked row
+    Matrix<int32_t> partial_product;   // one row: hidden × weights for the pending outputs
+    Matrix<int32_t> partial_biased;    // partial_product + bias
+    std::vector<int32_t> frame_flags;    // flags of the even frame of the current pair
+    std::vector<int32_t> pending_flags;  // outputs still to compute for this frame
     bool has_own_prior_ = false;
 };
 

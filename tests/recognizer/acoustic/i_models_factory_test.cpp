@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "recognizer/acoustic/fix_point_dnn_model.h"
 #include "recognizer/frame/file_config.h"
+#include "tests/support/dnn_model_kit.h"
 #include "tests/support/files.h"
 #include "tests/support/nnet_files.h"
 
@@ -177,6 +180,76 @@ TEST_F(IModelsFactoryTest, LstmModelsAreLoadedOnceAndBuiltPerChannel) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(thrown, "read lstm config failed:" + p("none.side"));
   EXPECT_EQ(g.get_models("m", -1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string dnn_section(const std::string& name, const std::string& file, const std::string& scale) {
+  return "<" + name + ">\ncalc_confidence = 0\ntype = dnn\ndnn_file = " + file + "\nscale = " + scale + "\n</" + name +
+         ">\n";
+}
+
+void write_dnn(const std::filesystem::path& path, const DX_SR::DNN::DnnModelResource& r) {
+  std::ostringstream os;
+  ASSERT_EQ(r.write_ostream(os), 0);
+  yk_test::write_file(path, os.str());
+}
+
+TEST_F(IModelsFactoryTest, DnnModelsAreQuantisedOnceAndBuiltPerChannel) {
+  std::mt19937 rng(8);
+  DX_SR::DNN::DnnModelResource r;
+  yk_test::random_dnn(r, rng, 4, 3, {10, 8, 6});
+  write_dnn(dir / "dnn.bin", r);
+  IModelsFactory f;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(f.load_resource(config(dnn_section("dnn_model", p("dnn.bin"), "0.7")), 0), 0);
+  testing::internal::GetCapturedStderr();
+  DX_SR::DNN::FPDnnModelResource* q = f.dnn_resource("dnn_model");
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->scale, 0.7f);
+  EXPECT_EQ(q->calc_confidence, 1);  // always on, whatever calc_confidence says
+  EXPECT_EQ(q->layer_count, 2);
+  auto one = f.get_models("dnn_model", -1);
+  auto two = f.get_models("dnn_model", -1);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(one.get(), two.get());
+  EXPECT_NE(dynamic_cast<DX_SR::DNN::FixPointDnnModel*>(one.get()), nullptr);
+  EXPECT_EQ(one->gmm_count(), 6);
+  EXPECT_EQ(one->getInputVecSize(), 4);
+  EXPECT_EQ(one->get_frame_window_size(), 3);
+  EXPECT_TRUE(one->do_calc_confidence());
+}
+
+TEST_F(IModelsFactoryTest, DnnModelsThatCannotBeScoredAreRefused) {
+  const struct {
+    std::vector<int> widths;
+    int input_vec_size;
+    std::string reason;
+  } cases[] = {
+      {{10, 6}, 4, "a model needs at least 3 layers, this one has 2"},
+      {{10, 8, 6}, 6, "input_vec_size 6 is not a positive multiple of 4"},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 rng(8);
+    DX_SR::DNN::DnnModelResource r;
+    yk_test::random_dnn(r, rng, c.input_vec_size, 3, c.widths);
+    write_dnn(dir / "bad.bin", r);
+    IModelsFactory f;
+    std::string thrown;
+    testing::internal::CaptureStderr();
+    try {
+      f.load_resource(config(dnn_section("m", p("bad.bin"), "1")), 0);
+    } catch (const std::runtime_error& e) {
+      thrown = e.what();
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(thrown, "read dnn model failed:" + p("bad.bin"));
+    EXPECT_NE(err.find("model m: " + c.reason), std::string::npos) << err;
+    EXPECT_EQ(f.get_models("m", -1), nullptr);
+  }
 }
 
 }  // namespace

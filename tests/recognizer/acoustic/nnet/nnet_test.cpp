@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iostream>
 #include <random>
 #include <sstream>
 
@@ -174,6 +176,110 @@ TEST(NnetTest, WrongInputWidthAndMissingOutput) {
     ASSERT_TRUE(none.Propagate(in, &out, nullptr));
     EXPECT_NE(out.Data(), in.Data());
     EXPECT_EQ(out.Row(0)[1], 2.0f);
+}
+
+
+// Selective evaluation: M = 3, J = 2, 8 frames → 3 stacked rows. Expected values come
+// from the direct computation of the layers (logits, then the log-softmax over the
+// flagged outputs by hand).
+struct SelectiveRig {
+    TinyNet t{3 * 2};
+    Nnet net;
+    Rows x, logits;
+
+    SelectiveRig() {
+        net.LoadComponent(&t.group, -1);
+        net.SetJpFrame(2);
+        net.SetMgFrame(3);
+        net.ResetLstmStreams({1});
+        std::mt19937 rng(12);
+        x = yk_test::random_rows(rng, 8, 2, 1.0f);
+        Rows stacked;
+        for (int b = 0; b < 3; ++b) {
+            std::vector<double> row;
+            for (int k = 0; k < 3; ++k)
+                row.insert(row.end(), x[static_cast<size_t>(2 * b + k)].begin(), x[static_cast<size_t>(2 * b + k)].end());
+            stacked.push_back(row);
+        }
+        std::vector<double> c, r;
+        logits = yk_test::ref_affine(t.affine, yk_test::ref_lstm(t.lstm, stacked, c, r));
+    }
+    // log-softmax of the given logits over the flagged outputs
+    static std::vector<double> log_softmax(const std::vector<double>& z, const std::vector<int32_t>& flags) {
+        double s = 0.0;
+        for (size_t d = 0; d < z.size(); ++d)
+            if (flags[d] != 0) s += std::exp(z[d]);
+        std::vector<double> out(z.size(), 0.0);
+        for (size_t d = 0; d < z.size(); ++d) out[d] = z[d] - std::log(s);
+        return out;
+    }
+};
+
+TEST(NnetTest, SelectiveOutputsMatchTheFullComputation) {
+    SelectiveRig g;
+    Nnet full;
+    full.LoadComponent(&g.t.group, -1);
+    full.SetJpFrame(2);
+    full.SetMgFrame(3);
+    full.ResetLstmStreams({1});
+    Matrix<float> full_out, full_raw;
+    ASSERT_TRUE(full.Propagate(yk_test::to_matrix(g.x), &full_out, &full_raw));
+    ASSERT_TRUE(g.net.PropagateNoSoftmax(yk_test::to_matrix(g.x)));
+    const std::vector<int32_t> all(5, 1), some = {1, 0, 1, 0, 1};
+    for (int q = 0; q < 6; q += 2) {
+        const std::vector<int32_t>& flags = q == 2 ? some : all;
+        Matrix<float> out, raw;
+        ASSERT_TRUE(g.net.GetSoftmaxLayer(&out, &raw, q, flags.data()));
+        const std::vector<double> want = SelectiveRig::log_softmax(g.logits[static_cast<size_t>(q / 2)], flags);
+        for (int d = 0; d < 5; ++d) {
+            if (flags[static_cast<size_t>(d)] == 0) continue;
+            EXPECT_NEAR(raw.Row(0)[d], want[static_cast<size_t>(d)], kTolerance) << q << " " << d;
+            EXPECT_EQ(out.Row(0)[d], raw.Row(0)[d] - g.t.prior[static_cast<size_t>(d)]);
+            // With every output flagged the full forward pass gives the same numbers, up
+            // to the bias being rounded at another magnitude there.
+            if (flags == all) {
+                EXPECT_NEAR(raw.Row(0)[d], full_raw.Row(q)[d], 1e-3) << q << " " << d;
+            }
+        }
+    }
+}
+
+TEST(NnetTest, OddFrameComputesOnlyWhatItsEvenFrameDidNot) {
+    SelectiveRig g;
+    ASSERT_TRUE(g.net.PropagateNoSoftmax(yk_test::to_matrix(g.x)));
+    const std::vector<int32_t> even = {1, 1, 0, 0, 0}, odd = {1, 0, 1, 0, 0};
+    Matrix<float> out, raw;
+    ASSERT_TRUE(g.net.GetSoftmaxLayer(&out, &raw, 2, even.data()));
+    ASSERT_TRUE(g.net.GetSoftmaxLayer(&out, &raw, 3, odd.data()));
+    // Output 0 was computed for frame 2, so frame 3 holds only its bias there; output 2
+    // is new. Both take part in frame 3's log-softmax.
+    std::vector<double> z = g.logits[1];
+    z[0] = g.t.affine.b[0];
+    const std::vector<double> want = SelectiveRig::log_softmax(z, odd);
+    EXPECT_NEAR(raw.Row(0)[0], want[0], kTolerance);
+    EXPECT_NEAR(raw.Row(0)[2], want[2], kTolerance);
+}
+
+TEST(NnetTest, SelectiveEvaluationLimits) {
+    SelectiveRig g;
+    ASSERT_TRUE(g.net.PropagateNoSoftmax(yk_test::to_matrix(g.x)));
+    const std::vector<int32_t> all(5, 1);
+    Matrix<float> out, raw;
+    out.Resize(1, 5);
+    out.Row(0)[0] = 42.0f;
+    // Frame 8 → row 4 > 3 kept rows: nothing written.
+    EXPECT_FALSE(g.net.GetSoftmaxLayer(&out, &raw, 8, all.data()));
+    EXPECT_EQ(out.Row(0)[0], 42.0f);
+    // A frame step other than 2 is refused with a message, not an exit.
+    Nnet one;
+    one.LoadComponent(&g.t.group, -1);
+    one.SetJpFrame(1);
+    const std::string text = yk_test::captured_stdout([&] {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(one.PropagateNoSoftmax(yk_test::to_matrix(g.x)));
+        std::cout << testing::internal::GetCapturedStderr();
+    });
+    EXPECT_NE(text.find("selective evaluation needs jpframe 2, not 1"), std::string::npos) << text;
 }
 
 }  // namespace
