@@ -374,8 +374,13 @@ TEST(TextToWfst, AptChineseMessages) {
   const std::vector<std::string> words =
       yk_test::write_pinyin_gbk_dictionary(yk_test::kPinyinDatabase, (scratch.dir() / "full.txt").string(), options);
   ASSERT_GT(words.size(), 1000u);
-  const std::set<std::string> listed(words.begin(), words.end());
-  Kit kit({listed.begin(), listed.end()});
+  // The generator's order: the segmenter's dictionary tree degenerates on sorted input.
+  std::set<std::string> listed;
+  std::vector<std::string> unique;
+  for (const std::string& w : words) {
+    if (listed.insert(w).second) unique.push_back(w);
+  }
+  Kit kit(unique);
   const std::vector<std::string> sentences = yk_test::gbk_sentences_from_mo(yk_test::kAptZhCnCatalog);
   ASSERT_GT(sentences.size(), 50u);
   std::string text;
