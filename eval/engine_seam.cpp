@@ -6,6 +6,7 @@
 #include "eval/engine_seam_testing.h"
 #include "frontend/vad/yk_asr_vad.h"
 #include "networks/dyn_net/yk_asr_dyn_net.h"
+#include "networks/text_to_grammar/text_to_wfst.h"
 #include "recognizer/frame/dx_sr.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -81,17 +82,18 @@ class real_dyn_net final : public dyn_net_api {
   int release(void** handle) override { return YK_ASR_DynNet_Release(handle); }
 };
 
-class missing_hotwords final : public hotwords_builder {
+class real_hotwords final : public hotwords_builder {
  public:
-  int init(const std::string&, const std::string&, const std::string&, const std::string&) override {
-    report_missing("the hot-word grammar builder", "TextToWfst::init");
-    return -1;
+  int init(const std::string& word_dict, const std::string& second, const std::string& alphabet,
+           const std::string& language) override {
+    return m_builder.init(word_dict, second, alphabet, language);
   }
-  int process_text(const std::string&, std::string& network, bool) override {
-    network.clear();
-    report_missing("the hot-word grammar builder", "TextToWfst::process_text");
-    return -1;
+  int process_text(const std::string& text, std::string& network, bool segmented) override {
+    return m_builder.process_text(text, network, segmented);
   }
+
+ private:
+  TextToWfst m_builder;
 };
 
 class missing_w2p final : public w2p_service {
@@ -131,7 +133,7 @@ const engine_services& real_engine_services() {
   static real_vad vad;
   static real_dyn_net dyn_net;
   static const engine_services real{&channels, &vad, &dyn_net,
-                                    [] { return std::unique_ptr<hotwords_builder>(new missing_hotwords()); },
+                                    [] { return std::unique_ptr<hotwords_builder>(new real_hotwords()); },
                                     [] { return std::unique_ptr<w2p_service>(new missing_w2p()); }};
   return real;
 }

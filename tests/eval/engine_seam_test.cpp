@@ -11,6 +11,7 @@
 #include "eval/pron_evaluate_server_base.h"
 #include "networks/dyn_net/yk_asr_dyn_net.h"
 #include "recognizer/frame/dx_sr.h"
+#include "tests/networks/text_to_grammar/grammar_kit.h"
 #include "tests/support/eval_base_rig.h"
 #include "tests/support/eval_init_kit.h"
 #include "tests/support/log_capture.h"
@@ -22,15 +23,46 @@ namespace {
 
 void clear_code() { yk_asr_pronunciation_evaluate_error_code_201708271822 = 0; }
 
+// The hot-word builder is TextToWfst: its own messages and results come back through
+// the seam, and a word list with its alphabet gives a blob bound to that alphabet.
+TEST(EngineSeam, HotwordsBuilderIsTheRealOne) {
+  const engine_services& real = real_engine_services();
+  std::string network = "stale";
+  auto hotwords = real.make_hotwords_builder();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(hotwords->init("/nonexistent/words", "null", "/nonexistent/alphabet", "ENG"), -1);
+  EXPECT_EQ(hotwords->process_text("hello", network, false), -1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Failed to init seg"), std::string::npos) << err;
+  EXPECT_NE(err.find("It hadn't yet been initialized"), std::string::npos) << err;
+  EXPECT_EQ(network, "stale") << "a failed call leaves the output as it was";
+
+  const grammar_kit::ScratchDir dir;
+  const std::string words = (dir.path() / "words.txt").string(), alphabet = (dir.path() / "adapt.alphabet").string();
+  yk_test::write_file(words, "hello\nworld\n");
+  const std::string alphabet_text = grammar_kit::alphabet_text({"hello", "world"});
+  yk_test::write_file(alphabet, alphabet_text);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(hotwords->init(words, "null", alphabet, "ENG"), 0);
+  ASSERT_EQ(hotwords->process_text("Hello world", network, false), 0);
+  testing::internal::GetCapturedStderr();
+  ASSERT_GE(network.size(), 12u);
+  std::uint32_t sum = 0;
+  for (unsigned char c : alphabet_text) sum += c;
+  const auto u32_at = [&](std::size_t off) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(network[off])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(network[off + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(network[off + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(network[off + 3])) << 24;
+  };
+  EXPECT_EQ(u32_at(0), 20180926u);
+  EXPECT_EQ(u32_at(4), sum);
+  EXPECT_EQ(u32_at(8), network.size() - 12);
+}
+
 TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
   const engine_services& real = real_engine_services();
   log_capture log;
-  std::string network = "stale";
-  auto hotwords = real.make_hotwords_builder();
-  EXPECT_EQ(hotwords->init("d", "null", "a", "ENG"), -1);
-  EXPECT_EQ(hotwords->process_text("hello", network, false), -1);
-  EXPECT_EQ(network, "");
-  EXPECT_TRUE(log.contains("the hot-word grammar builder is not linked into this build")) << log.all();
   auto w2p = real.make_w2p();
   EXPECT_FALSE(w2p->init("a", "l", "e", "d", "g", 0));
   std::vector<word_t> words(1);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "networks/text_to_grammar/seg.h"
+
+/// English: splits at blanks and keeps the words of the word list.
+class EngSeg : public Seg {
+ public:
+  /// A second call replaces the word list.
+  int init(const std::string& dict_path, const std::string& second) override;
+  /// Replaces output with the listed words (an empty input leaves it untouched).
+  int process_line(const std::string& input, std::string& output) override;
+  /// Removes leading and trailing blanks, tabs and line feeds.
+  static std::string& trim(std::string& s);
+
+ private:
+  bool initialized_ = false;     // init succeeded
+  std::set<std::string> words_;  // the word list
+};

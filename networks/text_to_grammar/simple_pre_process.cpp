@@ -1,0 +1,110 @@
+#include "networks/text_to_grammar/simple_pre_process.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "base/text_encoding.h"
+#include "networks/text_to_grammar/hanzi_number.h"
+
+namespace {
+
+constexpr const char* kSource = "simple_pre_process.cpp";
+
+// Decodes the well-formed UTF-8 character at the start of bytes (length n).
+char32_t code_point(const unsigned char* bytes, std::size_t n) {
+  if (n == 1) return bytes[0];
+  char32_t cp = bytes[0] & (0xFFu >> (n + 1));
+  for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (bytes[i] & 0x3Fu);
+  return cp;
+}
+
+}  // namespace
+
+int SimplePreProcess::process_line(const std::string& input, std::string& output) {
+  if (input.empty()) {
+    std::fprintf(stderr, "[INFO ] %s:%d Line can not be empty string\n", kSource, __LINE__);
+    return 0;
+  }
+  std::string in = input;
+  std::string utf8;
+  if (g2u(in, utf8) == -1) {
+    std::fprintf(stderr, "[ERROR] %s:%d String can not be converted to UTF8\n", kSource, __LINE__);
+    return -1;
+  }
+  std::string filtered;
+  filtered.reserve(utf8.size());
+  int dropped = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      if (b >= 'A' && b <= 'Z') {
+        filtered += static_cast<char>(b - 'A' + 'a');
+      } else if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+        filtered += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    // g2u gives well-formed UTF-8; a bad byte would still be dropped alone.
+    std::size_t n = base_tools::utf8_char_length(std::string_view(utf8).substr(i));
+    if (n == 0) n = 1;
+    const char32_t cp = n == 1 ? 0 : code_point(reinterpret_cast<const unsigned char*>(utf8.data() + i), n);
+    if (cp >= 0x4E00 && cp <= 0x9FA5) {
+      filtered.append(utf8, i, n);
+    } else {
+      ++dropped;
+    }
+    i += n;
+  }
+  if (u2g(filtered, output) == -1) {
+    output.clear();
+    std::fprintf(stderr, "[ERROR] %s:%d String can not be converted to GBK\n", kSource, __LINE__);
+    return -1;
+  }
+  HanziNumber numbers;
+  if (numbers.convertnum(output) == -1) {
+    output.clear();
+    std::fprintf(stderr, "[ERROR] %s:%d Number to hanzi error\n", kSource, __LINE__);
+    return -1;
+  }
+  return dropped;
+}
+
+int SimplePreProcess::u2g(std::string& input, std::string& output) {
+  std::string out;
+  if (base_tools::utf8_to_gbk(input, out) != 0) return -1;
+  output = std::move(out);
+  return 0;
+}
+
+int SimplePreProcess::g2u(std::string& input, std::string& output) {
+  std::string out;
+  if (base_tools::gbk_to_utf8(input, out) != 0) return -1;
+  output = std::move(out);
+  return 0;
+}
+
+int SimplePreProcess::code_convert(char* from_charset, char* to_charset, char* input, std::uint64_t input_length,
+                                   char* output, std::uint64_t output_length) {
+  if (from_charset == nullptr || to_charset == nullptr || output == nullptr || output_length == 0 ||
+      (input == nullptr && input_length != 0)) {
+    return -1;
+  }
+  std::memset(output, 0, output_length);
+  const std::string_view in(input == nullptr ? "" : input, input_length);
+  std::string out;
+  std::size_t bad = 0;
+  if (strcasecmp(from_charset, "gbk") == 0 && strcasecmp(to_charset, "utf-8") == 0) {
+    bad = base_tools::gbk_to_utf8(in, out);
+  } else if (strcasecmp(from_charset, "utf-8") == 0 && strcasecmp(to_charset, "gbk") == 0) {
+    bad = base_tools::utf8_to_gbk(in, out);
+  } else {
+    return -1;
+  }
+  if (bad != 0 || out.size() >= output_length) return -1;
+  std::memcpy(output, out.data(), out.size());
+  return 0;
+}

@@ -1,0 +1,92 @@
+#include "networks/text_to_grammar/hanzi_number.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/networks/text_to_grammar/gbk_kit.h"
+
+namespace {
+
+using gbk_kit::gbk;
+using gbk_kit::utf8;
+
+TEST(HanziNumber, ConvertnumReadings) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"我有3个", "我有三个"},
+      {"第12345号", "第一二三四五号"},  // five digits: in sequence
+      {"12", "十二"},
+      {"10", "十"},
+      {"110", "一百一十"},
+      {"0", "零"},
+      {"2019年", "二零一九年"},
+      {"19年", "一九年"},
+      {"123年", "一百二十三年"},
+      {"$5", "五美元"},
+      {"￥20", "二十元"},
+      {"50%", "百分之五十"},
+      {"3.14", "三点一四"},
+      {"1.2.3", "一点二点三"},
+      {"abc123", "abc一二三"},  // ASCII neighbour
+      {"台北101", "台北一零一"},
+      {"007", "零零七"},
+      // Inner zeros as spoken: one 零 for a run, no place word after it.
+      {"1005", "一千零五"},
+      {"2020", "二千零二十"},
+      {"10100.5", "一万零一百点五"},
+      {"没有数字", "没有数字"},
+      {"3个和4个", "三个和四个"},
+  };
+  HanziNumber h;
+  for (const auto& c : cases) {
+    std::string text = gbk(c.in);
+    ASSERT_EQ(h.convertnum(text), 0) << c.in;
+    EXPECT_EQ(text, gbk(c.out)) << c.in << " gave " << utf8(text);
+  }
+}
+
+TEST(HanziNumber, ByValueTable) {
+  const struct {
+    const char* digits;
+    const char* out;
+  } cases[] = {
+      {"1005", "一千零五"}, {"2020", "二千零二十"}, {"10100", "一万零一百"}, {"10001", "一万零一"},
+      {"20000", "二万"},    {"15", "十五"},         {"305", "三百零五"},     {"7", "七"},
+      {"", ""},             {"1a", ""},
+  };
+  HanziNumber h;
+  for (const auto& c : cases) EXPECT_EQ(h.arabic2hanzibynum(c.digits), gbk(c.out)) << c.digits;
+  EXPECT_EQ(h.arabic2hanzibyseq("4.05"), gbk("四点零五"));
+  EXPECT_EQ(h.arabic2hanzi("123456", false), gbk("一二三四五六")) << "more than five integer digits";
+}
+
+TEST(HanziNumber, FailuresLeaveTheTextAlone) {
+  HanziNumber h;
+  const std::string cut = "1" + gbk("个") + "\xB0";  // lead byte at the very end
+  std::string text = cut;
+  EXPECT_EQ(h.convertnum(text), -1);
+  EXPECT_EQ(text, cut);
+  const std::string long_run = gbk("号") + std::string(257, '9');
+  text = long_run;
+  EXPECT_EQ(h.convertnum(text), -1);
+  EXPECT_EQ(text, long_run);
+  text = gbk("号") + std::string(256, '9');
+  EXPECT_EQ(h.convertnum(text), 0) << "256 digits are still read";
+}
+
+TEST(HanziNumber, Locatenum) {
+  HanziNumber h;
+  const std::string text = gbk("第") + "a12.5b";
+  unsigned long long start = 0, length = 0;
+  EXPECT_EQ(h.locatenum(text, start, length, 0), 1);
+  EXPECT_EQ(start, 3u);
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(h.locatenum(text, start, length, 7), -1);
+  EXPECT_EQ(h.locatenum(text, start, length, 100), -1);
+  EXPECT_EQ(h.locatenum("\xB0", start, length, 0), -2);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+#include "networks/text_to_grammar/simple_pre_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "networks/text_to_grammar/simple_eng_pre_process.h"
+#include "tests/networks/text_to_grammar/gbk_kit.h"
+
+namespace {
+
+using gbk_kit::gbk;
+using gbk_kit::utf8;
+
+std::string repeat(const std::string& unit, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += unit;
+  return out;
+}
+
+TEST(SimplePreProcess, FilterTable) {
+  const struct {
+    std::string in;   // UTF-8 source of the GBK line
+    std::string out;  // UTF-8 source of the GBK result
+    int dropped;
+  } cases[] = {
+      {"我的 Book 7", "我的book七", 0},
+      {"你好，世界", "你好世界", 1},
+      {"ABC def!", "abcdef", 0},
+      // A Greek letter is two bytes of UTF-8: dropped alone, the rest kept.
+      {"我α你β好", "我你好", 2},
+      {"，。！", "", 3},
+      // Long lines convert whole: 700 characters are 2100 bytes of GBK.
+      {repeat("中", 700), repeat("中", 700), 0},
+      {repeat("中", 1000) + "。", repeat("中", 1000), 1},
+  };
+  SimplePreProcess p;
+  for (const auto& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(p.process_line(gbk(c.in), out), c.dropped) << c.in.substr(0, 40);
+    EXPECT_EQ(out, gbk(c.out)) << c.in.substr(0, 40) << " gave " << utf8(out).substr(0, 40);
+  }
+}
+
+TEST(SimplePreProcess, FailuresAndEmptyLine) {
+  SimplePreProcess p;
+  std::string out = "kept";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(p.process_line("", out), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "kept");
+  EXPECT_NE(err.find("[INFO ] simple_pre_process.cpp:"), std::string::npos) << err;
+  EXPECT_NE(err.find("Line can not be empty string"), std::string::npos) << err;
+
+  for (const std::string& bad : {std::string("\xFF\xFF"), gbk("好") + "\x81", std::string("\x81\x20ok")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(p.process_line(bad, out), -1);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("String can not be converted to UTF8"), std::string::npos) << err;
+  }
+}
+
+TEST(SimplePreProcess, Conversions) {
+  SimplePreProcess p;
+  std::string in = "中文abc", out;
+  ASSERT_EQ(p.u2g(in, out), 0);
+  EXPECT_EQ(out, "\xD6\xD0\xCE\xC4" "abc");
+  std::string back;
+  ASSERT_EQ(p.g2u(out, back), 0);
+  EXPECT_EQ(back, in);
+  std::string not_gbk = "\xF0\x9F\x98\x80";  // an emoji: GBK cannot hold it
+  EXPECT_EQ(p.u2g(not_gbk, out), -1);
+
+  char from[] = "gbk", to[] = "utf-8", other[] = "latin1";
+  char input[] = "\xD6\xD0";
+  char buffer[4];
+  EXPECT_EQ(p.code_convert(from, to, input, 2, buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), "中");
+  EXPECT_EQ(p.code_convert(from, to, input, 2, buffer, 3), -1) << "no room for the closing NUL";
+  EXPECT_EQ(p.code_convert(from, other, input, 2, buffer, sizeof buffer), -1);
+}
+
+TEST(SimpleEngPreProcess, FilterTable) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"Hello, World!", "hello  world "},
+      {"don't-stop_now", "don't-stop_now"},
+      {"caf\xC3\xA9 42", "caf   42"},
+      {"\xC3", " "},
+  };
+  SimpleEngPreProcess p;
+  for (const auto& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(p.process_line(c.in, out), 0) << c.in;
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+  std::string out = "kept";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(p.process_line("", out), -1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[ERROR] simple_eng_pre_process.cpp:"), std::string::npos) << err;
+  EXPECT_NE(err.find("Line can not be empty string"), std::string::npos) << err;
+}
+
+}  // namespace
