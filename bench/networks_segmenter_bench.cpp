@@ -5,13 +5,16 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "networks/segmenter/crc32.h"
 #include "networks/segmenter/scws.h"
+#include "networks/segmenter/xdict.h"
 #include "segmenter_data.h"
 #include "tests/support/debian_data.h"
 
@@ -41,9 +44,10 @@ struct real_data {
         fs::remove_all(tmp, ignored);
     }
 
-    fs::path cache() const {
+    fs::path cache() const { return cache_of(dict); }
+    fs::path cache_of(const fs::path& text) const {
         char name[32];
-        std::snprintf(name, sizeof name, "scws-%08x.xdb", scws_crc32(dict.c_str()));
+        std::snprintf(name, sizeof name, "scws-%08x.xdb", scws_crc32(text.c_str()));
         return tmp / ("scws-" + std::to_string(geteuid())) / name;
     }
 };
@@ -97,9 +101,34 @@ void BM_LoadReusingTheCache(benchmark::State& state) {
     for (auto _ : state) scws_free(open_segmenter(true));
 }
 
+// The same dictionary with its lines sorted: word lists often come so, and a first load
+// must not slow down with it.
+void BM_FirstLoadOfASortedText(benchmark::State& state) {
+    real_data& d = data();
+    const fs::path sorted = d.tmp / "pinyin-sorted.txt";
+    {
+        std::ifstream in(d.dict);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        std::ofstream out(sorted);
+        for (const std::string& line : lines) out << line << '\n';
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove(d.cache_of(sorted), ignored);
+        state.ResumeTiming();
+        xdict_t x = _xdict_open_txt(sorted.c_str(), DICT_OPEN_TEXT, charset_table_get("gbk"));
+        if (x == nullptr) state.SkipWithError("no dictionary");
+        xdict_close(x);
+    }
+}
+
 BENCHMARK(BM_SegmentFromTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SegmentFromCache)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadParseAndWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstLoadOfASortedText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadReusingTheCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace

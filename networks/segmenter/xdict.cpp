@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "networks/segmenter/crc32.h"
 #include "networks/segmenter/seg_platform.h"
@@ -68,7 +71,20 @@ float read_number(const std::string& text) {
 
 bool is_field_sep(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool add_line(xtree_t xt, const std::string& line, const unsigned char* mblen) {
+// Words met so far while parsing a text, by key. Inserting the lines' words into the tree
+// as they come would walk a chain per word when the text is sorted (quadratic); the tree
+// is filled from here once, in shuffled order, then balanced.
+using word_index = std::unordered_map<std::string, scws_word*>;
+
+scws_word* word_record(xtree_t xt, word_index& index, const std::string& key) {
+    const auto found = index.find(key);
+    if (found != index.end()) return found->second;
+    auto* rec = static_cast<scws_word*>(pmalloc_z(xt->p, sizeof(scws_word)));
+    if (rec != nullptr) index.emplace(key, rec);
+    return rec;
+}
+
+bool add_line(xtree_t xt, word_index& index, const std::string& line, const unsigned char* mblen) {
     if (line.empty() || line[0] == ';' || line[0] == '#') return true;
     std::string fields[4];
     int count = 0;
@@ -86,12 +102,8 @@ bool add_line(xtree_t xt, const std::string& line, const unsigned char* mblen) {
     // a first load and a cached one alike.
     if (word.size() > XDB_MAXKLEN) return true;
     const int wlen = static_cast<int>(word.size());
-    auto* rec = static_cast<scws_word*>(xtree_nget(xt, word.data(), wlen, nullptr));
-    if (rec == nullptr) {
-        rec = static_cast<scws_word*>(pmalloc_z(xt->p, sizeof(scws_word)));
-        if (rec == nullptr) return false;
-        xtree_nput(xt, rec, sizeof(scws_word), word.data(), wlen);
-    }
+    scws_word* rec = word_record(xt, index, word);
+    if (rec == nullptr) return false;
     rec->flag |= WORD_FULL;
     rec->tf = count > 1 ? read_number(fields[1]) : 1.0f;
     rec->idf = count > 2 ? read_number(fields[2]) : 1.0f;
@@ -107,12 +119,8 @@ bool add_line(xtree_t xt, const std::string& line, const unsigned char* mblen) {
         if (end + step >= wlen) break;
         end += step;
         if (++chars < 2) continue;
-        auto* pre = static_cast<scws_word*>(xtree_nget(xt, word.data(), end, nullptr));
-        if (pre == nullptr) {
-            pre = static_cast<scws_word*>(pmalloc_z(xt->p, sizeof(scws_word)));
-            if (pre == nullptr) return false;
-            xtree_nput(xt, pre, sizeof(scws_word), word.data(), end);
-        }
+        scws_word* pre = word_record(xt, index, word.substr(0, static_cast<std::size_t>(end)));
+        if (pre == nullptr) return false;
         pre->flag |= WORD_PREFIX;
     }
     return true;
@@ -125,12 +133,26 @@ xtree_t parse_text(const std::string& path, const unsigned char* mblen) {
     char* buf = nullptr;
     std::size_t cap = 0;
     bool ok = xt != nullptr;
+    word_index index;
     // Whole lines: a long line is one (skipped) entry, never two bogus ones.
     while (ok) {
         const ssize_t got = getline(&buf, &cap, in);
         if (got < 0) break;
         try {
-            ok = add_line(xt, std::string(buf, static_cast<std::size_t>(got)), mblen);
+            ok = add_line(xt, index, std::string(buf, static_cast<std::size_t>(got)), mblen);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        try {
+            std::vector<word_index::value_type*> order;
+            order.reserve(index.size());
+            for (auto& entry : index) order.push_back(&entry);
+            std::shuffle(order.begin(), order.end(), std::mt19937(999983));
+            for (auto* entry : order)
+                xtree_nput(xt, entry->second, sizeof(scws_word), entry->first.data(),
+                           static_cast<int>(entry->first.size()));
         } catch (const std::bad_alloc&) {
             ok = false;
         }

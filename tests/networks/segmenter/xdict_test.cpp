@@ -385,3 +385,43 @@ TEST(XdictChain, OpensXdbFilesIntoMemoryOrFromTheFile) {
 }
 
 }  // namespace
+
+// The parsed words enter the tree in an order of their own, so the order of the text's
+// lines (sorted ones make the plain tree a chain) changes neither answers nor the cache.
+TEST(XdictText, LineOrderChangesNeitherAnswersNorTheCache) {
+    std::vector<std::string> words;
+    for (int i = 0; i < 3000; ++i) {
+        char w[16];
+        std::snprintf(w, sizeof w, "w%05dxy", i);
+        words.push_back(w);
+    }
+    auto text_of = [&](const std::vector<std::string>& order) {
+        std::string t;
+        for (const std::string& w : order) t += w + " 2 3 nz\n";
+        return t;
+    };
+    std::vector<std::string> reversed(words.rbegin(), words.rend()), interleaved;
+    for (std::size_t i = 0; i < words.size(); i += 2) interleaved.push_back(words[i]);
+    for (std::size_t i = 1; i < words.size(); i += 2) interleaved.push_back(words[i]);
+    std::string reference_cache;
+    for (const auto* order : {&words, &reversed, &interleaved}) {
+        scoped_tmpdir tmp;
+        const fs::path path = tmp.dir() / "d.txt";
+        yk_test::write_file(path, text_of(*order));
+        xdict_t d = _xdict_open_txt(path.c_str(), DICT_OPEN_TEXT, gbk());
+        ASSERT_NE(d, nullptr);
+        for (std::size_t i = 0; i < words.size(); i += 97) {
+            EXPECT_EQ(record(d, words[i]), "2 3 1 nz") << words[i];
+            EXPECT_EQ(record(d, words[i].substr(0, 4)), "0 0 2 ") << words[i];
+        }
+        EXPECT_EQ(record(d, "w99999xy"), "none");
+        xdict_close(d);
+        const std::string cache = yk_test::read_file(cache_of(tmp, path));
+        ASSERT_GT(cache.size(), 32u);
+        // Past the header (which holds the text's time) the files are the same bytes.
+        if (reference_cache.empty())
+            reference_cache = cache.substr(32);
+        else
+            EXPECT_TRUE(cache.substr(32) == reference_cache);
+    }
+}
