@@ -374,7 +374,6 @@ TEST(TextToWfst, AptChineseMessages) {
   const std::vector<std::string> words =
       yk_test::write_pinyin_gbk_dictionary(yk_test::kPinyinDatabase, (scratch.dir() / "full.txt").string(), options);
   ASSERT_GT(words.size(), 1000u);
-  // The generator's order: the segmenter's dictionary tree degenerates on sorted input.
   std::set<std::string> listed;
   std::vector<std::string> unique;
   for (const std::string& w : words) {
