@@ -1,22 +1,9 @@
 #include "networks/text_to_grammar/eng_seg.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 constexpr const char* kSource = "eng_seg.cpp";
-}
-
-std::string& EngSeg::trim(std::string& s) {
-  const char* blanks = " \t\n";
-  const std::size_t first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) {
-    s.clear();
-    return s;
-  }
-  s.erase(s.find_last_not_of(blanks) + 1);
-  s.erase(0, first);
-  return s;
 }
 
 int EngSeg::init(const std::string& dict_path, const std::string& second) {
@@ -27,16 +14,7 @@ int EngSeg::init(const std::string& dict_path, const std::string& second) {
     std::fprintf(stderr, "[ERROR] %s:%d Dict path can not be empty string\n", kSource, __LINE__);
     return -1;
   }
-  std::ifstream in(dict_path);
-  if (!in) {
-    std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", kSource, __LINE__, dict_path.c_str());
-    return -1;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    words_.insert(trim(line));
-  }
+  if (read_word_list(dict_path, words_, kSource) != 0) return -1;
   initialized_ = true;
   return 0;
 }

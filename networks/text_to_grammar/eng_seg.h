@@ -12,8 +12,6 @@ class EngSeg : public Seg {
   int init(const std::string& dict_path, const std::string& second) override;
   /// Replaces output with the listed words (an empty input leaves it untouched).
   int process_line(const std::string& input, std::string& output) override;
-  /// Removes leading and trailing blanks, tabs and line feeds.
-  static std::string& trim(std::string& s);
 
  private:
   bool initialized_ = false;     // init succeeded

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
 
 #include "networks/segmenter/xdict.h"
 
@@ -12,18 +11,6 @@ constexpr const char* kSource = "scws_seg.cpp";
 
 ScwsSeg::~ScwsSeg() {
   if (scws_ != nullptr) scws_free(scws_);
-}
-
-std::string& ScwsSeg::trim(std::string& s) {
-  const char* blanks = " \t\n";
-  const std::size_t first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) {
-    s.clear();
-    return s;
-  }
-  s.erase(s.find_last_not_of(blanks) + 1);
-  s.erase(0, first);
-  return s;
 }
 
 int ScwsSeg::init(const std::string& dict_path, const std::string& second) {
@@ -45,16 +32,7 @@ int ScwsSeg::init(const std::string& dict_path, const std::string& second) {
     return -1;
   }
   scws_set_ignore(scws_, 1);
-  std::ifstream in(dict_path);
-  if (!in) {
-    std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", kSource, __LINE__, dict_path.c_str());
-    return -1;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    words_.insert(trim(line));
-  }
+  if (read_word_list(dict_path, words_, kSource) != 0) return -1;
   initialized_ = true;
   return 0;
 }

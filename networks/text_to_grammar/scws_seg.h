@@ -19,8 +19,6 @@ class ScwsSeg : public Seg {
   int init(const std::string& dict_path, const std::string& second) override;
   /// Appends the listed words; other words are dropped with "not in dict".
   int process_line(const std::string& input, std::string& output) override;
-  /// Removes leading and trailing blanks, tabs and line feeds.
-  static std::string& trim(std::string& s);
 
  private:
   scws_t scws_ = nullptr;           // the dictionary segmenter; owned

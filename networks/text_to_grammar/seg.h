@@ -3,6 +3,7 @@
 // Segmenters: cut one preprocessed line into the words of a word list, joined by
 // single blanks; everything else is dropped.
 
+#include <set>
 #include <string>
 
 class Seg {
@@ -20,4 +21,12 @@ class Seg {
     (void)output;
     return 0;
   }
+
+  /// Removes leading and trailing blanks, tabs and line feeds.
+  static std::string& trim(std::string& s);
+
+ protected:
+  /// Replaces words with the trimmed non-empty lines of the file; -1 (words empty) with
+  /// "[ERROR] <source>:<line> File can not be opened : <path>" when it cannot be read.
+  static int read_word_list(const std::string& path, std::set<std::string>& words, const char* source);
 };

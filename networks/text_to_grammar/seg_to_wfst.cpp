@@ -7,21 +7,11 @@
 #include "networks/text_to_grammar/gram_wfst_build.h"
 #include "networks/text_to_grammar/ngram.h"
 #include "networks/text_to_grammar/ngram_gen.h"
+#include "networks/text_to_grammar/seg.h"
 
 namespace {
 
 constexpr const char* kSource = "seg_to_wfst.cpp";
-
-void trim(std::string& s) {
-  const char* blanks = " \t\n";
-  const std::size_t first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) {
-    s.clear();
-    return;
-  }
-  s.erase(s.find_last_not_of(blanks) + 1);
-  s.erase(0, first);
-}
 
 }  // namespace
 
@@ -43,7 +33,7 @@ int SegToWfst::seg_to_arpa(std::string& text, std::string& arpa) {
     std::size_t end = text.find('\n', begin);
     if (end == std::string::npos) end = text.size();
     std::string piece = text.substr(begin, end - begin);
-    trim(piece);
+    Seg::trim(piece);
     if (!piece.empty()) counter.add_sequence("<s> " + piece + " </s>");
     begin = end + 1;
   }

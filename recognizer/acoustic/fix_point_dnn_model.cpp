@@ -23,22 +23,14 @@ FixPointDnnModel::FixPointDnnModel(FPDnnModelResource* resource) : resource_(res
 }
 
 int32_t FixPointDnnModel::gmm_index(const int& hmm, const int& state) {
-    if (!valid_hmm(hmm) || state < 0 || state >= resource_->hmm_dnn_map.state_cnt(hmm)) return -1;
-    return resource_->hmm_dnn_map.state_of_hmm(hmm, state);
+    return tables().gmm_index(hmm, state);
 }
 
-int32_t FixPointDnnModel::getNumStates(int hmm) { return valid_hmm(hmm) ? resource_->hmm_dnn_map.state_cnt(hmm) : 0; }
+int32_t FixPointDnnModel::getNumStates(int hmm) { return tables().num_states(hmm); }
 
-float FixPointDnnModel::getTeeLogProb(int hmm) {
-    const float* const* rows = getTransMat(hmm);
-    if (rows == nullptr) return -FLT_MAX;
-    return rows[0][getNumStates(hmm) - 1];
-}
+float FixPointDnnModel::getTeeLogProb(int hmm) { return tables().tee_log_prob(hmm); }
 
-const float* const* FixPointDnnModel::getTransMat(int hmm) {
-    if (!valid_hmm(hmm)) return nullptr;
-    return resource_->transition_rows[static_cast<size_t>(resource_->hmm_dnn_map.trans_idx(hmm))].data();
-}
+const float* const* FixPointDnnModel::getTransMat(int hmm) { return tables().trans_mat(hmm); }
 
 int32_t FixPointDnnModel::set_vec_size_and_frame_window(int size) {
     if (size != input_vec_size_) {

@@ -46,7 +46,7 @@ public:
     int32_t gmm_count() override { return resource_->dnn_output_cnt(); }
 
 private:
-    bool valid_hmm(int hmm) const { return hmm >= 0 && hmm < resource_->hmm_dnn_map.hmm_cnt(); }
+    HmmTables tables() const { return HmmTables(resource_->hmm_dnn_map, resource_->transition_rows); }
     bool usable() const;
 
     Matrix<float> first_out_;                   // computed frames × first-layer outputs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -31,6 +32,36 @@ public:
 
 private:
     Matrix<int32_t> map_;
+};
+
+/// What an acoustic model answers the decoder about its HMMs, from a verified map and the
+/// row pointers of its transition matrices, with every HMM index checked.
+class HmmTables {
+public:
+    using Rows = std::vector<std::vector<const float*>>;
+    HmmTables(const HmmDnnMap& map, const Rows& transition_rows) : map_(map), rows_(transition_rows) {}
+
+    bool valid_hmm(int hmm) const { return hmm >= 0 && hmm < map_.hmm_cnt(); }
+    /// The network output of an emitting state; −1 outside the map.
+    int32_t gmm_index(int hmm, int state) const {
+        if (!valid_hmm(hmm) || state < 0 || state >= map_.state_cnt(hmm)) return -1;
+        return map_.state_of_hmm(hmm, state);
+    }
+    /// 0 outside the map.
+    int32_t num_states(int hmm) const { return valid_hmm(hmm) ? map_.state_cnt(hmm) : 0; }
+    /// Null outside the map.
+    const float* const* trans_mat(int hmm) const {
+        return valid_hmm(hmm) ? rows_[static_cast<size_t>(map_.trans_idx(hmm))].data() : nullptr;
+    }
+    /// Element [0][n − 1] of the HMM's transition matrix; log zero outside the map.
+    float tee_log_prob(int hmm) const {
+        const float* const* rows = trans_mat(hmm);
+        return rows == nullptr ? -FLT_MAX : rows[0][num_states(hmm) - 1];
+    }
+
+private:
+    const HmmDnnMap& map_;
+    const Rows& rows_;
 };
 
 /// One int matrix in the matrix coding; 0 or −1.

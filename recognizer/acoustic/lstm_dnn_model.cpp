@@ -18,22 +18,14 @@ LSTMDnnModel::LSTMDnnModel(LSTMDnnModelResource* resource, int32_t device_id) : 
 
 int32_t LSTMDnnModel::gmm_index(const int& hmm, const int& state) {
     if (state == -1) return hmm;
-    if (!valid_hmm(hmm) || state < 0 || state >= resource_->map.state_cnt(hmm)) return -1;
-    return resource_->map.state_of_hmm(hmm, state);
+    return tables().gmm_index(hmm, state);
 }
 
-int32_t LSTMDnnModel::getNumStates(int hmm) { return valid_hmm(hmm) ? resource_->map.state_cnt(hmm) : 0; }
+int32_t LSTMDnnModel::getNumStates(int hmm) { return tables().num_states(hmm); }
 
-float LSTMDnnModel::getTeeLogProb(int hmm) {
-    const float* const* rows = getTransMat(hmm);
-    if (rows == nullptr) return -FLT_MAX;
-    return rows[0][getNumStates(hmm) - 1];
-}
+float LSTMDnnModel::getTeeLogProb(int hmm) { return tables().tee_log_prob(hmm); }
 
-const float* const* LSTMDnnModel::getTransMat(int hmm) {
-    if (!valid_hmm(hmm)) return nullptr;
-    return resource_->transition_rows[static_cast<size_t>(resource_->map.trans_idx(hmm))].data();
-}
+const float* const* LSTMDnnModel::getTransMat(int hmm) { return tables().trans_mat(hmm); }
 
 int32_t LSTMDnnModel::set_vec_size_and_frame_window(int size) {
     const int32_t input = net_.InputDim();

@@ -51,7 +51,7 @@ public:
     int32_t get_device_id() override { return net_.GetDeviceID(); }
 
 private:
-    bool valid_hmm(int hmm) const { return hmm >= 0 && hmm < resource_->map.hmm_cnt(); }
+    HmmTables tables() const { return HmmTables(resource_->map, resource_->transition_rows); }
     int32_t prior_bytes() const;
 
     LSTMDnnModelResource* resource_;   // shared, not owned

@@ -1,0 +1,31 @@
+#include "networks/text_to_grammar/seg.h"
+
+#include <cstdio>
+#include <fstream>
+
+std::string& Seg::trim(std::string& s) {
+  const char* blanks = " \t\n";
+  const std::size_t first = s.find_first_not_of(blanks);
+  if (first == std::string::npos) {
+    s.clear();
+    return s;
+  }
+  s.erase(s.find_last_not_of(blanks) + 1);
+  s.erase(0, first);
+  return s;
+}
+
+int Seg::read_word_list(const std::string& path, std::set<std::string>& words, const char* source) {
+  words.clear();
+  std::ifstream in(path);
+  if (!in) {
+    std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", source, __LINE__, path.c_str());
+    return -1;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    words.insert(trim(line));
+  }
+  return 0;
+}
