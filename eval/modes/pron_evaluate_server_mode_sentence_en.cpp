@@ -21,9 +21,7 @@ constexpr int kSentenceModeId = 3;
 #define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
 
 void* pron_evaluate_server_mode_sentence_en::channel() const {
-    const pron_eval_mode_info* info = find_pron_eval_mode(kSentenceModeId);
-    const bool dnn = info != nullptr && mode_uses_dnn_channel(*info, asr_param);
-    return m_base->get_asr_handle(dnn ? pron_evaluate_server_base::ASR_DNN : pron_evaluate_server_base::ASR_BASE);
+    return channel_of_mode(*m_base, kSentenceModeId);
 }
 
 sentence_evaluator pron_evaluate_server_mode_sentence_en::evaluator() {

@@ -7,6 +7,7 @@
 #include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
+#include "eval/modes/mode_table.h"
 #include "eval/pron_eval_param.h"
 #include "eval/modes/speech_intake.h"
 #include "eval/pron_evaluate_server_base.h"
@@ -600,6 +601,12 @@ void sentence_evaluator::process_word_reference_map(YKASR_PronEvalRes& record, c
       w.word = cut == std::string::npos ? ref.word : ref.word.substr(0, cut);
     }
   }
+}
+
+void* channel_of_mode(pron_evaluate_server_base& base, int mode_id) {
+    const pron_eval_mode_info* info = find_pron_eval_mode(mode_id);
+    const bool dnn = info != nullptr && mode_uses_dnn_channel(*info, asr_param);
+    return base.get_asr_handle(dnn ? pron_evaluate_server_base::ASR_DNN : pron_evaluate_server_base::ASR_BASE);
 }
 
 bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,

@@ -101,6 +101,10 @@ class sentence_evaluator {
 /// "T1 T2 " of the texts of `words`.
 std::string join_word_texts(const std::vector<word_t>& words);
 
+/// The channel a mode decodes on: the network one when the mode's table entry and the
+/// parameters select it, else the base one.
+void* channel_of_mode(pron_evaluate_server_base& base, int mode_id);
+
 /// The reference checks every sentence-family mode runs on its tokens: none at all
 /// (EC_NO_VALID_REFERENCE), more than `max_words` (EC_TOO_MANY_WORDS), then words out of
 /// vocabulary, each logged and listed in `oov` when given (EC_OOV_REFERENCE). False with
