@@ -22,6 +22,10 @@ inline const std::string kFestlexCmu = "/usr/share/festival/dicts/cmu/cmudict-0.
 inline const std::string kPinyinDatabase = "/usr/share/pinyin-database/main.db";
 /// apt's Simplified Chinese message catalogue (real Chinese sentences).
 inline const std::string kAptZhCnCatalog = "/usr/share/locale/zh_CN/LC_MESSAGES/apt.mo";
+/// Unihan readings (kMandarin and others) of unicode-data, bzip2-compressed; read with bz2_text.h.
+inline const std::string kUnihanReadings = "/usr/share/unicode/Unihan_Readings.txt.bz2";
+/// Unihan variants (kSimplifiedVariant, kTraditionalVariant), bzip2-compressed.
+inline const std::string kUnihanVariants = "/usr/share/unicode/Unihan_Variants.txt.bz2";
 
 /// A file of the pocketsphinx-testdata package.
 inline std::string pocketsphinx_testdata(const std::string& relative) {
