@@ -133,7 +133,7 @@ struct engine_services {
 const engine_services& current_engine_services();
 
 /// The real bindings (channels through TS*, the reference-network builder through
-/// YK_ASR_DynNet_*; the neighbours not yet linked fail).
+/// YK_ASR_DynNet_*, the word-to-pronunciation service over pron_evaluate_w2p).
 const engine_services& real_engine_services();
 
 }  // namespace yk_asr_pronunciation_evaluate
