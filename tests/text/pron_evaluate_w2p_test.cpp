@@ -613,6 +613,67 @@ TEST_F(ChineseW2p, WithoutSegmenterChineseFails) {
   EXPECT_TRUE(log.contains("Seg chinese word failed!")) << log.all();
 }
 
+// The configuration-file form takes its resource ids from a category's keys and reads
+// the alphabet and lexicon tree from the package.
+TEST(W2pConfigForm, ResourceIdsComeFromTheCategory) {
+  w2p_kit::Kit files(kEnglish, {kZhong + kGuo}, {}, kEnglishExtra);
+  ASSERT_TRUE(files.ok) << files.error;
+  const std::string alphabet = yk_test::read_file(files.alphabet), lextree = yk_test::read_file(files.lextree);
+  w2p_kit::Kit kit(kEnglish, {kZhong + kGuo},
+                   {{"alpha", alphabet}, {"lex", lextree}, {"expand_en", kEnglishExpand}, {"pinyin", kPinyin}},
+                   kEnglishExtra);
+  ASSERT_TRUE(kit.ok) << kit.error;
+  ASSERT_TRUE(kit.load());
+  const std::string cfg = kit.write("w2p.cfg",
+                                    "[en]\nPROP_RES_ALPHABET_ENG = alpha\nPROP_RES_LEXICON_ENG = lex\n"
+                                    "PROP_RES_EXPAND_ENG = expand_en\n"
+                                    "[ch]\nPROP_RES_ALPHABET_CH = alpha\nPROP_RES_LEXICON_CH = lex\n"
+                                    "PROP_RES_EXPAND_CH = expand_en\nID_RES_MONO2SYLLABLE_DICT_CH = pinyin\n"
+                                    "[no_lexicon]\nPROP_RES_ALPHABET_ENG = alpha\nPROP_RES_EXPAND_ENG = expand_en\n"
+                                    "[lost]\nPROP_RES_ALPHABET_ENG = alpha\nPROP_RES_LEXICON_ENG = gone\n"
+                                    "PROP_RES_EXPAND_ENG = expand_en\n"
+                                    "[bad_tree]\nPROP_RES_ALPHABET_ENG = alpha\nPROP_RES_LEXICON_ENG = expand_en\n"
+                                    "PROP_RES_EXPAND_ENG = expand_en\n");
+  scoped_front_end front_end(std::map<std::string, std::string>{{"blorp", "b l ao r p"}});
+  {
+    pron_evaluate_w2p w2p;
+    ASSERT_TRUE(w2p.init(cfg, "en", kit.alphabet, kit.seg_dict, "/g2p", 0, 7));
+    std::vector<word_t> words = {word("hello"), word("tomato"), word("blorp")};
+    EXPECT_EQ(w2p.process(words), 0);
+    EXPECT_EQ(prons_text(words[0]), "hh ah l ow|hh eh l ow");
+    EXPECT_EQ(prons_text(words[1]), "t ah m aa t ow");
+    EXPECT_EQ(words[2].type, 102);
+  }
+  {
+    pron_evaluate_w2p w2p;
+    testing::internal::CaptureStderr();
+    const bool ok = w2p.init(cfg, "ch", kit.alphabet, kit.seg_dict, "/g2p", 1, 0);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ok);
+    std::vector<word_t> words = {word("guo2")};
+    EXPECT_EQ(w2p.process_pinyin(words), 0);
+    EXPECT_EQ(prons_text(words[0]), "g uo2");
+  }
+  const struct {
+    std::string category, g2p;
+    int lang;
+    std::string message;
+  } cases[] = {
+      {"en", "", 0, "pron_evaluate_w2p::init failed, input param cannot be null"},
+      {"no_lexicon", "/g2p", 0, "init failed, failed to get resource id"},
+      {"lost", "/g2p", 0, "load_base_res failed, fail to get resouce from packer"},
+      {"bad_tree", "/g2p", 0, "load_base_res failed, cannot read lexicon tree expand_en"},
+      {"en", "/g2p", 3, "init failed, invalid language type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.category);
+    log_capture log;
+    pron_evaluate_w2p w2p;
+    EXPECT_FALSE(w2p.init(cfg, c.category, kit.alphabet, kit.seg_dict, c.g2p, c.lang, 0));
+    EXPECT_TRUE(log.contains(c.message)) << log.all();
+  }
+}
+
 // ---- Real data ----
 
 std::string gbk_kit_utf8(const std::string& gbk) {
