@@ -352,3 +352,94 @@ TEST(WordMode, SpeechSpanIsClampedToTheAudio) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stress with the fake aligner and feature frames. The word matched at 200-500 ms
+// (frames 20-50) gives the span [140 ms, 560 ms): 4480 bytes in, 13440 long, 14 frames of
+// offset. The aligner cuts it into sil 0-80, k 80-150, ae 150-290, t 290-380 ms, so the
+// phones move to 220-290, 290-430 and 430-520. The dictionary stresses "ae".
+// Pitch 100 over frames 15-29 (ae): every phone's best window (shifted at most 10 frames)
+// reaches 100 against a word level of 0.99 x 100, so all are detected and the dictionary
+// keeps the detection on its stressed vowel. Pitch only over frames 0-3: k's best window
+// (frames 0-5) means 66.7 against 0.99 x 400 / 6 = 66, ae and t find none: ae is stressed
+// but not detected.
+TEST(WordMode, StressOfAnEnglishWord) {
+  struct Case {
+    const char* name;
+    int first, last;  // frames of pitch 100
+    bool detected;
+  };
+  const Case cases[] = {{"pitch on the vowel", 15, 29, true}, {"pitch before the vowel", 0, 3, false}};
+  for (const Case& c : cases) {
+    sentence_rig s(false);
+    s.rig.kit.resources["stress_words"] = "cat k-ae-t k-'\xC3\xA6-t\n";
+    s.rig.kit.resources["stress_consonants"] = "k k\nt t\n";
+    ASSERT_EQ(s.rig.init(), 0);
+    s.initialised = true;
+    s.rig.aligner->units = {{0, 80, "sil"}, {80, 150, "k"}, {150, 290, "ae"}, {290, 380, "t"}};
+    for (int t = 0; t < 42; ++t) s.rig.features->add_frame(10.0f, t >= c.first && t <= c.last ? 100.0f : 0.0f);
+    run(s, {c.name,
+            "cat",
+            true,
+            {1200},
+            {path_of({say("the"), say("cat", 0.5f)}), path_of({say("cat", 0.8f)}, 20), path_of({say("cat")}, 6)},
+            3,
+            "",
+            {}});
+    EXPECT_EQ(s.rig.aligner->last_bytes, 13440u) << c.name;
+    EXPECT_EQ(s.rig.aligner->last_phones, (std::vector<std::vector<std::string>>{{"k", "ae", "t"}})) << c.name;
+    const auto doc = s.result();
+    ASSERT_TRUE(doc["words"].is_array()) << c.name;
+    const auto& w = doc["words"][0];
+    EXPECT_EQ(w["mbtm"], 220) << c.name;
+    EXPECT_EQ(w["metm"], 520) << c.name;
+    const int times[3][2] = {{220, 290}, {290, 430}, {430, 520}};
+    for (int i = 0; i < 3; ++i) {
+      const auto& p = w["phones"][i];
+      EXPECT_EQ(p["mbtm"], times[i][0]) << c.name << i;
+      EXPECT_EQ(p["metm"], times[i][1]) << c.name << i;
+      EXPECT_EQ(p["stress"], i == 1) << c.name << i;
+      EXPECT_EQ(p["stress_detected"], i == 1 && c.detected) << c.name << i;
+    }
+  }
+}
+
+// Chinese words carry no stress: the aligner is never asked and both flags stay clear.
+TEST(WordMode, ChineseWordHasNoStress) {
+  yk_test::host_rig rig(1, false);
+  rig.kit.keys["score.scale"] = "100";
+  rig.kit.resources["fluency"] = "zh 0.1 0.05\nong1 0.1 0.05\n";
+  const std::string zhong = "\xD6\xD0";
+  rig.fakes.w2p.dict[zhong] = {"zh ong1"};
+  rig.fakes.w2p.splits[zhong] = {{zhong, "zh ong1"}};
+  rig.fakes.vad.block_bytes = 6400;
+  rig.aligner->units = {{0, 80, "sil"}, {80, 150, "zh"}, {150, 290, "ong1"}};
+  rig.features->add_frames(42, 10.0f, 100.0f);
+  ASSERT_EQ(rig.init(), 0);
+  void* h = rig.open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kWord, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+  const char* out = nullptr;
+  std::uint64_t len = 0;
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, zhong.data(), zhong.size(), &out, &len), 0) << code();
+  const yk_test::spoken said = {zhong, {"zh", "ong1"}, 1.0f, 10};
+  rig.fakes.channels.paths.push_back(path_of({said}));
+  rig.fakes.channels.paths.push_back(path_of({said}, 20));
+  rig.fakes.channels.paths.push_back(path_of({said}, 6));
+  const std::string pcm = sentence_rig::audio(1200);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0) << code();
+  const char* json = nullptr;
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len), 0);
+  const auto doc = nlohmann::json::parse(std::string(json, len));
+  ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+  EXPECT_EQ(rig.aligner->last_bytes, 0u);
+  for (const auto& p : doc["words"][0]["phones"]) {
+    EXPECT_EQ(p["stress"], false);
+    EXPECT_EQ(p["stress_detected"], false);
+  }
+}
+
+}  // namespace
