@@ -201,3 +201,48 @@ TEST(WordRealtimeMode, NoSpeechGivesTheEmptyResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Chinese: a candidate with a user-defined pronunciation is recognised as its sound-alike
+// and reported again in the user's text; a plain candidate keeps its own.
+TEST(WordRealtimeMode, ChineseUserWordIsRestored) {
+  const std::string hao = "\xBA\xC3", hao4 = "\xBA\xC5", shi = "\xCA\xC7";  // hao3, hao4, shi4 (GBK)
+  yk_test::host_rig rig(1, false);
+  rig.kit.keys["score.scale"] = "100";
+  rig.kit.resources["base_words"] = hao + "\n" + hao4 + "\n" + shi + "\n";
+  rig.kit.resources["mono_syll"] = "hao3 hao3 h-ao3 2\nhao4 hao4 h-ao4 2\nshi4 shi4 sh-i4 2\n";
+  rig.kit.resources["word2pinyin"] = hao + " hao3\n" + hao4 + " hao4\n" + shi + " shi4\n";
+  rig.kit.resources["syll2word"] = "hao4 " + hao4 + "\nshi4 " + shi + "\n";
+  rig.kit.resources["fluency"] = "h 0.1 0.05\nao4 0.1 0.05\nsh 0.1 0.05\ni4 0.1 0.05\n";
+  rig.fakes.w2p.dict = {{hao, {"h ao3"}}, {hao4, {"h ao4"}}, {shi, {"sh i4"}}};
+  rig.fakes.w2p.pinyin = {{"hao4", {"h ao4"}}, {"shi4", {"sh i4"}}};
+  rig.fakes.w2p.splits[hao4] = {{hao4, "h ao4"}};
+  rig.fakes.w2p.splits[shi] = {{shi, "sh i4"}};
+  rig.fakes.vad.block_bytes = 6400;
+  ASSERT_EQ(rig.init(), 0);
+  void* h = rig.open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kRealtime, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+  const std::string reference = hao + "{::pron{hao4}}|" + shi;
+  const char* out = nullptr;
+  std::uint64_t len = 0;
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference.data(), reference.size(), &out, &len), 0)
+      << code();
+  rig.fakes.channels.paths = {path_of({{hao4, {"h", "ao4"}, 1.0f, 10}, {shi, {"sh", "i4"}, 1.0f, 10}})};
+  const std::string pcm = bytes(8000);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0) << code();
+  const char* json = nullptr;
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len), 0) << code();
+  const auto doc = nlohmann::json::parse(std::string(json, len));
+  ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+  ASSERT_EQ(doc["words"].size(), 2u);
+  // The document holds UTF-8: the user's text, not the sound-alike.
+  EXPECT_EQ(doc["words"][0]["word"], "\xE5\xA5\xBD");  // hao3
+  EXPECT_EQ(doc["words"][1]["word"], "\xE6\x98\xAF");  // shi4
+  EXPECT_EQ(yk_test::num(doc["pron_completion"]), "1.00");
+}
+
+}  // namespace
