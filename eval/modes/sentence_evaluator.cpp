@@ -450,6 +450,11 @@ float sentence_evaluator::score_normalize(float x, float weight) {
   return std::atan(weight * x) / 1.5707963f;
 }
 
+float sentence_evaluator::phone_frame_average(const phone_t& phone) {
+  const int frames = phone.end_frame - phone.begin_frame > 0 ? phone.end_frame - phone.begin_frame : 1;
+  return phone.score / static_cast<float>(frames);
+}
+
 bool sentence_evaluator::compute_word_score(std::vector<word_t>& list, YKASR_PronEvalRes& record,
                                             std::size_t frame_offset, float weight) {
   record.pron_accuracy = -1.0f;
@@ -476,9 +481,7 @@ bool sentence_evaluator::compute_word_score(std::vector<word_t>& list, YKASR_Pro
       if (e.type == WT_MATCH) {
         float word_sum = 0.0f;
         for (const phone_t& p : phones) {
-          // A phone of no frames counts as one, so no accuracy is NaN or infinite.
-          const int frames = p.end_frame - p.begin_frame > 0 ? p.end_frame - p.begin_frame : 1;
-          const float average = p.score / static_cast<float>(frames);
+          const float average = phone_frame_average(p);
           EVAL_LOG(0, "Phone: %d %s %d conf_sum: %.4f conf_frame_avage:%.4f", p.begin_frame, p.name.c_str(),
                    p.end_frame, p.score, average);
           YK_ASR_PronEval_Phone phone;

@@ -77,6 +77,9 @@ class sentence_evaluator {
   float score_age_scale(float max_value, float min_value) const;
   /// atan(w x) / (pi / 2).
   static float score_normalize(float x, float weight);
+  /// A phone's confidence per frame; a phone of no frames counts as one frame, so no
+  /// accuracy of any mode becomes NaN or infinite.
+  static float phone_frame_average(const phone_t& phone);
   /// Completion of aligned tags with the "coef_sdi" weights.
   static float process_middle_completion(const std::vector<int>& tags);
   /// Completion of a record's word tags; stored in the record.

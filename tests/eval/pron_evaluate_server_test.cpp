@@ -300,7 +300,8 @@ TEST(ServerModeClasses, SessionCallsAreNotAvailableYet) {
     ASSERT_NE(h, nullptr);
     for (int mode = 0; mode <= 7; ++mode) {
         ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr), 0);
-        if (mode == 3 || mode == 7) {  // the sentence and multi-sentence modes have landed
+        // The word, real-time word, sentence and multi-sentence modes have landed.
+        if (mode == 0 || mode == 2 || mode == 3 || mode == 7) {
             EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0) << mode;
             continue;
         }
