@@ -195,6 +195,57 @@ TEST(DialogueMode, CandidateAnswersAreBounded) {
   }
 }
 
+TEST(DialogueMode, PlaceholderAlternativesBecomeAnswersOfOnePiece) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kDialogueMode, "hello world|the @@{::words{big,dog},{cat}}", "-ss-",
+                    {path_of({say("the"), say("cat")})}),
+            0)
+      << code();
+  ASSERT_EQ(u.feed_to(4), 0);
+  ASSERT_EQ(u.end(), 0);
+  const nlohmann::json doc = u.result();
+  EXPECT_EQ(head_of(doc), "acc=72.09 flu=1.00 comp=1.00 score=0.72 sid=-1 rid=1");
+  // The alternative's words carry the placeholder's key.
+  EXPECT_EQ(words_of(doc),
+            (std::vector<std::string>{"the/the_0 0 200-400 72.09 []", "cat/@@_1 0 400-700 72.09 []"}));
+}
+
+TEST(DialogueMode, PlaceholderExpansionIsBoundedBeforeAdaptation) {
+  struct bound_case {
+    const char* groups;  // "candidate_refs_group_num"
+    const char* limit;   // "dyn_net.max_dyn_net_pron_num"
+    const char* reference;
+    int result;
+    int code;
+  };
+  const bound_case cases[] = {
+      {"1", "3", "the @@{::words{big,dog},{cat},{dog}}", 0, 0},
+      {"1", "2", "the @@{::words{big,dog},{cat},{dog}}", 1, 100111},
+      // Two placeholders multiply: 2 x 2 answers.
+      {"2", "4", "@@{::words{big},{the}} @@{::words{dog},{cat}}", 0, 0},
+      {"2", "3", "@@{::words{big},{the}} @@{::words{dog},{cat}}", 1, 100111},
+      // More placeholders than allowed: the piece is skipped, nothing is counted.
+      {"1", "1", "@@{::words{big},{the}} @@{::words{dog},{cat}}|hello", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.groups) + " " + c.limit + " " + c.reference);
+    utterance_rig u(false);
+    u.rig.kit.keys["candidate_refs_group_num"] = c.groups;
+    u.rig.kit.keys["dyn_net.max_dyn_net_pron_num"] = c.limit;
+    ASSERT_EQ(u.rig.init(), 0);
+    ASSERT_EQ(u.begin(kDialogueMode, nullptr, "-"), 0);
+    u.rig.fakes.journal.clear();
+    const char* out = nullptr;
+    std::uint64_t out_len = 0;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(u.h, c.reference, std::string(c.reference).size(), &out,
+                                                           &out_len),
+              c.result);
+    EXPECT_EQ(code(), c.code);
+    EXPECT_EQ(u.rig.fakes.calls("mixed ").size(), c.result == 0 ? 1u : 0u);
+  }
+}
+
 TEST(DialogueMode, ReferenceWithoutAnswersFails) {
   utterance_rig u;
   ASSERT_TRUE(u.initialised);
