@@ -201,6 +201,21 @@ TEST(ParagraphMode, DetectorFailureInSpeechKeepsTheUtteranceAndFailsTheCall) {
                                                       "world/world_2 0 900-1300 72.09 []"}));
 }
 
+TEST(ParagraphMode, AudioUpToOneBlockIsOnlyBuffered) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello", "-"), 0);
+  u.rig.fakes.journal.clear();
+  ASSERT_EQ(u.feed_more(yk_test::kBlockBytes - 2), 0);
+  ASSERT_EQ(u.feed_more(2), 0);
+  EXPECT_TRUE(u.rig.fakes.calls("vad process").empty());
+  ASSERT_EQ(u.feed_more(2), 0);
+  EXPECT_EQ(u.rig.fakes.calls("vad process"), (std::vector<std::string>{"vad process 6400 0"}));
+  // A chunk far larger than the buffer's first capacity goes through whole.
+  ASSERT_EQ(u.feed_more(20 * yk_test::kBlockBytes), 0);
+  EXPECT_EQ(u.rig.fakes.calls("vad process").size(), 21u);
+}
+
 TEST(ParagraphMode, DetectorFailureOutOfSpeechFailsTheCall) {
   utterance_rig u;
   ASSERT_TRUE(u.initialised);
