@@ -1,36 +1,625 @@
 #include "eval/modes/pron_evaluate_server_mode_dialogue_en.h"
 
-#include "eval/modes/pron_evaluate_mode.h"
+#include <cmath>
+#include <cstdint>
+
+#include "base/logger.h"
+#include "base/str_util.h"
+#include "eval/error_code.h"
+#include "eval/modes/match_tag.h"
+#include "eval/modes/pron_evaluate_server_mode_paragrapha_en.h"
+#include "eval/modes/sentence_evaluator.h"
+#include "eval/modes/utterance_scoring.h"
+#include "eval/modes/word_type.h"
+#include "eval/pron_eval_param.h"
+#include "eval/pron_evaluate_server_base.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
 namespace {
+constexpr const char* kSource = "src/yk_asr_pron_eval_server_mode_dialogue_en";
 constexpr const char* kClass = "pron_evaluate_server_mode_dialogue_en";
+constexpr int kDialogueTextId = 6;
+
+std::size_t placeholder_count(const std::vector<word_t>& words) {
+    std::size_t n = 0;
+    for (const word_t& w : words)
+        if (w.type == WORD_TYPE_CANDIDATE_GROUP) ++n;
+    return n;
+}
+
+// Candidate answers the words expand to, saturating instead of overflowing.
+std::uint64_t expansion_size(const std::vector<word_t>& words) {
+    std::uint64_t n = 1;
+    for (const word_t& w : words) {
+        if (w.type != WORD_TYPE_CANDIDATE_GROUP) continue;
+        const std::uint64_t k = w.prons.size();
+        if (k != 0 && n > UINT64_MAX / k) return UINT64_MAX;
+        n *= k;
+    }
+    return n;
+}
 }  // namespace
 
-int pron_evaluate_server_mode_dialogue_en::set_reference_text(const char*, std::size_t,
-                                                              std::vector<std::string>*) {
-    return pron_evaluate_mode_not_available(kClass, "set_reference_text");
+#define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
+
+pron_evaluate_server_mode_dialogue_en::pron_evaluate_server_mode_dialogue_en(pron_evaluate_server_base* base)
+    : m_base(base), m_stream(false, kSource) {}
+
+void* pron_evaluate_server_mode_dialogue_en::channel() const {
+    return m_base->get_asr_handle(pron_evaluate_server_base::ASR_BASE);
 }
 
-int pron_evaluate_server_mode_dialogue_en::set_key_phrase_text(const std::string&) {
-    return pron_evaluate_mode_not_available(kClass, "set_key_phrase_text");
+const char* pron_evaluate_server_mode_dialogue_en::tag_to_cstr(int tag) { return utterance_tag_to_cstr(tag); }
+
+void pron_evaluate_server_mode_dialogue_en::print_score(const YKASR_PronEvalRes& res, const char* title) {
+    utterance_print_score(res, title);
 }
+
+// ---------------------------------------------------------------------------------
+// Candidate answers and key phrases
+
+int pron_evaluate_server_mode_dialogue_en::expand_candidate_refs(const std::vector<word_t>& words,
+                                                                 std::vector<std::vector<word_t>>& candidates) {
+    const std::size_t groups = placeholder_count(words);
+    if (groups > static_cast<std::size_t>(asr_param.candidate_refs_group_num < 0 ? 0 : asr_param.candidate_refs_group_num)) {
+        MODE_LOG(3, "%s, multi refs group cnt: %d max refs group cnt: %d", "expand_candidate_refs",
+                 static_cast<int>(groups), asr_param.candidate_refs_group_num);
+        return 0;
+    }
+    candidates.assign(1, {});
+    for (const word_t& w : words) {
+        if (w.type == WORD_TYPE_CANDIDATE_GROUP) {
+            std::vector<std::vector<word_t>> next;
+            for (const auto& c : candidates) {
+                for (const pron_t& alt : w.prons) {
+                    std::vector<word_t> extended = c;
+                    for (const phone_t& p : alt.phones) {
+                        word_t piece;
+                        piece.word = p.name;
+                        piece.key = w.key;
+                        extended.push_back(std::move(piece));
+                    }
+                    next.push_back(std::move(extended));
+                }
+            }
+            candidates = std::move(next);
+        } else {
+            word_t plain;
+            plain.word = w.word;
+            plain.key = w.key;
+            for (auto& c : candidates) c.push_back(plain);
+        }
+    }
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::process_parse_sentences_txt(const char* text, std::size_t len,
+                                                                       std::vector<std::string>* words) {
+    static const char* const kName = "process_parse_sentences_txt";
+    const std::string all(text == nullptr ? "" : std::string(text, len));
+    MODE_LOG(0, "parse sentence txt: %s", all.c_str());
+    m_candidate_texts.clear();
+    // A second reference in one session replaces the first: indices must stay aligned.
+    m_candidates.clear();
+    m_candidate_sentence_map.clear();
+    std::vector<std::string> pieces;
+    base_tools::str_util::split(all, pieces, "#|");
+    const std::uint64_t limit =
+        asr_param.dyn_net_max_dyn_net_pron_num > 0 ? static_cast<std::uint64_t>(asr_param.dyn_net_max_dyn_net_pron_num) : 0;
+    std::uint64_t total = 0;
+    int c = 0, s = 0;
+    std::vector<word_t> kept_words;
+    for (const std::string& piece : pieces) {
+        std::vector<word_t> tokens;
+        if (m_base->preprocess_reference_text(piece.data(), piece.size(), tokens, kDialogueTextId) == 0) {
+            MODE_LOG(3, "preprocess_reference_text failed,skip this sentence . input str: %s", piece.c_str());
+            continue;
+        }
+        if (tokens.empty()) continue;
+        // Counted before expanding: placeholders multiply the answers.
+        if (placeholder_count(tokens) <= static_cast<std::size_t>(
+                                             asr_param.candidate_refs_group_num < 0 ? 0 : asr_param.candidate_refs_group_num)) {
+            const std::uint64_t n = expansion_size(tokens);
+            total = n > UINT64_MAX - total ? UINT64_MAX : total + n;
+            if (total > limit) {
+                MODE_LOG(3, "%s failed, too many candidate answers: more than %llu", kName,
+                         static_cast<unsigned long long>(limit));
+                set_error_code(EC_TOO_MANY_PRONS, true);
+                return 0;
+            }
+        }
+        std::vector<std::vector<word_t>> expanded;
+        if (expand_candidate_refs(tokens, expanded) == 0) {
+            MODE_LOG(3, "expand_candidate_refs failed, skip this sentence. input str: %s", piece.c_str());
+            continue;
+        }
+        for (auto& cand : expanded) {
+            const std::string joined = join_word_texts(cand);
+            m_candidate_texts.push_back(joined);
+            m_candidates.push_back(std::move(cand));
+            m_candidate_sentence_map[c] = s;
+            MODE_LOG(0, "parse sentence group: %d : %s ", s, joined.c_str());
+            ++c;
+        }
+        ++s;
+        kept_words.insert(kept_words.end(), tokens.begin(), tokens.end());
+    }
+    MODE_LOG(0, "parse sentence word group size: %d real group size: %d", c, s);
+    if (c == 0) {
+        MODE_LOG(3, "%s failed, no valid refs", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        return 0;
+    }
+    if (report_oov_tokens(kept_words, words, kSource, kName)) {
+        MODE_LOG(3, "%s failed, find oov invalid ref input", kName);
+        set_error_code(EC_OOV_REFERENCE, true);
+        return 0;
+    }
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::set_reference_text(const char* text, std::size_t len,
+                                                              std::vector<std::string>* words) {
+    if (process_parse_sentences_txt(text, len, words) == 0) {
+        MODE_LOG(3, "process_parse_sentences_txt failed!");
+        return 0;
+    }
+    std::string joined;
+    for (const std::string& t : m_candidate_texts) joined += t + "\n\r";
+    MODE_LOG(0, "begin do dyn lm adapt process : %s", joined.c_str());
+    if (!joined.empty() && m_base->dyn_lm_adapt_process(channel(), joined) == 0)
+        MODE_LOG(3, "%s call dyn_lm_adapt_process failed", "set_reference_text");
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::process_parse_key_phrase_txt(const std::string& text) {
+    static const char* const kName = "process_parse_key_phrase_txt";
+    if (text.empty() || text == "NULL") return 1;
+    MODE_LOG(0, "parse key phrase txt: %s", text.c_str());
+    m_key_phrase_groups.clear();
+    m_unkey_phrases.clear();
+    std::vector<std::string> group_pieces;
+    base_tools::str_util::split(text, group_pieces, '#');
+    int group = 0, key_count = 0;
+    for (const std::string& gp : group_pieces) {
+        std::vector<std::string> phrase_pieces;
+        base_tools::str_util::split(gp, phrase_pieces, '|');
+        std::vector<std::vector<std::string>> phrases;
+        for (const std::string& pp : phrase_pieces) {
+            std::map<std::string, std::string> params;
+            if (m_base->preprocess_reference_text_read_params(pp.data(), pp.size(), params) == 0) {
+                MODE_LOG(3, "%s, read parameters from the reference text failed", kName);
+                return 0;
+            }
+            std::vector<std::string> words;
+            if (m_base->preprocess_reference_text(pp.data(), pp.size(), words, kDialogueTextId) == 0) {
+                MODE_LOG(3, "preprocess_reference_text failed,skip this phrase . input str: %s", pp.c_str());
+                continue;
+            }
+            if (words.empty()) continue;
+            std::string joined;
+            for (const std::string& w : words) joined += w + " ";
+            auto it = params.find("f_ukey");
+            if (it != params.end() && it->second == "true") {
+                m_unkey_phrases.push_back(std::move(words));
+            } else {
+                phrases.push_back(std::move(words));
+                ++key_count;
+            }
+            MODE_LOG(0, "parse phrase: %s", joined.c_str());
+        }
+        if (!phrases.empty()) {
+            MODE_LOG(0, "key phrase group: %d size: %u", group++, static_cast<unsigned>(phrases.size()));
+            m_key_phrase_groups.push_back(std::move(phrases));
+        }
+    }
+    MODE_LOG(0, "parse key phrase size: %d", key_count);
+    MODE_LOG(0, "parse key phrase group size: %u", static_cast<unsigned>(m_key_phrase_groups.size()));
+    MODE_LOG(0, "parse unkey phrase size: %d", static_cast<int>(m_unkey_phrases.size()));
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::set_key_phrase_text(const std::string& text) {
+    if (process_parse_key_phrase_txt(text) == 0) {
+        MODE_LOG(3, "%s call process_parse_key_phrase_txt failed", "set_key_phrase_text");
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------
+// Session
 
 int pron_evaluate_server_mode_dialogue_en::begin_session() {
-    return pron_evaluate_mode_not_available(kClass, "begin_session");
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->clear_eval_res(m_cur_result);
+    m_base->reset_session_param();
+    m_results.clear();
+    m_session_hyp_words.clear();
+    m_hyp_words.clear();
+    m_stream.reset();
+    m_ref_words.clear();
+    m_candidates.clear();
+    m_candidate_texts.clear();
+    m_key_phrase_groups.clear();
+    // An earlier exercise's unkey phrases and candidates must not judge this answer.
+    m_unkey_phrases.clear();
+    m_candidate_sentence_map.clear();
+    m_unkey_hit = false;
+    m_sentence_num = 0;
+    m_best_ref_idx = 0;
+    return m_base->reset_vad_online();
 }
 
-int pron_evaluate_server_mode_dialogue_en::process(const char*, std::size_t) {
-    return pron_evaluate_mode_not_available(kClass, "process");
+int pron_evaluate_server_mode_dialogue_en::collect_utterance() {
+    if (m_base->get_asr_decode_result(channel(), m_hyp_words, true) == 0) return 0;
+    pron_evaluate_server_mode_paragrapha_en::hyp_res_time_revise(m_hyp_words, m_stream.speech_offset());
+    m_session_hyp_words.insert(m_session_hyp_words.end(), m_hyp_words.begin(), m_hyp_words.end());
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::process(const char* pcm, std::size_t bytes) {
+    if (pcm == nullptr || bytes == 0) return 1;
+    m_stream.buffer(pcm, bytes);
+    void* ch = channel();
+    for (;;) {
+        const utterance_event ev = m_stream.next_frame(*m_base, ch);
+        if (ev == utterance_event::no_frame) break;
+        if (ev == utterance_event::failed) return 0;
+        if (ev == utterance_event::ended || ev == utterance_event::ended_by_fault) {
+            if (collect_utterance() == 0) return 0;
+            ++m_sentence_num;
+            MODE_LOG(0, "New Sentence.. %d", m_sentence_num);
+            if (ev == utterance_event::ended_by_fault) {
+                yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_VAD;
+                MODE_LOG(3, "%s failed, vad process failed in speech", "process");
+                return 0;
+            }
+        }
+    }
+    m_base->clear_eval_res(m_cur_result);
+    return 1;
 }
 
 int pron_evaluate_server_mode_dialogue_en::end_session() {
-    return pron_evaluate_mode_not_available(kClass, "end_session");
+    static const char* const kName = "end_session";
+    if (m_stream.in_speech()) {
+        const char* step = "";
+        if (m_stream.finish(*m_base, channel(), step) == 0) {
+            MODE_LOG(3, "%s failed,call %s failed", kName, step);
+            return 0;
+        }
+        if (collect_utterance() == 0) {
+            MODE_LOG(3, "%s failed, call get_asr_decode_result failed", kName);
+            return 0;
+        }
+    }
+    m_results.clear();
+    add_global_statistic_result();
+    if (m_unkey_hit || m_results.empty()) return 1;
+    YKASR_PronEvalRes& res = m_results.front();
+    if (!m_key_phrase_groups.empty()) {
+        int group = 0;
+        process_post(res, group);
+        process_keyword_match_info(res, false, group);
+    }
+    process_score_rescale(res);
+    return 1;
 }
 
-int pron_evaluate_server_mode_dialogue_en::get_result(const YKASR_PronEvalRes**, std::size_t*) {
-    return pron_evaluate_mode_not_available(kClass, "get_result");
+int pron_evaluate_server_mode_dialogue_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
+    if (records != nullptr) *records = m_results.empty() ? nullptr : m_results.data();
+    if (count != nullptr) *count = m_results.size();
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------
+// Answer scoring
+
+void pron_evaluate_server_mode_dialogue_en::add_global_statistic_result() {
+    m_base->clear_eval_res(m_cur_result);
+    for (const word_t& h : m_session_hyp_words) {
+        YK_ASR_PronEval_Word w;
+        w.word = h.word;
+        w.tag = WT_MATCH;
+        m_cur_result.words.push_back(w);
+    }
+    process_keyword_match_info(m_cur_result, true, 0);
+    if (m_unkey_hit) {
+        MODE_LOG(0, "process_keyword_match_info match unkey word");
+        m_results.assign(1, m_cur_result);
+        m_base->clear_eval_res(m_cur_result);
+        return;
+    }
+    int best_matches = 0;
+    float best_share = -1.0f;
+    std::vector<word_t> best_aligned;
+    for (std::size_t g = 0; g < m_candidates.size(); ++g) {
+        std::vector<std::string> refs;
+        for (const word_t& w : m_candidates[g]) refs.push_back(w.word);
+        std::vector<word_t> aligned;
+        align_hyp_ref_words(m_session_hyp_words, refs, aligned);
+        int matches = 0;
+        for (const word_t& e : aligned)
+            if (e.type == WT_MATCH) ++matches;
+        const float share =
+            m_candidates[g].empty() ? 0.0f : static_cast<float>(matches) / static_cast<float>(m_candidates[g].size());
+        if (matches > best_matches || (matches == best_matches && share >= best_share)) {
+            best_aligned = std::move(aligned);
+            best_matches = matches;
+            best_share = share;
+            m_ref_words = m_candidates[g];
+            auto it = m_candidate_sentence_map.find(static_cast<int>(g));
+            m_best_ref_idx = it == m_candidate_sentence_map.end() ? -1 : it->second;
+        }
+    }
+    m_base->clear_eval_res(m_cur_result);
+    const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
+    const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);
+    compute_word_score(best_aligned, m_cur_result, w, b);
+    process_fluency(m_cur_result, false);
+    m_base->remove_phones(m_cur_result);
+    process_completion(m_cur_result);
+    process_fluency(m_cur_result, true);
+    process_word_reference_map(m_cur_result);
+    double sum = 0.0;
+    int matched = 0;
+    for (const auto& word : m_cur_result.words) {
+        if (word.tag != WT_MATCH) continue;
+        sum += word.pron_accuracy;
+        ++matched;
+    }
+    if (matched > 0) {
+        m_cur_result.pron_accuracy = static_cast<float>(sum / matched);
+    } else {
+        m_cur_result.pron_accuracy = 0.0f;
+        m_cur_result.pron_completion = 0.0f;
+    }
+    // The score stays 0-1: only the accuracies are scaled afterwards.
+    m_cur_result.score = m_cur_result.pron_accuracy;
+    m_cur_result.sentence_id = -1;
+    m_cur_result.reftext_id = m_best_ref_idx;
+    if (m_cur_result.words.empty()) {
+        m_cur_result.pron_accuracy = 0.0f;
+        m_cur_result.pron_fluency = -1.0f;
+        m_cur_result.pron_completion = 0.0f;
+        m_cur_result.sentence_id = -1;
+        m_cur_result.reftext_id = -1;
+        m_cur_result.score = 0.0f;
+    }
+    m_results.assign(1, m_cur_result);
+    m_base->clear_eval_res(m_cur_result);
+}
+
+int pron_evaluate_server_mode_dialogue_en::align_hyp_ref_words(const std::vector<word_t>& hyp,
+                                                               const std::vector<std::string>& refs,
+                                                               std::vector<word_t>& aligned) {
+    if (hyp.empty()) return 0;
+    std::vector<std::string> texts;
+    for (const word_t& h : hyp) texts.push_back(h.word);
+    aligned.clear();
+    sentence_eval_env env;
+    env.base = m_base;
+    env.class_name = kClass;
+    env.log_source = kSource;
+    std::vector<std::string> ref_strs, hyp_strs;
+    std::vector<int> tags;
+    sentence_evaluator(env).align_text(refs, texts, ref_strs, hyp_strs, tags);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < tags.size() && i < ref_strs.size(); ++i) {
+        word_t e;
+        e.type = tags[i];
+        e.word = tags[i] == WT_INSERT ? std::string("*") : ref_strs[i];
+        if (tags[i] != WT_DELETE) {
+            if (next < hyp.size()) e.prons = hyp[next].prons;
+            ++next;
+        }
+        aligned.push_back(std::move(e));
+    }
+    std::string ref_line;
+    for (const std::string& r : refs) ref_line += r + " ";
+    std::string hyp_line;
+    for (const std::string& t : texts) hyp_line += t + " ";
+    MODE_LOG(0, "REF : %s ", ref_line.c_str());
+    MODE_LOG(0, "HYP : %s ", hyp_line.c_str());
+    for (const word_t& e : aligned) MODE_LOG(0, "AlignRes: %s  %d ", e.word.c_str(), e.type);
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::compute_word_score(std::vector<word_t>& aligned, YKASR_PronEvalRes& res,
+                                                              float w, float b) {
+    res.pron_accuracy = -1.0f;
+    res.sentence_id = m_sentence_num;
+    res.reftext_id = -1;
+    res.words.clear();
+    double phone_sum = 0.0;
+    int phone_count = 0, scored = 0;
+    (void)b;
+    for (const word_t& e : aligned) {
+        MODE_LOG(0, "Word: %s  tag: %s", e.word.c_str(), match_tag_to_cstr(e.type));
+        YK_ASR_PronEval_Word word;
+        word.word = e.word;
+        word.mbtm = word.metm = -1;
+        word.pron_accuracy = word.pron_fluency = -1.0f;
+        word.tag = static_cast<YK_ASR_PronEval_WordTag>(e.type);
+        res.words.push_back(word);
+        if (e.type != WT_MATCH) continue;
+        if (!utterance_score_matched_word(e, res.words.back(), w, 1.0f, phone_sum, phone_count)) {
+            MODE_LOG(3, "%s failed, hyp word pron : %s  invalid ", "compute_word_score", e.to_string().c_str());
+            return 0;
+        }
+        ++scored;
+    }
+    if (scored > 0 && phone_count > 0) res.pron_accuracy = static_cast<float>(phone_sum / phone_count);
+    return 1;
+}
+
+void pron_evaluate_server_mode_dialogue_en::process_completion(YKASR_PronEvalRes& res) {
+    int correct = 0, total = 0;
+    for (const auto& w : res.words) {
+        if (w.tag == WT_MATCH && w.pron_accuracy >= asr_param.word_min_match_pron_score) ++correct;
+        if (w.tag == WT_MATCH || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) ++total;
+    }
+    const float completion = correct > 0 && total > 0 ? static_cast<float>(correct) / static_cast<float>(total) : 0.0f;
+    MODE_LOG(0, "rescore: gop: %.4f completion: %.4f  --->> completion: %.4f", res.pron_accuracy, res.pron_completion,
+             completion);
+    res.pron_completion = completion;
+}
+
+void pron_evaluate_server_mode_dialogue_en::process_word_reference_map(YKASR_PronEvalRes& res) {
+    std::size_t valid = 0;
+    for (const auto& w : res.words)
+        if (w.tag != WT_INSERT) ++valid;
+    if (valid != m_ref_words.size()) {
+        MODE_LOG(3, "%s failed, result valid word num %d != reference word num:%u", "process_word_reference_map",
+                 static_cast<int>(valid), static_cast<unsigned>(m_ref_words.size()));
+        return;
+    }
+    std::size_t k = 0;
+    for (auto& w : res.words) {
+        if (w.tag == WT_INSERT)
+            w.rword = w.word;
+        else if (k < m_ref_words.size())
+            w.rword = m_ref_words[k++].key;
+    }
+}
+
+int pron_evaluate_server_mode_dialogue_en::process_post(YKASR_PronEvalRes& res, int& group) {
+    res.pron_completion = -1.0f;
+    const std::string text = utterance_matched_text(res);
+    MODE_LOG(0, "hyp: %s", text.c_str());
+    int best = 0;
+    float best_share = 0.0f;
+    bool whole = false;
+    for (std::size_t g = 0; g < m_key_phrase_groups.size() && !whole; ++g) {
+        const auto& phrases = m_key_phrase_groups[g];
+        int found = 0;
+        for (const auto& phrase : phrases) {
+            const std::string p = utterance_phrase_text(phrase);
+            if (text.find(p) != std::string::npos) {
+                ++found;
+                MODE_LOG(0, "check group: %d key phrase : %s ok ", static_cast<int>(g), p.c_str());
+            } else {
+                MODE_LOG(0, "check group: %d key phrase : %s failed", static_cast<int>(g), p.c_str());
+            }
+        }
+        if (!phrases.empty() && found == static_cast<int>(phrases.size())) {
+            MODE_LOG(0, "Matched key phrase group:%d  in hyp str: %s", static_cast<int>(g), text.c_str());
+            best = static_cast<int>(g);
+            whole = true;
+            break;
+        }
+        const float share = phrases.empty() ? 0.0f : static_cast<float>(found) / static_cast<float>(phrases.size());
+        if (found > 0 && share > best_share) {
+            best = static_cast<int>(g);
+            best_share = share;
+        }
+    }
+    group = best;
+    if (whole) res.pron_completion = 1.0f;
+    return 1;
+}
+
+int pron_evaluate_server_mode_dialogue_en::process_keyword_match_info(YKASR_PronEvalRes& res, bool unkey, int group) {
+    static const char* const kName = "process_keyword_match_info";
+    if (unkey) {
+        res.ukeyword_hits.assign(m_unkey_phrases.size(), 0.0f);
+        std::string text = " ";
+        for (const auto& w : res.words)
+            if (w.tag == WT_MATCH) text += w.word + " ";
+        MODE_LOG(0, "%s, hyp for ukey search: %s", kName, text.c_str());
+        bool hit = false;
+        for (std::size_t p = 0; p < m_unkey_phrases.size(); ++p) {
+            const std::string phrase = utterance_phrase_text(m_unkey_phrases[p]);
+            if (text.find(phrase) == std::string::npos) continue;
+            MODE_LOG(0, "%s, find ukey phrase: %s", kName, phrase.c_str());
+            res.ukeyword_hits[p] = 1.0f;
+            hit = true;
+        }
+        if (hit) {
+            res.words.clear();
+            res.pron_accuracy = 0.0f;
+            res.pron_fluency = -1.0f;
+            res.pron_completion = -1.0f;
+            res.sentence_id = -1;
+            res.reftext_id = -1;
+            res.score = 0.0f;
+            res.keyword_hits.clear();
+            m_unkey_hit = true;
+        }
+        return 1;
+    }
+    if (group < 0 || static_cast<std::size_t>(group) >= m_key_phrase_groups.size()) return 1;
+    const auto& phrases = m_key_phrase_groups[static_cast<std::size_t>(group)];
+    res.keyword_hits.assign(phrases.size(), 0.0f);
+    const std::string text = utterance_matched_text(res);
+    MODE_LOG(0, "%s, hyp for key search: %s", kName, text.c_str());
+    for (std::size_t p = 0; p < phrases.size(); ++p) {
+        const std::string phrase = utterance_phrase_text(phrases[p]);
+        if (text.find(phrase) == std::string::npos) continue;
+        res.keyword_hits[p] = 1.0f;
+        MODE_LOG(0, "%s, find key phrase: %s", kName, phrase.c_str());
+        utterance_mark_phrase(res, phrases[p], kSource, kName);
+    }
+    return 1;
+}
+
+float pron_evaluate_server_mode_dialogue_en::score_age_scale(float max_value, float min_value) const {
+    return utterance_age_scale(m_base->m_score_coefficient, max_value, min_value);
+}
+
+float pron_evaluate_server_mode_dialogue_en::score_normalize(float x, float w, float) {
+    return std::atan(w * x) / 1.5707963f;
+}
+
+void pron_evaluate_server_mode_dialogue_en::process_fluency(YKASR_PronEvalRes& res, bool overall) {
+    utterance_fluency(*m_base, res, overall);
+}
+
+void pron_evaluate_server_mode_dialogue_en::process_score_rescale(YKASR_PronEvalRes& res) {
+    utterance_score_rescale(res);
+}
+
+int pron_evaluate_server_mode_dialogue_en::align_asr_result(std::vector<word_t>& hyp, bool utterance_end,
+                                                            bool final_align) {
+    m_base->clear_eval_res(m_cur_result);
+    if (hyp.empty()) return 1;
+    if (!utterance_end && !final_align) {
+        const std::size_t delay =
+            asr_param.paragrapha_delay_words_num > 0 ? static_cast<std::size_t>(asr_param.paragrapha_delay_words_num) : 0;
+        if (hyp.size() <= delay) return 1;
+        hyp.resize(hyp.size() - delay);
+    }
+    for (word_t& h : hyp) h.type = WT_MATCH;
+    const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
+    const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);
+    compute_word_score(hyp, m_cur_result, w, b);
+    process_fluency(m_cur_result, false);
+    m_base->remove_phones(m_cur_result);
+    return 1;
+}
+
+void pron_evaluate_server_mode_dialogue_en::match_word_sequence(std::vector<YK_ASR_PronEval_Word>& words,
+                                                                const std::vector<std::string>& phrase) {
+    if (phrase.empty()) return;
+    for (std::size_t i = 0; i + phrase.size() <= words.size(); ++i) {
+        std::size_t k = 0;
+        for (; k < phrase.size(); ++k) {
+            MODE_LOG(0, "%s : %s ", words[i + k].word.c_str(), phrase[k].c_str());
+            if (words[i + k].word != phrase[k]) break;
+        }
+        if (k == phrase.size()) {
+            for (std::size_t j = 0; j < k; ++j) {
+                words[i + j].tag = WT_MATCH;
+                MODE_LOG(0, "Set : %s Matched", words[i + j].word.c_str());
+            }
+            return;
+        }
+    }
 }
 
 }  // namespace yk_asr_pronunciation_evaluate

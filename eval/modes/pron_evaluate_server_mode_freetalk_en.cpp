@@ -1,32 +1,258 @@
 #include "eval/modes/pron_evaluate_server_mode_freetalk_en.h"
 
-#include "eval/modes/pron_evaluate_mode.h"
+#include <cmath>
+
+#include "base/logger.h"
+#include "eval/error_code.h"
+#include "eval/modes/match_tag.h"
+#include "eval/modes/utterance_scoring.h"
+#include "eval/pron_eval_param.h"
+#include "eval/pron_evaluate_server_base.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
 namespace {
-constexpr const char* kClass = "pron_evaluate_server_mode_freetalk_en";
+constexpr const char* kSource = "src/yk_asr_pron_eval_server_mode_freetalk_en";
 }  // namespace
 
-int pron_evaluate_server_mode_freetalk_en::set_reference_text(const char*, std::size_t,
-                                                              std::vector<std::string>*) {
-    return pron_evaluate_mode_not_available(kClass, "set_reference_text");
+#define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
+
+pron_evaluate_server_mode_freetalk_en::pron_evaluate_server_mode_freetalk_en(pron_evaluate_server_base* base)
+    : m_base(base), m_stream(false, kSource) {}
+
+void* pron_evaluate_server_mode_freetalk_en::channel() const {
+    return m_base->get_asr_handle(pron_evaluate_server_base::ASR_BASE);
+}
+
+const char* pron_evaluate_server_mode_freetalk_en::tag_to_cstr(int tag) { return utterance_tag_to_cstr(tag); }
+
+void pron_evaluate_server_mode_freetalk_en::print_score(const YKASR_PronEvalRes& res, const char* title) {
+    utterance_print_score(res, title);
+}
+
+int pron_evaluate_server_mode_freetalk_en::set_reference_text(const char*, std::size_t, std::vector<std::string>*) {
+    return 1;
 }
 
 int pron_evaluate_server_mode_freetalk_en::begin_session() {
-    return pron_evaluate_mode_not_available(kClass, "begin_session");
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->clear_eval_res(m_cur_result);
+    m_base->reset_session_param();
+    m_sentence_results.clear();
+    m_results.clear();
+    m_hyp_words.clear();
+    m_stream.reset();
+    m_sentence_num = 0;
+    m_memo_valid = false;
+    m_memo_hyp.clear();
+    m_evaluations = 0;
+    return m_base->reset_vad_online();
 }
 
-int pron_evaluate_server_mode_freetalk_en::process(const char*, std::size_t) {
-    return pron_evaluate_mode_not_available(kClass, "process");
+int pron_evaluate_server_mode_freetalk_en::build_middle_result() {
+    if (m_base->get_asr_decode_result(channel(), m_hyp_words, false) == 0) return 0;
+    return align_asr_result(m_hyp_words, false, false);
+}
+
+int pron_evaluate_server_mode_freetalk_en::process(const char* pcm, std::size_t bytes) {
+    if (pcm == nullptr || bytes == 0) return 1;
+    m_stream.buffer(pcm, bytes);
+    m_base->clear_eval_res(m_cur_result);
+    void* ch = channel();
+    const bool middle = m_base->is_output_middle_result();
+    bool pending_middle = false;  // the last block's middle result, built after the loop
+    bool fault = false;
+    for (;;) {
+        const utterance_event ev = m_stream.next_frame(*m_base, ch);
+        if (ev == utterance_event::no_frame) break;
+        m_base->clear_eval_res(m_cur_result);
+        pending_middle = false;
+        if (ev == utterance_event::failed) return 0;
+        if (ev == utterance_event::ended || ev == utterance_event::ended_by_fault) {
+            if (m_base->get_asr_decode_result(ch, m_hyp_words, false) == 0) return 0;
+            if (align_asr_result(m_hyp_words, true, false) == 0) return 0;
+            m_sentence_results.push_back(m_cur_result);
+            ++m_sentence_num;
+            MODE_LOG(0, "New Sentence.. %d", m_sentence_num);
+            if (ev == utterance_event::ended_by_fault) {
+                fault = true;
+                break;
+            }
+            continue;
+        }
+        if (ev == utterance_event::fed && middle) {
+            // A middle result only replaces the published one: the call's last block decides.
+            if (middle_result_shortcuts())
+                pending_middle = true;
+            else if (build_middle_result() == 0)
+                return 0;
+        }
+    }
+    if (pending_middle && build_middle_result() == 0) return 0;
+    if (middle && !m_cur_result.words.empty()) {
+        m_results.assign(1, m_cur_result);
+        m_base->clear_eval_res(m_cur_result);
+    }
+    if (fault) {
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_VAD;
+        MODE_LOG(3, "%s failed, vad process failed in speech", "process");
+        return 0;
+    }
+    return 1;
 }
 
 int pron_evaluate_server_mode_freetalk_en::end_session() {
-    return pron_evaluate_mode_not_available(kClass, "end_session");
+    static const char* const kName = "end_session";
+    if (m_stream.in_speech()) {
+        void* ch = channel();
+        const char* step = "";
+        if (m_stream.finish(*m_base, ch, step) == 0) {
+            MODE_LOG(3, "%s failed,call %s failed", kName, step);
+            return 0;
+        }
+        if (m_base->get_asr_decode_result(ch, m_hyp_words, false) == 0) return 0;
+        if (align_asr_result(m_hyp_words, true, true) == 0) return 0;
+        m_sentence_results.push_back(m_cur_result);
+    }
+    m_results.clear();
+    add_global_statistic_result();
+    return 1;
 }
 
-int pron_evaluate_server_mode_freetalk_en::get_result(const YKASR_PronEvalRes**, std::size_t*) {
-    return pron_evaluate_mode_not_available(kClass, "get_result");
+int pron_evaluate_server_mode_freetalk_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
+    if (records != nullptr) *records = m_results.empty() ? nullptr : m_results.data();
+    if (count != nullptr) *count = m_results.size();
+    return 1;
+}
+
+int pron_evaluate_server_mode_freetalk_en::align_asr_result(std::vector<word_t>& hyp, bool utterance_end,
+                                                            bool final_align) {
+    m_base->clear_eval_res(m_cur_result);
+    if (hyp.empty()) {
+        MODE_LOG(0, "get res is empty");
+        return 1;
+    }
+    const bool middle = !utterance_end && !final_align;
+    if (middle) {
+        const std::size_t delay =
+            asr_param.paragrapha_delay_words_num > 0 ? static_cast<std::size_t>(asr_param.paragrapha_delay_words_num) : 0;
+        if (hyp.size() <= delay) return 1;
+        hyp.resize(hyp.size() - delay);
+    }
+    if (hyp.empty()) {
+        MODE_LOG(0, "ores is empty");
+        return 1;
+    }
+    const bool memo_on = middle && middle_result_shortcuts();
+    if (memo_on && m_memo_valid && m_memo_sentence == m_sentence_num &&
+        m_memo_coefficient == m_base->m_score_coefficient && utterance_same_words(m_memo_hyp, hyp)) {
+        m_cur_result = m_memo_result;
+        return 1;
+    }
+    ++m_evaluations;
+    for (word_t& w : hyp) w.type = WT_MATCH;
+    const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
+    const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);
+    compute_word_score(hyp, m_cur_result, w, b);
+    process_fluency(m_cur_result, false);
+    process_score_rescale(m_cur_result);
+    m_base->remove_phones(m_cur_result);
+    if (memo_on) {
+        m_memo_valid = true;
+        m_memo_hyp = hyp;
+        m_memo_sentence = m_sentence_num;
+        m_memo_coefficient = m_base->m_score_coefficient;
+        m_memo_result = m_cur_result;
+    }
+    return 1;
+}
+
+int pron_evaluate_server_mode_freetalk_en::compute_word_score(std::vector<word_t>& hyp, YKASR_PronEvalRes& res,
+                                                              float w, float b) {
+    res.pron_accuracy = -1.0f;
+    res.sentence_id = m_sentence_num;
+    res.reftext_id = -1;
+    res.words.clear();
+    double phone_sum = 0.0;
+    int phone_count = 0, scored = 0;
+    score_normalize(0.0f, w, b);
+    for (const word_t& e : hyp) {
+        MODE_LOG(0, "Word: %s  tag: %s", e.word.c_str(), match_tag_to_cstr(e.type));
+        YK_ASR_PronEval_Word word;
+        word.word = e.word;
+        word.mbtm = word.metm = -1;
+        word.pron_accuracy = word.pron_fluency = -1.0f;
+        word.tag = static_cast<YK_ASR_PronEval_WordTag>(e.type);
+        res.words.push_back(word);
+        YK_ASR_PronEval_Word& out = res.words.back();
+        if (e.type != WT_MATCH) continue;
+        if (!utterance_score_matched_word(e, out, w, 1.0f, phone_sum, phone_count)) {
+            MODE_LOG(3, "%s failed, hyp word pron : %s  invalid ", "compute_word_score", e.to_string().c_str());
+            return 0;
+        }
+        // Word times are not given in this mode.
+        out.mbtm = out.metm = -1;
+        ++scored;
+    }
+    if (scored > 0 && phone_count > 0) res.pron_accuracy = static_cast<float>(phone_sum / phone_count);
+    return 1;
+}
+
+float pron_evaluate_server_mode_freetalk_en::score_age_scale(float max_value, float min_value) const {
+    return utterance_age_scale(m_base->m_score_coefficient, max_value, min_value);
+}
+
+float pron_evaluate_server_mode_freetalk_en::score_normalize(float x, float w, float b) {
+    YK_LOG(0, "W: %.3f  B: %.3f", w, b);
+    return std::atan(w * x) / 1.5707963f;
+}
+
+void pron_evaluate_server_mode_freetalk_en::process_completion(YKASR_PronEvalRes& res) {
+    int correct = 0, total = 0;
+    for (const auto& w : res.words) {
+        if (w.tag == WT_MATCH && w.pron_accuracy >= asr_param.word_min_match_pron_score) ++correct;
+        if (w.tag == WT_MATCH || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) ++total;
+    }
+    const float completion = correct > 0 && total > 0 ? static_cast<float>(correct) / static_cast<float>(total) : 0.0f;
+    MODE_LOG(0, "rescore: gop: %.4f completion: %.4f  --->> completion: %.4f", res.pron_accuracy, res.pron_completion,
+             completion);
+    res.pron_completion = completion;
+}
+
+void pron_evaluate_server_mode_freetalk_en::process_fluency(YKASR_PronEvalRes& res, bool overall) {
+    utterance_fluency(*m_base, res, overall);
+}
+
+void pron_evaluate_server_mode_freetalk_en::process_score_rescale(YKASR_PronEvalRes& res) {
+    utterance_score_rescale(res);
+}
+
+void pron_evaluate_server_mode_freetalk_en::add_global_statistic_result() {
+    m_base->clear_eval_res(m_cur_result);
+    for (const auto& s : m_sentence_results)
+        m_cur_result.words.insert(m_cur_result.words.end(), s.words.begin(), s.words.end());
+    process_fluency(m_cur_result, true);
+    double sum = 0.0;
+    int matched = 0;
+    for (const auto& w : m_cur_result.words) {
+        if (w.tag != WT_MATCH) continue;
+        sum += w.pron_accuracy;
+        ++matched;
+    }
+    if (matched > 0) {
+        m_cur_result.pron_accuracy = static_cast<float>(sum / matched);
+    } else {
+        m_cur_result.pron_accuracy = 0.0f;
+        m_cur_result.pron_completion = 0.0f;
+    }
+    m_cur_result.score = m_cur_result.pron_accuracy;
+    m_cur_result.sentence_id = -1;
+    m_cur_result.reftext_id = -1;
+    m_results.assign(1, m_cur_result);
+    m_base->clear_eval_res(m_cur_result);
 }
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -8,6 +8,14 @@
 
 namespace yk_asr_pronunciation_evaluate {
 
+bool locate_speech_start(std::string_view fed, const char* out, std::size_t out_len, std::size_t& offset) {
+  if (out == nullptr || out_len == 0 || out_len > fed.size()) return false;
+  const std::size_t found = fed.rfind(std::string_view(out, out_len));
+  if (found == std::string_view::npos) return false;
+  offset = found & ~static_cast<std::size_t>(1);
+  return true;
+}
+
 #define INTAKE_LOG(level, ...) YK_RICH_LOG(level, log_source, __FUNCTION__, __LINE__, __VA_ARGS__)
 
 void speech_intake::reset() {
@@ -70,14 +78,11 @@ intake_outcome speech_intake::process(pron_evaluate_server_base& base, void* cha
              m_wav_data.size());
   // The detector hands out a copy of recent input: look for it backwards within the
   // bytes fed so far, so that identical earlier audio (digital silence) cannot match.
-  const std::string_view fed(m_wav_data.data(), m_vad_offset);
-  const std::size_t found = fed.rfind(std::string_view(out, out_len));
-  if (found == std::string_view::npos) {
+  if (!locate_speech_start(std::string_view(m_wav_data.data(), m_vad_offset), out, out_len, m_online_spk_offset)) {
     yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_VAD;
     INTAKE_LOG(3, "vad process failed,input online data not find begin speak section");
     return {0, intake_step::finished};
   }
-  m_online_spk_offset = found & ~static_cast<std::size_t>(1);
   INTAKE_LOG(0, "online vad find begin : %zu, odata: %p  oszie: %zu", m_online_spk_offset,
              static_cast<const void*>(out), out_len);
   const std::size_t speech = m_wav_data.size() - m_online_spk_offset;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -50,5 +51,11 @@ class speech_intake {
   std::size_t m_online_spk_offset = 0;  // even byte offset where the detector's speech begins
   std::size_t m_vad_offset = 0;         // bytes of m_wav_data handed to the detector
 };
+
+/// Where the speech data the detector handed out (`out`, `out_len`) starts in `fed`, the
+/// audio given to the detector so far: searched backwards from the end, so identical
+/// earlier audio (digital silence) cannot match; moved back to an even byte. False when
+/// the data does not occur.
+bool locate_speech_start(std::string_view fed, const char* out, std::size_t out_len, std::size_t& offset);
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -300,8 +300,8 @@ TEST(ServerModeClasses, SessionCallsAreNotAvailableYet) {
     ASSERT_NE(h, nullptr);
     for (int mode = 0; mode <= 7; ++mode) {
         ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr), 0);
-        // The word, real-time word, sentence and multi-sentence modes have landed.
-        if (mode == 0 || mode == 2 || mode == 3 || mode == 7) {
+        // The word, real-time word, sentence family and utterance modes have landed.
+        if (mode != 1) {
             EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0) << mode;
             continue;
         }
@@ -310,10 +310,11 @@ TEST(ServerModeClasses, SessionCallsAreNotAvailableYet) {
         EXPECT_EQ(code(), 100108);
         EXPECT_TRUE(log.contains("::begin_session failed, function not support")) << log.all();
     }
-    // Key phrases reach the paragraph class too.
+    // Key phrases reach the paragraph class, which takes them (their effect on results is
+    // tested with the mode).
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 4, nullptr), 0);
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetKeyWordText(h, "k", 1), 1);
-    EXPECT_EQ(code(), 100108);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetKeyWordText(h, "k", 1), 0);
+    EXPECT_EQ(code(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -54,6 +55,11 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
   std::map<std::string, std::string> child_net;  // channel -> installed network ("" none)
   std::map<std::string, std::string> mixed_net;  // channel -> mixed grammar ("" none)
   std::size_t audio_bytes = 0;           // audio handed over in total
+  std::size_t audio_since_start = 0;     // audio handed over since the last start
+  int starts = 0;                        // recognitions started
+  /// When set, every lattice read takes its path from here (by channel name) instead of
+  /// from `paths`, so a test can make the hypothesis a function of the audio decoded.
+  std::function<best_path(const std::string&)> path_source;
 
   std::size_t open_count() const { return open_.size(); }
   static std::string name_of(void* handle) { return handle == nullptr ? "null" : static_cast<channel*>(handle)->name; }
@@ -85,9 +91,14 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
   int set_param(void* h, int code, const char* value, const int&) override {
     return record("param", h, std::to_string(code) + " " + (value == nullptr ? "null" : value));
   }
-  int start(void* h, bool reset) override { return record("start", h, reset ? "1" : "0"); }
+  int start(void* h, bool reset) override {
+    ++starts;
+    audio_since_start = 0;
+    return record("start", h, reset ? "1" : "0");
+  }
   int add_data(void* h, char*, int bytes) override {
     audio_bytes += static_cast<std::size_t>(bytes);
+    audio_since_start += static_cast<std::size_t>(bytes);
     return record("add_data", h, std::to_string(bytes));
   }
   int decode(void* h, const int& frames) override { return record("decode", h, std::to_string(frames)); }
@@ -95,6 +106,10 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
   int get_lattice(void* h, DX_SR::ILattice*& lattice) override {
     const int result = record("lattice", h, "");
     if (result != 0) return result;
+    if (path_source) {
+      fill(*lattice, path_source(name_of(h)));
+      return 0;
+    }
     if (paths.empty()) return 0;
     const best_path path = paths.front();
     paths.pop_front();
@@ -145,6 +160,9 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
 /// Online detector: speech begins at block `speech_block` (0-based count of calls with
 /// audio); from then on every call hands out input[slice_begin, slice_end) of its block
 /// (slice_end 0: to the block's end). The end call hands out `tail` when set.
+/// With a `script`, block i follows its character instead: 's' speech (the slice of the
+/// block handed out), '-' no speech, 'x' a detector failure; blocks past the script's
+/// end have no speech.
 class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
  public:
   explicit fake_vad(EvalJournal& journal) : journal_(journal) {}
@@ -156,6 +174,7 @@ class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
   std::size_t slice_begin = 0;
   std::size_t slice_end = 0;
   std::string tail;
+  std::string script;
   std::size_t block_bytes = 6400;
   bool fail_open = false, fail_block_size = false, fail_reset = false, fail_process = false;
   int own_code = 100006;
@@ -198,7 +217,16 @@ class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
       return 2;
     }
     const int block = blocks_++;
-    if (block < speech_block) return 3;
+    if (!script.empty()) {
+      const char step = static_cast<std::size_t>(block) < script.size() ? script[static_cast<std::size_t>(block)] : '-';
+      if (step == 'x') {
+        code_ = own_code;
+        return 1;
+      }
+      if (step != 's') return 3;
+    } else if (block < speech_block) {
+      return 3;
+    }
     const std::size_t end = slice_end == 0 || slice_end > bytes ? bytes : slice_end;
     const std::size_t begin = slice_begin > end ? end : slice_begin;
     *out = pcm + begin;

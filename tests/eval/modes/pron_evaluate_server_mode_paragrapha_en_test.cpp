@@ -1,0 +1,302 @@
+// The paragraph mode through the exports over the real engine base and scripted fakes:
+// detector blocks of 200 ms scripted per block, one recognised path per lattice read.
+// Accuracies are worked by hand: weight ((3.5 - 4) 3.8 - 2.5 x 1.8) / (1 - 4) = 2.1333,
+// phone accuracy 100 atan(2.1333 x conf per frame) / (pi / 2): conf 1.0 -> 72.09,
+// 0.5 -> 52.05, 0.05 -> 6.77. Times: an utterance whose speech starts at block b is
+// shifted by b x 200 ms; a phone lasts 10 frames (100 ms).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/log_capture.h"
+#include "tests/support/utterance_rig.h"
+
+namespace {
+
+using yk_test::head_of;
+using yk_test::kParagraphMode;
+using yk_test::path_of;
+using yk_test::say;
+using yk_test::utterance_rig;
+using yk_test::words_of;
+
+int code() { return MINGW_YK_VOICE_ASR_PronEval_ErrorCode(); }
+
+std::string repeat_words(int n) {
+  static const char* const kWords[] = {"hello", "world", "big", "cat", "the", "dog"};
+  std::string text;
+  for (int i = 0; i < n; ++i) text += std::string(i == 0 ? "" : " ") + kWords[i % 6];
+  return text;
+}
+
+struct golden_case {
+  const char* name;
+  const char* reference;
+  const char* script;
+  std::size_t blocks;
+  std::vector<yk_test::best_path> paths;
+  std::string head;
+  std::vector<std::string> words;
+};
+
+TEST(ParagraphMode, GoldenDocuments) {
+  const golden_case cases[] = {
+      {"two utterances, times from the session start",
+       "Hello big world.",
+       "-ss-s",
+       5,
+       {path_of({say("hello")}), path_of({say("big", 0.5f), say("world")})},
+       "acc=65.41 flu=1.00 comp=1.00 score=65.41 sid=-1 rid=0",
+       {"hello/hello_0 0 200-600 72.09 []", "big/big_1 0 800-1100 52.05 []", "world/world_2 0 1100-1500 72.09 []"}},
+      {"completion compares the threshold with unscaled accuracies",
+       "hello big world",
+       "-sss-",
+       5,
+       {path_of({say("hello"), say("big", 0.05f), say("world")})},
+       "acc=50.32 flu=1.00 comp=0.67 score=44.73 sid=-1 rid=0",
+       {"hello/hello_0 0 200-600 72.09 []", "big/big_1 0 600-900 6.77 []", "world/world_2 0 900-1300 72.09 []"}},
+      {"substituted word: times, no accuracy",
+       "hello big world",
+       "-sss-",
+       5,
+       {path_of({say("hello"), say("cat"), say("world")})},
+       "acc=72.09 flu=1.00 comp=0.67 score=64.08 sid=-1 rid=0",
+       {"hello/hello_0 0 200-600 72.09 []", "big/big_1 3 600-900 -1.00 []", "world/world_2 0 900-1300 72.09 []"}},
+      {"two reference groups: the one with more matches is chosen",
+       "hello big world#the cat",
+       "-sss-",
+       5,
+       {path_of({say("the"), say("cat")})},
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=1",
+       {"the/the_0 0 200-400 72.09 []", "cat/cat_1 0 400-700 72.09 []"}},
+      {"the last utterance is read at the session end",
+       "hello big world",
+       "--ss",
+       4,
+       {path_of({say("hello"), say("big"), say("world")})},
+       "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=0",
+       {"hello/hello_0 0 400-800 72.09 []", "big/big_1 0 800-1100 72.09 []", "world/world_2 0 1100-1500 72.09 []"}},
+      {"no speech",
+       "hello big world",
+       "----",
+       4,
+       {},
+       "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    ASSERT_EQ(u.begin(kParagraphMode, c.reference, c.script, c.paths), 0) << code();
+    ASSERT_EQ(u.feed_to(c.blocks), 0) << code();
+    ASSERT_EQ(u.end(), 0) << code();
+    const nlohmann::json doc = u.result();
+    ASSERT_FALSE(doc.is_null());
+    EXPECT_EQ(head_of(doc), c.head);
+    EXPECT_EQ(words_of(doc), c.words);
+  }
+}
+
+TEST(ParagraphMode, ReferenceChecks) {
+  struct ref_case {
+    std::string text;
+    int result;
+    int code;
+    std::size_t adaptations;  // grammars mixed into the channel
+  };
+  const ref_case cases[] = {
+      {repeat_words(200), 0, 0, 0},       // accepted, too long to adapt
+      {repeat_words(201), 1, 100015, 0},  // more than "paragrapha.max_words_num"
+      {repeat_words(120), 0, 0, 1},
+      {repeat_words(121), 0, 0, 0},
+      {"hello#big|world", 0, 0, 3},  // one adaptation per group
+      {"#|", 1, 100003, 0},
+      {"", 1, 100003, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    ASSERT_EQ(u.begin(kParagraphMode, nullptr, "-"), 0);
+    u.rig.fakes.journal.clear();
+    const char* out = nullptr;
+    std::uint64_t out_len = 0;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(u.h, c.text.data(), c.text.size(), &out, &out_len),
+              c.result);
+    EXPECT_EQ(code(), c.code);
+    EXPECT_EQ(u.rig.fakes.calls("mixed ").size(), c.adaptations);
+  }
+}
+
+TEST(ParagraphMode, KeyPhrasesMatchWholeWords) {
+  struct key_case {
+    const char* keys;
+    std::string marks;
+  };
+  // The words spoken: hello big world, all matched.
+  const key_case cases[] = {
+      {"big world", "hits=1.00, ukey= tags=011"},
+      {"lo big|world", "hits=0.00,1.00, ukey= tags=001"},  // "lo big" is inside "hello big"
+      {"hello#world hello", "hits=1.00,0.00, ukey= tags=100"},
+      {"NULL", "hits= ukey= tags=000"},  // no key phrases after begin_session
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    ASSERT_EQ(u.begin(kParagraphMode, "hello big world", "-sss-",
+                      {path_of({say("hello"), say("big"), say("world")})}, c.keys),
+              0);
+    ASSERT_EQ(u.feed_to(5), 0);
+    ASSERT_EQ(u.end(), 0);
+    EXPECT_EQ(yk_test::keywords_of(u.result()), c.marks);
+  }
+}
+
+TEST(ParagraphMode, NullKeyPhraseTextKeepsThePreviousPhrases) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello big world", "-sss-", {path_of({say("hello"), say("big"), say("world")})},
+                    "big"),
+            0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetKeyWordText(u.h, "NULL", 4), 0);
+  ASSERT_EQ(u.feed_to(5), 0);
+  ASSERT_EQ(u.end(), 0);
+  EXPECT_EQ(yk_test::keywords_of(u.result()), "hits=1.00, ukey= tags=010");
+}
+
+// Digital silence repeats byte for byte: the speech start must be the block the detector
+// just took, not the first identical block of the session.
+TEST(ParagraphMode, SpeechStartIsFoundFromTheEndOfTheAudio) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello", "---s-", {path_of({say("hello")})}), 0);
+  const std::string silence(5 * yk_test::kBlockBytes + 2, '\0');
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(u.h, silence.data(), silence.size()), 0);
+  ASSERT_EQ(u.end(), 0);
+  EXPECT_EQ(words_of(u.result()), (std::vector<std::string>{"hello/hello_0 0 600-1000 72.09 []"}));
+}
+
+TEST(ParagraphMode, DetectorFailureInSpeechKeepsTheUtteranceAndFailsTheCall) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello big world", "-sxss-",
+                    {path_of({say("hello")}), path_of({say("big"), say("world")})}),
+            0);
+  log_capture logs;
+  EXPECT_EQ(u.feed_to(6), 1);
+  EXPECT_EQ(code(), 200010);
+  EXPECT_TRUE(logs.contains("vad process failed in speech"));
+  // The call stopped at the failing block; the rest waits for the next call.
+  EXPECT_EQ(u.rig.fakes.calls("vad process 6400").size(), 3u);
+  ASSERT_EQ(u.feed_more(2), 0);
+  EXPECT_EQ(u.rig.fakes.calls("vad process 6400").size(), 6u);
+  ASSERT_EQ(u.end(), 0);
+  const nlohmann::json doc = u.result();
+  EXPECT_EQ(head_of(doc), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=0");
+  EXPECT_EQ(words_of(doc), (std::vector<std::string>{"hello/hello_0 0 200-600 72.09 []",
+                                                      "big/big_1 0 600-900 72.09 []",
+                                                      "world/world_2 0 900-1300 72.09 []"}));
+}
+
+TEST(ParagraphMode, AudioUpToOneBlockIsOnlyBuffered) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello", "-"), 0);
+  u.rig.fakes.journal.clear();
+  ASSERT_EQ(u.feed_more(yk_test::kBlockBytes - 2), 0);
+  ASSERT_EQ(u.feed_more(2), 0);
+  EXPECT_TRUE(u.rig.fakes.calls("vad process").empty());
+  ASSERT_EQ(u.feed_more(2), 0);
+  EXPECT_EQ(u.rig.fakes.calls("vad process"), (std::vector<std::string>{"vad process 6400 0"}));
+  // A chunk far larger than the buffer's first capacity goes through whole.
+  ASSERT_EQ(u.feed_more(20 * yk_test::kBlockBytes), 0);
+  EXPECT_EQ(u.rig.fakes.calls("vad process").size(), 21u);
+}
+
+TEST(ParagraphMode, DetectorFailureOutOfSpeechFailsTheCall) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello", "-x-"), 0);
+  EXPECT_EQ(u.feed_to(3), 1);
+  EXPECT_EQ(code(), 200010);
+}
+
+TEST(ParagraphMode, MiddleResultsFollowTheReferenceLength) {
+  // Two utterances; the second ends on the last block of its call, so the published
+  // document is its utterance-end evaluation. A 15-word reference is aligned as a whole
+  // against every utterance so far; a 16-word one from the cursor, past the first
+  // utterance's words.
+  struct len_case {
+    int words;
+    std::vector<std::string> published;
+  };
+  const len_case cases[] = {
+      {15, {"hello/hello_0 0 200-600 72.09 []", "world/world_1 0 800-1200 72.09 []"}},
+      {16, {"world/world_1 0 800-1200 72.09 []"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    ASSERT_EQ(u.begin(kParagraphMode, repeat_words(c.words).c_str(), "-ss-ss-", {}, "", true), 0);
+    int utterance = 0;
+    u.rig.fakes.channels.path_source = [&](const std::string&) {
+      utterance = u.rig.fakes.channels.starts;
+      return utterance == 1 ? path_of({say("hello")}) : path_of({say("world")});
+    };
+    ASSERT_EQ(u.feed_to(4), 0);
+    ASSERT_EQ(u.feed_to(7), 0);
+    const nlohmann::json doc = u.result();
+    ASSERT_FALSE(doc.is_null());
+    EXPECT_EQ(doc["sentence_id"].get<int>(), 1);
+    EXPECT_EQ(words_of(doc), c.published);
+  }
+}
+
+TEST(ParagraphMode, MiddleResultHoldsBackTheLastWords) {
+  // Speech never ends: each block's middle result drops the last two words, and keeps
+  // words up to the last match.
+  struct middle_case {
+    std::vector<yk_test::spoken> heard;
+    std::string document;  // "" none published
+    std::vector<std::string> words;
+  };
+  const middle_case cases[] = {
+      {{say("hello"), say("big")}, "", {}},
+      {{say("hello"), say("big"), say("world")}, "x", {"hello/hello_0 0 200-600 72.09 []"}},
+      {{say("hello"), say("cat"), say("big"), say("world")}, "x", {"hello/hello_0 0 200-600 72.09 []"}},
+  };
+  for (const auto& c : cases) {
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    ASSERT_EQ(u.begin(kParagraphMode, "hello big world dog", "-ssss", {}, "", true), 0);
+    u.rig.fakes.channels.path_source = [&](const std::string&) { return path_of(c.heard); };
+    ASSERT_EQ(u.feed_to(4), 0);
+    const std::string doc = u.document();
+    EXPECT_EQ(doc.empty(), c.document.empty());
+    if (!doc.empty()) {
+      const nlohmann::json j = nlohmann::json::parse(doc);
+      EXPECT_EQ(words_of(j), c.words);
+      EXPECT_EQ(yk_test::num(j["pron_accuracy"]), "-1.00");
+    }
+  }
+}
+
+TEST(ParagraphMode, MultipleReferencesPublishNoMiddleResult) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello big world|the cat", "-sss-s", {}, "", true), 0);
+  u.rig.fakes.channels.path_source = [](const std::string&) {
+    return path_of({say("hello"), say("big"), say("world")});
+  };
+  ASSERT_EQ(u.feed_to(4), 0);
+  ASSERT_EQ(u.feed_to(5), 0);
+  EXPECT_EQ(u.document(), "");
+  ASSERT_EQ(u.end(), 0);
+  EXPECT_EQ(head_of(u.result()), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=0");
+}
+
+}  // namespace
