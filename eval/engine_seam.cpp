@@ -2,22 +2,16 @@
 
 #include <atomic>
 
-#include "base/logger.h"
 #include "eval/engine_seam_testing.h"
 #include "frontend/vad/yk_asr_vad.h"
 #include "networks/dyn_net/yk_asr_dyn_net.h"
 #include "networks/text_to_grammar/text_to_wfst.h"
 #include "recognizer/frame/dx_sr.h"
+#include "text/pron_evaluate_w2p.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
 namespace {
-
-constexpr const char* kSource = "src/yk_asr_pron_eval_engine_seam";
-
-void report_missing(const char* service, const char* call) {
-  YK_RICH_LOG(3, kSource, call, __LINE__, "%s is not linked into this build", service);
-}
 
 class ts_channels final : public asr_channel_api {
  public:
@@ -96,32 +90,27 @@ class real_hotwords final : public hotwords_builder {
   TextToWfst m_builder;
 };
 
-class missing_w2p final : public w2p_service {
+class real_w2p final : public w2p_service {
  public:
-  bool init(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-            const std::string&, int) override {
-    return fail("pron_evaluate_w2p::init");
+  bool init(const std::string& alphabet, const std::string& lexicon, const std::string& expend_word_dict_rid,
+            const std::string& mono_syll_dict_rid, const std::string& adapt_word_dict,
+            const std::string& g2p_model_path, int lang_type) override {
+    return m_w2p.init(alphabet, lexicon, expend_word_dict_rid, mono_syll_dict_rid, adapt_word_dict, g2p_model_path,
+                      lang_type);
   }
-  bool init(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&,
-            int) override {
-    return fail("pron_evaluate_w2p::init");
+  bool init(const std::string& alphabet, const std::string& lexicon, const std::string& expend_word_dict_rid,
+            const std::string& adapt_word_dict, const std::string& g2p_model_path, int lang_type) override {
+    return m_w2p.init(alphabet, lexicon, expend_word_dict_rid, adapt_word_dict, g2p_model_path, lang_type);
   }
-  int process(std::vector<word_t>&) override { return fail("pron_evaluate_w2p::process") ? 0 : kW2pFailure; }
-  int process_pinyin(std::vector<word_t>&) override {
-    return fail("pron_evaluate_w2p::process_pinyin") ? 0 : kW2pFailure;
-  }
-  bool find_in_dict(word_t&) override { return fail("pron_evaluate_w2p::find_in_dict"); }
-  bool chinese_split(const word_t&, std::vector<word_t>& chars, bool) override {
-    chars.clear();
-    return fail("pron_evaluate_w2p::chinese_split");
+  int process(std::vector<word_t>& words) override { return m_w2p.process(words); }
+  int process_pinyin(std::vector<word_t>& words) override { return m_w2p.process_pinyin(words); }
+  bool find_in_dict(word_t& word) override { return m_w2p.find_in_dict(word); }
+  bool chinese_split(const word_t& phrase, std::vector<word_t>& chars, bool strict) override {
+    return m_w2p.chinese_split(phrase, chars, strict);
   }
 
  private:
-  static constexpr int kW2pFailure = 200500;
-  static bool fail(const char* call) {
-    report_missing("the word-to-pronunciation service", call);
-    return false;
-  }
+  pron_evaluate_w2p m_w2p;
 };
 
 std::atomic<const engine_services*> g_installed{nullptr};
@@ -134,7 +123,7 @@ const engine_services& real_engine_services() {
   static real_dyn_net dyn_net;
   static const engine_services real{&channels, &vad, &dyn_net,
                                     [] { return std::unique_ptr<hotwords_builder>(new real_hotwords()); },
-                                    [] { return std::unique_ptr<w2p_service>(new missing_w2p()); }};
+                                    [] { return std::unique_ptr<w2p_service>(new real_w2p()); }};
   return real;
 }
 

@@ -3,9 +3,7 @@
 // The engine base's view of its neighbours: the recogniser's channel calls, the online
 // voice activity detector, the reference-network builder, the hot-word grammar builder
 // and the word-to-pronunciation service. Each is a small interface with the contract
-// of the neighbour's plain functions; the real bindings forward to them. A neighbour
-// that is not linked into this build answers every call with its failure result and
-// one error entry naming it, so a handle cannot be opened without it.
+// of the neighbour's plain functions; the real bindings forward to them.
 //
 // Tests install scripted services through `set_engine_services` (engine_seam_testing.h),
 // which no deliverable exports. A base takes the services in force when it is created
@@ -133,7 +131,7 @@ struct engine_services {
 const engine_services& current_engine_services();
 
 /// The real bindings (channels through TS*, the reference-network builder through
-/// YK_ASR_DynNet_*; the neighbours not yet linked fail).
+/// YK_ASR_DynNet_*, the word-to-pronunciation service over pron_evaluate_w2p).
 const engine_services& real_engine_services();
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -60,15 +60,36 @@ TEST(EngineSeam, HotwordsBuilderIsTheRealOne) {
   EXPECT_EQ(u32_at(8), network.size() - 12);
 }
 
-TEST(EngineSeam, NeighboursNotYetLinkedFailCleanly) {
+// The word-to-pronunciation service is pron_evaluate_w2p: unreadable files fail init,
+// and over the toy alphabet and lexicon tree ("ab" as a b) words get their phones.
+TEST(EngineSeam, WordToPronunciationIsTheRealOne) {
   const engine_services& real = real_engine_services();
   log_capture log;
   auto w2p = real.make_w2p();
-  EXPECT_FALSE(w2p->init("a", "l", "e", "d", "g", 0));
-  std::vector<word_t> words(1);
-  EXPECT_NE(w2p->process(words), 0);
-  EXPECT_NE(w2p->process(words), 200508);
-  EXPECT_TRUE(log.contains("the word-to-pronunciation service is not linked into this build")) << log.all();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(w2p->init("/nonexistent/a", "/nonexistent/l", "e", "d", "", 0));
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.contains("init failed, cannot read alphabet: /nonexistent/a")) << log.all();
+  EXPECT_FALSE(log.contains("is not linked into this build")) << log.all();
+
+  const grammar_kit::ScratchDir dir;
+  ASSERT_EQ(yk_test::write_toy_resources(dir.path()), 0);
+  w2p = real.make_w2p();
+  ASSERT_TRUE(w2p->init((dir.path() / "toy.alphabet").string(), (dir.path() / "toy.lextree").string(),
+                        "no_such_rid", "unused", "", 0))
+      << log.all();
+  std::vector<word_t> words(2);
+  words[0].word = "cab";
+  words[1].word = "zz";
+  EXPECT_EQ(w2p->process(words), 200508);
+  ASSERT_EQ(words[0].prons.size(), 1u);
+  EXPECT_EQ(words[0].prons_string(), "-c-a-b");
+  EXPECT_EQ(words[0].type, 100);
+  EXPECT_EQ(words[1].type, 1033);
+  word_t ab;
+  ab.word = "ab";
+  EXPECT_TRUE(w2p->find_in_dict(ab));
+  EXPECT_EQ(ab.prons_string(), "-a-b");
 }
 
 // The detector is bound to YK_ASR_VAD_*: its own codes come back through the seam, and
