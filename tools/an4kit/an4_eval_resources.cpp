@@ -26,9 +26,10 @@ namespace an4kit {
 
 namespace {
 
-const std::string kData = "/usr/share/pocketsphinx/test/data/";
-const std::string kDictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
-const std::string kSet = "an4_eval";
+// Plain constants, so that other files' static initialisers may call in here.
+constexpr const char* kData = "/usr/share/pocketsphinx/test/data/";
+constexpr const char* kDictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+constexpr const char* kSet = "an4_eval";
 
 std::vector<std::string> split(const std::string& text) {
     std::istringstream in(text);
@@ -246,10 +247,10 @@ std::string sr_configuration() {
 
 std::vector<EvalUtterance> eval_utterances() {
     std::vector<EvalUtterance> out;
-    for (const auto& [id, words] : transcription(kData + "cards/cards.transcription"))
-        out.push_back({"cards" + id, kData + "cards/" + id + ".wav", words});
-    for (const auto& [id, words] : transcription(kData + "librivox/transcription"))
-        out.push_back({"librivox" + id.substr(id.rfind('-') + 1), kData + "librivox/" + id + ".wav", words});
+    for (const auto& [id, words] : transcription(std::string(kData) + "cards/cards.transcription"))
+        out.push_back({"cards" + id, std::string(kData) + "cards/" + id + ".wav", words});
+    for (const auto& [id, words] : transcription(std::string(kData) + "librivox/transcription"))
+        out.push_back({"librivox" + id.substr(id.rfind('-') + 1), std::string(kData) + "librivox/" + id + ".wav", words});
     return out;
 }
 
@@ -272,7 +273,7 @@ const std::map<std::string, std::string>& missing_phone_map() {
 
 int eval_lexicon_lines(const std::vector<std::string>& words, std::vector<std::string>& lines, std::string& error) {
     std::ifstream dict(kDictionary);
-    if (!dict) return (error = "cannot open " + kDictionary + " (install pocketsphinx-en-us)", -1);
+    if (!dict) return (error = std::string("cannot open ") + kDictionary + " (install pocketsphinx-en-us)", -1);
     const std::set<std::string> wanted(words.begin(), words.end());
     std::map<std::string, std::vector<std::string>> prons;
     for (std::string line; std::getline(dict, line);) {
