@@ -22,10 +22,16 @@
 //   adapt_words.txt    one vocabulary word per line (the adaptation grammar builder's
 //                      word list)
 //   sr.conf            extractor, model, network set and decoder sections "an4_eval"
-//   res.list res.pack  resource package (base words, punctuation, fluency model,
-//                      English word pronunciations, stress words and consonants,
-//                      phone letters)
-//   eval.cfg           evaluator configuration, category "en" (see evaluator_configuration)
+//   res.list res.pack  resource package: base words and English word pronunciations
+//                      (the lexicon), punctuation, fluency model (per phone the mean and
+//                      spread of the duration its HMM's self-loops give), the stress
+//                      dictionary cut to the vocabulary and the consonant list, phone
+//                      letters of the card words; no expanded dictionary
+//   eval.cfg           evaluator configuration, category "en": every channel on the set
+//                      "an4_eval", a word limit two above the longest transcript, the
+//                      reference-network beam of the set (400) and an insertion threshold
+//                      of 0.1 (this model's word accuracies run 0.2 to 0.5); the stress
+//                      module's aligner on the an4 aligner set
 //   utterances.txt     "<name>|<audio path>|<transcript>" per recording
 //
 // Pronunciations come from the CMU dictionary of pocketsphinx-en-us with the six phones
