@@ -1,6 +1,7 @@
 #include "an4_resources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -72,7 +73,13 @@ std::vector<std::string> vocabulary() {
 
 int make_model(DX_SR::GmmModelSet& out, std::string& error) { return make_model(out, {}, error); }
 
-int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error) {
+int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error,
+               bool lower_case) {
+    auto named = [lower_case](std::string name) {
+        if (lower_case)
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
     DX_SR::GmmModelSet src;
     if (sphinx2jmbi::convert_model_dir(kData + "an4_ci_cont", {}, src, error) != 0) return -1;
     const int sil = src.getHMM("SIL");
@@ -98,7 +105,7 @@ int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphone
     }
     for (size_t h = 0; h < src.hmms().size(); ++h) {
         const auto& m = src.hmms()[h];
-        if (set.addHMM(static_cast<int>(h) == sil ? "sil" : plain(m.name), m.gmmInds, m.transMatrixInd) < 0)
+        if (set.addHMM(static_cast<int>(h) == sil ? "sil" : named(plain(m.name)), m.gmmInds, m.transMatrixInd) < 0)
             return (error = "HMM copy failed", -1);
     }
     // Short pause: entry, one emitting state (the middle state of silence), exit, with
@@ -341,11 +348,10 @@ int write_context_dependent_set(const std::string& base, const std::string& hmms
 
 }  // namespace
 
-std::string configuration_text() {
+std::string extractor_section(const std::string& name) {
     const DX_SR::ExtractorConfig c = extractor_config();
     std::ostringstream s;
-    s << "# Recogniser settings for the converted an4 model; names resolve against this folder.\n"
-      << "<DX_SR>\n<Extractor>\n<an4>\n"
+    s << "<" << name << ">\n"
       << "cms_path an4.cms\nhlda_path an4.hlda\n"
       << "which_remover " << c.which_remover << "\n"
       << "is_off_line " << c.is_off_line << "\nframe_rate " << c.frame_rate << "\nsrc_samp_rate " << c.src_samp_rate
@@ -357,7 +363,14 @@ std::string configuration_text() {
       << "\nuse_power " << c.use_power << "\ndouble_fft 0\nwarp_freq 1.0\nwarp_lower_cut_off 0\nwarp_upper_cut_off 0"
       << "\nis_half_online 0\ncms_win 0\nuse_hlda " << c.use_hlda << "\ncms_scale 1.0\nham_win_size "
       << c.ham_win_size << "\npitch 0\nneed_erase_di 0\n"
-      << "</an4>\n</Extractor>\n";
+      << "</" << name << ">\n";
+    return s.str();
+}
+
+std::string configuration_text() {
+    std::ostringstream s;
+    s << "# Recogniser settings for the converted an4 model; names resolve against this folder.\n"
+      << "<DX_SR>\n<Extractor>\n" << extractor_section("an4") << "</Extractor>\n";
     // The plain set "an4" and the context-dependent one "an4_cd" (same extractor).
     s << "<Models>\n";
     for (const std::string n : {"an4", "an4_cd"})

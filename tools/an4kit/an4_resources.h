@@ -60,8 +60,11 @@ int make_model(DX_SR::GmmModelSet& out, std::string& error);
 int lexicon_lines(const std::vector<std::string>& words, const std::vector<std::string>& phones,
                   std::vector<std::string>& lines, std::string& error);
 
-/// The converted model with the triphone models `triphones` ("l-c+r") appended.
-int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error);
+/// The converted model with the triphone models `triphones` ("l-c+r") appended. With
+/// `lower_case`, every phone name (and so `triphones`) is in lower case, as the
+/// evaluator's resources write phones.
+int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error,
+               bool lower_case = false);
 
 /// Every triphone "l-c+r" that a network over the pronunciations of lexicon lines
 /// ("word_k word phones...") can use: the phones inside each pronunciation, and at its
@@ -84,5 +87,9 @@ int write_resources(const std::string& dir, std::string& error);
 
 /// The engine configuration text, file names relative to the resource folder.
 std::string configuration_text();
+
+/// The extractor section for the an4 model named `name`, with its projection files
+/// "an4.cms" and "an4.hlda" relative to the resource folder.
+std::string extractor_section(const std::string& name);
 
 }  // namespace an4kit

@@ -1,12 +1,17 @@
-// The example host as a program: what it says about a WAV it cannot use, and that it
-// needs no library of ours but the core.
+// The example host as a program: what it says about a WAV it cannot use, that it
+// needs no library of ours but the core, and a whole evaluation of a real recording on
+// the an4 evaluator resources (<build>/an4_eval).
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "tests/support/debian_data.h"
 #include "tests/support/files.h"
 #include "tests/tools/pron_eval_wav/wav_fixture.h"
 
@@ -89,6 +94,29 @@ TEST(PronEvalWav, ArgumentsAndReferenceText) {
         EXPECT_NE(out.output.find(r.says), std::string::npos) << r.args << "\n" << out.output;
     }
     std::filesystem::remove(wav);
+}
+
+// Card 001 says "ten of clubs": the host prints a result whose words are the
+// transcript's, in order.
+TEST(PronEvalWav, EvaluatesACardRecordingOnTheAn4Resources) {
+    const std::string audio = yk_test::pocketsphinx_testdata("cards/001.wav");
+    ASSERT_TRUE(yk_test::debian_data_present(audio));
+    const std::string cfg = std::string(YK_TEST_BINARY_DIR) + "/an4_eval/eval.cfg";
+    ASSERT_TRUE(std::filesystem::exists(cfg)) << cfg << " is missing (target an4_eval_resources)";
+    // The engine logs on standard error.
+    const run_result r = run("bash -c \"" + std::string(YK_PRON_EVAL_WAV) + " -c " + cfg +
+                             " -g en -m 3 -r 'ten of clubs' " + audio + " 2>/dev/null\"");
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The detector prints its settings on standard output first; the document is the
+    // last thing printed.
+    const std::size_t open = r.output.rfind("\n{");
+    const nlohmann::json doc =
+        nlohmann::json::parse(open == std::string::npos ? r.output : r.output.substr(open + 1), nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    std::vector<std::string> words;
+    for (const auto& w : doc["words"]) words.push_back(w["word"].get<std::string>());
+    EXPECT_EQ(words, (std::vector<std::string>{"ten", "of", "clubs"})) << r.output;
+    EXPECT_GT(doc["score"].get<double>(), 0.0) << r.output;
 }
 
 TEST(PronEvalWav, NeedsNoLibraryOfOursButTheCore) {

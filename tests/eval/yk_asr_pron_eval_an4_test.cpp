@@ -1,0 +1,306 @@
+// Whole evaluations through the exported interface over the real engine: the
+// recogniser on the converted an4 model with a big language model over the test
+// vocabulary, the real detector, reference-network and grammar builders, on the card
+// and LibriVox recordings of pocketsphinx-testdata. Resources: <build>/an4_eval
+// (make_an4_eval_resources). Thresholds are stated with each test; every case is
+// printed so that a drift shows where it happened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "an4_eval_resources.h"
+#include "an4_features.h"
+#include "eval/yk_asr_pron_eval.h"
+#include "tests/support/debian_data.h"
+
+namespace {
+
+const std::string kDir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
+constexpr int kSentence = YKASR_PARAM_MODE_SENTENCE;
+constexpr int kMultiSentence = YKASR_PARAM_MODE_MULTI_SENTENCE;
+
+
+std::string join(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+struct Recording {
+  an4kit::EvalUtterance u;
+  std::string pcm;  // 16-bit little-endian samples
+};
+
+class EvalAn4 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::internal::CaptureStderr();
+    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((kDir + "/eval.cfg").c_str(), "en");
+    init_code_ = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+    init_log_ = testing::internal::GetCapturedStderr();
+    for (const auto& u : an4kit::eval_utterances()) {
+      std::vector<int16_t> samples;
+      std::string error;
+      if (an4kit::read_pcm16(u.audio, samples, error) != 0) continue;
+      recordings_.push_back({u, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
+    }
+  }
+  static void TearDownTestSuite() {
+    MINGW_YK_VOICE_ASR_PronEval_UnInit();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
+    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_;
+    ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+  }
+  void TearDown() override {
+    if (h_ != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h_);
+  }
+
+  // One whole evaluation; the result document, or null with the failing step in `why`.
+  nlohmann::json evaluate(int mode, const std::string& reference, bool merge, const std::string& pcm,
+                          std::string* why = nullptr) {
+    std::string step;
+    auto fail = [&](const char* s) {
+      if (why != nullptr) *why = std::string(s) + " " + std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
+      return nlohmann::json();
+    };
+    if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, mode, nullptr) != 0) return fail("mode");
+    if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_) != 0) return fail("begin");
+    if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, YKASR_PARAM_MERGE_REFERENCE, merge ? "true" : "false") != 0)
+      return fail("merge");
+    const char* words = nullptr;
+    std::uint64_t words_len = 0;
+    if (MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, reference.data(), reference.size(), &words, &words_len) != 0)
+      return fail("reference");
+    // 100 ms a call, as a host streams.
+    for (std::size_t at = 0; at < pcm.size(); at += 3200) {
+      const std::size_t n = std::min<std::size_t>(3200, pcm.size() - at);
+      if (MINGW_YK_VOICE_ASR_PronEval_Process(h_, pcm.data() + at, n) != 0) return fail("process");
+    }
+    if (MINGW_YK_VOICE_ASR_PronEval_EndSession(h_) != 0) return fail("end");
+    const char* json = nullptr;
+    std::uint64_t len = 0;
+    if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h_, &json, &len) != 0 || json == nullptr) return fail("result");
+    return nlohmann::json::parse(std::string(json, len));
+  }
+
+  static int init_, init_code_;
+  static std::string init_log_;
+  static std::vector<Recording> recordings_;
+  void* h_ = nullptr;
+};
+int EvalAn4::init_ = -1;
+int EvalAn4::init_code_ = 0;
+std::string EvalAn4::init_log_;
+std::vector<Recording> EvalAn4::recordings_;
+
+// "word:tag" per result word.
+std::string tags_of(const nlohmann::json& doc) {
+  std::string out;
+  if (doc.contains("words") && doc["words"].is_array())
+    for (const auto& w : doc["words"])
+      out += (out.empty() ? "" : " ") + w["word"].get<std::string>() + ":" + std::to_string(w["tag"].get<int>());
+  return out;
+}
+
+double score_of(const nlohmann::json& doc) { return doc.is_null() ? -1.0 : doc["score"].get<double>(); }
+
+// Scores of each recording of `rows` against each transcript of `columns`, printed as a
+// table (own transcript starred). Every evaluation must succeed.
+std::vector<std::vector<double>> score_table(const std::function<nlohmann::json(const Recording&, const Recording&)>& run,
+                                             const std::vector<const Recording*>& rows,
+                                             const std::vector<const Recording*>& columns) {
+  std::vector<std::vector<double>> out;
+  for (const Recording* r : rows) {
+    out.emplace_back();
+    std::string line = r->u.name;
+    for (const Recording* t : columns) {
+      const nlohmann::json doc = run(*r, *t);
+      EXPECT_FALSE(doc.is_null()) << r->u.name << " against " << t->u.name;
+      out.back().push_back(score_of(doc));
+      char cell[32];
+      std::snprintf(cell, sizeof cell, " %6.2f%s", out.back().back(), r == t ? "*" : " ");
+      line += cell;
+    }
+    std::printf("%s\n", line.c_str());
+  }
+  return out;
+}
+
+// How many rows score their own transcript at least `margin` above every other one.
+int rows_clearly_first(const std::vector<std::vector<double>>& table, const std::vector<const Recording*>& rows,
+                       const std::vector<const Recording*>& columns, double margin) {
+  int first = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    double own = -1, best_other = -1;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      if (rows[i] == columns[j])
+        own = table[i][j];
+      else
+        best_other = std::max(best_other, table[i][j]);
+    }
+    const bool ok = own - best_other >= margin;
+    std::printf("%s: own %.2f, best other %.2f: %s\n", rows[i]->u.name.c_str(), own, best_other,
+                ok ? "clearly first" : "NOT clearly first");
+    first += ok ? 1 : 0;
+  }
+  return first;
+}
+
+// Scores are on the scale of "score.scale" (100). Own transcripts score 21 to 34 on this
+// model; a wrong transcript at most 20 without merging, so a margin of 3 points.
+constexpr double kMargin = 3.0;
+
+std::vector<const Recording*> group(const std::vector<Recording>& all, const std::string& prefix) {
+  std::vector<const Recording*> out;
+  for (const auto& r : all)
+    if (r.u.name.rfind(prefix, 0) == 0) out.push_back(&r);
+  return out;
+}
+
+// Without merging (reference network only), every recording against all ten transcripts.
+TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithoutMerging) {
+  const std::vector<const Recording*> all = group(recordings_, "");
+  const auto table = score_table(
+      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), false, r.pcm); },
+      all, all);
+  EXPECT_EQ(rows_clearly_first(table, all, all, kMargin), 10);
+}
+
+// With merging (first pass over the big language model adapted to the reference), each
+// recording against the transcripts of its own set (a transcript of the other set scores
+// 0 to 11 there, far below). A wrong reference keeps only the words it shares with the
+// speech, and accuracy is the mean over matched words: when the shared words are the
+// well spoken ones, the wrong reference wins. Card 003 ("seven of clubs", whose "clubs"
+// the model scores near 0) against "ten of clubs" does (30.2 to 23.8): four of five
+// cards, all five LibriVox recordings.
+TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithMergingCards) {
+  const std::vector<const Recording*> cards = group(recordings_, "cards");
+  ASSERT_EQ(cards.size(), 5u);
+  const auto table = score_table(
+      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), true, r.pcm); },
+      cards, cards);
+  EXPECT_GE(rows_clearly_first(table, cards, cards, kMargin), 4);
+}
+
+TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithMergingLibrivox) {
+  const std::vector<const Recording*> books = group(recordings_, "librivox");
+  ASSERT_EQ(books.size(), 5u);
+  const auto table = score_table(
+      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), true, r.pcm); },
+      books, books);
+  EXPECT_EQ(rows_clearly_first(table, books, books, kMargin), 5);
+}
+
+// Result words as (tag, text) with the reference words' positions: the index of the
+// reference word each non-inserted entry stands for, -1 for insertions.
+struct Aligned {
+  int tag;
+  int ref;
+};
+std::vector<Aligned> aligned_of(const nlohmann::json& doc) {
+  std::vector<Aligned> out;
+  int k = 0;
+  if (doc.contains("words") && doc["words"].is_array())
+    for (const auto& w : doc["words"]) {
+      const int tag = w["tag"].get<int>();
+      out.push_back({tag, tag == 1 ? -1 : k++});
+    }
+  return out;
+}
+
+// With merging, a word the speaker said but the reference lacks comes back as an
+// insertion between the reference words that surrounded it. The middle word of each
+// transcript is removed; required in at least 8 of the 10 recordings (all 10 with the
+// kit's insertion threshold of 0.1; 6 with 0.2).
+TEST_F(EvalAn4, RemovedSpokenWordComesBackAsInsertion) {
+  int found = 0;
+  for (const auto& r : recordings_) {
+    const std::size_t cut = r.u.words.size() / 2;
+    std::vector<std::string> ref = r.u.words;
+    const std::string removed = ref[cut];
+    ref.erase(ref.begin() + static_cast<long>(cut));
+    const nlohmann::json doc = evaluate(kSentence, join(ref), true, r.pcm);
+    ASSERT_FALSE(doc.is_null()) << r.u.name;
+    // An insertion after reference word cut - 1 and before reference word cut; when the
+    // removed word repeats the one before it, either copy may be the inserted one.
+    const bool repeat = r.u.words[cut - 1] == removed;
+    bool inserted = false;
+    int last_ref = -1;
+    for (const Aligned& a : aligned_of(doc)) {
+      if (a.ref >= 0) last_ref = a.ref;
+      const int at = last_ref + 1;  // reference words before the entry
+      if (a.tag == 1 && (at == static_cast<int>(cut) || (repeat && at == static_cast<int>(cut) - 1))) inserted = true;
+    }
+    std::printf("%s without \"%s\": %s: %s\n", r.u.name.c_str(), removed.c_str(), tags_of(doc).c_str(),
+                inserted ? "insertion" : "NO insertion");
+    found += inserted ? 1 : 0;
+  }
+  EXPECT_GE(found, 8);
+}
+
+// With merging, a word the reference adds but nobody said is tagged as a deletion. An
+// unspoken word of the vocabulary goes into the middle of each transcript; required in
+// at least 8 of the 10 recordings (9 are: in card 002 "hearts" before "of clubs" takes
+// the place of the spoken "of", which becomes the deletion).
+TEST_F(EvalAn4, AddedUnspokenWordIsTaggedDeletion) {
+  const std::vector<std::string> unspoken = an4kit::eval_unspoken_words();
+  int found = 0;
+  for (std::size_t i = 0; i < recordings_.size(); ++i) {
+    const Recording& r = recordings_[i];
+    const std::size_t at = r.u.words.size() / 2;
+    std::vector<std::string> ref = r.u.words;
+    const std::string added = unspoken[i % unspoken.size()];
+    ref.insert(ref.begin() + static_cast<long>(at), added);
+    const nlohmann::json doc = evaluate(kSentence, join(ref), true, r.pcm);
+    ASSERT_FALSE(doc.is_null()) << r.u.name;
+    bool deleted = false;
+    for (const Aligned& a : aligned_of(doc))
+      if (a.ref == static_cast<int>(at)) deleted = a.tag == 2;
+    std::printf("%s with \"%s\": %s: %s\n", r.u.name.c_str(), added.c_str(), tags_of(doc).c_str(),
+                deleted ? "deletion" : "NO deletion");
+    found += deleted ? 1 : 0;
+  }
+  EXPECT_GE(found, 8);
+}
+
+// Multi-sentence over three transcripts of the recording's own set, its own at each
+// position in turn: the chosen candidate (sentence and reference ids) is its own in at
+// least 9 of the 10 recordings. Card 003 ("seven of clubs") among "five five" and card
+// 005's nine words, which hold "seven", "of" and "clubs" too, goes to the longer one.
+TEST_F(EvalAn4, MultiSentencePicksTheRecordingsOwnTranscript) {
+  int picked = 0;
+  for (const std::string prefix : {"cards", "librivox"}) {
+    const std::vector<const Recording*> set = group(recordings_, prefix);
+    ASSERT_EQ(set.size(), 5u);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      const int own = static_cast<int>(i % 3);
+      std::vector<const Recording*> candidates = {set[(i + 1) % 5], set[(i + 2) % 5]};
+      candidates.insert(candidates.begin() + own, set[i]);
+      std::string reference;
+      for (const Recording* c : candidates) reference += (reference.empty() ? "" : " | ") + join(c->u.words);
+      std::string why;
+      const nlohmann::json doc = evaluate(kMultiSentence, reference, true, set[i]->pcm, &why);
+      ASSERT_FALSE(doc.is_null()) << set[i]->u.name << " " << why;
+      std::printf("%s among [%s], own %d: sentence %d, reference %d, score %.2f\n", set[i]->u.name.c_str(),
+                  reference.c_str(), own, doc["sentence_id"].get<int>(), doc["reftext_id"].get<int>(), score_of(doc));
+      // Both ids name the chosen candidate.
+      EXPECT_EQ(doc["sentence_id"].get<int>(), doc["reftext_id"].get<int>()) << set[i]->u.name;
+      picked += doc["reftext_id"].get<int>() == own ? 1 : 0;
+    }
+  }
+  EXPECT_GE(picked, 9);
+}
+
+}  // namespace
