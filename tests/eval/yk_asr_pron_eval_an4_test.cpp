@@ -10,48 +10,32 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "an4_eval_resources.h"
-#include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
+#include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
 
 namespace {
 
-const std::string kDir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
 constexpr int kSentence = YKASR_PARAM_MODE_SENTENCE;
 constexpr int kMultiSentence = YKASR_PARAM_MODE_MULTI_SENTENCE;
 
-
-std::string join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-struct Recording {
-  an4kit::EvalUtterance u;
-  std::string pcm;  // 16-bit little-endian samples
-};
+using Recording = yk_test::an4_recording;
+constexpr auto join = yk_test::join_words;
 
 class EvalAn4 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testing::internal::CaptureStderr();
-    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((kDir + "/eval.cfg").c_str(), "en");
+    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((yk_test::kAn4EvalDir + "/eval.cfg").c_str(), "en");
     init_code_ = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
     init_log_ = testing::internal::GetCapturedStderr();
-    for (const auto& u : an4kit::eval_utterances()) {
-      std::vector<int16_t> samples;
-      std::string error;
-      if (an4kit::read_pcm16(u.audio, samples, error) != 0) continue;
-      recordings_.push_back({u, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
-    }
+    recordings_ = yk_test::load_an4_recordings();
   }
   static void TearDownTestSuite() {
     MINGW_YK_VOICE_ASR_PronEval_UnInit();
@@ -70,29 +54,11 @@ class EvalAn4 : public ::testing::Test {
   // One whole evaluation; the result document, or null with the failing step in `why`.
   nlohmann::json evaluate(int mode, const std::string& reference, bool merge, const std::string& pcm,
                           std::string* why = nullptr) {
-    std::string step;
-    auto fail = [&](const char* s) {
-      if (why != nullptr) *why = std::string(s) + " " + std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
-      return nlohmann::json();
-    };
-    if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, mode, nullptr) != 0) return fail("mode");
-    if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_) != 0) return fail("begin");
-    if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, YKASR_PARAM_MERGE_REFERENCE, merge ? "true" : "false") != 0)
-      return fail("merge");
-    const char* words = nullptr;
-    std::uint64_t words_len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, reference.data(), reference.size(), &words, &words_len) != 0)
-      return fail("reference");
-    // 100 ms a call, as a host streams.
-    for (std::size_t at = 0; at < pcm.size(); at += 3200) {
-      const std::size_t n = std::min<std::size_t>(3200, pcm.size() - at);
-      if (MINGW_YK_VOICE_ASR_PronEval_Process(h_, pcm.data() + at, n) != 0) return fail("process");
-    }
-    if (MINGW_YK_VOICE_ASR_PronEval_EndSession(h_) != 0) return fail("end");
-    const char* json = nullptr;
-    std::uint64_t len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h_, &json, &len) != 0 || json == nullptr) return fail("result");
-    return nlohmann::json::parse(std::string(json, len));
+    yk_test::an4_session s;
+    s.mode = mode;
+    s.reference = reference;
+    s.merge = merge ? "true" : "false";
+    return yk_test::run_an4_session(h_, s, pcm, why);
   }
 
   static int init_, init_code_;

@@ -1,0 +1,87 @@
+#pragma once
+
+// Whole sessions through the exported interface on the an4 evaluator resources
+// (<build>/an4_eval, target an4_eval_resources): the recordings as 16-bit PCM and one
+// call that runs a session in a given mode and returns its result document.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "an4_eval_resources.h"
+#include "an4_features.h"
+#include "eval/yk_asr_pron_eval.h"
+
+namespace yk_test {
+
+inline const std::string kAn4EvalDir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
+
+inline std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+struct an4_recording {
+  an4kit::EvalUtterance u;
+  std::string pcm;  // 16-bit little-endian samples
+};
+
+/// The recordings of an4kit::eval_utterances() that could be read, in order.
+inline std::vector<an4_recording> load_an4_recordings() {
+  std::vector<an4_recording> out;
+  for (const auto& u : an4kit::eval_utterances()) {
+    std::vector<int16_t> samples;
+    std::string error;
+    if (an4kit::read_pcm16(u.audio, samples, error) != 0) continue;
+    out.push_back({u, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
+  }
+  return out;
+}
+
+struct an4_session {
+  int mode = YKASR_PARAM_MODE_SENTENCE;
+  std::string reference;
+  const char* merge = nullptr;   // YKASR_PARAM_MERGE_REFERENCE value, not set when null
+  bool middle = false;           // YKASR_PARAM_OUTPUT_MIDDLE_RESULT
+  std::size_t chunk = 3200;      // bytes per Process call (100 ms at 16 kHz)
+  /// Called after every successful Process with the bytes fed so far.
+  std::function<void(std::size_t)> after_process;
+};
+
+/// One whole session on `h`; the result document, or null with the failing step and
+/// error code in `why`.
+inline nlohmann::json run_an4_session(void* h, const an4_session& s, const std::string& pcm,
+                                      std::string* why = nullptr) {
+  auto fail = [&](const char* step) {
+    if (why != nullptr) *why = std::string(step) + " " + std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
+    return nlohmann::json();
+  };
+  if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h, static_cast<YKASR_ParamID>(s.mode), nullptr) != 0) return fail("mode");
+  if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(h) != 0) return fail("begin");
+  if (s.merge != nullptr && MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_MERGE_REFERENCE, s.merge) != 0)
+    return fail("merge");
+  // The handle keeps this setting across sessions, so it is set every time.
+  if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_OUTPUT_MIDDLE_RESULT, s.middle ? "true" : "false") != 0)
+    return fail("middle");
+  const char* words = nullptr;
+  std::uint64_t words_len = 0;
+  if (MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, s.reference.data(), s.reference.size(), &words, &words_len) !=
+      0)
+    return fail("reference");
+  for (std::size_t at = 0; at < pcm.size(); at += s.chunk) {
+    const std::size_t n = std::min(s.chunk, pcm.size() - at);
+    if (MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data() + at, n) != 0) return fail("process");
+    if (s.after_process) s.after_process(at + n);
+  }
+  if (MINGW_YK_VOICE_ASR_PronEval_EndSession(h) != 0) return fail("end");
+  const char* json = nullptr;
+  std::uint64_t len = 0;
+  if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) != 0 || json == nullptr) return fail("result");
+  return nlohmann::json::parse(std::string(json, len));
+}
+
+}  // namespace yk_test
