@@ -17,41 +17,26 @@
 #include <nlohmann/json.hpp>
 
 #include "an4_eval_resources.h"
-#include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
+#include "tests/support/an4_eval_session.h"
 #include "tests/support/debian_data.h"
 
 namespace {
 
-const std::string kDir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
 constexpr int kSentence = YKASR_PARAM_MODE_SENTENCE;
 constexpr int kMultiSentence = YKASR_PARAM_MODE_MULTI_SENTENCE;
 
-
-std::string join(const std::vector<std::string>& words) {
-  std::string out;
-  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
-  return out;
-}
-
-struct Recording {
-  an4kit::EvalUtterance u;
-  std::string pcm;  // 16-bit little-endian samples
-};
+using Recording = yk_test::an4_recording;
+using yk_test::join_words;
 
 class EvalAn4 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testing::internal::CaptureStderr();
-    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((kDir + "/eval.cfg").c_str(), "en");
+    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((yk_test::kAn4EvalDir + "/eval.cfg").c_str(), "en");
     init_code_ = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
     init_log_ = testing::internal::GetCapturedStderr();
-    for (const auto& u : an4kit::eval_utterances()) {
-      std::vector<int16_t> samples;
-      std::string error;
-      if (an4kit::read_pcm16(u.audio, samples, error) != 0) continue;
-      recordings_.push_back({u, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
-    }
+    recordings_ = yk_test::an4_recordings();
   }
   static void TearDownTestSuite() {
     MINGW_YK_VOICE_ASR_PronEval_UnInit();
@@ -70,29 +55,8 @@ class EvalAn4 : public ::testing::Test {
   // One whole evaluation; the result document, or null with the failing step in `why`.
   nlohmann::json evaluate(int mode, const std::string& reference, bool merge, const std::string& pcm,
                           std::string* why = nullptr) {
-    std::string step;
-    auto fail = [&](const char* s) {
-      if (why != nullptr) *why = std::string(s) + " " + std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
-      return nlohmann::json();
-    };
-    if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, mode, nullptr) != 0) return fail("mode");
-    if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_) != 0) return fail("begin");
-    if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, YKASR_PARAM_MERGE_REFERENCE, merge ? "true" : "false") != 0)
-      return fail("merge");
-    const char* words = nullptr;
-    std::uint64_t words_len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, reference.data(), reference.size(), &words, &words_len) != 0)
-      return fail("reference");
-    // 100 ms a call, as a host streams.
-    for (std::size_t at = 0; at < pcm.size(); at += 3200) {
-      const std::size_t n = std::min<std::size_t>(3200, pcm.size() - at);
-      if (MINGW_YK_VOICE_ASR_PronEval_Process(h_, pcm.data() + at, n) != 0) return fail("process");
-    }
-    if (MINGW_YK_VOICE_ASR_PronEval_EndSession(h_) != 0) return fail("end");
-    const char* json = nullptr;
-    std::uint64_t len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h_, &json, &len) != 0 || json == nullptr) return fail("result");
-    return nlohmann::json::parse(std::string(json, len));
+    return yk_test::evaluate_session(h_, mode, reference, merge ? yk_test::merge_choice::on : yk_test::merge_choice::off,
+                                     pcm, why);
   }
 
   static int init_, init_code_;
@@ -173,7 +137,7 @@ std::vector<const Recording*> group(const std::vector<Recording>& all, const std
 TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithoutMerging) {
   const std::vector<const Recording*> all = group(recordings_, "");
   const auto table = score_table(
-      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), false, r.pcm); },
+      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join_words(t.u.words), false, r.pcm); },
       all, all);
   EXPECT_EQ(rows_clearly_first(table, all, all, kMargin), 10);
 }
@@ -189,7 +153,7 @@ TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithMergingCards) {
   const std::vector<const Recording*> cards = group(recordings_, "cards");
   ASSERT_EQ(cards.size(), 5u);
   const auto table = score_table(
-      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), true, r.pcm); },
+      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join_words(t.u.words), true, r.pcm); },
       cards, cards);
   EXPECT_GE(rows_clearly_first(table, cards, cards, kMargin), 4);
 }
@@ -198,7 +162,7 @@ TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithMergingLibrivox) {
   const std::vector<const Recording*> books = group(recordings_, "librivox");
   ASSERT_EQ(books.size(), 5u);
   const auto table = score_table(
-      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), true, r.pcm); },
+      [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join_words(t.u.words), true, r.pcm); },
       books, books);
   EXPECT_EQ(rows_clearly_first(table, books, books, kMargin), 5);
 }
@@ -231,7 +195,7 @@ TEST_F(EvalAn4, RemovedSpokenWordComesBackAsInsertion) {
     std::vector<std::string> ref = r.u.words;
     const std::string removed = ref[cut];
     ref.erase(ref.begin() + static_cast<long>(cut));
-    const nlohmann::json doc = evaluate(kSentence, join(ref), true, r.pcm);
+    const nlohmann::json doc = evaluate(kSentence, join_words(ref), true, r.pcm);
     ASSERT_FALSE(doc.is_null()) << r.u.name;
     // An insertion after reference word cut - 1 and before reference word cut; when the
     // removed word repeats the one before it, either copy may be the inserted one.
@@ -263,7 +227,7 @@ TEST_F(EvalAn4, AddedUnspokenWordIsTaggedDeletion) {
     std::vector<std::string> ref = r.u.words;
     const std::string added = unspoken[i % unspoken.size()];
     ref.insert(ref.begin() + static_cast<long>(at), added);
-    const nlohmann::json doc = evaluate(kSentence, join(ref), true, r.pcm);
+    const nlohmann::json doc = evaluate(kSentence, join_words(ref), true, r.pcm);
     ASSERT_FALSE(doc.is_null()) << r.u.name;
     bool deleted = false;
     for (const Aligned& a : aligned_of(doc))
@@ -289,7 +253,7 @@ TEST_F(EvalAn4, MultiSentencePicksTheRecordingsOwnTranscript) {
       std::vector<const Recording*> candidates = {set[(i + 1) % 5], set[(i + 2) % 5]};
       candidates.insert(candidates.begin() + own, set[i]);
       std::string reference;
-      for (const Recording* c : candidates) reference += (reference.empty() ? "" : " | ") + join(c->u.words);
+      for (const Recording* c : candidates) reference += (reference.empty() ? "" : " | ") + join_words(c->u.words);
       std::string why;
       const nlohmann::json doc = evaluate(kMultiSentence, reference, true, set[i]->pcm, &why);
       ASSERT_FALSE(doc.is_null()) << set[i]->u.name << " " << why;
