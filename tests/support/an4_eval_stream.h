@@ -42,6 +42,13 @@ inline std::vector<an4_recording> load_an4_recordings() {
   return out;
 }
 
+/// The recording named `name`, or null.
+inline const an4_recording* find_recording(const std::vector<an4_recording>& all, const std::string& name) {
+  for (const auto& r : all)
+    if (r.u.name == name) return &r;
+  return nullptr;
+}
+
 struct an4_session {
   int mode = YKASR_PARAM_MODE_SENTENCE;
   std::string reference;
