@@ -514,9 +514,7 @@ int pron_evaluate_server_mode_dialogue_en::align_asr_result(std::vector<word_t>&
                                                             bool final_align) {
     m_base->clear_eval_res(m_cur_result);
     if (hyp.empty()) return 1;
-    if (!utterance_end && !final_align) {
-        if (!utterance_drop_delay_words(hyp)) return 1;
-    }
+    if (!utterance_end && !final_align && !utterance_drop_delay_words(hyp)) return 1;
     for (word_t& h : hyp) h.type = WT_MATCH;
     const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
     const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);

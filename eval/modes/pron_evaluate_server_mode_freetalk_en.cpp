@@ -128,18 +128,8 @@ int pron_evaluate_server_mode_freetalk_en::get_result(const YKASR_PronEvalRes** 
 int pron_evaluate_server_mode_freetalk_en::align_asr_result(std::vector<word_t>& hyp, bool utterance_end,
                                                             bool final_align) {
     m_base->clear_eval_res(m_cur_result);
-    if (hyp.empty()) {
-        MODE_LOG(0, "get res is empty");
-        return 1;
-    }
     const bool middle = !utterance_end && !final_align;
-    if (middle) {
-        if (!utterance_drop_delay_words(hyp)) return 1;
-    }
-    if (hyp.empty()) {
-        MODE_LOG(0, "ores is empty");
-        return 1;
-    }
+    if (!utterance_words_to_score(hyp, middle, kSource)) return 1;
     const bool memo_on = middle && middle_result_shortcuts();
     if (memo_on && m_memo_valid && m_memo_sentence == m_sentence_num &&
         m_memo_coefficient == m_base->m_score_coefficient && utterance_same_words(m_memo_hyp, hyp)) {

@@ -340,18 +340,8 @@ int pron_evaluate_server_mode_paragrapha_en::get_result(const YKASR_PronEvalRes*
 int pron_evaluate_server_mode_paragrapha_en::align_asr_result(std::vector<word_t>& hyp, bool utterance_end,
                                                               bool final_align) {
     m_base->clear_eval_res(m_cur_result);
-    if (hyp.empty()) {
-        MODE_LOG(0, "get res is empty");
-        return 1;
-    }
     const bool middle = !utterance_end && !final_align;
-    if (middle) {
-        if (!utterance_drop_delay_words(hyp)) return 1;
-    }
-    if (hyp.empty()) {
-        MODE_LOG(0, "ores is empty");
-        return 1;
-    }
+    if (!utterance_words_to_score(hyp, middle, kSource)) return 1;
     const int ref_count = static_cast<int>(m_ref_words.size());
     if (m_ref_bidx >= ref_count && !final_align) {
         MODE_LOG(0, "to reference end m_ref_bidx : %u m_ref_words : %u", static_cast<unsigned>(m_ref_bidx),

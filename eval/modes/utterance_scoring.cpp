@@ -112,6 +112,20 @@ bool utterance_drop_delay_words(std::vector<word_t>& hyp) {
   return true;
 }
 
+bool utterance_words_to_score(std::vector<word_t>& hyp, bool middle, const char* log_source) {
+  static const char* const kName = "align_asr_result";
+  if (hyp.empty()) {
+    YK_RICH_LOG(0, log_source, kName, __LINE__, "get res is empty");
+    return false;
+  }
+  if (middle && !utterance_drop_delay_words(hyp)) return false;
+  if (hyp.empty()) {
+    YK_RICH_LOG(0, log_source, kName, __LINE__, "ores is empty");
+    return false;
+  }
+  return true;
+}
+
 void utterance_completion(YKASR_PronEvalRes& res, float s, float d, const char* log_source) {
   int correct = 0, total = 0, subs = 0, dels = 0;
   for (const auto& w : res.words) {

@@ -44,6 +44,11 @@ bool utterance_score_matched_word(const word_t& hyp, YK_ASR_PronEval_Word& out, 
 int utterance_score_words(const std::vector<word_t>& words, YKASR_PronEvalRes& res, int sentence_id, float w,
                           bool word_times, const char* log_source);
 
+/// Whether `hyp` holds words to score, after a middle result (`middle`) dropped its
+/// delay words (`utterance_drop_delay_words`); an empty input is logged under
+/// `log_source`.
+bool utterance_words_to_score(std::vector<word_t>& hyp, bool middle, const char* log_source);
+
 /// Middle results leave out the last "paragrapha.delay.words.num" words, which the
 /// recogniser may still change. False when no word is left.
 bool utterance_drop_delay_words(std::vector<word_t>& hyp);
