@@ -329,14 +329,24 @@ int utf8_to_gbk(const char* src, size_t src_len, char* out, size_t* out_len) {
 
 namespace DOZUvodure {
 
-int CodeConvertUtf8Cpp::gbk2Utf8b(const char* gbk, std::string& out) {
-    if (gbk == nullptr) return 0;
-    const size_t length = std::strlen(gbk);
-    std::vector<char> buffer(2 * length + 1);
+namespace {
+// A whole zero-terminated string through one of the converters, with room for `grow`
+// output bytes per input byte and the terminator. 1, or 0 when the input is null or the
+// conversion fails.
+int convert_string(const char* in, size_t grow, int (*convert)(const char*, size_t, char*, size_t*),
+                   std::string& out) {
+    if (in == nullptr) return 0;
+    const size_t length = std::strlen(in);
+    std::vector<char> buffer(grow * length + 1);
     size_t n = buffer.size();
-    if (gbk_to_utf8(gbk, length, buffer.data(), &n) != 0) return 0;
+    if (convert(in, length, buffer.data(), &n) != 0) return 0;
     out.assign(buffer.data(), n);
     return 1;
+}
+}  // namespace
+
+int CodeConvertUtf8Cpp::gbk2Utf8b(const char* gbk, std::string& out) {
+    return convert_string(gbk, 2, &gbk_to_utf8, out);
 }
 
 std::string CodeConvertUtf8Cpp::gbk2Utf8(const char* gbk) {
@@ -345,13 +355,7 @@ std::string CodeConvertUtf8Cpp::gbk2Utf8(const char* gbk) {
 }
 
 int CodeConvertUtf8Cpp::utf82Gbkb(const char* utf8, std::string& out) {
-    if (utf8 == nullptr) return 0;
-    const size_t length = std::strlen(utf8);
-    std::vector<char> buffer(length + 1);
-    size_t n = buffer.size();
-    if (utf8_to_gbk(utf8, length, buffer.data(), &n) != 0) return 0;
-    out.assign(buffer.data(), n);
-    return 1;
+    return convert_string(utf8, 1, &utf8_to_gbk, out);
 }
 
 std::string CodeConvertUtf8Cpp::utf82Gbk(const char* utf8) {

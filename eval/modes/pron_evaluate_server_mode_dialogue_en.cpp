@@ -6,7 +6,6 @@
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "eval/error_code.h"
-#include "eval/modes/match_tag.h"
 #include "eval/modes/pron_evaluate_server_mode_paragrapha_en.h"
 #include "eval/modes/sentence_evaluator.h"
 #include "eval/modes/utterance_scoring.h"
@@ -312,9 +311,7 @@ int pron_evaluate_server_mode_dialogue_en::end_session() {
 }
 
 int pron_evaluate_server_mode_dialogue_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
-    if (records != nullptr) *records = m_results.empty() ? nullptr : m_results.data();
-    if (count != nullptr) *count = m_results.size();
-    return 1;
+    return utterance_lend_results(m_results, records, count);
 }
 
 // ---------------------------------------------------------------------------------
@@ -366,31 +363,12 @@ void pron_evaluate_server_mode_dialogue_en::add_global_statistic_result() {
     process_completion(m_cur_result);
     process_fluency(m_cur_result, true);
     process_word_reference_map(m_cur_result);
-    double sum = 0.0;
-    int matched = 0;
-    for (const auto& word : m_cur_result.words) {
-        if (word.tag != WT_MATCH) continue;
-        sum += word.pron_accuracy;
-        ++matched;
-    }
-    if (matched > 0) {
-        m_cur_result.pron_accuracy = static_cast<float>(sum / matched);
-    } else {
-        m_cur_result.pron_accuracy = 0.0f;
-        m_cur_result.pron_completion = 0.0f;
-    }
+    utterance_overall_accuracy(m_cur_result);
     // The score stays 0-1: only the accuracies are scaled afterwards.
     m_cur_result.score = m_cur_result.pron_accuracy;
     m_cur_result.sentence_id = -1;
     m_cur_result.reftext_id = m_best_ref_idx;
-    if (m_cur_result.words.empty()) {
-        m_cur_result.pron_accuracy = 0.0f;
-        m_cur_result.pron_fluency = -1.0f;
-        m_cur_result.pron_completion = 0.0f;
-        m_cur_result.sentence_id = -1;
-        m_cur_result.reftext_id = -1;
-        m_cur_result.score = 0.0f;
-    }
+    utterance_settle_empty(m_cur_result);
     m_results.assign(1, m_cur_result);
     m_base->clear_eval_res(m_cur_result);
 }
@@ -432,60 +410,16 @@ int pron_evaluate_server_mode_dialogue_en::align_hyp_ref_words(const std::vector
 
 int pron_evaluate_server_mode_dialogue_en::compute_word_score(std::vector<word_t>& aligned, YKASR_PronEvalRes& res,
                                                               float w, float b) {
-    res.pron_accuracy = -1.0f;
-    res.sentence_id = m_sentence_num;
-    res.reftext_id = -1;
-    res.words.clear();
-    double phone_sum = 0.0;
-    int phone_count = 0, scored = 0;
     (void)b;
-    for (const word_t& e : aligned) {
-        MODE_LOG(0, "Word: %s  tag: %s", e.word.c_str(), match_tag_to_cstr(e.type));
-        YK_ASR_PronEval_Word word;
-        word.word = e.word;
-        word.mbtm = word.metm = -1;
-        word.pron_accuracy = word.pron_fluency = -1.0f;
-        word.tag = static_cast<YK_ASR_PronEval_WordTag>(e.type);
-        res.words.push_back(word);
-        if (e.type != WT_MATCH) continue;
-        if (!utterance_score_matched_word(e, res.words.back(), w, 1.0f, phone_sum, phone_count)) {
-            MODE_LOG(3, "%s failed, hyp word pron : %s  invalid ", "compute_word_score", e.to_string().c_str());
-            return 0;
-        }
-        ++scored;
-    }
-    if (scored > 0 && phone_count > 0) res.pron_accuracy = static_cast<float>(phone_sum / phone_count);
-    return 1;
+    return utterance_score_words(aligned, res, m_sentence_num, w, true, kSource);
 }
 
 void pron_evaluate_server_mode_dialogue_en::process_completion(YKASR_PronEvalRes& res) {
-    int correct = 0, total = 0;
-    for (const auto& w : res.words) {
-        if (w.tag == WT_MATCH && w.pron_accuracy >= asr_param.word_min_match_pron_score) ++correct;
-        if (w.tag == WT_MATCH || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) ++total;
-    }
-    const float completion = correct > 0 && total > 0 ? static_cast<float>(correct) / static_cast<float>(total) : 0.0f;
-    MODE_LOG(0, "rescore: gop: %.4f completion: %.4f  --->> completion: %.4f", res.pron_accuracy, res.pron_completion,
-             completion);
-    res.pron_completion = completion;
+    utterance_completion(res, 0.0f, 0.0f, kSource);
 }
 
 void pron_evaluate_server_mode_dialogue_en::process_word_reference_map(YKASR_PronEvalRes& res) {
-    std::size_t valid = 0;
-    for (const auto& w : res.words)
-        if (w.tag != WT_INSERT) ++valid;
-    if (valid != m_ref_words.size()) {
-        MODE_LOG(3, "%s failed, result valid word num %d != reference word num:%u", "process_word_reference_map",
-                 static_cast<int>(valid), static_cast<unsigned>(m_ref_words.size()));
-        return;
-    }
-    std::size_t k = 0;
-    for (auto& w : res.words) {
-        if (w.tag == WT_INSERT)
-            w.rword = w.word;
-        else if (k < m_ref_words.size())
-            w.rword = m_ref_words[k++].key;
-    }
+    utterance_map_reference(res, m_ref_words, kSource);
 }
 
 int pron_evaluate_server_mode_dialogue_en::process_post(YKASR_PronEvalRes& res, int& group) {
@@ -555,16 +489,8 @@ int pron_evaluate_server_mode_dialogue_en::process_keyword_match_info(YKASR_Pron
     }
     if (group < 0 || static_cast<std::size_t>(group) >= m_key_phrase_groups.size()) return 1;
     const auto& phrases = m_key_phrase_groups[static_cast<std::size_t>(group)];
-    res.keyword_hits.assign(phrases.size(), 0.0f);
-    const std::string text = utterance_matched_text(res);
-    MODE_LOG(0, "%s, hyp for key search: %s", kName, text.c_str());
-    for (std::size_t p = 0; p < phrases.size(); ++p) {
-        const std::string phrase = utterance_phrase_text(phrases[p]);
-        if (text.find(phrase) == std::string::npos) continue;
-        res.keyword_hits[p] = 1.0f;
-        MODE_LOG(0, "%s, find key phrase: %s", kName, phrase.c_str());
-        utterance_mark_phrase(res, phrases[p], kSource, kName);
-    }
+    MODE_LOG(0, "%s, hyp for key search: %s", kName, utterance_matched_text(res).c_str());
+    utterance_key_phrase_hits(res, phrases, kSource, kName);
     return 1;
 }
 
@@ -588,12 +514,7 @@ int pron_evaluate_server_mode_dialogue_en::align_asr_result(std::vector<word_t>&
                                                             bool final_align) {
     m_base->clear_eval_res(m_cur_result);
     if (hyp.empty()) return 1;
-    if (!utterance_end && !final_align) {
-        const std::size_t delay =
-            asr_param.paragrapha_delay_words_num > 0 ? static_cast<std::size_t>(asr_param.paragrapha_delay_words_num) : 0;
-        if (hyp.size() <= delay) return 1;
-        hyp.resize(hyp.size() - delay);
-    }
+    if (!utterance_end && !final_align && !utterance_drop_delay_words(hyp)) return 1;
     for (word_t& h : hyp) h.type = WT_MATCH;
     const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
     const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);

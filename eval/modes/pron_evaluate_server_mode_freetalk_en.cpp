@@ -4,7 +4,6 @@
 
 #include "base/logger.h"
 #include "eval/error_code.h"
-#include "eval/modes/match_tag.h"
 #include "eval/modes/utterance_scoring.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
@@ -123,29 +122,14 @@ int pron_evaluate_server_mode_freetalk_en::end_session() {
 }
 
 int pron_evaluate_server_mode_freetalk_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
-    if (records != nullptr) *records = m_results.empty() ? nullptr : m_results.data();
-    if (count != nullptr) *count = m_results.size();
-    return 1;
+    return utterance_lend_results(m_results, records, count);
 }
 
 int pron_evaluate_server_mode_freetalk_en::align_asr_result(std::vector<word_t>& hyp, bool utterance_end,
                                                             bool final_align) {
     m_base->clear_eval_res(m_cur_result);
-    if (hyp.empty()) {
-        MODE_LOG(0, "get res is empty");
-        return 1;
-    }
     const bool middle = !utterance_end && !final_align;
-    if (middle) {
-        const std::size_t delay =
-            asr_param.paragrapha_delay_words_num > 0 ? static_cast<std::size_t>(asr_param.paragrapha_delay_words_num) : 0;
-        if (hyp.size() <= delay) return 1;
-        hyp.resize(hyp.size() - delay);
-    }
-    if (hyp.empty()) {
-        MODE_LOG(0, "ores is empty");
-        return 1;
-    }
+    if (!utterance_words_to_score(hyp, middle, kSource)) return 1;
     const bool memo_on = middle && middle_result_shortcuts();
     if (memo_on && m_memo_valid && m_memo_sentence == m_sentence_num &&
         m_memo_coefficient == m_base->m_score_coefficient && utterance_same_words(m_memo_hyp, hyp)) {
@@ -172,33 +156,9 @@ int pron_evaluate_server_mode_freetalk_en::align_asr_result(std::vector<word_t>&
 
 int pron_evaluate_server_mode_freetalk_en::compute_word_score(std::vector<word_t>& hyp, YKASR_PronEvalRes& res,
                                                               float w, float b) {
-    res.pron_accuracy = -1.0f;
-    res.sentence_id = m_sentence_num;
-    res.reftext_id = -1;
-    res.words.clear();
-    double phone_sum = 0.0;
-    int phone_count = 0, scored = 0;
     score_normalize(0.0f, w, b);
-    for (const word_t& e : hyp) {
-        MODE_LOG(0, "Word: %s  tag: %s", e.word.c_str(), match_tag_to_cstr(e.type));
-        YK_ASR_PronEval_Word word;
-        word.word = e.word;
-        word.mbtm = word.metm = -1;
-        word.pron_accuracy = word.pron_fluency = -1.0f;
-        word.tag = static_cast<YK_ASR_PronEval_WordTag>(e.type);
-        res.words.push_back(word);
-        YK_ASR_PronEval_Word& out = res.words.back();
-        if (e.type != WT_MATCH) continue;
-        if (!utterance_score_matched_word(e, out, w, 1.0f, phone_sum, phone_count)) {
-            MODE_LOG(3, "%s failed, hyp word pron : %s  invalid ", "compute_word_score", e.to_string().c_str());
-            return 0;
-        }
-        // Word times are not given in this mode.
-        out.mbtm = out.metm = -1;
-        ++scored;
-    }
-    if (scored > 0 && phone_count > 0) res.pron_accuracy = static_cast<float>(phone_sum / phone_count);
-    return 1;
+    // Word times are not given in this mode.
+    return utterance_score_words(hyp, res, m_sentence_num, w, false, kSource);
 }
 
 float pron_evaluate_server_mode_freetalk_en::score_age_scale(float max_value, float min_value) const {
@@ -211,15 +171,7 @@ float pron_evaluate_server_mode_freetalk_en::score_normalize(float x, float w, f
 }
 
 void pron_evaluate_server_mode_freetalk_en::process_completion(YKASR_PronEvalRes& res) {
-    int correct = 0, total = 0;
-    for (const auto& w : res.words) {
-        if (w.tag == WT_MATCH && w.pron_accuracy >= asr_param.word_min_match_pron_score) ++correct;
-        if (w.tag == WT_MATCH || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) ++total;
-    }
-    const float completion = correct > 0 && total > 0 ? static_cast<float>(correct) / static_cast<float>(total) : 0.0f;
-    MODE_LOG(0, "rescore: gop: %.4f completion: %.4f  --->> completion: %.4f", res.pron_accuracy, res.pron_completion,
-             completion);
-    res.pron_completion = completion;
+    utterance_completion(res, 0.0f, 0.0f, kSource);
 }
 
 void pron_evaluate_server_mode_freetalk_en::process_fluency(YKASR_PronEvalRes& res, bool overall) {
@@ -235,19 +187,7 @@ void pron_evaluate_server_mode_freetalk_en::add_global_statistic_result() {
     for (const auto& s : m_sentence_results)
         m_cur_result.words.insert(m_cur_result.words.end(), s.words.begin(), s.words.end());
     process_fluency(m_cur_result, true);
-    double sum = 0.0;
-    int matched = 0;
-    for (const auto& w : m_cur_result.words) {
-        if (w.tag != WT_MATCH) continue;
-        sum += w.pron_accuracy;
-        ++matched;
-    }
-    if (matched > 0) {
-        m_cur_result.pron_accuracy = static_cast<float>(sum / matched);
-    } else {
-        m_cur_result.pron_accuracy = 0.0f;
-        m_cur_result.pron_completion = 0.0f;
-    }
+    utterance_overall_accuracy(m_cur_result);
     m_cur_result.score = m_cur_result.pron_accuracy;
     m_cur_result.sentence_id = -1;
     m_cur_result.reftext_id = -1;

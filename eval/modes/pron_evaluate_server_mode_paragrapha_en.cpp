@@ -331,9 +331,7 @@ int pron_evaluate_server_mode_paragrapha_en::end_session() {
 }
 
 int pron_evaluate_server_mode_paragrapha_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
-    if (records != nullptr) *records = m_results.empty() ? nullptr : m_results.data();
-    if (count != nullptr) *count = m_results.size();
-    return 1;
+    return utterance_lend_results(m_results, records, count);
 }
 
 // ---------------------------------------------------------------------------------
@@ -342,21 +340,8 @@ int pron_evaluate_server_mode_paragrapha_en::get_result(const YKASR_PronEvalRes*
 int pron_evaluate_server_mode_paragrapha_en::align_asr_result(std::vector<word_t>& hyp, bool utterance_end,
                                                               bool final_align) {
     m_base->clear_eval_res(m_cur_result);
-    if (hyp.empty()) {
-        MODE_LOG(0, "get res is empty");
-        return 1;
-    }
     const bool middle = !utterance_end && !final_align;
-    if (middle) {
-        const std::size_t delay =
-            asr_param.paragrapha_delay_words_num > 0 ? static_cast<std::size_t>(asr_param.paragrapha_delay_words_num) : 0;
-        if (hyp.size() <= delay) return 1;
-        hyp.resize(hyp.size() - delay);
-    }
-    if (hyp.empty()) {
-        MODE_LOG(0, "ores is empty");
-        return 1;
-    }
+    if (!utterance_words_to_score(hyp, middle, kSource)) return 1;
     const int ref_count = static_cast<int>(m_ref_words.size());
     if (m_ref_bidx >= ref_count && !final_align) {
         MODE_LOG(0, "to reference end m_ref_bidx : %u m_ref_words : %u", static_cast<unsigned>(m_ref_bidx),
@@ -650,13 +635,6 @@ float pron_evaluate_server_mode_paragrapha_en::score_normalize(float x, float w,
 }
 
 void pron_evaluate_server_mode_paragrapha_en::process_completion(YKASR_PronEvalRes& res) {
-    int correct = 0, total = 0, subs = 0, dels = 0;
-    for (const auto& w : res.words) {
-        if (w.tag == WT_MATCH && w.pron_accuracy >= asr_param.word_min_match_pron_score) ++correct;
-        if (w.tag == WT_MATCH || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) ++total;
-        if (w.tag == WT_SUBSTITUTE) ++subs;
-        if (w.tag == WT_DELETE) ++dels;
-    }
     float s = 0.0f, d = 0.0f, i = 0.0f;
     std::vector<std::string> parts;
     base_tools::str_util::split(asr_param.paragrapha_mode_completion_coef_sdi, parts, "-");
@@ -669,11 +647,7 @@ void pron_evaluate_server_mode_paragrapha_en::process_completion(YKASR_PronEvalR
                  asr_param.paragrapha_mode_completion_coef_sdi.c_str());
     }
     MODE_LOG(0, "completion s-d-i: %.3f-%.3f-%.3f", s, d, i);
-    const float value = static_cast<float>(correct) + s * static_cast<float>(subs) + d * static_cast<float>(dels);
-    const float completion = value > 0.0f && total > 0 ? value / static_cast<float>(total) : 0.0f;
-    MODE_LOG(0, "rescore: gop: %.4f completion: %.4f  --->> completion: %.4f", res.pron_accuracy, res.pron_completion,
-             completion);
-    res.pron_completion = completion;
+    utterance_completion(res, s, d, kSource);
 }
 
 void pron_evaluate_server_mode_paragrapha_en::process_fluency(YKASR_PronEvalRes& res, bool overall) {
@@ -685,22 +659,7 @@ void pron_evaluate_server_mode_paragrapha_en::process_score_rescale(YKASR_PronEv
 }
 
 void pron_evaluate_server_mode_paragrapha_en::process_word_reference_map(YKASR_PronEvalRes& res) {
-    std::size_t valid = 0;
-    for (const auto& w : res.words)
-        if (w.tag != WT_INSERT) ++valid;
-    if (valid != m_ref_tokens.size()) {
-        MODE_LOG(3, "%s failed, result valid word num %d != reference word num:%u", "process_word_reference_map",
-                 static_cast<int>(valid), static_cast<unsigned>(m_ref_tokens.size()));
-        return;
-    }
-    std::size_t k = 0;
-    for (auto& w : res.words) {
-        if (w.tag == WT_INSERT) {
-            w.rword = w.word;
-        } else if (k < m_ref_tokens.size()) {
-            w.rword = m_ref_tokens[k++].key;
-        }
-    }
+    utterance_map_reference(res, m_ref_tokens, kSource);
 }
 
 void pron_evaluate_server_mode_paragrapha_en::process_restore_user_define_word(YKASR_PronEvalRes& res, int start) {
@@ -720,15 +679,7 @@ void pron_evaluate_server_mode_paragrapha_en::process_restore_user_define_word(Y
 int pron_evaluate_server_mode_paragrapha_en::process_keyword_match_info(YKASR_PronEvalRes& res) {
     static const char* const kName = "process_keyword_match_info";
     if (m_key_phrases.empty()) return 1;
-    res.keyword_hits.assign(m_key_phrases.size(), 0.0f);
-    const std::string text = utterance_matched_text(res);
-    for (std::size_t p = 0; p < m_key_phrases.size(); ++p) {
-        const std::string phrase = utterance_phrase_text(m_key_phrases[p]);
-        if (text.find(phrase) == std::string::npos) continue;
-        res.keyword_hits[p] = 1.0f;
-        MODE_LOG(0, "%s, find key phrase: %s", kName, phrase.c_str());
-        utterance_mark_phrase(res, m_key_phrases[p], kSource, kName);
-    }
+    utterance_key_phrase_hits(res, m_key_phrases, kSource, kName);
     return 1;
 }
 
@@ -747,32 +698,13 @@ int pron_evaluate_server_mode_paragrapha_en::add_global_statistic_result() {
     // Completion was taken inside the final alignment, before scaling.
     process_fluency(m_cur_result, true);
     process_keyword_match_info(m_cur_result);
-    double sum = 0.0;
-    int matched = 0;
-    for (const auto& w : m_cur_result.words) {
-        if (w.tag != WT_MATCH) continue;
-        sum += w.pron_accuracy;
-        ++matched;
-    }
-    if (matched > 0) {
-        m_cur_result.pron_accuracy = static_cast<float>(sum / matched);
-    } else {
-        m_cur_result.pron_accuracy = 0.0f;
-        m_cur_result.pron_completion = 0.0f;
-    }
+    utterance_overall_accuracy(m_cur_result);
     m_cur_result.sentence_id = -1;
     m_cur_result.reftext_id = m_multi_refs ? m_best_ref_idx : 0;
     const float a = m_cur_result.pron_accuracy;
     const float c = m_cur_result.pron_completion;
     m_cur_result.score = c * ((1.0f - c) * a) + a * c;
-    if (m_cur_result.words.empty()) {
-        m_cur_result.pron_accuracy = 0.0f;
-        m_cur_result.pron_fluency = -1.0f;
-        m_cur_result.pron_completion = 0.0f;
-        m_cur_result.sentence_id = -1;
-        m_cur_result.reftext_id = -1;
-        m_cur_result.score = 0.0f;
-    }
+    utterance_settle_empty(m_cur_result);
     m_results.push_back(std::move(m_cur_result));
     m_base->clear_eval_res(m_cur_result);
     return 1;

@@ -100,12 +100,8 @@ int pron_evaluate_server_mode_sentence_realtime::process(const char* pcm, std::s
 }
 
 int pron_evaluate_server_mode_sentence_realtime::end_session() {
-    if (!m_intake.m_speak_detected) {
-        MODE_LOG(3, "end_session vad not detected speak");
-        set_error_code(EC_NO_SPEECH, true);
-        return 1;
-    }
-    if (m_base->asr_end(get_asr_handle()) == 0) return 0;
+    const intake_outcome out = m_intake.end(*m_base, get_asr_handle(), kSource);
+    if (out.step != intake_step::chunk_decoded) return out.result;
     return process_pron_evalluate();
 }
 

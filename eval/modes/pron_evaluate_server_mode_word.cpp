@@ -37,14 +37,7 @@ int pron_evaluate_server_mode_word::has_user_pron(const std::vector<word_t>& wor
 }
 
 int pron_evaluate_server_mode_word::word_type(const std::string& text) {
-    const auto it = m_word_type_dict.find(text);
-    if (it == m_word_type_dict.end()) {
-        MODE_LOG(3, "pron_evaluate_server_mode_word::%s failed,not find word : [%s] in reference word type dict",
-                 "word_type", text.c_str());
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_WORD_TYPE_MISSING;
-        return WORD_TYPE_NULL;
-    }
-    return it->second;
+    return word_type_lookup(m_word_type_dict, text, "pron_evaluate_server_mode_word", kSource);
 }
 
 int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::size_t len,
@@ -153,12 +146,8 @@ int pron_evaluate_server_mode_word::process(const char* pcm, std::size_t bytes) 
 }
 
 int pron_evaluate_server_mode_word::end_session() {
-    if (!m_intake.m_speak_detected) {
-        MODE_LOG(3, "end_session vad not detected speak");
-        set_error_code(EC_NO_SPEECH, true);
-        return 1;
-    }
-    if (m_base->asr_end(word_channel()) == 0) return 0;
+    const intake_outcome out = m_intake.end(*m_base, word_channel(), kSource);
+    if (out.step != intake_step::chunk_decoded) return out.result;
     return process_pron_evalluate();
 }
 
@@ -415,22 +404,14 @@ int pron_evaluate_server_mode_word::get_result(const YKASR_PronEvalRes** records
             m_eval_res.sentence_id = -1;
             m_eval_res.reftext_id = -1;
             m_eval_res.pron_completion = 1.0f;
-            const float scale = asr_param.score_scale;
-            if (m_eval_res.pron_accuracy >= 0.0f) m_eval_res.pron_accuracy *= scale;
-            m_eval_res.score = m_eval_res.pron_accuracy;
-            for (YK_ASR_PronEval_Word& w : m_eval_res.words) {
-                if (w.pron_accuracy > 0.0f) w.pron_accuracy *= scale;
-                for (YK_ASR_PronEval_Phone& p : w.phones) p.pron_accuracy *= scale;
-            }
+            word_result_rescale(m_eval_res);
             process_word_reference_map(m_eval_res);
             if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_user_define_words);
             if (m_base->process_phone_letter_map(m_eval_res, m_dyn_params, false) == 0)
                 MODE_LOG(2, "process phone letter map failed");
         }
     } else {
-        sentence_evaluator::empty_result(m_eval_res);
-        m_eval_res.sentence_id = -1;
-        m_eval_res.reftext_id = -1;
+        word_result_empty(m_eval_res);
     }
     if (records != nullptr) *records = &m_eval_res;
     if (count != nullptr) *count = 1;
@@ -469,24 +450,18 @@ int pron_evaluate_server_mode_word::align_and_score(std::vector<word_t>& hyp, fl
         MODE_LOG(0, "Hyp word:%s phone size: %u", h.word.c_str(), static_cast<unsigned>(h.prons.size()));
     align_result(hyp, m_align_words);
     const std::uint64_t f = static_cast<std::uint32_t>(frame_offset());
-    float w = score_age_scale(asr_param.score_word_normalize_max_w, asr_param.score_word_normalize_min_w);
-    const float b = score_age_scale(asr_param.score_word_normalize_max_b, asr_param.score_word_normalize_min_b);
-    MODE_LOG(0, "word mode w: %.3f  b: %.3f score_normalize_x: %.3f", w, b, x);
-    w *= x;
-    MODE_LOG(0, "word mode w: %.3f  b: %.3f", w, b);
+    float w = 0.0f, b = 0.0f;
+    word_normalize_weights(m_base->m_score_coefficient, x, w, b, kSource);
     if (m_align_words.empty()) return 1;
     res.pron_accuracy = -1.0f;
     res.pron_completion = -1.0f;
     for (word_t& h : m_align_words) {
-        bool match = false;
-        if (m_base->word_pron_equal(ref, h)) {
+        const word_match match = match_reference_word(*m_base, ref, h);
+        if (match == word_match::none) continue;
+        if (match == word_match::by_pron) {
             MODE_LOG(0, "find target word : %s  == hyp word: %s", ref.word.c_str(), h.word.c_str());
-            if (h.word != ref.word) h.word = ref.word;
-            match = true;
-        } else if (h.word == ref.word && !ref.prons.empty() && ref.prons[0].type != WORD_TYPE_USER_DEFINE_PRON) {
-            match = true;
+            h.word = ref.word;
         }
-        if (!match) continue;
         std::vector<word_t> one{h};
         YKASR_PronEvalRes r;
         if (compute_word_score(one, r, f, w, b) == 0) {

@@ -27,15 +27,7 @@ void* pron_evaluate_server_mode_word_realtime::get_asr_handle() const {
 }
 
 int pron_evaluate_server_mode_word_realtime::word_type(const std::string& text) {
-    const auto it = m_word_type_dict.find(text);
-    if (it == m_word_type_dict.end()) {
-        MODE_LOG(3,
-                 "pron_evaluate_server_mode_word_realtime::%s failed,not find word : [%s] in reference word type dict",
-                 "word_type", text.c_str());
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_WORD_TYPE_MISSING;
-        return WORD_TYPE_NULL;
-    }
-    return it->second;
+    return word_type_lookup(m_word_type_dict, text, "pron_evaluate_server_mode_word_realtime", kSource);
 }
 
 int pron_evaluate_server_mode_word_realtime::process_parse_input_txt(const std::string& text,
@@ -188,12 +180,8 @@ int pron_evaluate_server_mode_word_realtime::process_pron_evalluate_realtime() {
 }
 
 int pron_evaluate_server_mode_word_realtime::end_session() {
-    if (!m_intake.m_speak_detected) {
-        MODE_LOG(3, "end_session vad not detected speak");
-        set_error_code(EC_NO_SPEECH, true);
-        return 1;
-    }
-    if (m_base->asr_end(get_asr_handle()) == 0) return 0;
+    const intake_outcome out = m_intake.end(*m_base, get_asr_handle(), kSource);
+    if (out.step != intake_step::chunk_decoded) return out.result;
     return process_pron_evalluate();
 }
 
@@ -263,9 +251,7 @@ bool pron_evaluate_server_mode_word_realtime::is_better_res(const YKASR_PronEval
 
 int pron_evaluate_server_mode_word_realtime::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
     if (m_best_res.pron_accuracy < 0.0f) {
-        sentence_evaluator::empty_result(m_best_res);
-        m_best_res.sentence_id = -1;
-        m_best_res.reftext_id = -1;
+        word_result_empty(m_best_res);
     } else if (m_new_result) {
         m_new_result = false;
         m_best_res.sentence_id = -1;
@@ -275,13 +261,7 @@ int pron_evaluate_server_mode_word_realtime::get_result(const YKASR_PronEvalRes*
             MODE_LOG(3, "mono convert process failed");
             return 0;
         }
-        const float scale = asr_param.score_scale;
-        if (m_best_res.pron_accuracy >= 0.0f) m_best_res.pron_accuracy *= scale;
-        m_best_res.score = m_best_res.pron_accuracy;
-        for (YK_ASR_PronEval_Word& w : m_best_res.words) {
-            if (w.pron_accuracy > 0.0f) w.pron_accuracy *= scale;
-            for (YK_ASR_PronEval_Phone& p : w.phones) p.pron_accuracy *= scale;
-        }
+        word_result_rescale(m_best_res);
         process_word_reference_map(m_best_res);
         process_restore_user_define_word(m_best_res);
         if (m_base->process_phone_letter_map(m_best_res, m_dyn_params, false) == 0)
@@ -344,11 +324,8 @@ int pron_evaluate_server_mode_word_realtime::align_and_score(std::vector<word_t>
         MODE_LOG(0, "Hyp word:%s phone size: %u", h.word.c_str(), static_cast<unsigned>(h.prons.size()));
     align_result(hyp, m_align_words);
     const std::uint64_t f = static_cast<std::uint32_t>(m_intake.frame_offset(asr_param.sample_rate));
-    float w = score_age_scale(asr_param.score_word_normalize_max_w, asr_param.score_word_normalize_min_w);
-    const float b = score_age_scale(asr_param.score_word_normalize_max_b, asr_param.score_word_normalize_min_b);
-    MODE_LOG(0, "word mode w: %.3f  b: %.3f score_normalize_x: %.3f", w, b, x);
-    w *= x;
-    MODE_LOG(0, "word mode w: %.3f  b: %.3f", w, b);
+    float w = 0.0f, b = 0.0f;
+    word_normalize_weights(m_base->m_score_coefficient, x, w, b, kSource);
     if (m_align_words.empty()) return 1;
 
     res.pron_accuracy = -1.0f;
@@ -364,15 +341,12 @@ int pron_evaluate_server_mode_word_realtime::align_and_score(std::vector<word_t>
         for (std::size_t k = 0; k < m_candidates.size(); ++k) {
             if (m_candidates[k].empty()) continue;
             const word_t& r = m_candidates[k].front();
-            bool match = false;
-            if (m_base->word_pron_equal(r, h)) {
+            const word_match match = match_reference_word(*m_base, r, h);
+            if (match == word_match::none) continue;
+            if (match == word_match::by_pron) {
                 MODE_LOG(0, "find the target word :%s == hyp word: %s", r.word.c_str(), h.word.c_str());
                 h.word = r.word;
-                match = true;
-            } else if (h.word == r.word && !r.prons.empty() && r.prons[0].type != WORD_TYPE_USER_DEFINE_PRON) {
-                match = true;
             }
-            if (!match) continue;
             std::vector<word_t> one{h};
             YKASR_PronEvalRes scored;
             if (compute_word_score(one, scored, f, w, b) == 0) {

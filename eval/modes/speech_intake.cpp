@@ -25,6 +25,16 @@ void speech_intake::reset() {
   m_vad_offset = 0;
 }
 
+intake_outcome speech_intake::end(pron_evaluate_server_base& base, void* channel, const char* log_source) {
+  if (!m_speak_detected) {
+    YK_RICH_LOG(3, log_source, "end_session", __LINE__, "end_session vad not detected speak");
+    set_error_code(EC_NO_SPEECH, true);
+    return {1, intake_step::finished};
+  }
+  if (base.asr_end(channel) == 0) return {0, intake_step::chunk_failed};
+  return {1, intake_step::chunk_decoded};
+}
+
 long long speech_intake::whole_second_ms(std::size_t bytes, int sample_rate) {
   if (sample_rate <= 0) return 0;
   return static_cast<long long>(bytes / (2 * static_cast<std::size_t>(sample_rate))) * 1000;

@@ -41,6 +41,12 @@ class speech_intake {
   intake_outcome process(pron_evaluate_server_base& base, void* channel, float max_mtm, int sample_rate,
                          const char* pcm, std::size_t bytes, const char* log_source);
 
+  /// Session end. With no speech detected: logged, 100017 (no speech) stored, result 1,
+  /// step finished. Otherwise the recognition on `channel` is ended: step chunk_failed
+  /// and result 0 when that fails, else step chunk_decoded and result 1 (the mode then
+  /// evaluates).
+  intake_outcome end(pron_evaluate_server_base& base, void* channel, const char* log_source);
+
   /// Whole seconds of buffered audio times 1000 (the limit's measure).
   static long long whole_second_ms(std::size_t bytes, int sample_rate);
   /// The speech start in 10-ms frames.

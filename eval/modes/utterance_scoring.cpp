@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/logger.h"
+#include "eval/modes/match_tag.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -70,6 +71,140 @@ bool utterance_score_matched_word(const word_t& hyp, YK_ASR_PronEval_Word& out, 
   out.pron_accuracy = base > 1.0f ? 1.0f : base;
   YK_LOG(0, "Word Score: base: %.3f   normalize: %.3f", base, out.pron_accuracy);
   return true;
+}
+
+int utterance_score_words(const std::vector<word_t>& words, YKASR_PronEvalRes& res, int sentence_id, float w,
+                          bool word_times, const char* log_source) {
+  static const char* const kName = "compute_word_score";
+  res.pron_accuracy = -1.0f;
+  res.sentence_id = sentence_id;
+  res.reftext_id = -1;
+  res.words.clear();
+  double phone_sum = 0.0;
+  int phone_count = 0, scored = 0;
+  for (const word_t& e : words) {
+    YK_RICH_LOG(0, log_source, kName, __LINE__, "Word: %s  tag: %s", e.word.c_str(), match_tag_to_cstr(e.type));
+    YK_ASR_PronEval_Word word;
+    word.word = e.word;
+    word.mbtm = word.metm = -1;
+    word.pron_accuracy = word.pron_fluency = -1.0f;
+    word.tag = static_cast<YK_ASR_PronEval_WordTag>(e.type);
+    res.words.push_back(word);
+    YK_ASR_PronEval_Word& out = res.words.back();
+    if (e.type != WT_MATCH) continue;
+    if (!utterance_score_matched_word(e, out, w, 1.0f, phone_sum, phone_count)) {
+      YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed, hyp word pron : %s  invalid ", kName,
+                  e.to_string().c_str());
+      return 0;
+    }
+    if (!word_times) out.mbtm = out.metm = -1;
+    ++scored;
+  }
+  if (scored > 0 && phone_count > 0) res.pron_accuracy = static_cast<float>(phone_sum / phone_count);
+  return 1;
+}
+
+bool utterance_drop_delay_words(std::vector<word_t>& hyp) {
+  const std::size_t delay =
+      asr_param.paragrapha_delay_words_num > 0 ? static_cast<std::size_t>(asr_param.paragrapha_delay_words_num) : 0;
+  if (hyp.size() <= delay) return false;
+  hyp.resize(hyp.size() - delay);
+  return true;
+}
+
+bool utterance_words_to_score(std::vector<word_t>& hyp, bool middle, const char* log_source) {
+  static const char* const kName = "align_asr_result";
+  if (hyp.empty()) {
+    YK_RICH_LOG(0, log_source, kName, __LINE__, "get res is empty");
+    return false;
+  }
+  if (middle && !utterance_drop_delay_words(hyp)) return false;
+  if (hyp.empty()) {
+    YK_RICH_LOG(0, log_source, kName, __LINE__, "ores is empty");
+    return false;
+  }
+  return true;
+}
+
+void utterance_completion(YKASR_PronEvalRes& res, float s, float d, const char* log_source) {
+  int correct = 0, total = 0, subs = 0, dels = 0;
+  for (const auto& w : res.words) {
+    if (w.tag == WT_MATCH && w.pron_accuracy >= asr_param.word_min_match_pron_score) ++correct;
+    if (w.tag == WT_MATCH || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) ++total;
+    if (w.tag == WT_SUBSTITUTE) ++subs;
+    if (w.tag == WT_DELETE) ++dels;
+  }
+  const float value = static_cast<float>(correct) + s * static_cast<float>(subs) + d * static_cast<float>(dels);
+  const float completion = value > 0.0f && total > 0 ? value / static_cast<float>(total) : 0.0f;
+  YK_RICH_LOG(0, log_source, "process_completion", __LINE__,
+              "rescore: gop: %.4f completion: %.4f  --->> completion: %.4f", res.pron_accuracy, res.pron_completion,
+              completion);
+  res.pron_completion = completion;
+}
+
+void utterance_overall_accuracy(YKASR_PronEvalRes& res) {
+  double sum = 0.0;
+  int matched = 0;
+  for (const auto& w : res.words) {
+    if (w.tag != WT_MATCH) continue;
+    sum += w.pron_accuracy;
+    ++matched;
+  }
+  if (matched > 0) {
+    res.pron_accuracy = static_cast<float>(sum / matched);
+  } else {
+    res.pron_accuracy = 0.0f;
+    res.pron_completion = 0.0f;
+  }
+}
+
+void utterance_settle_empty(YKASR_PronEvalRes& res) {
+  if (!res.words.empty()) return;
+  res.pron_accuracy = 0.0f;
+  res.pron_fluency = -1.0f;
+  res.pron_completion = 0.0f;
+  res.sentence_id = -1;
+  res.reftext_id = -1;
+  res.score = 0.0f;
+}
+
+void utterance_map_reference(YKASR_PronEvalRes& res, const std::vector<word_t>& refs, const char* log_source) {
+  static const char* const kName = "process_word_reference_map";
+  std::size_t valid = 0;
+  for (const auto& w : res.words)
+    if (w.tag != WT_INSERT) ++valid;
+  if (valid != refs.size()) {
+    YK_RICH_LOG(3, log_source, kName, __LINE__, "%s failed, result valid word num %d != reference word num:%u", kName,
+                static_cast<int>(valid), static_cast<unsigned>(refs.size()));
+    return;
+  }
+  std::size_t k = 0;
+  for (auto& w : res.words) {
+    if (w.tag == WT_INSERT)
+      w.rword = w.word;
+    else if (k < refs.size())
+      w.rword = refs[k++].key;
+  }
+}
+
+void utterance_key_phrase_hits(YKASR_PronEvalRes& res, const std::vector<std::vector<std::string>>& phrases,
+                               const char* log_source, const char* name) {
+  res.keyword_hits.assign(phrases.size(), 0.0f);
+  const std::string text = utterance_matched_text(res);
+  for (std::size_t p = 0; p < phrases.size(); ++p) {
+    const std::string phrase = utterance_phrase_text(phrases[p]);
+    if (text.find(phrase) == std::string::npos) continue;
+    res.keyword_hits[p] = 1.0f;
+    YK_RICH_LOG(0, log_source, name, __LINE__, "%s, find key phrase: %s", name, phrase.c_str());
+    utterance_mark_phrase(res, phrases[p], log_source, name);
+  }
+}
+
+int utterance_lend_results(const std::vector<YKASR_PronEvalRes>& results, const YKASR_PronEvalRes** records,
+                           std::size_t* count) {
+  if (records != nullptr) *records = results.empty() ? nullptr : results.data();
+  if (count != nullptr) *count = results.size();
+  return 1;
 }
 
 std::string utterance_phrase_text(const std::vector<std::string>& words) {

@@ -5,6 +5,7 @@
 // search. Accuracies are 0-1 until `utterance_score_rescale` multiplies them by
 // "score.scale"; times are 10-ms frames in words and milliseconds in results.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,49 @@ void utterance_score_rescale(YKASR_PronEvalRes& res);
 /// changed, when the word has not exactly one pronunciation with at least one phone.
 bool utterance_score_matched_word(const word_t& hyp, YK_ASR_PronEval_Word& out, float w, float similarity,
                                   double& phone_sum, int& phone_count);
+
+/// Words of one result from aligned entries, in order: each text, tag and the defaults
+/// (no times, accuracy and fluency -1); a word tagged 0 gets its phone scores as
+/// `utterance_score_matched_word` gives them with similarity 1, and keeps its times
+/// only with `word_times`. The result's accuracy is the mean phone value, or -1 with no
+/// phone; its sentence id is `sentence_id`, its reference id -1. 0, logged, when a
+/// matched word has no single pronunciation.
+int utterance_score_words(const std::vector<word_t>& words, YKASR_PronEvalRes& res, int sentence_id, float w,
+                          bool word_times, const char* log_source);
+
+/// Whether `hyp` holds words to score, after a middle result (`middle`) dropped its
+/// delay words (`utterance_drop_delay_words`); an empty input is logged under
+/// `log_source`.
+bool utterance_words_to_score(std::vector<word_t>& hyp, bool middle, const char* log_source);
+
+/// Middle results leave out the last "paragrapha.delay.words.num" words, which the
+/// recogniser may still change. False when no word is left.
+bool utterance_drop_delay_words(std::vector<word_t>& hyp);
+
+/// Completion (correct + s subs + d dels) / total: correct the words tagged 0 of accuracy
+/// at least "word.min.match.pron.score", total those tagged 0, 2 or 3; 0 where the
+/// numerator is not positive or total is 0.
+void utterance_completion(YKASR_PronEvalRes& res, float s, float d, const char* log_source);
+
+/// The overall accuracy: the mean of the word accuracies tagged 0; with no such word,
+/// accuracy and completion 0.
+void utterance_overall_accuracy(YKASR_PronEvalRes& res);
+/// A result of no words reads accuracy 0, fluency -1, completion 0, ids -1 and score 0.
+void utterance_settle_empty(YKASR_PronEvalRes& res);
+
+/// Sets each result word's `rword`: an insertion its own text, the others the keys of
+/// `refs` in order. Logged and nothing changed when the words not inserted are not as many
+/// as `refs`.
+void utterance_map_reference(YKASR_PronEvalRes& res, const std::vector<word_t>& refs, const char* log_source);
+
+/// Key phrases over the matched words: `keyword_hits` gets 1 for each phrase found, 0
+/// otherwise, and the words of each found phrase are marked (`utterance_mark_phrase`).
+void utterance_key_phrase_hits(YKASR_PronEvalRes& res, const std::vector<std::vector<std::string>>& phrases,
+                               const char* log_source, const char* name);
+
+/// Lends the results as `get_result` does: null records when there are none. Always 1.
+int utterance_lend_results(const std::vector<YKASR_PronEvalRes>& results, const YKASR_PronEvalRes** records,
+                           std::size_t* count);
 
 /// " t1 t2 " of the words: each text followed by one blank, after one leading blank, so
 /// that a search for a phrase text matches whole words only.

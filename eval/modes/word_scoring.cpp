@@ -1,7 +1,9 @@
 #include "eval/modes/word_scoring.h"
 
 #include "base/logger.h"
+#include "eval/error_code.h"
 #include "eval/modes/sentence_evaluator.h"
+#include "eval/modes/word_type.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -69,6 +71,48 @@ bool score_one_word(const std::vector<word_t>& words, YKASR_PronEvalRes& res, st
   res.pron_accuracy = accuracy;
   res.words.push_back(std::move(x));
   return true;
+}
+
+void word_normalize_weights(float coefficient, float x, float& w, float& b, const char* log_source) {
+  static const char* const kName = "align_and_score";
+  w = word_score_age_scale(asr_param.score_word_normalize_max_w, asr_param.score_word_normalize_min_w, coefficient);
+  b = word_score_age_scale(asr_param.score_word_normalize_max_b, asr_param.score_word_normalize_min_b, coefficient);
+  YK_RICH_LOG(0, log_source, kName, __LINE__, "word mode w: %.3f  b: %.3f score_normalize_x: %.3f", w, b, x);
+  w *= x;
+  YK_RICH_LOG(0, log_source, kName, __LINE__, "word mode w: %.3f  b: %.3f", w, b);
+}
+
+word_match match_reference_word(pron_evaluate_server_base& base, const word_t& ref, const word_t& hyp) {
+  if (base.word_pron_equal(ref, hyp)) return word_match::by_pron;
+  if (hyp.word == ref.word && !ref.prons.empty() && ref.prons[0].type != WORD_TYPE_USER_DEFINE_PRON)
+    return word_match::by_text;
+  return word_match::none;
+}
+
+void word_result_rescale(YKASR_PronEvalRes& res) {
+  const float scale = asr_param.score_scale;
+  if (res.pron_accuracy >= 0.0f) res.pron_accuracy *= scale;
+  res.score = res.pron_accuracy;
+  for (YK_ASR_PronEval_Word& w : res.words) {
+    if (w.pron_accuracy > 0.0f) w.pron_accuracy *= scale;
+    for (YK_ASR_PronEval_Phone& p : w.phones) p.pron_accuracy *= scale;
+  }
+}
+
+void word_result_empty(YKASR_PronEvalRes& res) {
+  sentence_evaluator::empty_result(res);
+  res.sentence_id = -1;
+  res.reftext_id = -1;
+}
+
+int word_type_lookup(const std::map<std::string, int>& types, const std::string& text, const char* class_name,
+                     const char* log_source) {
+  const auto it = types.find(text);
+  if (it != types.end()) return it->second;
+  YK_RICH_LOG(3, log_source, "word_type", __LINE__, "%s::%s failed,not find word : [%s] in reference word type dict",
+              class_name, "word_type", text.c_str());
+  yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_WORD_TYPE_MISSING;
+  return WORD_TYPE_NULL;
 }
 
 void clamp_span_to_audio(std::size_t& begin, std::size_t& length, std::size_t size) {

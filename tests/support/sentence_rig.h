@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -87,17 +88,33 @@ struct sentence_rig {
   /// A handle in `mode` with a begun session (merging as given) and the reference set;
   /// null when a step fails.
   void* session(int mode, const std::string& reference, bool merge = true, std::vector<std::string>* words = nullptr) {
+    if (begin_session(mode) == nullptr) return nullptr;
+    if (!merge && MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 10, "false") != 0) return nullptr;
+    std::vector<std::string> listed;
+    if (set_reference(reference, &listed) != 0) return nullptr;
+    if (words != nullptr) *words = std::move(listed);
+    return h;
+  }
+
+  /// The handle (opened when there is none) in `mode` with a begun session; null when a
+  /// step fails.
+  void* begin_session(int mode) {
     if (h == nullptr) h = rig.open();
     if (h == nullptr) return nullptr;
     if (MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr) != 0) return nullptr;
     if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(h) != 0) return nullptr;
-    if (!merge && MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 10, "false") != 0) return nullptr;
+    return h;
+  }
+
+  /// SetReferenceText on the handle: its result (0 success), the words it lists into
+  /// `words` when not null.
+  int set_reference(const std::string& reference, std::vector<std::string>* words = nullptr) {
     const char* out = nullptr;
     std::uint64_t out_len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference.data(), reference.size(), &out, &out_len) != 0)
-      return nullptr;
+    const int result =
+        MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference.data(), reference.size(), &out, &out_len);
     if (words != nullptr) *words = words_of_array(out == nullptr ? "" : std::string(out, out_len));
-    return h;
+    return result;
   }
 
   /// `ms` milliseconds of audio whose bytes never repeat a 6400-byte block.

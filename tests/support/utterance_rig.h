@@ -10,6 +10,7 @@
 // (n - 1) / 6400 blocks went to the detector.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -44,11 +45,7 @@ struct utterance_rig : sentence_rig {
     fed = 0;
     int result = 0;
     if (reference != nullptr) {
-      const char* out = nullptr;
-      std::uint64_t out_len = 0;
-      result = MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference, std::string(reference).size(), &out,
-                                                            &out_len);
-      listed = words_of_array(out == nullptr ? "" : std::string(out, out_len));
+      result = set_reference(reference, &listed);
       if (result != 0) return result;
     }
     if (!key_phrases.empty())
@@ -84,6 +81,20 @@ struct utterance_rig : sentence_rig {
   }
 
   int end() { return MINGW_YK_VOICE_ASR_PronEval_EndSession(h); }
+
+  /// A whole session: `begin`, `feed_to(blocks)` and `end` in turn. "" when each gives 0,
+  /// else the failing step with its result and the error code.
+  std::string run(int mode, const char* reference, const std::string& script, std::vector<best_path> paths,
+                  std::size_t blocks, const std::string& key_phrases = "") {
+    const auto failed = [](const char* step, int result) {
+      return std::string(step) + " gave " + std::to_string(result) + ", code " +
+             std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
+    };
+    if (const int r = begin(mode, reference, script, std::move(paths), key_phrases); r != 0) return failed("begin", r);
+    if (const int r = feed_to(blocks); r != 0) return failed("feed", r);
+    if (const int r = end(); r != 0) return failed("end", r);
+    return "";
+  }
 
   /// The result document as text ("" when there is none).
   std::string document() {

@@ -16,11 +16,7 @@
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/lexicon_tree.h"
-#include "recognizer/decoding/wfst_compile.h"
-#include "recognizer/decoding/wfst_determinize.h"
-#include "recognizer/decoding/wfst_error.h"
 #include "recognizer/decoding/wfst_network_build.h"
-#include "recognizer/decoding/wfst_print.h"
 
 namespace an4kit {
 
@@ -47,12 +43,6 @@ std::string join(const std::vector<std::string>& words, const std::string& sep =
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool write_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
 }
 
 bool read_text(const std::string& path, std::string& text) {
@@ -135,18 +125,7 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
         }
     }
     arcs << 3 << '\n';
-    try {
-        wfst::Fst<wfst::LogWeight> compiled, determinised;
-        std::istringstream in(arcs.str());
-        wfst::compile(compiled, in);
-        wfst::determinize(compiled, determinised);
-        std::ostringstream out;
-        if (wfst::print_name_wfst(determinised, out) != 0) return (error = "empty loop network", -1);
-        text = out.str();
-    } catch (const wfst::WfstError& e) {
-        return (error = std::string("loop network build failed: ") + e.what(), -1);
-    }
-    return 0;
+    return compile_network_text(arcs.str(), "loop ", text, error);
 }
 
 // The grammar whose scores the main network carries: start arc, "<s>", every word at
@@ -386,23 +365,11 @@ int write_eval_resources(const std::string& dir_in, const EvalSources& sources, 
         return (error = "cannot write the lists", -1);
 
     DX_SR::Alphabet alphabet;
-    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, (base + "ev.hmm").c_str(),
-                                (base + "ev.mono").c_str(), (base + "ev.words").c_str(), nullptr,
-                                (base + "ev.grammar").c_str(), nullptr, false) != 0 ||
-        alphabet.verify() != 0)
-        return (error = "alphabet build failed", -1);
-    {
-        std::ofstream out(base + "ev.alphabet", std::ios::binary | std::ios::trunc);
-        out << alphabet;
-        if (!out) return (error = "cannot write the alphabet", -1);
-    }
     DX_SR::LexiconTree tree;
-    if (tree.parse_resource(&alphabet, (base + "ev.lexicon").c_str(), (base + "ev.tiedlist").c_str()) != 0)
-        return (error = "lexicon tree build failed", -1);
-    {
-        std::ofstream out(base + "ev.lextree", std::ios::binary | std::ios::trunc);
-        if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the lexicon tree", -1);
-    }
+    const AlphabetFiles files{base + "ev.hmm",     base + "ev.mono",    base + "ev.words",
+                              base + "ev.grammar", base + "ev.lexicon", base + "ev.tiedlist",
+                              base + "ev.alphabet", base + "ev.lextree"};
+    if (write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return -1;
 
     std::string loop;
     if (loop_network_text(alphabet, tree, lex, loop, error) != 0) return -1;

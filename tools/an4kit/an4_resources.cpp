@@ -41,13 +41,31 @@ std::string join(const std::vector<std::string>& words) {
 // Record names are held with their terminating zero byte.
 std::string plain(const std::string& name) { return std::string(DX_SR::GmmModelSet::name_text(name)); }
 
+}  // namespace
+
 bool write_text(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
 }
 
-}  // namespace
+int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
+                            DX_SR::LexiconTree& tree, std::string& error) {
+    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, files.hmm.c_str(), files.mono.c_str(),
+                                files.words.c_str(), nullptr, files.grammar.c_str(), nullptr, false) != 0 ||
+        alphabet.verify() != 0)
+        return (error = what + "alphabet build failed", -1);
+    {
+        std::ofstream out(files.alphabet, std::ios::binary | std::ios::trunc);
+        out << alphabet;
+        if (!out) return (error = "cannot write the " + what + "alphabet", -1);
+    }
+    if (tree.parse_resource(&alphabet, files.lexicon.c_str(), files.tiedlist.c_str()) != 0)
+        return (error = what + "lexicon tree build failed", -1);
+    std::ofstream out(files.lextree, std::ios::binary | std::ios::trunc);
+    if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the " + what + "lexicon tree", -1);
+    return 0;
+}
 
 std::vector<Utterance> utterances() {
     return {
@@ -286,16 +304,20 @@ int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::Lexicon
         walk(0);
     }
     arcs << 4 << '\n';
+    return compile_network_text(arcs.str(), "", text, error);
+}
+
+int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error) {
     try {
         wfst::Fst<wfst::LogWeight> compiled, determinised;
-        std::istringstream in(arcs.str());
+        std::istringstream in(arcs);
         wfst::compile(compiled, in);
         wfst::determinize(compiled, determinised);
         std::ostringstream out;
-        if (wfst::print_name_wfst(determinised, out) != 0) return (error = "empty network", -1);
+        if (wfst::print_name_wfst(determinised, out) != 0) return (error = "empty " + what + "network", -1);
         text = out.str();
     } catch (const wfst::WfstError& e) {
-        return (error = std::string("network build failed: ") + e.what(), -1);
+        return (error = what + "network build failed: " + e.what(), -1);
     }
     return 0;
 }
@@ -319,23 +341,11 @@ int write_context_dependent_set(const std::string& base, const std::string& hmms
     if (!write_text(base + "an4_cd.hmm", names) || !write_text(base + "an4_cd.tiedlist", tied))
         return (error = "cannot write the context-dependent lists", -1);
     DX_SR::Alphabet alphabet;
-    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, (base + "an4_cd.hmm").c_str(),
-                                (base + "an4.mono").c_str(), (base + "an4.words").c_str(), nullptr,
-                                (base + "an4.grammar").c_str(), nullptr, false) != 0 ||
-        alphabet.verify() != 0)
-        return (error = "context-dependent alphabet build failed", -1);
-    {
-        std::ofstream out(base + "an4_cd.alphabet", std::ios::binary | std::ios::trunc);
-        out << alphabet;
-        if (!out) return (error = "cannot write the context-dependent alphabet", -1);
-    }
     DX_SR::LexiconTree tree;
-    if (tree.parse_resource(&alphabet, (base + "an4.lexicon").c_str(), (base + "an4_cd.tiedlist").c_str()) != 0)
-        return (error = "context-dependent lexicon tree build failed", -1);
-    {
-        std::ofstream out(base + "an4_cd.lextree", std::ios::binary | std::ios::trunc);
-        if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the context-dependent lexicon tree", -1);
-    }
+    const AlphabetFiles files{base + "an4_cd.hmm",      base + "an4.mono",        base + "an4.words",
+                              base + "an4.grammar",     base + "an4.lexicon",     base + "an4_cd.tiedlist",
+                              base + "an4_cd.alphabet", base + "an4_cd.lextree"};
+    if (write_alphabet_and_tree(files, "context-dependent ", alphabet, tree, error) != 0) return -1;
     std::string text;
     if (reference_network_text(alphabet, tree, {main_words}, text, error) != 0) return -1;
     DX_SR::WFSTNetworkBuild builder;
@@ -433,23 +443,11 @@ int write_resources(const std::string& dir, std::string& error) {
         return (error = "cannot write the lists", -1);
 
     DX_SR::Alphabet alphabet;
-    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, (base + "an4.hmm").c_str(),
-                                (base + "an4.mono").c_str(), (base + "an4.words").c_str(), nullptr,
-                                (base + "an4.grammar").c_str(), nullptr, false) != 0 ||
-        alphabet.verify() != 0)
-        return (error = "alphabet build failed", -1);
-    {
-        std::ofstream out(base + "an4.alphabet", std::ios::binary | std::ios::trunc);
-        out << alphabet;
-        if (!out) return (error = "cannot write the alphabet", -1);
-    }
     DX_SR::LexiconTree tree;
-    if (tree.parse_resource(&alphabet, (base + "an4.lexicon").c_str(), (base + "an4.tiedlist").c_str()) != 0)
-        return (error = "lexicon tree build failed", -1);
-    {
-        std::ofstream out(base + "an4.lextree", std::ios::binary | std::ios::trunc);
-        if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the lexicon tree", -1);
-    }
+    const AlphabetFiles files{base + "an4.hmm",     base + "an4.mono",    base + "an4.words",
+                              base + "an4.grammar", base + "an4.lexicon", base + "an4.tiedlist",
+                              base + "an4.alphabet", base + "an4.lextree"};
+    if (write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return -1;
 
     std::string list;
     bool first = true;

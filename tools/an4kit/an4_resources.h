@@ -81,6 +81,26 @@ int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::Lexicon
                            const std::vector<std::vector<std::string>>& candidates, std::string& text,
                            std::string& error);
 
+/// Compiles the arc list `arcs`, determinises it and prints it as network text into
+/// `text`. `what` opens the error messages ("" or, say, "loop "). Returns 0, or -1 with
+/// the reason in `error`.
+int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error);
+
+/// Writes `text` to `path`, replacing it; false when that fails.
+bool write_text(const std::string& path, const std::string& text);
+
+/// Full paths an alphabet and its lexicon tree are built from and written to.
+struct AlphabetFiles {
+    std::string hmm, mono, words, grammar, lexicon, tiedlist;  ///< list files read
+    std::string alphabet, lextree;                             ///< files written
+};
+
+/// Builds the alphabet (HMM names from the list) and its lexicon tree from `files` into
+/// `alphabet` and `tree` and writes both. `what` opens the error messages ("" or, say,
+/// "context-dependent "). Returns 0, or -1 with the reason in `error`.
+int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
+                            DX_SR::LexiconTree& tree, std::string& error);
+
 /// Writes every file listed above into `dir` (created when missing). Returns 0, or -1
 /// with the reason in `error`.
 int write_resources(const std::string& dir, std::string& error);

@@ -4,16 +4,15 @@
 // "GBK" and "BIG5" decoders and the simplified variants of Unihan (unicode-data).
 // Header-only, shared by the table programs; the including target links BZip2::BZip2.
 
-#include <bzlib.h>
 #include <iconv.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include "tools/bz2_text.h"
 
 namespace g2p_tables {
 
@@ -60,23 +59,7 @@ inline std::map<uint32_t, uint16_t> gbk_encoder() {
 }
 
 /// The decompressed text of a bzip2 file.
-inline std::string read_bz2(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) throw std::runtime_error("cannot open " + path);
-    int error = BZ_OK;
-    BZFILE* bz = BZ2_bzReadOpen(&error, file.get(), 0, 0, nullptr, 0);
-    if (error != BZ_OK) throw std::runtime_error("not a bzip2 file: " + path);
-    std::string text;
-    char chunk[1 << 16];
-    while (error == BZ_OK) {
-        const int got = BZ2_bzRead(&error, bz, chunk, sizeof chunk);
-        if (error == BZ_OK || error == BZ_STREAM_END) text.append(chunk, static_cast<size_t>(got));
-    }
-    const bool ok = error == BZ_STREAM_END;
-    BZ2_bzReadClose(&error, bz);
-    if (!ok) throw std::runtime_error("damaged bzip2 data: " + path);
-    return text;
-}
+inline std::string read_bz2(const std::string& path) { return yk_tools::read_bz2_text(path); }
 
 /// Simplified form of each character that Unihan gives a kSimplifiedVariant other than
 /// itself: the first listed variant that is not the character (乾 → 干, 著 → 着).

@@ -130,9 +130,7 @@ TEST(DialogueMode, GoldenDocuments) {
     SCOPED_TRACE(c.name);
     utterance_rig u;
     ASSERT_TRUE(u.initialised);
-    ASSERT_EQ(u.begin(kDialogueMode, c.reference, c.script, c.paths, c.keys), 0) << code();
-    ASSERT_EQ(u.feed_to(c.blocks), 0) << code();
-    ASSERT_EQ(u.end(), 0) << code();
+    ASSERT_EQ(u.run(kDialogueMode, c.reference, c.script, c.paths, c.blocks, c.keys), "");
     const nlohmann::json doc = u.result();
     ASSERT_FALSE(doc.is_null());
     EXPECT_EQ(head_of(doc), c.head);
@@ -184,11 +182,7 @@ TEST(DialogueMode, CandidateAnswersAreBounded) {
     ASSERT_EQ(u.rig.init(), 0);
     ASSERT_EQ(u.begin(kDialogueMode, nullptr, "-"), 0);
     u.rig.fakes.journal.clear();
-    const char* out = nullptr;
-    std::uint64_t out_len = 0;
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(u.h, c.reference, std::string(c.reference).size(), &out,
-                                                           &out_len),
-              c.result);
+    EXPECT_EQ(u.set_reference(c.reference), c.result);
     EXPECT_EQ(code(), c.code);
     // A refused reference adapts nothing.
     EXPECT_EQ(u.rig.fakes.calls("mixed ").size(), c.result == 0 ? 1u : 0u);
@@ -236,11 +230,7 @@ TEST(DialogueMode, PlaceholderExpansionIsBoundedBeforeAdaptation) {
     ASSERT_EQ(u.rig.init(), 0);
     ASSERT_EQ(u.begin(kDialogueMode, nullptr, "-"), 0);
     u.rig.fakes.journal.clear();
-    const char* out = nullptr;
-    std::uint64_t out_len = 0;
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(u.h, c.reference, std::string(c.reference).size(), &out,
-                                                           &out_len),
-              c.result);
+    EXPECT_EQ(u.set_reference(c.reference), c.result);
     EXPECT_EQ(code(), c.code);
     EXPECT_EQ(u.rig.fakes.calls("mixed ").size(), c.result == 0 ? 1u : 0u);
   }

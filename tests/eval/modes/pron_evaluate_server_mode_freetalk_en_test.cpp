@@ -41,9 +41,7 @@ TEST(FreeTalkMode, GoldenDocuments) {
     SCOPED_TRACE(c.name);
     utterance_rig u;
     ASSERT_TRUE(u.initialised);
-    ASSERT_EQ(u.begin(kFreeTalkMode, "any text at all", c.script, c.paths), 0) << code();
-    ASSERT_EQ(u.feed_to(c.blocks), 0) << code();
-    ASSERT_EQ(u.end(), 0) << code();
+    ASSERT_EQ(u.run(kFreeTalkMode, "any text at all", c.script, c.paths, c.blocks), "");
     const nlohmann::json doc = u.result();
     ASSERT_FALSE(doc.is_null());
     EXPECT_EQ(head_of(doc), c.head);

@@ -89,9 +89,7 @@ TEST(ParagraphMode, GoldenDocuments) {
     SCOPED_TRACE(c.name);
     utterance_rig u;
     ASSERT_TRUE(u.initialised);
-    ASSERT_EQ(u.begin(kParagraphMode, c.reference, c.script, c.paths), 0) << code();
-    ASSERT_EQ(u.feed_to(c.blocks), 0) << code();
-    ASSERT_EQ(u.end(), 0) << code();
+    ASSERT_EQ(u.run(kParagraphMode, c.reference, c.script, c.paths, c.blocks), "");
     const nlohmann::json doc = u.result();
     ASSERT_FALSE(doc.is_null());
     EXPECT_EQ(head_of(doc), c.head);

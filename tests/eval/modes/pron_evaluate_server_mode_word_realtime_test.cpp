@@ -7,7 +7,6 @@
 // 60.87 for 0.5 and 78.40 for 1.0; a record's accuracy is the mean of its words'.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,13 +138,8 @@ TEST(WordRealtimeMode, CandidateRejections) {
   for (const Case& c : cases) {
     sentence_rig s;
     ASSERT_TRUE(s.initialised);
-    void* h = s.rig.open();
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kRealtime, nullptr), 0);
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
-    const char* out = nullptr;
-    std::uint64_t len = 0;
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, c.reference, std::strlen(c.reference), &out, &len), 1)
-        << c.reference;
+    ASSERT_NE(s.begin_session(kRealtime), nullptr);
+    EXPECT_EQ(s.set_reference(c.reference), 1) << c.reference;
     EXPECT_EQ(code(), c.code) << c.reference;
   }
 }

@@ -11,7 +11,6 @@
 // [(b - 6) x 320, (e + 6) x 320) bytes with the default 60-ms paddings.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,13 +176,8 @@ TEST(WordMode, ReferenceRejections) {
   for (const Case& c : cases) {
     sentence_rig s;
     ASSERT_TRUE(s.initialised);
-    void* h = s.rig.open();
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kWord, nullptr), 0);
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
-    const char* out = nullptr;
-    std::uint64_t len = 0;
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, c.reference, std::strlen(c.reference), &out, &len), 1)
-        << c.reference;
+    ASSERT_NE(s.begin_session(kWord), nullptr);
+    EXPECT_EQ(s.set_reference(c.reference), 1) << c.reference;
     EXPECT_EQ(code(), c.code) << c.reference;
   }
 }
