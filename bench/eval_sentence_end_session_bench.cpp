@@ -12,27 +12,10 @@
 
 #include "an4_eval_resources.h"
 #include "an4_features.h"
+#include "bench/an4_eval_engine.h"
 #include "eval/yk_asr_pron_eval.h"
 
 namespace {
-
-struct Engine {
-  Engine() {
-    ok = MINGW_YK_VOICE_ASR_PronEval_Init(YK_AN4_EVAL_DIR "/eval.cfg", "en") == 0 &&
-         MINGW_YK_VOICE_ASR_PronEval_GetHandle(&handle) == 0;
-  }
-  ~Engine() {
-    if (handle != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&handle);
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-  }
-  bool ok = false;
-  void* handle = nullptr;
-};
-
-Engine& engine() {
-  static Engine e;
-  return e;
-}
 
 std::string join(const std::vector<std::string>& words) {
   std::string out;
@@ -41,7 +24,7 @@ std::string join(const std::vector<std::string>& words) {
 }
 
 void BM_SentenceEndSession(benchmark::State& state, const an4kit::EvalUtterance& u, bool merge) {
-  Engine& e = engine();
+  yk_bench::an4_eval_engine& e = yk_bench::an4_engine();
   std::vector<int16_t> samples;
   std::string error;
   if (!e.ok || an4kit::read_pcm16(u.audio, samples, error) != 0) {

@@ -19,27 +19,10 @@
 
 #include "an4_eval_resources.h"
 #include "an4_features.h"
+#include "bench/an4_eval_engine.h"
 #include "eval/yk_asr_pron_eval.h"
 
 namespace {
-
-struct Engine {
-  Engine() {
-    ok = MINGW_YK_VOICE_ASR_PronEval_Init(YK_AN4_EVAL_DIR "/eval.cfg", "en") == 0 &&
-         MINGW_YK_VOICE_ASR_PronEval_GetHandle(&handle) == 0;
-  }
-  ~Engine() {
-    if (handle != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&handle);
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-  }
-  bool ok = false;
-  void* handle = nullptr;
-};
-
-Engine& engine() {
-  static Engine e;
-  return e;
-}
 
 constexpr std::size_t kChunk = 3200;  // 100 ms
 
@@ -54,7 +37,7 @@ bool start(void* h, int mode, const std::string& reference) {
 
 bool read_audio(benchmark::State& state, const an4kit::EvalUtterance& u, std::vector<int16_t>& samples) {
   std::string error;
-  if (!engine().ok) {
+  if (!yk_bench::an4_engine().ok) {
     state.SkipWithError("Init failed (build the target an4_eval_resources)");
     return false;
   }
@@ -70,7 +53,7 @@ void BM_WordEndSession(benchmark::State& state, const an4kit::EvalUtterance& u) 
   if (!read_audio(state, u, samples)) return;
   const char* pcm = reinterpret_cast<const char*>(samples.data());
   const std::size_t bytes = samples.size() * 2;
-  void* h = engine().handle;
+  void* h = yk_bench::an4_engine().handle;
   for (auto _ : state) {
     state.PauseTiming();
     bool fed = start(h, YKASR_PARAM_MODE_WORD, u.words.front());
@@ -94,7 +77,7 @@ void BM_WordStreamProcess(benchmark::State& state, const an4kit::EvalUtterance& 
   if (!read_audio(state, u, samples)) return;
   const char* pcm = reinterpret_cast<const char*>(samples.data());
   const std::size_t bytes = samples.size() * 2;
-  void* h = engine().handle;
+  void* h = yk_bench::an4_engine().handle;
   for (auto _ : state) {
     if (!start(h, realtime ? YKASR_PARAM_MODE_WORD_REALTIME : YKASR_PARAM_MODE_WORD,
                realtime ? "five|nine|queen" : "five")) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "an4_eval_resources.h"
@@ -18,6 +19,23 @@
 namespace yk_test {
 
 inline const std::string kAn4EvalDir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
+
+/// What starting the engine on the an4 evaluator configuration gave.
+struct an4_engine_start {
+  int result = -1;
+  int code = 0;
+  std::string log;  ///< what the engine wrote to standard error meanwhile
+};
+
+/// Init on <build>/an4_eval/eval.cfg, category "en"; UnInit is the caller's.
+inline an4_engine_start start_an4_engine() {
+  an4_engine_start s;
+  testing::internal::CaptureStderr();
+  s.result = MINGW_YK_VOICE_ASR_PronEval_Init((kAn4EvalDir + "/eval.cfg").c_str(), "en");
+  s.code = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+  s.log = testing::internal::GetCapturedStderr();
+  return s;
+}
 
 inline std::string join_words(const std::vector<std::string>& words) {
   std::string out;

@@ -31,10 +31,10 @@ yk_test::an4_session session(int mode, const std::string& reference) {
 class WordModesAn4 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testing::internal::CaptureStderr();
-    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((yk_test::kAn4EvalDir + "/eval.cfg").c_str(), "en");
-    init_code_ = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-    init_log_ = testing::internal::GetCapturedStderr();
+    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
+    init_ = started.result;
+    init_code_ = started.code;
+    init_log_ = started.log;
     recordings_ = yk_test::load_an4_recordings();
   }
   static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }

@@ -37,10 +37,10 @@ struct Span {
 class UtteranceModesAn4 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testing::internal::CaptureStderr();
-    init_ = MINGW_YK_VOICE_ASR_PronEval_Init((yk_test::kAn4EvalDir + "/eval.cfg").c_str(), "en");
-    init_code_ = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-    init_log_ = testing::internal::GetCapturedStderr();
+    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
+    init_ = started.result;
+    init_code_ = started.code;
+    init_log_ = started.log;
     for (auto& r : yk_test::load_an4_recordings())
       if (r.u.name.rfind("librivox", 0) == 0) books_.push_back(std::move(r));
     // Silence of one second between the recordings (not before the first or after the last).
