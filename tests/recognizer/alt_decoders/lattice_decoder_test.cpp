@@ -97,3 +97,185 @@ TEST(LatticeDecoderSearch, AlternativesAndNBest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LatticeDecoderSearch, FinalWeightCountsForTheBestOnly) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  rig.set.pair.wfst_network->finalStates[0].weight = -0.25f;
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 3 1 -1\n");
+  EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5 - 0.25f, 1e-5);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+}
+
+TEST(LatticeDecoderSearch, ShortPauseIsEnteredAndSkipped) {
+  // a, sp, b: the skip passes sp through its tee (0.3) in the same frame.
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 2 0\n3 4 4 0\n4 5 12 0\n5\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 3 1 -1\n1 1 1 -9\n");
+  EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5 + std::log(0.3f), 1e-5);
+  EXPECT_EQ(d.instance_count(), 3u);  // a, sp and b
+}
+
+TEST(LatticeDecoderSearch, TokensMeetingShareAnInstanceAndALabelZeroNode) {
+  // a and b both lead to state 2, where c starts: one c instance for both.
+  Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0\n2 3 5 0\n3 4 14 0\n4 5 11 0\n5\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n0 3 1 -2\n1 4 1 -1\n2 4 2 -1\n3 4 3 -1\n");
+  EXPECT_EQ(d.instance_count(), 3u);
+  int meeting = 0;
+  for (DX_SR::Trace* list : d.lattice().frames) {
+    for (DX_SR::Trace* t = list; t != nullptr; t = t->next) {
+      if (t->result.label != 0) continue;
+      int in = 0;
+      for (DX_SR::Edge* e = t->in_edges; e != nullptr; e = e->next_in) ++in;
+      if (in == 2) {
+        ++meeting;
+        // The node keeps the better arrival (through a) as its best edge.
+        EXPECT_FLOAT_EQ(t->score, t->best_in->from->score + t->best_in->am_score + t->best_in->lm_score);
+      }
+    }
+  }
+  EXPECT_GE(meeting, 1);  // every frame in which both exits reach c
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"});
+}
+
+TEST(LatticeDecoderSearch, NBestDropsRepeatedTexts) {
+  // Two routes spell ab.
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n1 6 3 0\n6 3 4 0\n3 4 12 0\n4 5 11 0\n5\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 3 1 -1\n");
+  (void)d;
+  EXPECT_EQ(rig.nbest(3), std::vector<std::string>{"ab"});
+}
+
+TEST(LatticeDecoderEdges, ZeroFrameBudget) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  rig.start("0 2 1 -1\n1 3 1 -1\n");
+  EXPECT_EQ(d.decode(rig.model.get(), 0), 0);
+  std::string empty;
+  IDecoder::DecoderCmd on = IDecoder::CMD_PARTIAL_ON;
+  ASSERT_EQ(d.update_param(on, empty), 0);
+  EXPECT_EQ(d.decode(rig.model.get(), 0), 1);
+  EXPECT_EQ(d.decode(rig.model.get(), 1), 1);     // the budget ran out
+  EXPECT_EQ(d.decode(rig.model.get(), 100), 0);   // the frames ran out
+  SR_RESULT partial;
+  d.get_tmp_result(partial);
+  EXPECT_EQ(partial.text, "");  // the best path text needs a closed final frame
+}
+
+TEST(LatticeDecoderCommands, AlphabetHandleRoundTrip) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  LatticeDecoder& d = rig.make();
+  const DX_SR::Alphabet* before = d.alphabet();
+  std::string bytes;
+  IDecoder::DecoderCmd query = IDecoder::CMD_GET_ALPHABET;
+  ASSERT_EQ(d.query_param(query, bytes), 0);
+  IDecoder::DecoderCmd set = IDecoder::CMD_LATTICE_BYTES;
+  EXPECT_EQ(d.update_param(set, bytes), 0);
+  EXPECT_EQ(d.alphabet(), before);
+  // Bytes that were never handed out are refused, whatever they hold.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } bad[] = {{"short", bytes.substr(0, 3)}, {"unknown", std::string(sizeof(void*), '\x41')},
+             {"null", std::string(sizeof(void*), '\0')}};
+  for (const auto& b : bad) {
+    std::string value = b.bytes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.update_param(set, value), -1) << b.name;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("command 4 takes only an alphabet handle"), std::string::npos);
+    EXPECT_EQ(d.alphabet(), before);
+  }
+}
+
+TEST(LatticeDecoderCommands, DamagedNetworkSetsChangeNothing) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  for (IDecoder::DecoderCmd cmd : {IDecoder::CMD_REPLACE_MAIN_NET, IDecoder::CMD_ADD_CHILD_SET}) {
+    for (std::string value : {std::string(), std::string(7, '\x01'), std::string(64, '\xff')}) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(d.update_param(cmd, value), -1);
+      testing::internal::GetCapturedStderr();
+    }
+  }
+  rig.run("0 2 1 -1\n1 3 1 -1\n");
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+  EXPECT_EQ(d.update_child_network({}, ""), 0);
+  IDecoder::DecoderCmd phones_on = IDecoder::CMD_PHONE_OUTPUT_ON;
+  std::string empty;
+  EXPECT_EQ(d.update_param(phones_on, empty), 0);
+  EXPECT_TRUE(d.phone_trace());
+}
+
+TEST(LatticeDecoderConstruction, TaggerModelWithoutTaggerFails) {
+  struct NoTagger : DX_SR::PuncTaggerModel {
+    DX_SR::PuncTagger* create_tagger() override { return nullptr; }
+  } model;
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  rig.set.config.punc_model = &model;
+  try {
+    rig.make();
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "error create tagger ");
+  }
+}
+
+// The same random networks as the grammar decoder's brute-force test: with every beam
+// off both decoders find the same best score.
+TEST(LatticeDecoderSearch, BestScoreMatchesGrammarDecoder) {
+  std::mt19937 rng(4511);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int compared = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n_states = pick(3, 7);
+    std::ostringstream text;
+    text << "0 1 15 0\n";
+    const int hmm_labels[] = {1, 2, 3, 4, 5};
+    for (int i = pick(2, 8); i > 0; --i)
+      text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 4)] << " 0 "
+           << pick(0, 20) / 10.0 << '\n';
+    for (int i = pick(0, 4); i > 0; --i) {
+      const int from = pick(1, n_states - 2);
+      const int labels[] = {12, 13, 14};
+      text << from << ' ' << pick(from + 1, n_states - 1) << ' ' << labels[pick(0, 2)] << " 0 " << pick(0, 20) / 10.0
+           << '\n';
+    }
+    text << n_states - 1 << '\n';
+    Rig rig(text.str());
+    const int frames = pick(3, 9);
+    std::ostringstream scores;
+    for (int f = 0; f < frames; ++f)
+      for (int h = 0; h < 5; ++h)
+        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) scores << f << ' ' << h << ' ' << s << ' ' << -pick(50, 500) / 100.0 << '\n';
+    LatticeDecoder& d = rig.make();
+    rig.start(scores.str());
+    yk_test::ToySettings gram_set(text.str());
+    auto gram_model = ScriptedDecodable::toy();
+    ASSERT_EQ(gram_model->set_scores(scores.str()), 0);
+    DX_SR::GramDecoder::GramDecoder g(&gram_set.config, gram_model.get(), 0);
+    gram_model->reset();
+    ASSERT_EQ(g.reset(), 0);
+    // Frame by frame: the grammar decoder keeps its best end through a frame without
+    // one, the lattice decoder starts every frame afresh.
+    float gram_before = g.best_score();
+    for (int f = 0; f < frames; ++f) {
+      ASSERT_EQ(d.decode(rig.model.get(), 1), 0);
+      ASSERT_EQ(g.decode(gram_model.get(), 1), 0);
+      if (d.best_score() > -FLT_MAX) {
+        ++compared;
+        EXPECT_NEAR(d.best_score(), g.best_score(), 1e-3f * (1.0f + std::fabs(g.best_score()))) << text.str();
+      } else {
+        EXPECT_EQ(g.best_score(), gram_before) << text.str();
+      }
+      gram_before = g.best_score();
+    }
+  }
+  EXPECT_GT(compared, 60);
+}
+
+}  // namespace
