@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "recognizer/frame/i_lattice.h"
 #include "tests/support/decoder_kit.h"
 
 namespace {
@@ -111,6 +113,67 @@ TEST(CtcDecoder, AlphabetHandleAndCommands) {
   IDecoder::DecoderCmd other = IDecoder::CMD_RESTART;
   EXPECT_EQ(rig.decoder->update_param(other, bytes), -1);
   EXPECT_EQ(rig.decoder->update_child_network({}, ""), 0);
+}
+
+TEST(CtcDecoder, ChildLabelTokenWaitsForTheNextEmittingPass) {
+  // After a: a grammar label is crossed at once, an expand (child) label only holds the
+  // token until the next frame's emitting pass, which expands the units after it.
+  const struct {
+    const char* net;
+    int frames;
+    const char* text;
+    float score;
+  } cases[] = {
+      {"0 1 15 0\n1 2 3 0\n2 3 16 0\n3 4 12 0\n4\n", 1, "ab", -1.0f},
+      {"0 1 15 0\n1 2 3 0\n2 3 18 0\n3 4 12 0\n4\n", 1, "<none>", -FLT_MAX},
+      {"0 1 15 0\n1 2 3 0\n2 3 18 0\n3 4 4 0\n4 5 12 0\n5\n", 2, "ab", -3.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.net);
+    Rig rig(c.net);
+    std::vector<std::vector<float>> scores = {{kX, kX, -1.0f, kX, kX}, {kX, kX, kX, -2.0f, kX}};
+    scores.resize(static_cast<std::size_t>(c.frames));
+    rig.run(scores);
+    EXPECT_FLOAT_EQ(rig.decoder->best_score(), c.score);
+    EXPECT_EQ(rig.text(), c.text);
+  }
+}
+
+TEST(CtcDecoder, EpsilonFirstArcStopsTheEmittingExpansion) {
+  // State 1 leads on with a (cost 0) and b (cost 1), in that order (HMM arcs by weight,
+  // best first); text labels 0 become #phi, so the epsilon is put in afterwards.
+  for (bool epsilon : {false, true}) {
+    SCOPED_TRACE(epsilon);
+    Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0 1\n2 3 12 0\n3\n");
+    Juicer::WFSTNetwork& net = *rig.set.pair.wfst_network;
+    const Juicer::WFSTState& state1 = net.states[1];
+    ASSERT_EQ(state1.nTrans(), 2);
+    Juicer::WFSTTransition* arcs = net.transitions + state1.trans;
+    ASSERT_EQ(arcs[0].inLabel, 3);
+    ASSERT_EQ(arcs[1].inLabel, 4);
+    if (epsilon) arcs[0].inLabel = 0;
+    rig.run({{kX, kX, -1.0f, -1.0f, kX}});
+    // With the epsilon first, b behind it is never expanded either.
+    EXPECT_EQ(rig.text(), epsilon ? "<none>" : "ab");
+    EXPECT_FLOAT_EQ(rig.decoder->best_score(), epsilon ? -FLT_MAX : -1.0f);
+  }
+}
+
+TEST(CtcDecoder, SilenceNodeKeepsTheLanguageModelScore) {
+  // The entry arc costs 0.5; sil, then a. The silence node takes the 0.5 into its edge
+  // and keeps it on the token, so the word's edge carries it too.
+  Rig rig("0 1 15 0 0.5\n1 2 1 0\n2 3 3 0\n3 4 12 0\n4\n");
+  rig.run({{-1.0f, kX, kX, kX, kX}, {kX, kX, -2.0f, kX, kX}});
+  EXPECT_FLOAT_EQ(rig.decoder->best_score(), -3.5f);
+  EXPECT_EQ(rig.text(), "ab");
+  DX_SR::ILattice lattice;
+  ASSERT_EQ(rig.decoder->get_lattice(&lattice), 0);
+  std::vector<std::pair<int, float>> lm;  // (label, lm score of the arc into it)
+  for (const DX_SR::ILattice::State* s = lattice.start; s != nullptr;
+       s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    if (s->in_arcs != nullptr && (s->label == 1 || s->label == 12)) lm.push_back({s->label, s->in_arcs->lm_score});
+  const std::vector<std::pair<int, float>> expected = {{1, -0.5f}, {12, -0.5f}};
+  EXPECT_EQ(lm, expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -32,8 +33,9 @@ constexpr int hSil = 0, hSp = 1, hA = 2, hB = 3;
 const float kLn5 = std::log(0.5f);
 
 struct Rig {
-  explicit Rig(const std::string& main_text, const std::string& child_text = "")
-      : set(main_text, child_text), model(ScriptedDecodable::toy()) {
+  explicit Rig(const std::string& main_text, const std::string& child_text = "",
+               const yk_test::ToyTexts& texts = yk_test::ToyTexts())
+      : set(main_text, child_text, texts), model(ScriptedDecodable::toy()) {
     EXPECT_TRUE(set.ok);
   }
   LatticeDecoder& make() {
@@ -276,6 +278,109 @@ TEST(LatticeDecoderSearch, BestScoreMatchesGrammarDecoder) {
     }
   }
   EXPECT_GT(compared, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Labels of the lattice's nodes, over every frame.
+std::multiset<int> node_labels(LatticeDecoder& d) {
+  std::multiset<int> out;
+  for (DX_SR::Trace* list : d.lattice().frames)
+    for (DX_SR::Trace* t = list; t != nullptr; t = t->next) out.insert(t->result.label);
+  return out;
+}
+
+TEST(LatticeDecoderEdges, PartialResultStoredAtFrames10And60And110Only) {
+  // a repeats for 120 frames and no word is ever crossed, so the best text stays
+  // empty: the end of a decode call stores nothing, and the marker is replaced only by
+  // a frame that stores the (empty) best text.
+  Rig rig("0 1 15 0\n1 1 3 0\n1\n");
+  LatticeDecoder& d = rig.make();
+  std::ostringstream scores;
+  for (int f = 0; f < 120; ++f) scores << f << " 2 1 -1\n";
+  rig.start(scores.str());
+  std::string empty;
+  IDecoder::DecoderCmd on = IDecoder::CMD_PARTIAL_ON;
+  ASSERT_EQ(d.update_param(on, empty), 0);
+  std::vector<int> stored;
+  for (int f = 0; f < 120; ++f) {
+    SR_RESULT marker;
+    marker.text = "marker";
+    d.set_tmp_result(marker);
+    ASSERT_EQ(d.decode(rig.model.get(), 1), 1) << f;
+    SR_RESULT partial;
+    d.get_tmp_result(partial);
+    if (partial.text != "marker") stored.push_back(f);
+  }
+  EXPECT_EQ(stored, (std::vector<int>{10, 60, 110}));
+}
+
+TEST(LatticeDecoderEdges, LvcsrAndNameWordsMakeNoNodeSilenceDoes) {
+  yk_test::ToyTexts texts;
+  texts.words += "LVCSR_0 LVCSR\n@name@_0 @name@\n";
+  DX_SR::Alphabet probe;
+  ASSERT_EQ(yk_test::toy_alphabet(probe, texts), 0);
+  const int lvcsr = probe.word_index("LVCSR_0"), name = probe.word_index("@name@_0");
+  const int ab = probe.word_index("ab_0"), g1 = probe.word_index("$g1");
+  ASSERT_GT(lvcsr, 0);
+  ASSERT_GT(name, 0);
+  ASSERT_GT(g1, 0);
+  // $g1, LVCSR_0, sil, a, @name@_0, b, ab_0.
+  std::ostringstream net;
+  net << "0 1 " << g1 << " 0\n1 2 " << lvcsr << " 0\n2 3 " << kSil << " 0\n3 4 3 0\n4 5 " << name
+      << " 0\n5 6 4 0\n6 7 " << ab << " 0\n7\n";
+  Rig rig(net.str(), "", texts);
+  LatticeDecoder& d = rig.make();
+  rig.run("0 0 1 -1\n1 0 2 -1\n2 0 3 -1\n3 2 1 -1\n4 3 1 -1\n");
+  ASSERT_GT(d.best_score(), -FLT_MAX);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});  // closes the last frame
+  const std::multiset<int> labels = node_labels(d);
+  EXPECT_EQ(labels.count(lvcsr), 0u);
+  EXPECT_EQ(labels.count(name), 0u);
+  EXPECT_GE(labels.count(kSil), 1u);  // one per frame in which sil ends
+  EXPECT_EQ(labels.count(ab), 1u);
+}
+
+TEST(LatticeDecoderEdges, PhoneRecordsFollowTheTraceSwitch) {
+  const char* net = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n";
+  // a in frames 0-1, b in frames 2-3: each phone two emissions of -1, a self-loop and
+  // an exit of 0.5.
+  const char* scores = "0 2 1 -1\n1 2 1 -1\n2 2 1 -10\n3 2 1 -10\n0 3 1 -10\n1 3 1 -10\n2 3 1 -1\n3 3 1 -1\n";
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    Rig rig(net);
+    LatticeDecoder& d = rig.make();
+    std::string empty;
+    IDecoder::DecoderCmd cmd = on ? IDecoder::CMD_PHONE_OUTPUT_ON : IDecoder::CMD_PHONE_OUTPUT_OFF;
+    ASSERT_EQ(d.update_param(cmd, empty), 0);
+    EXPECT_EQ(d.phone_trace(), on);
+    rig.run(scores);
+    ASSERT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});  // closes the last frame
+    // The last of the ab nodes (one per frame in which b ends): b in frames 2-3.
+    const DX_SR::Trace* word = nullptr;
+    for (DX_SR::Trace* list : d.lattice().frames)
+      for (DX_SR::Trace* t = list; t != nullptr; t = t->next)
+        if (t->result.label == kAb && (word == nullptr || t->frame > word->frame)) word = t;
+    ASSERT_NE(word, nullptr);
+    ASSERT_NE(word->best_in, nullptr);
+    const DX_SR::Phoneme* p = word->best_in->phonemes;
+    if (!on) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    std::vector<int> labels, frames;
+    std::vector<float> phone_scores;
+    for (; p != nullptr; p = p->next) {
+      labels.push_back(p->label);
+      frames.push_back(p->frame);
+      phone_scores.push_back(p->score);
+    }
+    ASSERT_EQ(labels, (std::vector<int>{4, 3}));  // newest first: b, a
+    EXPECT_EQ(frames, (std::vector<int>{3, 1}));  // the last frame of each phone
+    for (float s : phone_scores) EXPECT_NEAR(s, -2.0f + 2 * kLn5, 1e-5);
+  }
 }
 
 }  // namespace
