@@ -23,6 +23,7 @@ class CConfig;
 namespace DX_SR {
 
 class TriphoneAjust;
+class PuncTaggerModel;
 
 class DecoderConfigFactory {
  public:
@@ -71,7 +72,7 @@ class DecoderConfigFactory {
     bool need_vad = false;              // "true" reads as 0: off
     std::unordered_map<std::string, std::string, str_hash> word_change_map;  // word -> replacement
     std::unordered_map<std::string, std::string, str_hash> no_change_map;    // word -> ""
-    void* punc_model = nullptr;         // no key sets it; always none
+    PuncTaggerModel* punc_model = nullptr;  // not owned; no key sets it, only a host
     std::uint32_t special_char_root = 0;
     WFSTPairFactory::WFST_pair* wfst_pairs[kMaxWfstPairs];  // slot -> set (factory owns)
     std::int32_t wfst_pair_num = 0;     // slots 0..wfst_pair_num-1 are filled

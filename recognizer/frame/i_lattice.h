@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DX_SR {
@@ -120,6 +121,27 @@ class ILattice {
   /// Post-order walk from state i over unvisited states, appending to order at count.
   /// Uses an explicit stack; returns the new count.
   std::int32_t sortNodesRecursive(int i, int& count, int* order, std::vector<bool>& visited);
+
+  // N-best searches (defined with the search pieces in the decoding folder). They
+  // change the lattice: marks, labels and, where told, the scales.
+  /// Best paths into out's linked form (one chain per path under an artificial root, the
+  /// best first; version 1.5). Lists keep 20 x n paths. lm null: `default_lm`.
+  /// 0, or -1 (no start/end state, version below 2.0, no path).
+  std::int32_t decode_n_best(ILattice& out, int n, bool check_same, NGram* lm);
+  /// Version 2.0 only: up to n results with distinct texts; sets both scales to 1.0.
+  std::int32_t decode_n_best(std::vector<DX_SR_RESULT>& results, int n, bool check_same, NGram* lm);
+  /// Texts and confidences (version 2.0) or chain scores (version 1.5).
+  std::int32_t decode_n_best(std::vector<std::pair<std::string, float>>& results, int n, bool check_same,
+                             NGram* lm);
+  std::int32_t decode_n_best(std::vector<std::string>& results, int n, bool check_same, NGram* lm);
+  /// Best path spelling `ref` (words joined without separator); empty when none.
+  /// Sets `lm_scale` to 12.0.
+  void decode_one_best_withref(std::string& out, NGram* lm, const std::string& ref);
+  /// One best path by dynamic programming over the states state 0 reaches; needs lm
+  /// (no result without it). n and check_same are not used.
+  void test_decode(std::vector<std::string>& results, int n, bool check_same, NGram* lm);
+  /// Prints up to n distinct texts: text, score, acoustic, LM score and key, tab-separated.
+  void print_n_best(int n, const std::string& key, const std::string& separator, bool check_same, NGram* lm);
 
   char word_separator[32] = {};
   NGram* default_lm = nullptr;    // not owned

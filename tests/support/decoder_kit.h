@@ -195,7 +195,9 @@ class ScriptedDecodable : public DX_SR::IDecoderable {
   void set_pre_calc(const int* requested) override { set_pre_calc(requested, output_count()); }
   void set_pre_calc(const int* requested, int count) override {
     std::vector<int> marks(static_cast<std::size_t>(output_count()), 0);
-    for (int o = 0; o < count && o < output_count(); ++o) marks[static_cast<std::size_t>(o)] = requested[o];
+    // A null list asks for every output.
+    for (int o = 0; o < count && o < output_count(); ++o)
+      marks[static_cast<std::size_t>(o)] = requested != nullptr ? requested[o] : 1;
     requests_.push_back(std::move(marks));
     request_frames_.push_back(current_);
   }

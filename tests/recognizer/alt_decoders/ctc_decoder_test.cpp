@@ -1,0 +1,179 @@
+// The CTC decoder on the shared kit's scripted scores and toy networks.
+#include "recognizer/alt_decoders/ctc_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "recognizer/frame/i_lattice.h"
+#include "tests/support/decoder_kit.h"
+
+namespace {
+
+using DX_SR::CTCDecoder::CTCDecoder;
+using DX_SR::IDecoder;
+using yk_test::ToySettings;
+
+// HMM numbers of the scripted model: a 2, b 3, c 4.
+constexpr int hA = 2, hB = 3, hC = 4;
+
+// A scripted model whose output units are scored per label: state -1 reads state 1.
+class UnitDecodable : public yk_test::ScriptedDecodable {
+ public:
+  float log_likelihood(int hmm, int state, float& posterior) override {
+    if (state == -1) ++unit_reads;
+    return ScriptedDecodable::log_likelihood(hmm, state == -1 ? 1 : state, posterior);
+  }
+  int unit_reads = 0;
+};
+
+struct Rig {
+  explicit Rig(const std::string& main_text) : set(main_text) {
+    EXPECT_TRUE(set.ok);
+    auto toy = yk_test::ScriptedDecodable::toy();
+    for (int h = 0; h < toy->num_hmms(); ++h) model.add_hmm(toy->hmm(h));
+    model.set_output_count(10);
+    decoder = std::make_unique<CTCDecoder>(&set.config, &model, 0);
+  }
+  void run(const std::vector<std::vector<float>>& unit_scores, int frames = 1000) {
+    // unit_scores[f][h]: score of HMM h's unit in frame f.
+    for (std::size_t f = 0; f < unit_scores.size(); ++f) {
+      if (static_cast<int>(f) >= model.frame_count()) model.add_frames(1);
+      for (std::size_t h = 0; h < unit_scores[f].size(); ++h)
+        model.set_score(static_cast<int>(f), static_cast<int>(h), 1, unit_scores[f][h]);
+    }
+    model.reset();
+    ASSERT_EQ(decoder->reset(), 0);
+    ASSERT_EQ(decoder->decode(&model, frames), 0);
+  }
+  std::string text() {
+    std::vector<SR_RESULT> results;
+    if (decoder->get_nbest(results) != 0 || results.size() != 1) return "<none>";
+    return results[0].text;
+  }
+  ToySettings set;
+  UnitDecodable model;
+  std::unique_ptr<CTCDecoder> decoder;
+};
+
+constexpr float kX = -50.0f;  // a unit the path does not use
+
+TEST(CtcDecoder, OneUnitPerFrame) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  rig.run({{kX, kX, -1.0f, kX, kX}, {kX, kX, kX, -2.0f, kX}});
+  EXPECT_FLOAT_EQ(rig.decoder->best_score(), -3.0f);
+  EXPECT_EQ(rig.text(), "ab");
+  EXPECT_GT(rig.model.unit_reads, 0);
+}
+
+TEST(CtcDecoder, FrameWithoutFinalKeepsTheBest) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  rig.run({{kX, kX, -1.0f, kX, kX}, {kX, kX, kX, -2.0f, kX}, {kX, kX, kX, kX, kX}});
+  EXPECT_FLOAT_EQ(rig.decoder->best_score(), -3.0f);
+  EXPECT_EQ(rig.text(), "ab");
+}
+
+TEST(CtcDecoder, TokensMeetingOnAnArcKeepTheBetter) {
+  Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0\n2 3 5 0\n3 4 14 0\n4\n");
+  rig.run({{kX, kX, -1.0f, -3.0f, kX}, {kX, kX, kX, kX, -0.5f}});
+  EXPECT_FLOAT_EQ(rig.decoder->best_score(), -1.5f);
+  EXPECT_EQ(rig.text(), "cab");
+  // The c arc and the word arc behind it: one token each.
+  EXPECT_EQ(rig.decoder->next_count(), 2);
+}
+
+TEST(CtcDecoder, AlternativesFollowTheScores) {
+  const char* net = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n6 7 11 0\n7\n";
+  const struct {
+    std::vector<std::vector<float>> scores;
+    const char* text;
+  } cases[] = {
+      {{{kX, kX, -1.0f, -2.0f, kX}, {kX, kX, -2.0f, -1.0f, kX}}, "ab"},
+      {{{kX, kX, -2.0f, -1.0f, kX}, {kX, kX, -1.0f, -2.0f, kX}}, "ba"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Rig rig(net);
+    rig.run(c.scores);
+    EXPECT_FLOAT_EQ(rig.decoder->best_score(), -2.0f);
+    EXPECT_EQ(rig.text(), c.text);
+  }
+}
+
+TEST(CtcDecoder, AlphabetHandleAndCommands) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  std::string bytes;
+  IDecoder::DecoderCmd q = IDecoder::CMD_GET_ALPHABET;
+  EXPECT_EQ(rig.decoder->query_param(q, bytes), 0);
+  EXPECT_EQ(bytes.size(), sizeof(void*));
+  IDecoder::DecoderCmd other = IDecoder::CMD_RESTART;
+  EXPECT_EQ(rig.decoder->update_param(other, bytes), -1);
+  EXPECT_EQ(rig.decoder->update_child_network({}, ""), 0);
+}
+
+TEST(CtcDecoder, ChildLabelTokenWaitsForTheNextEmittingPass) {
+  // After a: a grammar label is crossed at once, an expand (child) label only holds the
+  // token until the next frame's emitting pass, which expands the units after it.
+  const struct {
+    const char* net;
+    int frames;
+    const char* text;
+    float score;
+  } cases[] = {
+      {"0 1 15 0\n1 2 3 0\n2 3 16 0\n3 4 12 0\n4\n", 1, "ab", -1.0f},
+      {"0 1 15 0\n1 2 3 0\n2 3 18 0\n3 4 12 0\n4\n", 1, "<none>", -FLT_MAX},
+      {"0 1 15 0\n1 2 3 0\n2 3 18 0\n3 4 4 0\n4 5 12 0\n5\n", 2, "ab", -3.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.net);
+    Rig rig(c.net);
+    std::vector<std::vector<float>> scores = {{kX, kX, -1.0f, kX, kX}, {kX, kX, kX, -2.0f, kX}};
+    scores.resize(static_cast<std::size_t>(c.frames));
+    rig.run(scores);
+    EXPECT_FLOAT_EQ(rig.decoder->best_score(), c.score);
+    EXPECT_EQ(rig.text(), c.text);
+  }
+}
+
+TEST(CtcDecoder, EpsilonFirstArcStopsTheEmittingExpansion) {
+  // State 1 leads on with a (cost 0) and b (cost 1), in that order (HMM arcs by weight,
+  // best first); text labels 0 become #phi, so the epsilon is put in afterwards.
+  for (bool epsilon : {false, true}) {
+    SCOPED_TRACE(epsilon);
+    Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0 1\n2 3 12 0\n3\n");
+    Juicer::WFSTNetwork& net = *rig.set.pair.wfst_network;
+    const Juicer::WFSTState& state1 = net.states[1];
+    ASSERT_EQ(state1.nTrans(), 2);
+    Juicer::WFSTTransition* arcs = net.transitions + state1.trans;
+    ASSERT_EQ(arcs[0].inLabel, 3);
+    ASSERT_EQ(arcs[1].inLabel, 4);
+    if (epsilon) arcs[0].inLabel = 0;
+    rig.run({{kX, kX, -1.0f, -1.0f, kX}});
+    // With the epsilon first, b behind it is never expanded either.
+    EXPECT_EQ(rig.text(), epsilon ? "<none>" : "ab");
+    EXPECT_FLOAT_EQ(rig.decoder->best_score(), epsilon ? -FLT_MAX : -1.0f);
+  }
+}
+
+TEST(CtcDecoder, SilenceNodeKeepsTheLanguageModelScore) {
+  // The entry arc costs 0.5; sil, then a. The silence node takes the 0.5 into its edge
+  // and keeps it on the token, so the word's edge carries it too.
+  Rig rig("0 1 15 0 0.5\n1 2 1 0\n2 3 3 0\n3 4 12 0\n4\n");
+  rig.run({{-1.0f, kX, kX, kX, kX}, {kX, kX, -2.0f, kX, kX}});
+  EXPECT_FLOAT_EQ(rig.decoder->best_score(), -3.5f);
+  EXPECT_EQ(rig.text(), "ab");
+  DX_SR::ILattice lattice;
+  ASSERT_EQ(rig.decoder->get_lattice(&lattice), 0);
+  std::vector<std::pair<int, float>> lm;  // (label, lm score of the arc into it)
+  for (const DX_SR::ILattice::State* s = lattice.start; s != nullptr;
+       s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    if (s->in_arcs != nullptr && (s->label == 1 || s->label == 12)) lm.push_back({s->label, s->in_arcs->lm_score});
+  const std::vector<std::pair<int, float>> expected = {{1, -0.5f}, {12, -0.5f}};
+  EXPECT_EQ(lm, expected);
+}
+
+}  // namespace

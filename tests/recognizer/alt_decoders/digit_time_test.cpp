@@ -1,0 +1,184 @@
+#include "recognizer/alt_decoders/digit_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/text_encoding.h"
+#include "tests/support/decoder_kit.h"
+#include "tests/support/lattice_chain.h"
+
+namespace {
+
+std::string gbk(const std::string& utf8) {
+  std::string out;
+  base_tools::utf8_to_gbk(utf8, out);
+  return out;
+}
+
+std::string utf8(const std::string& gbk_text) {
+  std::string out;
+  base_tools::gbk_to_utf8(gbk_text, out);
+  return out;
+}
+
+// Settings whose first network set has an alphabet with the given extra words.
+struct Settings {
+  explicit Settings(const std::vector<std::string>& words = {}) {
+    yk_test::ToyTexts texts;
+    for (const auto& w : words) texts.words += gbk(w) + "_0 " + gbk(w) + "\n";
+    pair.alphabet = std::make_unique<DX_SR::Alphabet>();
+    ok = yk_test::toy_alphabet(*pair.alphabet, texts) == 0;
+    config.wfst_pairs[0] = &pair;
+    config.wfst_pair_num = 1;
+  }
+  bool ok = false;
+  DX_SR::WFSTPairFactory::WFST_pair pair;
+  DX_SR::DecoderConfigFactory::Decoder_config config;
+};
+
+// Runs the rewrite on a path of the given words (UTF-8) and returns the rewritten
+// path's words joined, the sentence start left out.
+std::string rewrite(DX_SR::DigitTime& dt, const std::vector<std::string>& words) {
+  DX_SR::ILattice lattice;
+  DX_SR::ILattice::State* last = nullptr;
+  auto* start = new DX_SR::ILattice::State();
+  std::strcpy(start->word, "<s>");
+  start->is_special = 1;
+  yk_test::append_to_chain(lattice, last, start);
+  for (const auto& w : words) {
+    auto* s = new DX_SR::ILattice::State();
+    std::strncpy(s->word, gbk(w).c_str(), sizeof(s->word) - 1);
+    yk_test::append_to_chain(lattice, last, s);
+  }
+  EXPECT_EQ(dt.converse_time_state(lattice.start), 0);
+  std::string out;
+  EXPECT_STREQ(lattice.start->word, "<s>");
+  EXPECT_EQ(lattice.start->is_special, 1);
+  for (auto* s = lattice.start; s != nullptr; s = s->out_arcs ? s->out_arcs->to : nullptr) {
+    if (s->is_special == 0) out += s->word;
+  }
+  return utf8(out);
+}
+
+TEST(DigitTime, ModeOneTable) {
+  Settings settings({"我们"});
+  ASSERT_TRUE(settings.ok);
+  settings.config.word_change_map[gbk("嗯")] = "";
+  settings.config.word_change_map["um"] = "";
+  settings.config.word_change_map[gbk("点钟")] = gbk("时");
+  DX_SR::DigitTime dt(&settings.config, 1);
+  const struct {
+    std::vector<std::string> words;
+    std::string expected;
+  } cases[] = {
+      {{"一", "九", "九", "八", "年"}, "1998年"},
+      {{"三", "个"}, "三个"},
+      {{"A", "三"}, "A3"},
+      {{"十二"}, "十二"},
+      {{"一百二十三"}, "一百二十三"},
+      {{"一二三万"}, "123万"},
+      {{"三点五"}, "3.5"},
+      {{"二零零八点"}, "2008点"},
+      {{"ab", "点", "cd"}, "ab.cd"},
+      {{"我点菜"}, "我点菜"},
+      {{"hello", "world"}, "hello world"},
+      {{"A", "B"}, "AB"},
+      {{"我", "嗯", "好"}, "我好"},
+      {{"xum"}, "xum"},  // the replacement would glue letters
+      {{"三", "点钟"}, "三时"},
+      {{"两", "幺", "３"}, "213"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(rewrite(dt, c.words), c.expected);
+  }
+}
+
+TEST(DigitTime, AlphabetWordWithDigitsIsNeverConverted) {
+  Settings settings({"八年"});
+  ASSERT_TRUE(settings.ok);
+  DX_SR::DigitTime dt(&settings.config, 1);
+  // The text is segmented afresh: 八年 is one token whatever the path's words were.
+  EXPECT_EQ(rewrite(dt, {"一", "九", "九", "八", "年"}), "199八年");
+  EXPECT_EQ(rewrite(dt, {"一九九八年"}), "199八年");
+}
+
+TEST(DigitTime, DecimalReadingInModeTwo) {
+  Settings settings;
+  DX_SR::DigitTime dt(&settings.config, 2);
+  const struct {
+    std::string words;
+    std::string expected;
+  } cases[] = {
+      {"三千五百万零二十", "35000020"},
+      {"万零二十", "万零二十"},
+      {"两千", "2000"},
+      {"三千五", "3500"},
+      {"一十五", "15"},
+      {"十八点", "18点"}, {"八点", "八点"},
+      {"二点五", "2.5"},
+      {"零", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(rewrite(dt, {c.words}), c.expected);
+  }
+}
+
+TEST(DigitTime, NumberWordsHoldSpellingsAndVariants) {
+  const auto& words = DX_SR::DigitTime::number_words();
+  const struct {
+    const char* spelling;
+    int value;
+  } cases[] = {
+      {"零", 0},         {"十五", 15},       {"一十五", 15},     {"三千五", 3500},   {"三千五百", 3500},
+      {"一千零五", 1005}, {"一千五", 1500},   {"一千零五十", 1050}, {"万零二十", 20},  {"亿零三", 3},
+      {"九千九百九十九", 9999}, {"万三百", 300},
+  };
+  for (const auto& c : cases) {
+    const auto it = words.find(gbk(c.spelling));
+    ASSERT_NE(it, words.end()) << c.spelling;
+    EXPECT_EQ(it->second, c.value) << c.spelling;
+  }
+  EXPECT_EQ(words.count(gbk("零五")), 0u);
+  EXPECT_GT(words.size(), 40000u);
+  // One table for every object and thread.
+  const void* seen = nullptr;
+  std::thread t([&] { seen = &DX_SR::DigitTime::number_words(); });
+  t.join();
+  EXPECT_EQ(seen, &words);
+}
+
+TEST(DigitTime, SmallHelpers) {
+  Settings settings;
+  DX_SR::DigitTime dt(&settings.config, 1);
+  int count = 0;
+  EXPECT_EQ(dt.checkAllDigit(gbk("一二"), count), 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(dt.checkAllDigit(gbk("八点"), count), 2);
+  EXPECT_EQ(dt.checkAllDigit(gbk("八年"), count), 0);
+  EXPECT_EQ(dt.checkAllDigit("", count), 1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(dt.word2Digit(gbk("亿")), 100000000);
+  EXPECT_EQ(dt.word2Digit(gbk("玖")), 9);
+  EXPECT_EQ(dt.word2Digit("x"), -1);
+  EXPECT_EQ(DX_SR::DigitTime::isEnglishWord("abc"), 3);
+  EXPECT_EQ(DX_SR::DigitTime::isEnglishWord("ab1"), 0);
+  EXPECT_FALSE(DX_SR::DigitTime::firstIsLetter(""));
+  EXPECT_EQ(dt.countOverTen({gbk("一百二十三")}), 2);
+  // A null head gives the sentence start alone.
+  DX_SR::ILattice::State* head = nullptr;
+  EXPECT_EQ(dt.converse_time_state(head), 0);
+  ASSERT_NE(head, nullptr);
+  EXPECT_STREQ(head->word, "<s>");
+  EXPECT_EQ(head->out_arcs, nullptr);
+  DX_SR::ILattice::md(head);
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// The lattice decoder on the shared kit's scripted scores and toy networks.
+#include "recognizer/alt_decoders/lattice_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognizer/alt_decoders/punc_tagger.h"
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/gram_decoder.h"
+#include "recognizer/frame/i_lattice.h"
+#include "tests/support/decoder_kit.h"
+
+namespace {
+
+using DX_SR::IDecoder;
+using DX_SR::ILattice;
+using DX_SR::LatticeDecoder::LatticeDecoder;
+using yk_test::ScriptedDecodable;
+using yk_test::ToySettings;
+
+// Toy labels (see decoder_kit.h) and HMM numbers of the scripted model.
+constexpr int kSil = 1, kAb = 12;
+constexpr int hSil = 0, hSp = 1, hA = 2, hB = 3;
+const float kLn5 = std::log(0.5f);
+
+struct Rig {
+  explicit Rig(const std::string& main_text, const std::string& child_text = "",
+               const yk_test::ToyTexts& texts = yk_test::ToyTexts())
+      : set(main_text, child_text, texts), model(ScriptedDecodable::toy()) {
+    EXPECT_TRUE(set.ok);
+  }
+  LatticeDecoder& make() {
+    decoder = std::make_unique<LatticeDecoder>(&set.config, model.get(), 0);
+    return *decoder;
+  }
+  void start(const std::string& scores) {
+    ASSERT_EQ(model->set_scores(scores), 0);
+    model->reset();
+    ASSERT_EQ(decoder->reset(), 0);
+  }
+  void run(const std::string& scores) {
+    start(scores);
+    ASSERT_EQ(decoder->decode(model.get(), 1000), 0);
+  }
+  std::vector<std::string> nbest(int n) {
+    std::string count(4, '\0');
+    std::memcpy(count.data(), &n, 4);
+    IDecoder::DecoderCmd cmd = IDecoder::CMD_NBEST;
+    EXPECT_EQ(decoder->update_param(cmd, count), 0);
+    std::vector<SR_RESULT> results;
+    std::vector<std::string> texts;
+    if (decoder->get_nbest(results) != 0) return {"<failed>"};
+    for (const auto& r : results) texts.push_back(r.text);
+    return texts;
+  }
+  ToySettings set;
+  std::unique_ptr<ScriptedDecodable> model;
+  std::unique_ptr<LatticeDecoder> decoder;
+};
+
+// ab = a then b; ba = b then a; both end in </s>, where the lattice's final node
+// joins the paths.
+const char* kTwoWords = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n6 7 11 0\n7\n";
+
+TEST(LatticeDecoderSearch, OneWordBestPathAndScore) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 2 1 -1\n2 2 1 -10\n3 2 1 -10\n0 3 1 -10\n1 3 1 -10\n2 3 1 -1\n3 3 1 -1\n");
+  // a for frames 0-1, b for frames 2-3: four emissions of -1, two self-loops and two exits of 0.5.
+  EXPECT_NEAR(d.best_score(), -4.0f + 4 * kLn5, 1e-5);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+}
+
+TEST(LatticeDecoderSearch, AlternativesAndNBest) {
+  const struct {
+    const char* scores;
+    std::vector<std::string> best_first;
+  } cases[] = {
+      {"0 2 1 -1\n1 3 1 -1\n0 3 1 -2\n1 2 1 -2\n", {"ab", "ba"}},
+      {"0 2 1 -2\n1 3 1 -2\n0 3 1 -1\n1 2 1 -1\n", {"ba", "ab"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.best_first[0]);
+    Rig rig(kTwoWords);
+    LatticeDecoder& d = rig.make();
+    rig.run(c.scores);
+    EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5, 1e-5);
+    EXPECT_EQ(rig.nbest(3), c.best_first);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LatticeDecoderSearch, FinalWeightCountsForTheBestOnly) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  rig.set.pair.wfst_network->finalStates[0].weight = -0.25f;
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 3 1 -1\n");
+  EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5 - 0.25f, 1e-5);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+}
+
+TEST(LatticeDecoderSearch, ShortPauseIsEnteredAndSkipped) {
+  // a, sp, b: the skip passes sp through its tee (0.3) in the same frame.
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 2 0\n3 4 4 0\n4 5 12 0\n5\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 3 1 -1\n1 1 1 -9\n");
+  EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5 + std::log(0.3f), 1e-5);
+  EXPECT_EQ(d.instance_count(), 3u);  // a, sp and b
+}
+
+TEST(LatticeDecoderSearch, TokensMeetingShareAnInstanceAndALabelZeroNode) {
+  // a and b both lead to state 2, where c starts: one c instance for both.
+  Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0\n2 3 5 0\n3 4 14 0\n4 5 11 0\n5\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n0 3 1 -2\n1 4 1 -1\n2 4 2 -1\n3 4 3 -1\n");
+  EXPECT_EQ(d.instance_count(), 3u);
+  int meeting = 0;
+  for (DX_SR::Trace* list : d.lattice().frames) {
+    for (DX_SR::Trace* t = list; t != nullptr; t = t->next) {
+      if (t->result.label != 0) continue;
+      int in = 0;
+      for (DX_SR::Edge* e = t->in_edges; e != nullptr; e = e->next_in) ++in;
+      if (in == 2) {
+        ++meeting;
+        // The node keeps the better arrival (through a) as its best edge.
+        EXPECT_FLOAT_EQ(t->score, t->best_in->from->score + t->best_in->am_score + t->best_in->lm_score);
+      }
+    }
+  }
+  EXPECT_GE(meeting, 1);  // every frame in which both exits reach c
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"});
+}
+
+TEST(LatticeDecoderSearch, NBestDropsRepeatedTexts) {
+  // Two routes spell ab.
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n1 6 3 0\n6 3 4 0\n3 4 12 0\n4 5 11 0\n5\n");
+  LatticeDecoder& d = rig.make();
+  rig.run("0 2 1 -1\n1 3 1 -1\n");
+  (void)d;
+  EXPECT_EQ(rig.nbest(3), std::vector<std::string>{"ab"});
+}
+
+TEST(LatticeDecoderEdges, ZeroFrameBudget) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  rig.start("0 2 1 -1\n1 3 1 -1\n");
+  EXPECT_EQ(d.decode(rig.model.get(), 0), 0);
+  std::string empty;
+  IDecoder::DecoderCmd on = IDecoder::CMD_PARTIAL_ON;
+  ASSERT_EQ(d.update_param(on, empty), 0);
+  EXPECT_EQ(d.decode(rig.model.get(), 0), 1);
+  EXPECT_EQ(d.decode(rig.model.get(), 1), 1);     // the budget ran out
+  EXPECT_EQ(d.decode(rig.model.get(), 100), 0);   // the frames ran out
+  SR_RESULT partial;
+  d.get_tmp_result(partial);
+  EXPECT_EQ(partial.text, "");  // the best path text needs a closed final frame
+}
+
+TEST(LatticeDecoderCommands, AlphabetHandleRoundTrip) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  LatticeDecoder& d = rig.make();
+  const DX_SR::Alphabet* before = d.alphabet();
+  std::string bytes;
+  IDecoder::DecoderCmd query = IDecoder::CMD_GET_ALPHABET;
+  ASSERT_EQ(d.query_param(query, bytes), 0);
+  IDecoder::DecoderCmd set = IDecoder::CMD_LATTICE_BYTES;
+  EXPECT_EQ(d.update_param(set, bytes), 0);
+  EXPECT_EQ(d.alphabet(), before);
+  // Bytes that were never handed out are refused, whatever they hold.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } bad[] = {{"short", bytes.substr(0, 3)}, {"unknown", std::string(sizeof(void*), '\x41')},
+             {"null", std::string(sizeof(void*), '\0')}};
+  for (const auto& b : bad) {
+    std::string value = b.bytes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(d.update_param(set, value), -1) << b.name;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("command 4 takes only an alphabet handle"), std::string::npos);
+    EXPECT_EQ(d.alphabet(), before);
+  }
+}
+
+TEST(LatticeDecoderCommands, DamagedNetworkSetsChangeNothing) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  for (IDecoder::DecoderCmd cmd : {IDecoder::CMD_REPLACE_MAIN_NET, IDecoder::CMD_ADD_CHILD_SET}) {
+    for (std::string value : {std::string(), std::string(7, '\x01'), std::string(64, '\xff')}) {
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(d.update_param(cmd, value), -1);
+      testing::internal::GetCapturedStderr();
+    }
+  }
+  rig.run("0 2 1 -1\n1 3 1 -1\n");
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+  EXPECT_EQ(d.update_child_network({}, ""), 0);
+  IDecoder::DecoderCmd phones_on = IDecoder::CMD_PHONE_OUTPUT_ON;
+  std::string empty;
+  EXPECT_EQ(d.update_param(phones_on, empty), 0);
+  EXPECT_TRUE(d.phone_trace());
+}
+
+TEST(LatticeDecoderConstruction, TaggerModelWithoutTaggerFails) {
+  struct NoTagger : DX_SR::PuncTaggerModel {
+    DX_SR::PuncTagger* create_tagger() override { return nullptr; }
+  } model;
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n3\n");
+  rig.set.config.punc_model = &model;
+  try {
+    rig.make();
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "error create tagger ");
+  }
+}
+
+// The same random networks as the grammar decoder's brute-force test: with every beam
+// off both decoders find the same best score.
+TEST(LatticeDecoderSearch, BestScoreMatchesGrammarDecoder) {
+  std::mt19937 rng(4511);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int compared = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n_states = pick(3, 7);
+    std::ostringstream text;
+    text << "0 1 15 0\n";
+    const int hmm_labels[] = {1, 2, 3, 4, 5};
+    for (int i = pick(2, 8); i > 0; --i)
+      text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 4)] << " 0 "
+           << pick(0, 20) / 10.0 << '\n';
+    for (int i = pick(0, 4); i > 0; --i) {
+      const int from = pick(1, n_states - 2);
+      const int labels[] = {12, 13, 14};
+      text << from << ' ' << pick(from + 1, n_states - 1) << ' ' << labels[pick(0, 2)] << " 0 " << pick(0, 20) / 10.0
+           << '\n';
+    }
+    text << n_states - 1 << '\n';
+    Rig rig(text.str());
+    const int frames = pick(3, 9);
+    std::ostringstream scores;
+    for (int f = 0; f < frames; ++f)
+      for (int h = 0; h < 5; ++h)
+        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) scores << f << ' ' << h << ' ' << s << ' ' << -pick(50, 500) / 100.0 << '\n';
+    LatticeDecoder& d = rig.make();
+    rig.start(scores.str());
+    yk_test::ToySettings gram_set(text.str());
+    auto gram_model = ScriptedDecodable::toy();
+    ASSERT_EQ(gram_model->set_scores(scores.str()), 0);
+    DX_SR::GramDecoder::GramDecoder g(&gram_set.config, gram_model.get(), 0);
+    gram_model->reset();
+    ASSERT_EQ(g.reset(), 0);
+    // Frame by frame: the grammar decoder keeps its best end through a frame without
+    // one, the lattice decoder starts every frame afresh.
+    float gram_before = g.best_score();
+    for (int f = 0; f < frames; ++f) {
+      ASSERT_EQ(d.decode(rig.model.get(), 1), 0);
+      ASSERT_EQ(g.decode(gram_model.get(), 1), 0);
+      if (d.best_score() > -FLT_MAX) {
+        ++compared;
+        EXPECT_NEAR(d.best_score(), g.best_score(), 1e-3f * (1.0f + std::fabs(g.best_score()))) << text.str();
+      } else {
+        EXPECT_EQ(g.best_score(), gram_before) << text.str();
+      }
+      gram_before = g.best_score();
+    }
+  }
+  EXPECT_GT(compared, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Labels of the lattice's nodes, over every frame.
+std::multiset<int> node_labels(LatticeDecoder& d) {
+  std::multiset<int> out;
+  for (DX_SR::Trace* list : d.lattice().frames)
+    for (DX_SR::Trace* t = list; t != nullptr; t = t->next) out.insert(t->result.label);
+  return out;
+}
+
+TEST(LatticeDecoderEdges, PartialResultStoredAtFrames10And60And110Only) {
+  // a repeats for 120 frames and no word is ever crossed, so the best text stays
+  // empty: the end of a decode call stores nothing, and the marker is replaced only by
+  // a frame that stores the (empty) best text.
+  Rig rig("0 1 15 0\n1 1 3 0\n1\n");
+  LatticeDecoder& d = rig.make();
+  std::ostringstream scores;
+  for (int f = 0; f < 120; ++f) scores << f << " 2 1 -1\n";
+  rig.start(scores.str());
+  std::string empty;
+  IDecoder::DecoderCmd on = IDecoder::CMD_PARTIAL_ON;
+  ASSERT_EQ(d.update_param(on, empty), 0);
+  std::vector<int> stored;
+  for (int f = 0; f < 120; ++f) {
+    SR_RESULT marker;
+    marker.text = "marker";
+    d.set_tmp_result(marker);
+    ASSERT_EQ(d.decode(rig.model.get(), 1), 1) << f;
+    SR_RESULT partial;
+    d.get_tmp_result(partial);
+    if (partial.text != "marker") stored.push_back(f);
+  }
+  EXPECT_EQ(stored, (std::vector<int>{10, 60, 110}));
+}
+
+TEST(LatticeDecoderEdges, LvcsrAndNameWordsMakeNoNodeSilenceDoes) {
+  yk_test::ToyTexts texts;
+  texts.words += "LVCSR_0 LVCSR\n@name@_0 @name@\n";
+  DX_SR::Alphabet probe;
+  ASSERT_EQ(yk_test::toy_alphabet(probe, texts), 0);
+  const int lvcsr = probe.word_index("LVCSR_0"), name = probe.word_index("@name@_0");
+  const int ab = probe.word_index("ab_0"), g1 = probe.word_index("$g1");
+  ASSERT_GT(lvcsr, 0);
+  ASSERT_GT(name, 0);
+  ASSERT_GT(g1, 0);
+  // $g1, LVCSR_0, sil, a, @name@_0, b, ab_0.
+  std::ostringstream net;
+  net << "0 1 " << g1 << " 0\n1 2 " << lvcsr << " 0\n2 3 " << kSil << " 0\n3 4 3 0\n4 5 " << name
+      << " 0\n5 6 4 0\n6 7 " << ab << " 0\n7\n";
+  Rig rig(net.str(), "", texts);
+  LatticeDecoder& d = rig.make();
+  rig.run("0 0 1 -1\n1 0 2 -1\n2 0 3 -1\n3 2 1 -1\n4 3 1 -1\n");
+  ASSERT_GT(d.best_score(), -FLT_MAX);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});  // closes the last frame
+  const std::multiset<int> labels = node_labels(d);
+  EXPECT_EQ(labels.count(lvcsr), 0u);
+  EXPECT_EQ(labels.count(name), 0u);
+  EXPECT_GE(labels.count(kSil), 1u);  // one per frame in which sil ends
+  EXPECT_EQ(labels.count(ab), 1u);
+}
+
+TEST(LatticeDecoderEdges, PhoneRecordsFollowTheTraceSwitch) {
+  const char* net = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n";
+  // a in frames 0-1, b in frames 2-3: each phone two emissions of -1, a self-loop and
+  // an exit of 0.5.
+  const char* scores = "0 2 1 -1\n1 2 1 -1\n2 2 1 -10\n3 2 1 -10\n0 3 1 -10\n1 3 1 -10\n2 3 1 -1\n3 3 1 -1\n";
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    Rig rig(net);
+    LatticeDecoder& d = rig.make();
+    std::string empty;
+    IDecoder::DecoderCmd cmd = on ? IDecoder::CMD_PHONE_OUTPUT_ON : IDecoder::CMD_PHONE_OUTPUT_OFF;
+    ASSERT_EQ(d.update_param(cmd, empty), 0);
+    EXPECT_EQ(d.phone_trace(), on);
+    rig.run(scores);
+    ASSERT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});  // closes the last frame
+    // The last of the ab nodes (one per frame in which b ends): b in frames 2-3.
+    const DX_SR::Trace* word = nullptr;
+    for (DX_SR::Trace* list : d.lattice().frames)
+      for (DX_SR::Trace* t = list; t != nullptr; t = t->next)
+        if (t->result.label == kAb && (word == nullptr || t->frame > word->frame)) word = t;
+    ASSERT_NE(word, nullptr);
+    ASSERT_NE(word->best_in, nullptr);
+    const DX_SR::Phoneme* p = word->best_in->phonemes;
+    if (!on) {
+      EXPECT_EQ(p, nullptr);
+      continue;
+    }
+    std::vector<int> labels, frames;
+    std::vector<float> phone_scores;
+    for (; p != nullptr; p = p->next) {
+      labels.push_back(p->label);
+      frames.push_back(p->frame);
+      phone_scores.push_back(p->score);
+    }
+    ASSERT_EQ(labels, (std::vector<int>{4, 3}));  // newest first: b, a
+    EXPECT_EQ(frames, (std::vector<int>{3, 1}));  // the last frame of each phone
+    for (float s : phone_scores) EXPECT_NEAR(s, -2.0f + 2 * kLn5, 1e-5);
+  }
+}
+
+}  // namespace

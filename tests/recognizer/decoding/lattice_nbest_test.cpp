@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recognizer/decoding/ngram.h"
+#include "recognizer/decoding/top_n_path.h"
+#include "recognizer/frame/i_lattice.h"
+#include "tests/support/array_lattice.h"
+
+namespace {
+
+using DX_SR::ILattice;
+using yk_test::build_array_lattice;
+using yk_test::chains_of;
+using yk_test::LatticeArc;
+
+// <s> -> a -> </s> : ac -1 lm -2, then ac -1 lm 0     total -4
+// <s> -> b -> </s> : ac -3 lm 0, then ac 0 lm -0.5    total -3.5
+void diamond(ILattice& l, float version = 2.0f) {
+  build_array_lattice(l, {"<s>", "a", "b", "</s>"},
+                      {{0, 1, -1.0f, -2.0f, 0.9f, 3}, {0, 2, -3.0f, 0.0f, 1.6f, 2}, {1, 3, -1.0f, 0.0f}, {2, 3, 0.0f, -0.5f}},
+                      version);
+  std::strcpy(l.word_separator, " ");
+}
+
+TEST(LatticeNBest, DiamondIntoLatticeBestFirst) {
+  ILattice l;
+  diamond(l);
+  l.lm_scale = 2.0f;  // a: -1 - 4 - 1 = -6; b: -3 - 1 = -4
+  ILattice out;
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  EXPECT_EQ(out.version, 1.5f);
+  const auto chains = chains_of(out);
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(chains[0].words, "<s> b </s>");
+  EXPECT_FLOAT_EQ(chains[0].score, -4.0f);
+  EXPECT_FLOAT_EQ(chains[0].ac, -3.0f);
+  EXPECT_FLOAT_EQ(chains[0].lm, -1.0f);
+  EXPECT_EQ(chains[1].words, "<s> a </s>");
+  EXPECT_FLOAT_EQ(chains[1].score, -6.0f);
+  // Root arc carries nothing; each chain arc the confidence of the arc into its source.
+  const ILattice::Arc* root_arc = out.start->out_arcs;
+  EXPECT_EQ(root_arc->score, 0.0f);
+  EXPECT_EQ(root_arc->conf_count, 0);
+  const ILattice::State* b = root_arc->to->out_arcs->to;
+  EXPECT_STREQ(b->word, "b");
+  EXPECT_EQ(root_arc->to->out_arcs->conf_count, 0);
+  EXPECT_FLOAT_EQ(b->out_arcs->conf_sum, 1.6f);
+  EXPECT_EQ(b->out_arcs->conf_count, 2);
+  EXPECT_EQ(b->frame, 20);
+  // Searching again replaces the old chains.
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  EXPECT_EQ(chains_of(out).size(), 2u);
+}
+
+TEST(LatticeNBest, RecordsPairsAndStrings) {
+  ILattice l;
+  diamond(l);
+  l.lm_scale = 5.0f;  // the record variant resets both scales to 1
+  std::vector<DX_SR::DX_SR_RESULT> records;
+  ASSERT_EQ(l.decode_n_best(records, 2, true, nullptr), 0);
+  EXPECT_EQ(l.lm_scale, 1.0f);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "b");  // <s> and </s> are special
+  EXPECT_FLOAT_EQ(records[0].score, -3.5f);
+  EXPECT_FLOAT_EQ(records[0].ac_score, -3.0f);
+  EXPECT_FLOAT_EQ(records[0].lm_score, -0.5f);
+  EXPECT_FLOAT_EQ(records[0].conf, 0.8f);  // 1.6 / 2
+  EXPECT_EQ(records[1].text, "a");
+  EXPECT_FLOAT_EQ(records[1].conf, 0.3f);  // 0.9 / 3
+
+  std::vector<std::pair<std::string, float>> pairs;
+  ASSERT_EQ(l.decode_n_best(pairs, 1, true, nullptr), 0);
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(pairs[0].first, "b");
+  EXPECT_FLOAT_EQ(pairs[0].second, 0.8f);
+
+  std::vector<std::string> texts{"old"};
+  ASSERT_EQ(l.decode_n_best(texts, 5, true, nullptr), 0);
+  EXPECT_EQ(texts, (std::vector<std::string>{"b", "a"}));
+
+  // A confidence bound drops the low chain.
+  l.nbest_min_conf = 0.5f;
+  records.clear();
+  ASSERT_EQ(l.decode_n_best(records, 2, true, nullptr), 0);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "b");
+}
+
+TEST(LatticeNBest, VersionsPerVariant) {
+  struct Case {
+    float version;
+    int lattice;  // result of the search into a lattice
+    int records;  // result of the record variant
+  };
+  for (const Case& c : {Case{2.0f, 0, 0}, Case{2.1f, 0, -1}, Case{1.9f, -1, -1}}) {
+    SCOPED_TRACE(c.version);
+    ILattice l;
+    diamond(l, c.version);
+    ILattice out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(l.decode_n_best(out, 1, true, nullptr), c.lattice);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.lattice != 0) {
+      EXPECT_NE(err.find("src/ilattice:457:lattice version error"), std::string::npos) << err;
+      EXPECT_NE(err.find("src/ilattice:1015:there should be start or end indices in the lattice"), std::string::npos);
+    }
+    std::vector<DX_SR::DX_SR_RESULT> records;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(l.decode_n_best(records, 1, true, nullptr), c.records);
+    testing::internal::GetCapturedStderr();
+    std::vector<std::pair<std::string, float>> pairs;
+    EXPECT_EQ(l.decode_n_best(pairs, 1, true, nullptr), c.records);
+  }
+  // An N-best lattice answers the pair and string variants without a search.
+  ILattice l;
+  diamond(l);
+  ILattice nbest;
+  ASSERT_EQ(l.decode_n_best(nbest, 1, true, nullptr), 0);
+  std::strcpy(nbest.word_separator, "_");
+  std::vector<std::pair<std::string, float>> pairs;
+  ASSERT_EQ(nbest.decode_n_best(pairs, 1, true, nullptr), 0);
+  ASSERT_EQ(pairs.size(), 2u);  // no count limit
+  EXPECT_EQ(pairs[0].first, "b");
+  EXPECT_FLOAT_EQ(pairs[0].second, -3.5f);
+  EXPECT_FLOAT_EQ(pairs[1].second, -4.0f);
+  std::vector<std::string> texts;
+  ASSERT_EQ(nbest.decode_n_best(texts, 1, true, nullptr), 0);
+  EXPECT_EQ(texts, (std::vector<std::string>{"b", "a"}));
+  ILattice empty_nbest;
+  empty_nbest.version = 1.5f;
+  EXPECT_EQ(empty_nbest.decode_n_best(texts, 1, true, nullptr), -1);
+}
+
+TEST(LatticeNBest, ParallelArcsMergeWithCheckSame) {
+  ILattice l;
+  build_array_lattice(l, {"<s>", "a", "</s>"}, {{0, 1, -2.0f, 0.0f}, {0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}});
+  ILattice out;
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  auto chains = chains_of(out);
+  ASSERT_EQ(chains.size(), 1u);  // the final list merges paths of equal labels
+  EXPECT_FLOAT_EQ(chains[0].score, -2.0f);
+
+  // Two states of the same word also merge; different words do not.
+  build_array_lattice(l, {"<s>", "a", "a", "c", "</s>"},
+                      {{0, 1, -2.0f, 0.0f}, {0, 2, -1.0f, 0.0f}, {0, 3, -5.0f, 0.0f}, {1, 4, 0.0f, 0.0f},
+                       {2, 4, 0.0f, 0.0f}, {3, 4, 0.0f, 0.0f}});
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  chains = chains_of(out);
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(chains[0].words, "<s> a </s>");
+  EXPECT_FLOAT_EQ(chains[0].score, -1.0f);
+  EXPECT_EQ(chains[1].words, "<s> c </s>");
+}
+
+TEST(LatticeNBest, DisabledArcIsNeverFollowed) {
+  ILattice l;
+  diamond(l);
+  l.arcs[1].ac_score = -FLT_MAX;  // <s> -> b, as merge_arcs leaves it
+  std::vector<std::string> texts;
+  ASSERT_EQ(l.decode_n_best(texts, 3, true, nullptr), 0);
+  EXPECT_EQ(texts, (std::vector<std::string>{"a"}));
+}
+
+TEST(LatticeNBest, CircleIsReportedAndSkipped) {
+  ILattice l;
+  // a -> b -> a is a circle; a -> a a self loop.
+  build_array_lattice(l, {"<s>", "a", "b", "</s>"},
+                      {{0, 1, -1.0f, 0.0f}, {1, 1, 0.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 1, 0.0f, 0.0f}, {2, 3, -1.0f, 0.0f}});
+  // The loop gives state 1 two in-arcs and state 0 stays the only start.
+  ILattice out;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("src/ilattice:661:has circles\nsrc/ilattice:662:a:a\nsrc/ilattice:663:10:10\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("src/ilattice:662:b:a\nsrc/ilattice:663:20:10\n"), std::string::npos) << err;
+  const auto chains = chains_of(out);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_EQ(chains[0].words, "<s> a b </s>");
+  for (int i = 1; i < l.num_states; ++i) EXPECT_EQ(l.states[i].visit_mark, -1) << i;
+}
+
+TEST(LatticeNBest, TwentyChainsForNOne) {
+  ILattice l;
+  std::vector<std::string> words{"<s>"};
+  std::vector<LatticeArc> arcs;
+  const int kWords = 25;
+  for (int k = 1; k <= kWords; ++k) {
+    words.push_back("w" + std::to_string(k));
+    arcs.push_back({0, k, -static_cast<float>(k), 0.0f});
+    arcs.push_back({k, kWords + 1, 0.0f, 0.0f});
+  }
+  words.push_back("</s>");
+  build_array_lattice(l, words, arcs);
+  std::strcpy(l.word_separator, " ");
+  ILattice out;
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  const auto chains = chains_of(out);
+  ASSERT_EQ(chains.size(), 20u);
+  for (int k = 0; k < 20; ++k) EXPECT_FLOAT_EQ(chains[k].score, -static_cast<float>(k + 1));
+  std::vector<DX_SR::DX_SR_RESULT> records;
+  ASSERT_EQ(l.decode_n_best(records, 1, true, nullptr), 0);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "w1");
+}
+
+// Labels <s> 1, a 2, b 3, </s> 4. Unigrams a -1, b -2, </s> -0.5; context <s>: back-off
+// -0.4, P(a|<s>) -0.1; context a: P(</s>|a) -0.2; context b: back-off -0.3.
+DX_SR::NGram* toy_bigram() {
+  auto* root = new DX_SR::LmTrie;
+  root->value.insert_prob(2, -1.0f);
+  root->value.insert_prob(3, -2.0f);
+  root->value.insert_prob(4, -0.5f);
+  DX_SR::LmTrie* s = root->insert(1);
+  s->value.back_off = -0.4f;
+  s->value.insert_prob(2, -0.1f);
+  DX_SR::LmTrie* a = root->insert(2);
+  a->value.insert_prob(4, -0.2f);
+  DX_SR::LmTrie* b = root->insert(3);
+  b->value.back_off = -0.3f;
+  return new DX_SR::NGram(root, nullptr, 2);
+}
+
+TEST(LatticeNBest, BigramTermsReplaceArcLm) {
+  std::unique_ptr<DX_SR::NGram> lm(toy_bigram());
+  ILattice l;
+  diamond(l);
+  l.lm_scale = 2.0f;
+  ILattice out;
+  ASSERT_EQ(l.decode_n_best(out, 1, true, lm.get()), 0);
+  const auto chains = chains_of(out);
+  ASSERT_EQ(chains.size(), 2u);
+  // a: ac -2, lm 2 x (-0.1 - 0.2) = -0.6.  b: ac -3, lm 2 x ((-0.4 - 2) + (-0.3 - 0.5)) = -6.4.
+  EXPECT_EQ(chains[0].words, "<s> a </s>");
+  EXPECT_NEAR(chains[0].lm, -0.6f, 1e-5);
+  EXPECT_NEAR(chains[0].ac, -2.0f, 1e-5);
+  EXPECT_EQ(chains[1].words, "<s> b </s>");
+  EXPECT_NEAR(chains[1].lm, -6.4f, 1e-5);
+  EXPECT_NEAR(chains[1].score, -9.4f, 1e-5);
+  // The lattice's default model is used when none is given.
+  l.default_lm = lm.get();
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  EXPECT_EQ(chains_of(out)[0].words, "<s> a </s>");
+}
+
+TEST(LatticeNBest, RandomAcyclicLatticesMatchEnumeration) {
+  std::mt19937 rng(4512);
+  std::uniform_real_distribution<float> score(-5.0f, 0.0f);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int n_states = 4 + static_cast<int>(rng() % 8);
+    std::vector<std::string> words;
+    for (int i = 0; i < n_states; ++i) words.push_back("w" + std::to_string(i));
+    std::vector<LatticeArc> arcs;
+    std::vector<std::vector<bool>> has(n_states, std::vector<bool>(n_states, false));
+    auto add = [&](int i, int j) {
+      if (has[i][j]) return;
+      has[i][j] = true;
+      arcs.push_back({i, j, score(rng), score(rng)});
+    };
+    for (int j = 1; j < n_states; ++j) add(static_cast<int>(rng() % j), j);           // every state reachable
+    for (int i = 0; i + 1 < n_states; ++i) add(i, i + 1 + static_cast<int>(rng() % (n_states - 1 - i)));
+    for (int extra = 0; extra < n_states; ++extra) {
+      const int i = static_cast<int>(rng() % (n_states - 1));
+      add(i, i + 1 + static_cast<int>(rng() % (n_states - 1 - i)));
+    }
+    const float lm_scale = 0.5f + static_cast<float>(rng() % 4);
+    // Every path from state 0 to the last state, scored as the search adds terms.
+    std::vector<float> expected;
+    std::function<void(int, float)> walk = [&](int s, float total) {
+      if (s == n_states - 1) {
+        expected.push_back(total);
+        return;
+      }
+      for (const LatticeArc& a : arcs) {
+        if (a.from == s) walk(a.to, total + a.lm * lm_scale + a.ac * 1.0f);
+      }
+    };
+    walk(0, 0.0f);
+    std::sort(expected.rbegin(), expected.rend());
+    const int n = 1 + static_cast<int>(rng() % 3);
+    const std::size_t keep = std::min<std::size_t>(expected.size(), 20u * static_cast<std::size_t>(n));
+    ILattice l;
+    build_array_lattice(l, words, arcs);
+    l.lm_scale = lm_scale;
+    ILattice out;
+    ASSERT_EQ(l.decode_n_best(out, n, true, nullptr), 0);
+    const auto chains = chains_of(out);
+    ASSERT_EQ(chains.size(), keep);
+    for (std::size_t k = 0; k < keep; ++k) EXPECT_NEAR(chains[k].score, expected[k], 1e-4) << k;
+  }
+}
+
+TEST(LatticeNBest, OneBestWithReference) {
+  ILattice l;
+  build_array_lattice(l, {"<s>", "ab", "a", "sil", "b", "c", "</s>"},
+                      {{0, 1, -5.0f, 0.0f}, {0, 2, -1.0f, 0.0f}, {2, 3, -1.0f, 0.0f}, {3, 4, -1.0f, 0.0f},
+                       {2, 5, 0.0f, 0.0f}, {1, 6, 0.0f, 0.0f}, {4, 6, 0.0f, 0.0f}, {5, 6, 0.0f, 0.0f}});
+  // Without an alphabet no word is known; the search then follows every arc.
+  std::string out;
+  testing::internal::CaptureStderr();
+  l.decode_one_best_withref(out, nullptr, "");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "ac");
+  EXPECT_EQ(l.lm_scale, 12.0f);
+}
+
+TEST(LatticeNBest, TestDecodeNeedsModel) {
+  ILattice l;
+  diamond(l);
+  std::vector<std::string> results{"x"};
+  l.test_decode(results, 1, true, nullptr);
+  EXPECT_TRUE(results.empty());
+}
+
+TEST(LatticeNBest, PrintNBestListsDistinctTexts) {
+  ILattice l;
+  diamond(l);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  l.print_n_best(5, "utt1", "/", true, nullptr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(err.find("src/ilattice:1555:lm scale is1.000000 am_scale is:1.000000"), std::string::npos) << err;
+  EXPECT_EQ(out, "b/\t-3.500000\t-3.000000\t-0.500000\tutt1\na/\t-4.000000\t-2.000000\t-2.000000\tutt1\n");
+}
+
+}  // namespace
