@@ -380,13 +380,9 @@ int pron_evaluate_server_mode_dialogue_en::align_hyp_ref_words(const std::vector
     std::vector<std::string> texts;
     for (const word_t& h : hyp) texts.push_back(h.word);
     aligned.clear();
-    sentence_eval_env env;
-    env.base = m_base;
-    env.class_name = kClass;
-    env.log_source = kSource;
     std::vector<std::string> ref_strs, hyp_strs;
     std::vector<int> tags;
-    sentence_evaluator(env).align_text(refs, texts, ref_strs, hyp_strs, tags);
+    sentence_evaluator(mode_eval_env(m_base, kClass, kSource)).align_text(refs, texts, ref_strs, hyp_strs, tags);
     std::size_t next = 0;
     for (std::size_t i = 0; i < tags.size() && i < ref_strs.size(); ++i) {
         word_t e;

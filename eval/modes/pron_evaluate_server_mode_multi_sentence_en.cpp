@@ -24,11 +24,8 @@ void* pron_evaluate_server_mode_multi_sentence_en::channel() const {
 }
 
 sentence_evaluator pron_evaluate_server_mode_multi_sentence_en::evaluator() {
-    sentence_eval_env env;
-    env.base = m_base;
+    sentence_eval_env env = mode_eval_env(m_base, kClass, kSource);
     env.channel = channel();
-    env.class_name = kClass;
-    env.log_source = kSource;
     env.word_types = &m_word_type_dict;
     env.ref_words = &m_ref_words;
     env.frame_offset = m_intake.frame_offset(asr_param.sample_rate);

@@ -26,11 +26,7 @@ constexpr int kMultiSentenceTextId = 7;
 constexpr int kDialogueTextId = 6;
 
 sentence_evaluator aligner(pron_evaluate_server_base* base) {
-    sentence_eval_env env;
-    env.base = base;
-    env.class_name = kClass;
-    env.log_source = kSource;
-    return sentence_evaluator(env);
+    return sentence_evaluator(mode_eval_env(base, kClass, kSource));
 }
 }  // namespace
 

@@ -390,11 +390,7 @@ int pron_evaluate_server_mode_word::process_stress(YKASR_PronEvalRes& res) {
 }
 
 void pron_evaluate_server_mode_word::process_word_reference_map(YKASR_PronEvalRes& res) {
-    sentence_eval_env env;
-    env.base = m_base;
-    env.class_name = kClass;
-    env.log_source = kSource;
-    sentence_evaluator(env).process_word_reference_map(res, m_ref_word_list, false);
+    sentence_evaluator(mode_eval_env(m_base, kClass, kSource)).process_word_reference_map(res, m_ref_word_list, false);
 }
 
 int pron_evaluate_server_mode_word::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {

@@ -34,6 +34,17 @@ struct sentence_eval_env {
   std::size_t* decode_count = nullptr;                    // forced alignments run, when given
 };
 
+/// A mode's environment for alignment and messages only: the base and the names its log
+/// lines carry, the rest left at its defaults.
+inline sentence_eval_env mode_eval_env(pron_evaluate_server_base* base, const char* class_name,
+                                       const char* log_source) {
+  sentence_eval_env env;
+  env.base = base;
+  env.class_name = class_name;
+  env.log_source = log_source;
+  return env;
+}
+
 class sentence_evaluator {
  public:
   explicit sentence_evaluator(const sentence_eval_env& env) : m_env(env) {}
