@@ -33,11 +33,6 @@ std::string chain_text(const ILattice::State* head) {
 
 }  // namespace
 
-std::size_t GramWfstPositionKey::operator()(const GramWfstPosition& p) const {
-  const auto low = [](const void* ptr) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)); };
-  return static_cast<uint32_t>(low(p.arc) + low(p.return_arc) + p.lm_state);
-}
-
 void TokenList::TokenInsert(Token* t) {
   t->next = nullptr;
   t->prev = tail;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "recognizer/decoding/decoder_config.h"
+#include "recognizer/decoding/gram_wfst_position.h"
 #include "recognizer/decoding/hist_group.h"
 #include "recognizer/decoding/lattice.h"
 #include "recognizer/decoding/mem_pool.h"
@@ -42,23 +43,9 @@ struct WordRecord {
   int32_t frame = 0;
 };
 
-struct GramWfstPosition {
-  const Juicer::WFSTTransition* arc = nullptr;
-  int32_t net = -1;
-  const Juicer::WFSTTransition* return_arc = nullptr;
-  int32_t return_net = -1;
-  uint32_t lm_state = 0;
-};
-
-struct GramWfstPositionKey {
-  std::size_t operator()(const GramWfstPosition& p) const;
-};
-
-struct GramWfstPositionEqual {
-  bool operator()(const GramWfstPosition& a, const GramWfstPosition& b) const {
-    return a.arc == b.arc && a.lm_state == b.lm_state && a.return_arc == b.return_arc;
-  }
-};
+using DX_SR::GramWfstPosition;
+using DX_SR::GramWfstPositionKey;
+using DX_SR::GramWfstPositionEqual;
 
 struct Token {
   Token() = default;

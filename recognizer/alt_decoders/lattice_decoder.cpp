@@ -33,11 +33,6 @@ DecoderConfigFactory::Decoder_config& checked(DecoderConfigFactory::Decoder_conf
 
 }  // namespace
 
-std::size_t GramWfstPositionKey::operator()(const GramWfstPosition& p) const {
-  const auto low = [](const void* ptr) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ptr)); };
-  return static_cast<uint32_t>(low(p.arc) + low(p.return_arc) + p.lm_state);
-}
-
 NetInst::NetInst(int n) {
   set_state_count(n);
   set_active_count(0);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "recognizer/decoding/decoder_config.h"
+#include "recognizer/decoding/gram_wfst_position.h"
 #include "recognizer/decoding/hist_group.h"
 #include "recognizer/decoding/inst_sort.h"
 #include "recognizer/decoding/lattice.h"
@@ -41,6 +42,11 @@ class WfstCollect;
 
 namespace LatticeDecoder {
 
+using DX_SR::GramWfstPosition;
+using DX_SR::GramWfstPositionKey;
+using DX_SR::GramWfstPositionEqual;
+using DX_SR::TransPointerLess;
+
 struct Token {
   Trace* trace = nullptr;     // lattice node of the last word end
   Phoneme* phones = nullptr;  // phone records since that word end, newest first
@@ -61,32 +67,6 @@ struct Token {
 };
 
 inline const Token null_token{};
-
-struct GramWfstPosition {
-  const Juicer::WFSTTransition* arc = nullptr;         // arc whose HMM or word is being crossed
-  int32_t net = -1;                                     // slot of the network holding arc
-  const Juicer::WFSTTransition* return_arc = nullptr;  // in a child network: the main arc that entered it
-  int32_t return_net = -1;                              // in a child network: the main network's slot
-  uint32_t lm_state = 0;                                // state of the on-demand language model
-};
-
-/// Low 32 bits of both arc addresses plus lm_state, modulo 2^32.
-struct GramWfstPositionKey {
-  std::size_t operator()(const GramWfstPosition& p) const;
-};
-
-/// Same arc, lm_state and return arc.
-struct GramWfstPositionEqual {
-  bool operator()(const GramWfstPosition& a, const GramWfstPosition& b) const {
-    return a.arc == b.arc && a.lm_state == b.lm_state && a.return_arc == b.return_arc;
-  }
-};
-
-struct TransPointerLess {
-  bool operator()(const Juicer::WFSTTransition& a, const Juicer::WFSTTransition& b) const {
-    return a.inLabel < b.inLabel;
-  }
-};
 
 /// One HMM instance; its tokens live right behind the header in the pool element.
 struct NetInst {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "recognizer/decoding/decoder_config.h"
+#include "recognizer/decoding/gram_wfst_position.h"
 #include "recognizer/decoding/hist_group.h"
 #include "recognizer/decoding/inst_sort.h"
 #include "recognizer/decoding/lattice.h"
@@ -52,6 +53,11 @@ struct WordRst {
 
 namespace GramDecoder {
 
+using DX_SR::GramWfstPosition;
+using DX_SR::GramWfstPositionKey;
+using DX_SR::GramWfstPositionEqual;
+using DX_SR::TransPointerLess;
+
 struct Token {
   WordRst* trace = nullptr;  // newest record of the path
   float score = -FLT_MAX;    // path score
@@ -64,33 +70,6 @@ struct Token {
 
 /// The default token; clearing a token means copying it.
 inline const Token null_token{};
-
-struct GramWfstPosition {
-  const Juicer::WFSTTransition* arc = nullptr;         // arc of the instance / arc just passed
-  int32_t net = -1;                                     // slot of the network holding arc
-  const Juicer::WFSTTransition* return_arc = nullptr;  // in a child network: the main arc that entered it
-  int32_t return_net = -1;                              // in a child network: that main network's slot
-  uint32_t lm_state = 0;                                // composed state of the big language model
-};
-
-/// Low 32 bits of both arc addresses plus lm_state, modulo 2^32.
-struct GramWfstPositionKey {
-  std::size_t operator()(const GramWfstPosition& p) const;
-};
-
-/// Same arc, lm_state and return arc (an arc address identifies its network).
-struct GramWfstPositionEqual {
-  bool operator()(const GramWfstPosition& a, const GramWfstPosition& b) const {
-    return a.arc == b.arc && a.lm_state == b.lm_state && a.return_arc == b.return_arc;
-  }
-};
-
-/// Orders arcs by input label.
-struct TransPointerLess {
-  bool operator()(const Juicer::WFSTTransition& a, const Juicer::WFSTTransition& b) const {
-    return a.inLabel < b.inLabel;
-  }
-};
 
 /// One HMM instance. Its n tokens (entry 0, emitting 1 .. n-2, exit n-1) live in the
 /// same pool element right behind the header; `tokens` points at them.
