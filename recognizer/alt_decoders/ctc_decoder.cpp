@@ -4,10 +4,11 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "recognizer/alt_decoders/alphabet_handles.h"
 #include "recognizer/acoustic/i_decoderable.h"
+#include "recognizer/alt_decoders/alphabet_handles.h"
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/net_collect.h"
+#include "recognizer/decoding/slot_pruning.h"
 #include "recognizer/decoding/wfst_collect.h"
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
@@ -85,21 +86,13 @@ CTCDecoder::CTCDecoder(DecoderConfigFactory::Decoder_config* settings, IDecodera
   expand_first_ = alphabet_->expand_label_range().first;
   grammar_count_ = alphabet_->grammar_label_range().second - alphabet_->grammar_label_range().first;
   len_ = wfst_collect_->len();
-  std::vector<float> beams(static_cast<std::size_t>(std::max(len_, 0)));
-  std::vector<int> limits(beams.size());
-  std::vector<int> indexes(beams.size());
-  for (int i = 0; i < len_; ++i) {
-    const int index = wfst_collect_->get_index()[i];
-    const WFSTPairFactory::WFST_pair* pair = index == -1 ? nullptr : settings_->pair(index);
-    indexes[static_cast<std::size_t>(i)] = index;
-    beams[static_cast<std::size_t>(i)] = pair != nullptr ? static_cast<float>(pair->mainBeam) : 250.0f;
-    limits[static_cast<std::size_t>(i)] = pair != nullptr ? static_cast<int>(pair->maxHyps) : 500;
-  }
-  hist_group_ = std::make_unique<HistGroup>(len_, beams.data(), limits.data());
-  thresh_group_ = std::make_unique<ThreshGroup>(len_, indexes.data(), settings_);
-  nets_.assign(beams.size(), nullptr);
-  starters_.assign(beams.size(), nullptr);
-  demand_.assign(beams.size(), nullptr);
+  SlotPruning pruning = make_slot_pruning(*wfst_collect_, settings_);
+  hist_group_ = std::move(pruning.hist);
+  thresh_group_ = std::move(pruning.thresh);
+  const std::size_t slots = static_cast<std::size_t>(std::max(len_, 0));
+  nets_.assign(slots, nullptr);
+  starters_.assign(slots, nullptr);
+  demand_.assign(slots, nullptr);
   refresh_available();
   threshes_ = thresh_group_->get_threshes();
   lattice_->init();
