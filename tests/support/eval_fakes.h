@@ -9,6 +9,7 @@
 // "vad reset", ...), so a test can check what the base asked for and in which order.
 // Channels are named after the feature string they were opened with.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -392,8 +393,28 @@ class fake_w2p : public yk_asr_pronunciation_evaluate::w2p_service {
   int process(std::vector<yk_asr_pronunciation_evaluate::word_t>& words) override {
     return fill(words, script_.dict);
   }
+  /// A word "a|b" takes the pronunciations of each syllable found, in order, and type 101.
   int process_pinyin(std::vector<yk_asr_pronunciation_evaluate::word_t>& words) override {
-    return fill(words, script_.pinyin);
+    if (script_.failure != 0) return script_.failure;
+    int result = 0;
+    for (auto& w : words) {
+      if (w.word.find('|') == std::string::npos) {
+        std::vector<yk_asr_pronunciation_evaluate::word_t> one(1, w);
+        if (fill(one, script_.pinyin) != 0) result = 200508;
+        w = one[0];
+        continue;
+      }
+      std::size_t at = 0;
+      while (at <= w.word.size()) {
+        const std::size_t bar = std::min(w.word.find('|', at), w.word.size());
+        auto it = script_.pinyin.find(w.word.substr(at, bar - at));
+        if (it != script_.pinyin.end())
+          for (auto& p : prons_of(it->second)) w.prons.push_back(p);
+        at = bar + 1;
+      }
+      w.type = 101;
+    }
+    return result;
   }
   bool find_in_dict(yk_asr_pronunciation_evaluate::word_t& word) override {
     auto it = script_.dict.find(word.word);
