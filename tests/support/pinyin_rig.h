@@ -74,7 +74,10 @@ inline spoken say_py(const std::string& syllable, float conf = 1.0f, int frames 
 /// Chinese host over the fakes with the mode classes; "score.scale" 100, detector blocks
 /// of 6400 bytes with speech from the first block.
 struct pinyin_rig {
-  explicit pinyin_rig(const std::map<std::string, std::string>& keys = {}) : rig(1, false) {
+  /// `extra`: further GBK characters with readings from the syllable table.
+  explicit pinyin_rig(const std::map<std::string, std::string>& keys = {},
+                      const std::vector<std::pair<std::string, std::vector<std::string>>>& extra = {})
+      : rig(1, false) {
     rig.kit.keys["score.scale"] = "100";
     for (const auto& [k, v] : keys) rig.kit.keys[k] = v;
     std::string mono_syll, fluency, base_words, word2pinyin;
@@ -88,7 +91,9 @@ struct pinyin_rig {
       for (const std::string& p : ph) phones[p] = true;
     }
     for (const auto& [p, unused] : phones) fluency += p + " 0.1 0.05\n";
-    for (const auto& [ch, readings] : pinyin_characters()) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> characters = pinyin_characters();
+    characters.insert(characters.end(), extra.begin(), extra.end());
+    for (const auto& [ch, readings] : characters) {
       base_words += ch + "\n";
       word2pinyin += ch + " " + joined(readings, " ") + "\n";
       std::vector<std::string> prons;
