@@ -226,7 +226,9 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
         return 0;
     }
     if (!check_pronounced_tokens(m_ref_words, m_word_type_dict, words, kSource)) return 0;
-    m_ref_words_text.insert(m_ref_words_text.end(), texts.begin(), texts.end());
+    // Replaced, not appended: a second reference in one session must not pile its
+    // syllables (and their combinations) onto the first one's.
+    m_ref_words_text = texts;
     void* ch = channel();
     if (tone) MODE_LOG(0, "pinyin mode use asr_pinyin_handle");
     if (!tone && !m_base->is_merge_reference()) {
@@ -243,13 +245,13 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
     }
     MODE_LOG(0, "pinyin mode detect tone or fine eval");
     if (asr_param.sentence_mode_dynlm_adapt) {
-        m_adapt_text.clear();
+        std::string adapt_text;
         for (const auto& line : pinyin_combinations(m_ref_words_text)) {
-            if (!m_adapt_text.empty()) m_adapt_text += "\n";
-            for (std::size_t k = 0; k < line.size(); ++k) m_adapt_text += (k == 0 ? "" : " ") + line[k];
+            if (!adapt_text.empty()) adapt_text += "\n";
+            for (std::size_t k = 0; k < line.size(); ++k) adapt_text += (k == 0 ? "" : " ") + line[k];
         }
-        MODE_LOG(0, "pinyin mode lmdyn txt: %s", m_adapt_text.c_str());
-        if (m_base->dyn_lm_adapt_process(ch, m_adapt_text, asr_param.pinyin_mode_dynlm_adapt_coeff, true) == 0)
+        MODE_LOG(0, "pinyin mode lmdyn txt: %s", adapt_text.c_str());
+        if (m_base->dyn_lm_adapt_process(ch, adapt_text, asr_param.pinyin_mode_dynlm_adapt_coeff, true) == 0)
             MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", kName);
     }
     MODE_LOG(0, "dyn_lm_adapt_process success");
@@ -269,7 +271,6 @@ int pron_evaluate_server_mode_pinyin::begin_session() {
     m_align_words.clear();
     m_intake.reset();
     m_dyn_params.clear();
-    m_adapt_text.clear();
     m_update_flag = false;
     return m_base->reset_vad_online();
 }

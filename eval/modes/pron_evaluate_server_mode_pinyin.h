@@ -110,8 +110,6 @@ public:
     pron_evaluate_server_base* base() const { return m_base; }
     const std::vector<word_t>& reference_words() const { return m_ref_words; }
     const std::vector<std::string>& reference_texts() const { return m_ref_words_text; }
-    /// The adaptation text of the last reference (lines joined by "\n").
-    const std::string& adaptation_text() const { return m_adapt_text; }
 
 private:
     void* channel() const;
@@ -126,7 +124,6 @@ private:
     YKASR_PronEvalRes m_eval_res;                // the record get_result lends
     std::map<std::string, std::string> m_dyn_params;  // command-block settings of the reference
     bool m_update_flag = false;                  // m_eval_res not yet post-processed
-    std::string m_adapt_text;                    // last adaptation text (tests and logs)
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

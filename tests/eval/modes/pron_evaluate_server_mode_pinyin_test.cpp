@@ -505,3 +505,20 @@ TEST(PinyinMode, DetectorFailureFailsProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second reference in the same session replaces the first: its syllables are the only
+// ones adapted to and bounded.
+TEST(PinyinMode, SecondReferenceReplacesTheFirst) {
+  pinyin_rig s(std::map<std::string, std::string>{{"dyn_net.max_dyn_net_pron_num", "4"}});
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session(kTone + kZhong + kLe), nullptr) << code();  // 4 combinations
+  ASSERT_EQ(s.set_reference(kTone + kZhong + kLe), 0) << code();
+  EXPECT_EQ(s.rig.fakes.channels.mixed_net["pinyin"],
+            "gram[zhong1 le5\nzhong4 le5\nzhong1 liao3\nzhong4 liao3|seg]");
+  ASSERT_EQ(s.set_reference(kTone + "ni3 hao3"), 0) << code();
+  EXPECT_EQ(s.rig.fakes.channels.mixed_net["pinyin"], "gram[ni3 hao3|seg]");
+}
+
+}  // namespace
