@@ -50,7 +50,9 @@ void timer_service::loop() {
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
     const auto now = std::chrono::steady_clock::now();
     if (next->second.due > now) {
-      m_changed.wait_until(lock, next->second.due);
+      // A copy: the entry may go while this thread waits.
+      const auto due = next->second.due;
+      m_changed.wait_until(lock, due);
       continue;
     }
     const std::uint64_t id = next->first;
