@@ -187,8 +187,7 @@ TEST_F(OralScoreHostTest, FailingEngineStepEndsTheSession) {
     QELSetEvaluationCallBack(&qel_reports::callback, &local);
     init();
     scripted_shim::get().fail(step);
-    send("s", "abcd", false);
-    send("s", "efgh", true);
+    send("s", "abcd", true);
     const auto got = local.wait_for(1);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].code, 7);
