@@ -34,6 +34,11 @@ void timer_service::remove(std::uint64_t id) {
   m_finished.wait(lock, [&] { return m_running != id; });
 }
 
+std::size_t timer_service::size() const {
+  std::lock_guard<std::mutex> guard(m_lock);
+  return m_timers.size();
+}
+
 bool timer_service::on_service_thread() const {
   std::lock_guard<std::mutex> guard(m_lock);
   return std::this_thread::get_id() == m_thread_id;

@@ -27,6 +27,9 @@ public:
   /// After this returns the handler does not run again.
   void remove(std::uint64_t id);
 
+  /// Timers that exist now.
+  std::size_t size() const;
+
   /// True on the service thread.
   bool on_service_thread() const;
 
