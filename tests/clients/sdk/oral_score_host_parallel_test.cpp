@@ -41,15 +41,16 @@ protected:
     scripted_shim::get().delay("Process", 2ms);
   }
   void TearDown() override {
+    // Before `reports` goes: a worker may still be returning from its callback.
     QELUnInitSDK();
     yk_oral_score::set_watchdog_period(300s);
     EXPECT_EQ(scripted_shim::get().handles_open(), 0);
     EXPECT_FALSE(scripted_shim::get().overlap_seen());
   }
+  qel_reports reports;
 };
 
 TEST_F(OralScoreHostParallel, FiveSessionsFromEightThreads) {
-  qel_reports reports;
   QELSetEvaluationCallBack(&qel_reports::callback, &reports);
   init();
   const std::vector<std::string> ids{"s0", "s1", "s2", "s3", "s4"};
@@ -85,8 +86,8 @@ TEST_F(OralScoreHostParallel, DestroysWatchdogsAndUnInitUnderLoad) {
   yk_oral_score::set_watchdog_period(20ms);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    qel_reports reports;
-    QELSetEvaluationCallBack(&qel_reports::callback, &reports);
+    qel_reports round_reports;
+    QELSetEvaluationCallBack(&qel_reports::callback, &round_reports);
     init();
     std::atomic<bool> go{true};
     std::vector<std::thread> hosts;
@@ -108,7 +109,7 @@ TEST_F(OralScoreHostParallel, DestroysWatchdogsAndUnInitUnderLoad) {
     QELUnInitSDK();
     // One report at most per session, and only the known codes.
     std::map<std::string, int> finals;
-    for (const auto& r : reports.all()) {
+    for (const auto& r : round_reports.all()) {
       EXPECT_TRUE(r.code == 0 || r.code == 5 || r.code == 6 || r.code == 7 || r.code == 8) << r.code;
       if (r.code == 0 || r.code == 7) ++finals[r.session];
     }
@@ -116,7 +117,6 @@ TEST_F(OralScoreHostParallel, DestroysWatchdogsAndUnInitUnderLoad) {
     EXPECT_EQ(scripted_shim::get().handles_open(), 0);
   }
   // A fresh start after all that works as the first.
-  qel_reports reports;
   QELSetEvaluationCallBack(&qel_reports::callback, &reports);
   init();
   send("after", true);
