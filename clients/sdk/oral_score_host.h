@@ -28,7 +28,8 @@
  * Threads: every export may be called from any thread. Session reports run on the
  * session's worker thread; refusals on the calling thread. A callback may call
  * QELOralEvaluation and QELDestroy, but not QELUnInitSDK. QELUnInitSDK ends every
- * session without reporting and returns when all workers have ended.
+ * session without reporting and returns when all workers have ended. The library
+ * keeps one timer thread for the life of the process: never unload it.
  *
  * Ownership: the configuration, parameters and chunks stay the caller's (chunks are
  * copied). The result record belongs to the SDK and is valid only during the
