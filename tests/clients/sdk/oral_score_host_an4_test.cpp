@@ -1,6 +1,6 @@
 // The three shipped libraries loaded as a host loads them, on the an4 evaluator
-// resources: a card recording of pocketsphinx-testdata in 100 ms chunks through the
-// SDK gives, field by field, the result document the core gives for the same audio.
+// resources: the card recordings of pocketsphinx-testdata in 100 ms chunks through
+// the SDK give, field by field, the result documents the core gives for the same audio.
 #include <dlfcn.h>
 
 #include <chrono>
@@ -137,17 +137,21 @@ struct init_seen {
   static void callback(int code, void* user) { static_cast<init_seen*>(user)->codes.push_back(code); }
 };
 
-TEST(OralScoreHostAn4, CardRecordingGivesTheCoresResult) {
-  const auto all = utterances();
-  ASSERT_FALSE(all.empty()) << "no an4 evaluator resources in " << kAn4EvalDir;
-  const utterance& u = all[0];
-  ASSERT_EQ(u.name, "cards001");
-  const std::string pcm = wav_pcm(u.audio);
-  ASSERT_GT(pcm.size(), 16000u) << "recording missing: " << u.audio;
+// The five card recordings as five sessions at once, their chunks interleaved.
+TEST(OralScoreHostAn4, CardRecordingsGiveTheCoresResults) {
+  std::vector<utterance> cards;
+  std::vector<std::string> pcms;
+  for (const utterance& u : utterances())
+    if (u.name.rfind("cards", 0) == 0) {
+      cards.push_back(u);
+      pcms.push_back(wav_pcm(u.audio));
+      ASSERT_GT(pcms.back().size(), 16000u) << "recording missing: " << u.audio;
+    }
+  ASSERT_EQ(cards.size(), 5u) << "no an4 evaluator resources in " << kAn4EvalDir;
 
   void* sdk = dlopen((kLibDir + "/libOralScoreHost.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(sdk, nullptr) << dlerror();
-  // The same core the SDK loaded, for the reference run.
+  // The same core the SDK loaded, for the reference runs.
   void* core = dlopen((kLibDir + "/libyoskal_asr_pron_eval_core.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   ASSERT_NE(core, nullptr) << "the SDK did not bring the core along";
 
@@ -167,17 +171,21 @@ TEST(OralScoreHostAn4, CardRecordingGivesTheCoresResult) {
   init_sdk(&cfg);
   ASSERT_EQ(seen.codes, std::vector<int>{0});
 
-  QELEvaluationParam param{"card-1", 3, "1", u.transcript.c_str(), u.transcript.size()};
-  for (std::size_t at = 0; at < pcm.size(); at += kChunk) {
-    const std::size_t n = std::min(kChunk, pcm.size() - at);
-    QELEvaluationData chunk{reinterpret_cast<const unsigned char*>(pcm.data() + at), n, at + n == pcm.size()};
-    evaluate(&param, &chunk);
+  bool more = true;
+  for (std::size_t at = 0; more; at += kChunk) {
+    more = false;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+      const std::string& pcm = pcms[i];
+      if (at >= pcm.size()) continue;
+      const std::size_t n = std::min(kChunk, pcm.size() - at);
+      QELEvaluationParam param{cards[i].name.c_str(), 3, "1", cards[i].transcript.c_str(), cards[i].transcript.size()};
+      QELEvaluationData chunk{reinterpret_cast<const unsigned char*>(pcm.data() + at), n, at + n == pcm.size()};
+      evaluate(&param, &chunk);
+      more = more || at + n < pcm.size();
+    }
   }
-  const auto got = reports.wait_for(1, 300s);
-  ASSERT_EQ(got.size(), 1u);
-  ASSERT_EQ(got[0].code, 0);
-  EXPECT_EQ(got[0].session, "card-1");
-  ASSERT_FALSE(got[0].result.words.empty());
+  const auto got = reports.wait_for(cards.size(), 600s);
+  ASSERT_EQ(got.size(), cards.size());
 
   // The core on its own, the same audio in the same chunks.
   auto get_handle = symbol<int (*)(void**)>(core, "MINGW_YK_VOICE_ASR_PronEval_GetHandle");
@@ -191,23 +199,33 @@ TEST(OralScoreHostAn4, CardRecordingGivesTheCoresResult) {
   auto release = symbol<int (*)(void**)>(core, "MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle");
   auto uninit = symbol<int (*)()>(core, "MINGW_YK_VOICE_ASR_PronEval_UnInit");
   ASSERT_TRUE(get_handle && set_param && begin && set_ref && process && end && result && release && uninit);
-  void* h = nullptr;
-  ASSERT_EQ(get_handle(&h), 0);
-  ASSERT_EQ(set_param(h, YKASR_PARAM_MODE_SENTENCE, nullptr), 0);
-  ASSERT_EQ(begin(h), 0);
-  ASSERT_EQ(set_param(h, YKASR_PARAM_SCORE_COEFFICIENT, "1"), 0);
-  const char* words = nullptr;
-  uint64_t words_len = 0;
-  ASSERT_EQ(set_ref(h, u.transcript.data(), u.transcript.size(), &words, &words_len), 0);
-  for (std::size_t at = 0; at < pcm.size(); at += kChunk)
-    ASSERT_EQ(process(h, pcm.data() + at, std::min(kChunk, pcm.size() - at)), 0);
-  ASSERT_EQ(end(h), 0);
-  const char* json = nullptr;
-  uint64_t json_len = 0;
-  ASSERT_EQ(result(h, &json, &json_len), 0);
-  const nlohmann::json doc = nlohmann::json::parse(std::string(json, json_len));
-  expect_same(doc, got[0].result);
-  EXPECT_EQ(release(&h), 0);
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    SCOPED_TRACE(cards[i].name);
+    const yk_test::qel_report* report = nullptr;
+    for (const auto& r : got)
+      if (r.session == cards[i].name) report = &r;
+    ASSERT_NE(report, nullptr);
+    ASSERT_EQ(report->code, 0);
+    ASSERT_FALSE(report->result.words.empty());
+    const std::string& pcm = pcms[i];
+    void* h = nullptr;
+    ASSERT_EQ(get_handle(&h), 0);
+    ASSERT_EQ(set_param(h, YKASR_PARAM_MODE_SENTENCE, nullptr), 0);
+    ASSERT_EQ(begin(h), 0);
+    ASSERT_EQ(set_param(h, YKASR_PARAM_SCORE_COEFFICIENT, "1"), 0);
+    const char* words = nullptr;
+    uint64_t words_len = 0;
+    ASSERT_EQ(set_ref(h, cards[i].transcript.data(), cards[i].transcript.size(), &words, &words_len), 0);
+    for (std::size_t at = 0; at < pcm.size(); at += kChunk)
+      ASSERT_EQ(process(h, pcm.data() + at, std::min(kChunk, pcm.size() - at)), 0);
+    ASSERT_EQ(end(h), 0);
+    const char* json = nullptr;
+    uint64_t json_len = 0;
+    ASSERT_EQ(result(h, &json, &json_len), 0);
+    const nlohmann::json doc = nlohmann::json::parse(std::string(json, json_len));
+    expect_same(doc, report->result);
+    EXPECT_EQ(release(&h), 0);
+  }
 
   uninit_sdk();
   EXPECT_EQ(uninit(), 0);
