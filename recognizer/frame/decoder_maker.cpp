@@ -1,6 +1,7 @@
 #include "recognizer/frame/decoder_maker.h"
 
 #include "recognizer/alt_decoders/ctc_decoder.h"
+#include "recognizer/alt_decoders/forward_decoder.h"
 #include "recognizer/alt_decoders/lattice_decoder.h"
 #include "recognizer/alt_decoders/mix_decoder.h"
 #include "recognizer/alt_decoders/wfst_decoder_lite.h"
@@ -17,6 +18,7 @@ std::unique_ptr<IDecoder> make_decoder(const std::string& kind, DecoderConfigFac
   if (kind == "Gram") return std::make_unique<GramDecoder::GramDecoder>(&config, decodable, 0, speed_first);
   if (kind == "Lattice") return std::make_unique<LatticeDecoder::LatticeDecoder>(&config, decodable, 0);
   if (kind == "CTC") return std::make_unique<CTCDecoder::CTCDecoder>(&config, decodable, 0);
+  if (kind == "Trellis") return std::make_unique<ForwardDecoder>(&config, decodable, 0);
   if (kind == "Lite") {
     WFSTPairFactory::WFST_pair* set = config.pair(0);
     if (set == nullptr || !set->wfst_network || !set->alphabet) throw std::runtime_error("no network set 0");
