@@ -486,10 +486,33 @@ void ForwardDecoder::wfst_end_process(Token& token, const Juicer::WFSTTransition
     best_final_ = token;
     best_final_.score = token.score + w;
   }
-  if (token.trace != nullptr) {
-    token.trace->set_final_node();
-    if (token.score != token.trace->score && token.trace->best_in != nullptr) token.trace->best_in->lm_score += w;
+  // Extraction looks for final traces in the last frame only: a path whose last word
+  // ended earlier gets a wordless trace here (extraction skips label 0).
+  if (token.trace == nullptr || token.trace == lattice_->head() || token.trace->frame != lattice_->frame) {
+    Trace* t = lattice_->create_trace();
+    t->result.label = 0;
+    t->result.net_index = 0;
+    t->score = token.score + w;
+    Edge* e = lattice_->create_edge();
+    const float from = token.trace != nullptr ? token.trace->score : 0.0f;
+    e->lm_score = token.lm_score + w;
+    e->am_score = token.score - from - token.lm_score;
+    e->phonemes = token.phonemes;
+    if (token.trace != nullptr) {
+      link_trace(token.trace, t, e);
+    } else {
+      e->to = t;
+      t->insert_in_edge(e);
+    }
+    t->best_in = e;
+    token.trace = t;
+    token.phonemes = nullptr;
+    token.lm_score = 0.0f;
+    t->set_final_node();
+    return;
   }
+  token.trace->set_final_node();
+  if (token.score != token.trace->score && token.trace->best_in != nullptr) token.trace->best_in->lm_score += w;
 }
 
 int ForwardDecoder::last_monophones(const Token& token, int& first, int& second) const {

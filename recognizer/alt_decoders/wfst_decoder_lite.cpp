@@ -134,6 +134,8 @@ int WFSTDecoderLite::decode(DX_SR::IDecoderable* decodable, int max_frames) {
     doHMMInternalPropagation();
     cache_->collect_pre_calc(activeNetInstList_, -FLT_MAX);
     decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+    // Word ends of this frame carry its number.
+    currFrame_ = decodable_->curr_frame();
     bestScore_ = -FLT_MAX;
     bestEndScore_ = -FLT_MAX;
     NetInst_** link = &activeNetInstList_;
