@@ -168,10 +168,10 @@ TEST(WfstDecoderLite, NullLatticeIsRefused) {
 }
 
 TEST(WfstDecoderLite, PathCollectionKeepsTheBestFinalPath) {
-  // A loop of a with the word on it and a way out to the final state: every frame
-  // ends a word and reaches the final state. Collection runs at frames 100 and 201; the last frame's
+  // A loop of a with a way out to the final state that carries the word: every frame
+  // ends the word and reaches the final state, and no model holds the word's record. Collection runs at frames 100 and 201; the last frame's
   // final record is referenced by nothing but the final token and must survive it.
-  Rig rig("0 1 3 12\n1 0 0 0\n1 2 0 0\n2\n");
+  Rig rig("0 1 3 0\n1 0 0 0\n1 2 0 12\n2\n");
   std::ostringstream scores;
   for (int f = 0; f < 202; ++f) scores << f << " 2 1 -1\n";
   rig.start(scores.str());
