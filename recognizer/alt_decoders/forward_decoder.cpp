@@ -438,10 +438,8 @@ void ForwardDecoder::delay_output(Token& token, const Juicer::WFSTTransition* ar
 void ForwardDecoder::output_2_trellis(Token& token) {
   if (token.pending == nullptr) return;
   const int label = token.pending->inLabel == sil_label_ && sil_label_ > 0 ? sil_label_ : word_of(token.pending);
-  if (token.trace != nullptr && token.trace->frame == lattice_->frame && token.trace != lattice_->head()) {
-    SR_REPORT(kSource, "self loop meeted:%d %d", label, frame_);
-    return;
-  }
+  // Two words may end in the same frame (adjacent word arcs, a word just before the
+  // end): both are written, or the second would be lost.
   Trace* t = lattice_->create_trace();
   t->result.label = label;
   t->result.net_index = token.pending_net;
@@ -486,33 +484,27 @@ void ForwardDecoder::wfst_end_process(Token& token, const Juicer::WFSTTransition
     best_final_ = token;
     best_final_.score = token.score + w;
   }
-  // Extraction looks for final traces in the last frame only: a path whose last word
-  // ended earlier gets a wordless trace here (extraction skips label 0).
-  if (token.trace == nullptr || token.trace == lattice_->head() || token.trace->frame != lattice_->frame) {
-    Trace* t = lattice_->create_trace();
-    t->result.label = 0;
-    t->result.net_index = 0;
-    t->score = token.score + w;
-    Edge* e = lattice_->create_edge();
-    const float from = token.trace != nullptr ? token.trace->score : 0.0f;
-    e->lm_score = token.lm_score + w;
-    e->am_score = token.score - from - token.lm_score;
-    e->phonemes = token.phonemes;
-    if (token.trace != nullptr) {
-      link_trace(token.trace, t, e);
-    } else {
-      e->to = t;
-      t->insert_in_edge(e);
-    }
-    t->best_in = e;
-    token.trace = t;
-    token.phonemes = nullptr;
-    token.lm_score = 0.0f;
-    t->set_final_node();
-    return;
+  // Extraction takes the best-scoring final trace of the last frame: every path that
+  // ends here gets a wordless trace (extraction skips label 0) carrying its whole
+  // score, final weight included, so the best ending wins even when its last word
+  // was written earlier or scored lower at that time.
+  Trace* t = lattice_->create_trace();
+  t->result.label = 0;
+  t->result.net_index = 0;
+  t->score = token.score + w;
+  Edge* e = lattice_->create_edge();
+  const float from = token.trace != nullptr ? token.trace->score : 0.0f;
+  e->lm_score = token.lm_score + w;
+  e->am_score = token.score - from - token.lm_score;
+  e->phonemes = token.phonemes;
+  if (token.trace != nullptr) {
+    link_trace(token.trace, t, e);
+  } else {
+    e->to = t;
+    t->insert_in_edge(e);
   }
-  token.trace->set_final_node();
-  if (token.score != token.trace->score && token.trace->best_in != nullptr) token.trace->best_in->lm_score += w;
+  t->best_in = e;
+  t->set_final_node();
 }
 
 int ForwardDecoder::last_monophones(const Token& token, int& first, int& second) const {

@@ -143,6 +143,7 @@ class ForwardDecoder : public IDecoder {
   float emit_threshold() const { return emit_thresh_; }
   const Token& best_final() const { return best_final_; }
   int active_instances() const;
+  const Lattice& trellis() const { return *lattice_; }
   /// Depth limit of one propagation (nested epsilon, skip and context steps).
   static constexpr int kMaxDepth = 2000;
   static constexpr int kMaxArcVisits = 8;

@@ -196,7 +196,7 @@ TEST(WfstDecoderLite, ConstructionNeedsItsResources) {
 }
 
 // Random small networks with every beam off: the best word sequence of the grammar
-// decoder.
+// decoder. Arc weights in thousandths keep two paths from tying.
 TEST(WfstDecoderLite, BestWordsMatchGrammarDecoder) {
   std::mt19937 rng(4602);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -209,7 +209,7 @@ TEST(WfstDecoderLite, BestWordsMatchGrammarDecoder) {
     const int hmm_labels[] = {1, 3, 4, 5};
     for (int i = pick(2, 8); i > 0; --i)
       text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 3)] << " 0 "
-           << pick(0, 20) / 10.0 << '\n';
+           << pick(0, 2000) / 1000.0 << '\n';
     for (int i = pick(1, 4); i > 0; --i) {
       const int from = pick(1, n_states - 2);
       const int labels[] = {12, 13, 14};
