@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,8 @@ std::string configuration() {
     << "<Models>\n<an4>\ntype gmm\ncalc_confidence 1\nhmm_file an4.jmbi\n</an4>\n</Models>\n"
     << "<WfstNetwork>\n" << network_section("cards") << network_section("distract") << "</WfstNetwork>\n"
     << "<WfstDecoder>\n" << decoder_section("cards", {"cards"}) << decoder_section("distract", {"distract"})
-    << decoder_section("mix", {"cards", "distract"}) << "</WfstDecoder>\n</DX_SR>\n";
+    << decoder_section("mix", {"cards", "distract"})
+    << decoder_section("mix4", {"cards", "distract", "cards", "distract"}) << "</WfstDecoder>\n</DX_SR>\n";
   return s.str();
 }
 
@@ -193,6 +195,47 @@ TEST_F(AltDecodersAn4, CardRecordingsOnLiteTrellisAndMixChannels) {
   }
   EXPECT_EQ(cards, 5);
   EXPECT_GE(mix_results, 3);
+}
+
+// Several four-decoder Mix channels decoding at once (run under ThreadSanitizer too).
+TEST_F(AltDecodersAn4, ParallelMixChannels) {
+  std::vector<an4kit::Utterance> cards;
+  for (const auto& u : an4kit::utterances())
+    if (u.name.rfind("cards", 0) == 0) cards.push_back(u);
+  ASSERT_GE(cards.size(), 3u);
+  std::vector<std::vector<int16_t>> pcm(3);
+  std::vector<std::vector<std::string>> expected(3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string error;
+    ASSERT_EQ(an4kit::read_pcm16(cards[i].audio, pcm[i], error), 0) << error;
+    expected[i] = run("mix4", "Mix", pcm[i]);
+  }
+  EXPECT_NE(expected[1], std::vector<std::string>{"<failed>"});
+  std::vector<std::vector<std::vector<std::string>>> got(3);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < 3; ++i)
+    threads.emplace_back([&, i] {
+      for (int repeat = 0; repeat < 2; ++repeat) got[i].push_back(run("mix4", "Mix", pcm[i]));
+    });
+  for (auto& t : threads) t.join();
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cards[i].name);
+    for (const auto& words : got[i]) EXPECT_EQ(words, expected[i]);
+  }
+}
+
+TEST_F(AltDecodersAn4, MixChannelCreateDestroyLoops) {
+  for (int i = 0; i < 20; ++i) {
+    void* handle = TSGetHandle("an4", "an4", "mix4", "Mix", -1, false);
+    ASSERT_NE(handle, nullptr);
+    if (i % 3 == 0) {
+      EXPECT_EQ(TSStart(handle, true), 0);
+      std::vector<char> silence(3200, 0);
+      EXPECT_EQ(TSAddData(handle, silence.data(), static_cast<int>(silence.size())), 0);
+      EXPECT_EQ(TSDecode(handle, 100), 0);
+    }
+    EXPECT_EQ(TSReleaseHandle(handle), 0);
+  }
 }
 
 }  // namespace
