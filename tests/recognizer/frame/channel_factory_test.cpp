@@ -165,17 +165,18 @@ TEST_F(ChannelFactoryTest, ChannelsThatCannotBeBuilt) {
   EXPECT_NE(f->get_channel("FeatFile", "amS", "decS", "Gram", -1, false), nullptr);
   const std::string e = testing::internal::GetCapturedStderr();
   EXPECT_EQ(e.find("new channel error"), std::string::npos) << e;
-  // The lattice and CTC decoders are built over the same settings.
-  for (const char* kind : {"Lattice", "CTC"}) {
+  // The lattice, CTC, single-network and mix decoders are built over the same settings.
+  for (const char* kind : {"Lattice", "CTC", "Lite", "Mix"}) {
     testing::internal::CaptureStderr();
     EXPECT_NE(f->get_channel("FeatFile", "amS", "decS", kind, -1, false), nullptr) << kind;
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("new channel error"), std::string::npos) << said;
   }
-  // Kinds this build has no decoder for are refused with a line.
+  // The trellis decoder needs 5-state models; this one's have 3.
   testing::internal::CaptureStderr();
   EXPECT_EQ(f->get_channel("FeatFile", "amS", "decS", "Trellis", -1, false), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("no Trellis decoder in this build"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("new channel error:ForwardDecoder: model 0 has 3 states, not 5"),
+            std::string::npos);
 }
 
 TEST_F(ChannelFactoryTest, DecodableRefusalIsANullChannel) {

@@ -1,0 +1,137 @@
+// Search-only speed of the single-network and trellis decoders on scripted frame
+// scores over a 10,000-arc network (a ladder of 2,500 states, four HMM arcs between
+// neighbours, a word every tenth state), as frames per second; and the mix decoder's
+// wall-clock speed-up with 2 and 4 grammar sub-decoders over running the same decoders
+// one after another (counter "speedup").
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognizer/alt_decoders/forward_decoder.h"
+#include "recognizer/alt_decoders/mix_decoder.h"
+#include "recognizer/alt_decoders/wfst_decoder_lite.h"
+#include "recognizer/decoding/gram_decoder.h"
+#include "tests/support/decoder_kit.h"
+
+namespace {
+
+constexpr int kStates = 2500;
+constexpr int kFrames = 200;
+
+std::string ladder() {
+  std::ostringstream text;
+  text << "0 1 15 0\n";
+  for (int s = 1; s < kStates; ++s)
+    for (int label : {1, 3, 4, 5}) text << s << ' ' << s + 1 << ' ' << label << " 0 " << (label == 1 ? 0.5 : 0.1) << '\n';
+  for (int s = 10; s < kStates; s += 10) text << s << ' ' << s + 1 << ' ' << 12 + (s / 10) % 3 << " 0 0.2\n";
+  text << kStates << '\n';
+  return text.str();
+}
+
+// Scores for every emitting state of every model in every frame.
+void fill(yk_test::ScriptedDecodable& model) {
+  std::mt19937 rng(46);
+  std::uniform_real_distribution<float> score(-6.0f, -0.5f);
+  model.add_frames(kFrames);
+  for (int f = 0; f < kFrames; ++f)
+    for (int h = 0; h < model.num_hmms(); ++h)
+      for (int s = 1; s + 1 < model.state_count(h); ++s) model.set_score(f, h, s, score(rng));
+}
+
+std::unique_ptr<yk_test::ScriptedDecodable> five_state_model() {
+  auto d = std::make_unique<yk_test::ScriptedDecodable>();
+  d->add_hmm(yk_test::left_to_right("sil", {0, 1, 2}, 0.6f));
+  d->add_hmm(yk_test::left_to_right("sp", {1}, 0.5f, 0.3f));
+  d->add_hmm(yk_test::left_to_right("a", {3, 8, 9}, 0.5f));
+  d->add_hmm(yk_test::left_to_right("b", {4, 4, 4}, 0.5f));
+  d->add_hmm(yk_test::left_to_right("c", {5, 6, 7}, 0.5f));
+  d->set_output_count(10);
+  return d;
+}
+
+struct Setup {
+  Setup() : set(ladder()), toy(yk_test::ScriptedDecodable::toy()), five(five_state_model()) {
+    set.set_beams(60, 40, 40, 40, 2000);
+    fill(*toy);
+    fill(*five);
+  }
+  yk_test::ToySettings set;
+  std::unique_ptr<yk_test::ScriptedDecodable> toy;
+  std::unique_ptr<yk_test::ScriptedDecodable> five;
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void frames_counter(benchmark::State& state) {
+  state.counters["frames_per_second"] = benchmark::Counter(
+      static_cast<double>(kFrames) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_LiteDecode(benchmark::State& state) {
+  Setup& s = setup();
+  Juicer::WFSTDecoderLite decoder(s.set.pair.wfst_network.get(), s.set.pair.alphabet.get(), s.toy.get(), 40.0f,
+                                  60.0f, 40.0f, 40.0f, 2000, 60, 60, state.range(0) != 0, false);
+  for (auto _ : state) {
+    s.toy->reset();
+    decoder.reset();
+    decoder.decode(s.toy.get(), kFrames);
+  }
+  frames_counter(state);
+}
+BENCHMARK(BM_LiteDecode)->Arg(0)->Arg(1)->ArgName("fast_lookup");
+
+void BM_TrellisDecode(benchmark::State& state) {
+  Setup& s = setup();
+  DX_SR::ForwardDecoder decoder(&s.set.config, s.five.get(), 0);
+  for (auto _ : state) {
+    s.five->reset();
+    decoder.reset();
+    decoder.decode(s.five.get(), kFrames);
+  }
+  frames_counter(state);
+}
+BENCHMARK(BM_TrellisDecode);
+
+// n grammar decoders over n copies of the ladder set: in a mix decoder, and one after
+// another on the same frames.
+void BM_MixSpeedup(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  Setup& s = setup();
+  DX_SR::DecoderConfigFactory::Decoder_config config;
+  for (int i = 0; i < n; ++i) config.wfst_pairs[i] = &s.set.pair;
+  config.wfst_pair_num = n;
+  std::vector<DX_SR::IDecoder*> subs;
+  for (int i = 0; i < n; ++i) subs.push_back(new DX_SR::GramDecoder::GramDecoder(&config, s.toy.get(), i));
+  DX_SR::MixDecoder::MixDecoder mix(subs.data(), n);
+  std::vector<std::unique_ptr<DX_SR::GramDecoder::GramDecoder>> alone;
+  for (int i = 0; i < n; ++i)
+    alone.push_back(std::make_unique<DX_SR::GramDecoder::GramDecoder>(&config, s.toy.get(), i));
+  double serial = 0.0, parallel = 0.0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto& d : alone) {
+      s.toy->reset();
+      d->reset();
+      d->decode(s.toy.get(), kFrames);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    s.toy->reset();
+    mix.reset();
+    mix.decode(s.toy.get(), kFrames);
+    auto t2 = std::chrono::steady_clock::now();
+    serial += std::chrono::duration<double>(t1 - t0).count();
+    parallel += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["speedup"] = parallel > 0.0 ? serial / parallel : 0.0;
+}
+BENCHMARK(BM_MixSpeedup)->Arg(2)->Arg(4)->ArgName("sub_decoders")->UseRealTime();
+
+}  // namespace

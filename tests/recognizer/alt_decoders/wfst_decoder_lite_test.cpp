@@ -1,0 +1,246 @@
+// The single-network decoder on the shared kit's scripted scores and toy networks.
+#include "recognizer/alt_decoders/wfst_decoder_lite.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognizer/decoding/gram_decoder.h"
+#include "recognizer/frame/i_lattice.h"
+#include "tests/support/decoder_kit.h"
+
+namespace {
+
+using Juicer::WFSTDecoderLite;
+using yk_test::ScriptedDecodable;
+using yk_test::ToySettings;
+
+// Toy labels: HMMs sil 1, sp 2, a 3, b 4, c 5; words ab 12, ba 13, cab 14; $g1 15.
+const float kHalf = std::log(0.5f);
+
+struct Rig {
+  explicit Rig(const std::string& text, float main_beam = 0.0f, int max_hyps = 0, bool fast = false)
+      : set(text), model(ScriptedDecodable::toy()) {
+    EXPECT_TRUE(set.ok);
+    decoder = std::make_unique<WFSTDecoderLite>(set.pair.wfst_network.get(), set.pair.alphabet.get(), model.get(),
+                                                0.0f, main_beam, 0.0f, 0.0f, max_hyps, 60, 60, fast, false);
+  }
+  void start(const std::string& scores) {
+    ASSERT_EQ(model->set_scores(scores), 0);
+    model->reset();
+    ASSERT_EQ(decoder->reset(), 0);
+  }
+  ToySettings set;
+  std::unique_ptr<ScriptedDecodable> model;
+  std::unique_ptr<WFSTDecoderLite> decoder;
+};
+
+// Words of a linked chain, states carrying no word skipped.
+std::vector<std::string> chain_words(const DX_SR::ILattice& l) {
+  std::vector<std::string> out;
+  for (const DX_SR::ILattice::State* s = l.start; s != nullptr && s->out_arcs != nullptr;) {
+    s = s->out_arcs->to;
+    if (s == nullptr) break;
+    if (!s->is_special) out.push_back(s->word);
+  }
+  return out;
+}
+
+TEST(WfstDecoderLite, TwoModelsThenFinalGiveTheWordAndItsScores) {
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    // a (word ab on its arc) then b into the final state; a scores -1 in frame 0, b -2 in frame 1.
+    Rig rig("0 1 3 12\n1 2 4 0\n2\n", 0.0f, 0, fast);
+    rig.start("0 2 1 -1\n1 3 1 -2\n");
+    ASSERT_EQ(rig.decoder->decode(rig.model.get(), 100), 0);
+    const Juicer::Token& best = rig.decoder->best_final();
+    ASSERT_GT(best.score, -FLT_MAX);
+    // Acoustic: both emissions and both exit transitions (log 0.5 each).
+    EXPECT_NEAR(best.acousticScore, -3.0f + 2 * kHalf, 1e-5f);
+    EXPECT_NEAR(best.lmScore, 0.0f, 1e-6f);
+    // Scores are kept relative to frame 0's best (-1).
+    EXPECT_NEAR(best.score, -2.0f + 2 * kHalf, 1e-5f);
+    DX_SR::ILattice l;
+    ASSERT_EQ(rig.decoder->get_lattice(&l), 0);
+    ASSERT_EQ(chain_words(l), std::vector<std::string>{"ab"});
+    const DX_SR::ILattice::Arc* first = l.start->out_arcs;
+    EXPECT_NEAR(first->ac_score, -1.0f + kHalf, 1e-5f);  // when a was left, in frame 0
+    EXPECT_EQ(first->to->frame, 0);
+  }
+}
+
+TEST(WfstDecoderLite, HistogramAndThresholdSettings) {
+  struct Case {
+    float main_beam;
+    int max_hyps;
+    bool histogram;
+    int lowest_bin;
+    float threshold_after_one_frame;
+  } cases[] = {
+      {50.0f, 0, false, 0, -50.0f},     // no histogram: -main beam
+      {0.0f, 0, false, 0, -FLT_MAX},    // no histogram, no beam: no threshold
+      {0.0f, 10, true, -1001, -1001.5f},  // -1000 .. 200; an empty histogram keeps all
+      {50.0f, 10, true, -851, -50.0f},  // -850 .. 200, raised to -main beam
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.main_beam);
+    SCOPED_TRACE(c.max_hyps);
+    Rig rig("0 1 3 12\n1\n", c.main_beam, c.max_hyps);
+    EXPECT_EQ(rig.decoder->has_histogram(), c.histogram);
+    if (c.histogram) {
+      EXPECT_EQ(rig.decoder->histogram()->minScore_, c.lowest_bin);
+    }
+    rig.start("0 2 1 -1\n");
+    ASSERT_EQ(rig.decoder->decode(rig.model.get(), 1), 0);
+    EXPECT_FLOAT_EQ(rig.decoder->emit_threshold(), c.threshold_after_one_frame);
+  }
+}
+
+TEST(WfstDecoderLite, TeeModelIsEnteredAndSkippedInTheSameStep) {
+  // sp has a tee transition (0.3): its entry is filled and the token also jumps past it
+  // to a.
+  Rig rig("0 1 2 0\n1 2 3 12\n2\n");
+  rig.start("0 2 1 -1\n");
+  EXPECT_EQ(rig.decoder->active_instances(), 2);
+}
+
+TEST(WfstDecoderLite, EpsilonChainRecordsEveryWord) {
+  Rig rig("0 1 0 12\n1 2 0 13\n2 3 3 0\n3\n");
+  rig.start("0 2 1 -1\n");
+  EXPECT_EQ(rig.decoder->live_paths(), 2);
+  EXPECT_EQ(rig.decoder->active_instances(), 1);
+  ASSERT_EQ(rig.decoder->decode(rig.model.get(), 1), 0);
+  DX_SR::ILattice l;
+  ASSERT_EQ(rig.decoder->get_lattice(&l), 0);
+  EXPECT_EQ(chain_words(l), (std::vector<std::string>{"ab", "ba"}));
+}
+
+TEST(WfstDecoderLite, EpsilonCycleEnds) {
+  // 0 -> 1 -> 0 without labels or cost: propagation must not go round for ever.
+  Rig rig("0 1 0 0\n1 0 0 0\n0 2 3 12\n2\n");
+  rig.start("0 2 1 -1\n1 2 1 -1\n");
+  EXPECT_EQ(rig.decoder->active_instances(), 1);
+  ASSERT_EQ(rig.decoder->decode(rig.model.get(), 10), 0);
+  DX_SR::ILattice l;
+  ASSERT_EQ(rig.decoder->get_lattice(&l), 0);
+  EXPECT_EQ(chain_words(l), std::vector<std::string>{"ab"});
+}
+
+TEST(WfstDecoderLite, LatticeEndsWithTheFinalTokensLastWord) {
+  Rig rig("0 1 3 12\n1 2 4 13\n2 3 5 0\n2\n");
+  rig.start("0 2 1 -1\n1 3 1 -1\n");
+  // Frame 1 ends in state 2 (final) after "ab ba"; c has not finished.
+  ASSERT_EQ(rig.decoder->decode(rig.model.get(), 2), 0);
+  DX_SR::ILattice l;
+  ASSERT_EQ(rig.decoder->get_lattice(&l), 0);
+  EXPECT_EQ(chain_words(l), (std::vector<std::string>{"ab", "ba"}));
+}
+
+TEST(WfstDecoderLite, NoFinalTokenGivesAnEmptyLattice) {
+  Rig rig("0 1 3 12\n1 2 4 0\n2\n");
+  rig.start("0 2 1 -1\n1 3 1 -1\n");
+  ASSERT_EQ(rig.decoder->decode(rig.model.get(), 1), 0);
+  DX_SR::ILattice l;
+  l.start = new DX_SR::ILattice::State;  // an old result is dropped
+  ASSERT_EQ(rig.decoder->get_lattice(&l), 0);
+  EXPECT_EQ(l.start, nullptr);
+}
+
+TEST(WfstDecoderLite, ZeroFramesDecodesNothing) {
+  Rig rig("0 1 3 12\n1\n");
+  rig.start("0 2 1 -1\n");
+  ASSERT_EQ(rig.decoder->decode(rig.model.get(), 0), 0);
+  EXPECT_EQ(rig.model->curr_frame(), -1);
+  EXPECT_TRUE(rig.model->requests().empty());
+}
+
+TEST(WfstDecoderLite, NullLatticeIsRefused) {
+  Rig rig("0 1 3 12\n1\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(rig.decoder->get_lattice(nullptr), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("lattice pointer should not be NULL!"), std::string::npos);
+}
+
+TEST(WfstDecoderLite, PathCollectionKeepsTheBestFinalPath) {
+  // A loop of a with a way out to the final state that carries the word: every frame
+  // ends the word and reaches the final state, and no model holds the word's record. Collection runs at frames 100 and 201; the last frame's
+  // final record is referenced by nothing but the final token and must survive it.
+  Rig rig("0 1 3 0\n1 0 0 0\n1 2 0 12\n2\n");
+  std::ostringstream scores;
+  for (int f = 0; f < 202; ++f) scores << f << " 2 1 -1\n";
+  rig.start(scores.str());
+  ASSERT_EQ(rig.decoder->decode(rig.model.get(), 1000), 0);
+  EXPECT_EQ(rig.decoder->live_paths(), 1);
+  DX_SR::ILattice l;
+  ASSERT_EQ(rig.decoder->get_lattice(&l), 0);
+  EXPECT_EQ(chain_words(l), std::vector<std::string>{"ab"});
+  EXPECT_EQ(l.start->out_arcs->to->frame, 201);
+}
+
+TEST(WfstDecoderLite, ConstructionNeedsItsResources) {
+  ToySettings set("0 1 3 12\n1\n");
+  auto model = ScriptedDecodable::toy();
+  EXPECT_THROW(WFSTDecoderLite(nullptr, set.pair.alphabet.get(), model.get(), 0, 0, 0, 0, 0, 60, 60, false, false),
+               std::runtime_error);
+  EXPECT_THROW(WFSTDecoderLite(set.pair.wfst_network.get(), nullptr, model.get(), 0, 0, 0, 0, 0, 60, 60, false, false),
+               std::runtime_error);
+  EXPECT_THROW(
+      WFSTDecoderLite(set.pair.wfst_network.get(), set.pair.alphabet.get(), nullptr, 0, 0, 0, 0, 0, 60, 60, false, false),
+      std::runtime_error);
+}
+
+// Random small networks with every beam off: the best word sequence of the grammar
+// decoder. Arc weights in thousandths keep two paths from tying.
+TEST(WfstDecoderLite, BestWordsMatchGrammarDecoder) {
+  std::mt19937 rng(4602);
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int compared = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n_states = pick(3, 7);
+    std::ostringstream text;
+    text << "0 1 15 0\n";
+    const int hmm_labels[] = {1, 3, 4, 5};
+    for (int i = pick(2, 8); i > 0; --i)
+      text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 3)] << " 0 "
+           << pick(0, 2000) / 1000.0 << '\n';
+    for (int i = pick(1, 4); i > 0; --i) {
+      const int from = pick(1, n_states - 2);
+      const int labels[] = {12, 13, 14};
+      text << from << ' ' << pick(from + 1, n_states - 1) << ' ' << labels[pick(0, 2)] << " 0 " << pick(0, 20) / 10.0
+           << '\n';
+    }
+    text << n_states - 1 << '\n';
+    const int frames = pick(3, 9);
+    std::ostringstream scores;
+    auto probe = ScriptedDecodable::toy();
+    for (int f = 0; f < frames; ++f)
+      for (int h = 0; h < 5; ++h)
+        for (int s = 1; s + 1 < probe->state_count(h); ++s) scores << f << ' ' << h << ' ' << s << ' ' << -pick(50, 500) / 100.0 << '\n';
+    Rig rig(text.str());
+    rig.start(scores.str());
+    ASSERT_EQ(rig.decoder->decode(rig.model.get(), 1000), 0);
+    ToySettings gram_set(text.str());
+    auto gram_model = ScriptedDecodable::toy();
+    ASSERT_EQ(gram_model->set_scores(scores.str()), 0);
+    DX_SR::GramDecoder::GramDecoder g(&gram_set.config, gram_model.get(), 0);
+    gram_model->reset();
+    ASSERT_EQ(g.reset(), 0);
+    ASSERT_EQ(g.decode(gram_model.get(), 1000), 0);
+    if (rig.decoder->best_final().score <= -FLT_MAX) continue;  // no final in the last frame
+    DX_SR::ILattice lite, gram;
+    ASSERT_EQ(rig.decoder->get_lattice(&lite), 0);
+    ASSERT_EQ(g.get_lattice(&gram), 0) << text.str();
+    EXPECT_EQ(chain_words(lite), chain_words(gram)) << text.str() << scores.str();
+    ++compared;
+  }
+  EXPECT_GT(compared, 40);
+}
+
+}  // namespace
