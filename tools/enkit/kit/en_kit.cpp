@@ -134,6 +134,8 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (ec) return (error = "cannot create " + dir_in + ": " + ec.message(), -1);
     const std::string dir = fs::absolute(dir_in, ec).lexically_normal().string();
     const std::string base = dir + "/";
+    const std::string final_dir =
+        src.final_dir.empty() ? dir : fs::absolute(src.final_dir, ec).lexically_normal().string();
 
     DX_SR::GmmModelSet model;
     if (model.read_binary(model_dir + "/en.jmbi") != 0) return (error = "cannot read " + model_dir + "/en.jmbi", -1);
@@ -221,14 +223,14 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     size_t longest = 0;
     for (const auto& u : held) longest = std::max(longest, u.words.size());
     EvalSettings e;
-    e.dir = dir;
+    e.dir = final_dir;
     e.set = kSet;
     e.prefix = kSet;
     e.adapt_words = "words.txt";
     // Room for paragraphs of several held-out sentences.
     e.max_words = std::max<size_t>(longest + 2, 64);
     e.rescore_beam = "400";
-    e.aligner_set = base + "en_align.hmm";
+    e.aligner_set = final_dir + "/en_align.hmm";
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";
     if (!write_text(base + "sr.conf", sr_configuration(kSet, kSet, extractor, "en.jmbi")) ||

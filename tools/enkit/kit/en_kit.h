@@ -33,6 +33,9 @@ struct KitSources {
     /// Festival's word-given-tag lexicon of the Wall Street Journal (festlex-poslex).
     std::string word_tags = "/usr/share/festival/dicts/wsj.wp39.poslexR";
     size_t main_words = 3000;  ///< most frequent words of word_tags in the main loop
+    /// Where the kit will be used from, when it is built elsewhere and moved there
+    /// (eval.cfg names its files by absolute paths); empty: the output folder.
+    std::string final_dir;
 };
 
 struct HeldOut {

@@ -1,5 +1,6 @@
 // enkit_kit: writes the default English evaluator kit from a trained model folder.
-//   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N]
+//   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR]
+// (--final: the folder the kit will be moved to; eval.cfg names files there)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
             sources.model_dir = value;
         } else if (flag == "--stress") {
             sources.stress_dir = value;
+        } else if (flag == "--final") {
+            sources.final_dir = value;
         } else if (flag == "--out") {
             out = value;
         } else if (flag == "--main-words") {
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 == 0 || sources.model_dir.empty() || sources.stress_dir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR]\n", argv[0]);
         return 2;
     }
     std::string error;
