@@ -2,7 +2,8 @@
 // an4.hlda, en_align.hmm, align_feature.txt, report.txt): HMMs sil, sp, the 39 teacher
 // phones and every teacher triphone "l-c+r", each on the states of the an4 model's
 // context-independent phone (the six phones an4 lacks on near ones).
-//   enkit_standin --out DIR --an4 AN4DIR --aligner AN4_ALIGNER_SET --mdef-text TEACHER_MDEF_TEXT
+//   enkit_standin --out DIR --an4 AN4DIR --aligner AN4_ALIGNER_SET_TEXT --mdef-text TEACHER_MDEF_TEXT
+// (the aligner reads a set named without ".bin" in its text form)
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
