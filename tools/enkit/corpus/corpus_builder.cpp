@@ -419,7 +419,7 @@ std::vector<std::string> working_voices(const CorpusOptions& options, const Path
 }
 
 // Synthetic speech is read at about this pace; used to turn seconds into a sentence count.
-double expected_seconds(const Sentence& s) { return 0.75 + 0.36 * static_cast<double>(s.size()); }
+double expected_seconds(const Sentence& s) { return 0.7 + 0.32 * static_cast<double>(s.size()); }
 
 }  // namespace
 
@@ -574,7 +574,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
         summary.synthesis_seconds += synthesis[j];
         summary.alignment_seconds += alignment[j];
     }
-    if (summary.utterances == 0) return fail("the teacher aligned no utterance (see " + root + "/work)");
+    if (summary.utterances == 0) return fail("the teacher aligned no utterance");
     std::sort(lines.begin(), lines.end());
     std::string utts;
     for (const auto& l : lines) utts += l.second;
@@ -583,7 +583,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     summary.mean_error_ms = stats.mean_ms();
     summary.within_20_percent = stats.percent_within_20();
     summary.within_50_percent = stats.percent_within_50();
-    if (!std::getenv("ENKIT_KEEP_WORK")) fs::remove_all(root + "/work", ec);
+    fs::remove_all(root + "/work", ec);
     summary.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::ostringstream report;

@@ -1,6 +1,7 @@
 #include "corpus_builder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -14,6 +15,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A folder of this process's own: ctest runs each test in its own process, in parallel.
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + "/" + name + "_" + std::to_string(getpid());
+}
 
 std::vector<std::string> split(const std::string& text, char by) {
     std::vector<std::string> out;
@@ -46,7 +52,7 @@ std::map<std::string, std::string> corpus_files(const fs::path& dir) {
 class CorpusBuilder : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new std::string(testing::TempDir() + "/enkit_corpus_small");
+        dir_ = new std::string(temp_path("enkit_corpus_small"));
         fs::remove_all(*dir_);
         summary_ = new enkit::CorpusSummary;
         error_ = new std::string;
@@ -174,7 +180,7 @@ TEST_F(CorpusBuilder, SameInputsGiveTheSameBytes) {
 }
 
 TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
-    const std::string dir = testing::TempDir() + "/enkit_corpus_missing";
+    const std::string dir = temp_path("enkit_corpus_missing");
     fs::remove_all(dir);
     fs::create_directories(dir);
     yk_test::write_file(dir + "/keep.txt", "previous corpus");
@@ -218,8 +224,8 @@ TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
 // Sentences come from the given texts, never hold a held-out transcript and fill about the time asked.
 TEST(CorpusBuilderTexts, TextsWithoutHeldOutSentences) {
     ASSERT_TRUE(yk_test::debian_data_present("/usr/share/pocketsphinx/test/data/cards/cards.transcription"));
-    const std::string dir = testing::TempDir() + "/enkit_corpus_texts";
-    const std::string text_file = testing::TempDir() + "/enkit_corpus_texts.txt";
+    const std::string dir = temp_path("enkit_corpus_texts");
+    const std::string text_file = temp_path("enkit_corpus_texts.txt");
     yk_test::write_file(text_file,
                         "He said ten of clubs to me twice. The old man walked along the quiet river bank.\n"
                         "Nobody knows where the little road goes after dark.\n");

@@ -1,6 +1,7 @@
 #include "corpus_texts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(CorpusTexts, DictionarySequencesAreSeededAndInRange) {
 }
 
 TEST(CorpusTexts, DictionaryLoadsVariantsInOrder) {
-    const std::string path = testing::TempDir() + "/enkit_dict.txt";
+    const std::string path = testing::TempDir() + "/enkit_dict_" + std::to_string(getpid()) + ".txt";
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
