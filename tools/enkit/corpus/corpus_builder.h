@@ -18,7 +18,7 @@ namespace enkit {
 struct CorpusOptions {
     std::string out_dir;             // replaced only when the whole corpus is written
     int jobs = 1;                    // parallel synthesis and alignment jobs
-    double seconds = 3600;           // about this much synthetic speech
+    double seconds = 10800;          // about this much synthetic speech (the texts hold about 3.4 hours)
     std::uint64_t seed = 20240601;   // every random choice derives from it
     std::string model_dir = "/usr/share/pocketsphinx/model/en-us/en-us";
     std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
