@@ -43,24 +43,39 @@ int transcription(const std::string& path, std::vector<std::pair<std::string, st
     return 0;
 }
 
-// Per extractor.conf line "key value": a value naming a file beside it is copied.
+// Every value of extractor.conf naming a file of the model folder is copied beside the kit.
 int copy_extractor_files(const std::string& model_dir, const std::string& conf, const std::string& base,
                          std::vector<std::string>& copied, std::string& error) {
-    std::istringstream in(conf);
-    for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> f = split(line);
-        if (f.size() != 2 || f[1].find('/') != std::string::npos || f[1] == "." || f[1] == "..") continue;
-        const std::string from = model_dir + "/" + f[1];
+    for (const auto& name : extractor_values(conf)) {
+        if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
+        const std::string from = model_dir + "/" + name;
         if (!is_file(from)) continue;
         std::error_code ec;
-        fs::copy_file(from, base + f[1], fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(from, base + name, fs::copy_options::overwrite_existing, ec);
         if (ec) return (error = "cannot copy " + from + ": " + ec.message(), -1);
-        copied.push_back(f[1]);
+        copied.push_back(name);
     }
     return 0;
 }
 
 }  // namespace
+
+std::vector<std::string> extractor_values(const std::string& conf) {
+    std::vector<std::string> out;
+    std::istringstream in(conf);
+    for (std::string line; std::getline(in, line);) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '<') continue;
+        const size_t split = line.find_first_of(" \t=", start);
+        if (split == std::string::npos) continue;
+        const size_t value = line.find_first_not_of(" \t=", split);
+        if (value != std::string::npos) out.push_back(line.substr(value));
+    }
+    return out;
+}
 
 bool lexicon_word(const std::string& word) {
     if (word.empty() || word[0] == '\'') return false;

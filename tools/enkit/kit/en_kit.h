@@ -56,6 +56,11 @@ bool lexicon_word(const std::string& word);
 int frequent_words(const std::string& word_tags, size_t n, const std::vector<std::string>& keep_sorted,
                    std::vector<std::string>& out, std::string& error);
 
+/// The values of extractor settings, one a line as "key value" or "key = value" (the
+/// recogniser's configuration splits at the first blank, tab or '='); '#' starts a
+/// comment. The kit copies the values that name files of the model folder.
+std::vector<std::string> extractor_values(const std::string& conf);
+
 /// Writes the kit into `dir` (created). 0, or -1 with the reason in `error`.
 int write_en_kit(const std::string& dir, const KitSources& sources, std::string& error);
 

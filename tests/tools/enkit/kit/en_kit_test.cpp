@@ -69,6 +69,18 @@ TEST(EnKit, HeldOutRecordingsAreTheCardAndLibriVoxSets) {
     EXPECT_EQ(error, "cannot open /nonexistent/cards/cards.transcription (install pocketsphinx-testdata)");
 }
 
+TEST(EnKit, ReadsExtractorValuesInBothSettingForms) {
+    EXPECT_EQ(enkit::extractor_values("cms_path = en.cms\n"
+                                      "hlda_path en.hlda\n"
+                                      "\tis_off_line=1  \n"
+                                      "# hlda_path other.hlda\n"
+                                      "use_hlda 1 # on\n"
+                                      "<en>\n"
+                                      "only_key\n"
+                                      "\n"),
+              (std::vector<std::string>{"en.cms", "en.hlda", "1", "1"}));
+}
+
 TEST(EnKit, RefusesAModelFolderWithoutItsFiles) {
     const std::string model = temp_path("model");
     std::filesystem::create_directories(model);
