@@ -245,6 +245,9 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // Room for paragraphs of several held-out sentences.
     e.max_words = std::max<size_t>(longest + 2, 64);
     e.rescore_beam = "400";
+    // Word accuracies of this model's confidences run about 0.01 to 0.1 (0 to 1): the
+    // default insertion threshold of 0.7 would drop every inserted word.
+    e.insert_threshold = "0.01";
     e.aligner_set = final_dir + "/en_align.hmm";
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";
