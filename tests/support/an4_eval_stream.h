@@ -1,8 +1,9 @@
 #pragma once
 
-// Whole sessions through the exported interface on the an4 evaluator resources
-// (<build>/an4_eval, target an4_eval_resources): the recordings as 16-bit PCM and one
-// call that runs a session in a given mode and returns its result document.
+// Whole sessions through the exported interface on an evaluator kit (the an4 evaluator
+// resources <build>/an4_eval of target an4_eval_resources, or any other kit's eval.cfg):
+// the recordings as 16-bit PCM and one call that runs a session in a given mode and
+// returns its result document.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -27,15 +28,18 @@ struct an4_engine_start {
   std::string log;  ///< what the engine wrote to standard error meanwhile
 };
 
-/// Init on <build>/an4_eval/eval.cfg, category "en"; UnInit is the caller's.
-inline an4_engine_start start_an4_engine() {
+/// Init on the evaluator configuration `config`, category "en"; UnInit is the caller's.
+inline an4_engine_start start_engine(const std::string& config) {
   an4_engine_start s;
   testing::internal::CaptureStderr();
-  s.result = MINGW_YK_VOICE_ASR_PronEval_Init((kAn4EvalDir + "/eval.cfg").c_str(), "en");
+  s.result = MINGW_YK_VOICE_ASR_PronEval_Init(config.c_str(), "en");
   s.code = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
   s.log = testing::internal::GetCapturedStderr();
   return s;
 }
+
+/// Init on <build>/an4_eval/eval.cfg, category "en"; UnInit is the caller's.
+inline an4_engine_start start_an4_engine() { return start_engine(kAn4EvalDir + "/eval.cfg"); }
 
 inline std::string join_words(const std::vector<std::string>& words) {
   std::string out;

@@ -43,30 +43,6 @@ std::string plain(const std::string& name) { return std::string(DX_SR::GmmModelS
 
 }  // namespace
 
-bool write_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
-
-int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
-                            DX_SR::LexiconTree& tree, std::string& error) {
-    if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, files.hmm.c_str(), files.mono.c_str(),
-                                files.words.c_str(), nullptr, files.grammar.c_str(), nullptr, false) != 0 ||
-        alphabet.verify() != 0)
-        return (error = what + "alphabet build failed", -1);
-    {
-        std::ofstream out(files.alphabet, std::ios::binary | std::ios::trunc);
-        out << alphabet;
-        if (!out) return (error = "cannot write the " + what + "alphabet", -1);
-    }
-    if (tree.parse_resource(&alphabet, files.lexicon.c_str(), files.tiedlist.c_str()) != 0)
-        return (error = what + "lexicon tree build failed", -1);
-    std::ofstream out(files.lextree, std::ios::binary | std::ios::trunc);
-    if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the " + what + "lexicon tree", -1);
-    return 0;
-}
-
 std::vector<Utterance> utterances() {
     return {
         {"goforward", kData + "goforward.raw", split("go forward ten meters"), split("go forward two meters")},
@@ -184,27 +160,6 @@ int lexicon_lines(const std::vector<std::string>& words, const std::vector<std::
     return 0;
 }
 
-std::vector<std::string> triphone_names(const std::vector<std::string>& lines) {
-    std::vector<std::vector<std::string>> prons;
-    std::set<std::string> firsts{SILENCE_WORD}, lasts{SILENCE_WORD};
-    for (const auto& l : lines) {
-        std::vector<std::string> f = split(l);
-        if (f.size() < 3) continue;
-        prons.emplace_back(f.begin() + 2, f.end());
-        firsts.insert(prons.back().front());
-        lasts.insert(prons.back().back());
-    }
-    std::set<std::string> out;
-    for (const auto& p : prons)
-        for (size_t i = 0; i < p.size(); ++i) {
-            const std::set<std::string> left = i > 0 ? std::set<std::string>{p[i - 1]} : lasts;
-            const std::set<std::string> right = i + 1 < p.size() ? std::set<std::string>{p[i + 1]} : firsts;
-            for (const auto& l : left)
-                for (const auto& r : right) out.insert(l + "-" + p[i] + "+" + r);
-        }
-    return {out.begin(), out.end()};
-}
-
 int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                            const std::vector<std::vector<std::string>>& candidates, std::string& text,
                            std::string& error) {
@@ -305,21 +260,6 @@ int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::Lexicon
     }
     arcs << 4 << '\n';
     return compile_network_text(arcs.str(), "", text, error);
-}
-
-int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error) {
-    try {
-        wfst::Fst<wfst::LogWeight> compiled, determinised;
-        std::istringstream in(arcs);
-        wfst::compile(compiled, in);
-        wfst::determinize(compiled, determinised);
-        std::ostringstream out;
-        if (wfst::print_name_wfst(determinised, out) != 0) return (error = "empty " + what + "network", -1);
-        text = out.str();
-    } catch (const wfst::WfstError& e) {
-        return (error = what + "network build failed: " + e.what(), -1);
-    }
-    return 0;
 }
 
 namespace {

@@ -34,8 +34,16 @@
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/lexicon_tree.h"
+#include "kit_common.h"
 
 namespace an4kit {
+
+// Shared with the other kits.
+using enkit::AlphabetFiles;
+using enkit::compile_network_text;
+using enkit::triphone_names;
+using enkit::write_alphabet_and_tree;
+using enkit::write_text;
 
 struct Utterance {
     std::string name;                      ///< short name, used in file names
@@ -66,12 +74,6 @@ int lexicon_lines(const std::vector<std::string>& words, const std::vector<std::
 int make_model(DX_SR::GmmModelSet& out, const std::vector<std::string>& triphones, std::string& error,
                bool lower_case = false);
 
-/// Every triphone "l-c+r" that a network over the pronunciations of lexicon lines
-/// ("word_k word phones...") can use: the phones inside each pronunciation, and at its
-/// ends the last phone of any pronunciation or "sil" on the left, the first phone of
-/// any pronunciation or "sil" on the right. Sorted.
-std::vector<std::string> triphone_names(const std::vector<std::string>& lines);
-
 /// Network text for candidate word lists, as the pronunciation network builder makes
 /// it: start arc "LVCSR_0", optional "sil" at both ends, each pronunciation variant as
 /// a chain of HMM labels with the word label before its last phone, between words
@@ -80,26 +82,6 @@ std::vector<std::string> triphone_names(const std::vector<std::string>& lines);
 int reference_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                            const std::vector<std::vector<std::string>>& candidates, std::string& text,
                            std::string& error);
-
-/// Compiles the arc list `arcs`, determinises it and prints it as network text into
-/// `text`. `what` opens the error messages ("" or, say, "loop "). Returns 0, or -1 with
-/// the reason in `error`.
-int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error);
-
-/// Writes `text` to `path`, replacing it; false when that fails.
-bool write_text(const std::string& path, const std::string& text);
-
-/// Full paths an alphabet and its lexicon tree are built from and written to.
-struct AlphabetFiles {
-    std::string hmm, mono, words, grammar, lexicon, tiedlist;  ///< list files read
-    std::string alphabet, lextree;                             ///< files written
-};
-
-/// Builds the alphabet (HMM names from the list) and its lexicon tree from `files` into
-/// `alphabet` and `tree` and writes both. `what` opens the error messages ("" or, say,
-/// "context-dependent "). Returns 0, or -1 with the reason in `error`.
-int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
-                            DX_SR::LexiconTree& tree, std::string& error);
 
 /// Writes every file listed above into `dir` (created when missing). Returns 0, or -1
 /// with the reason in `error`.

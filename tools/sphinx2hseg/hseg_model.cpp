@@ -25,6 +25,8 @@ bool sums_to_one(const float* row, int n) {
     return std::fabs(sum - 1.0f) <= FLT_EPSILON;
 }
 
+}  // namespace
+
 // Rounds the row as the text form stores it, then nudges its largest entry ulp by ulp
 // until the float sum passes.
 bool settle_row(float* row, int n) {
@@ -47,9 +49,6 @@ bool settle_row(float* row, int n) {
     row[largest] = base;
     return false;
 }
-
-
-}  // namespace
 
 int convert_model_dir(const std::string& dir, const sphinx2jmbi::Options& options, HmmModelSet& out,
                       std::string& error) {

@@ -7,6 +7,11 @@
 
 namespace sphinx2hseg {
 
+/// Rounds a transition row as the text form stores it ("%e") and nudges its largest
+/// entry until the row sums to 1 within one float epsilon in float, as the reader
+/// checks. False when no nudge within 256 ulps passes.
+bool settle_row(float* row, int n);
+
 /// Converts a single-stream continuous CMU Sphinx model directory into an aligner HMM
 /// set: one HMM per base phone (context-dependent phones are left out), named as in the
 /// model ("SIL" becomes "sil", the aligner's silence), with an entry state, one emitting state per senone (its

@@ -131,6 +131,8 @@ bool read_mixw(const std::string& path, int32_t& n_mgau, int32_t& n_density, std
     return true;
 }
 
+}  // namespace
+
 bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::vector<float>& t, std::string& error) {
     S3File f;
     if (!f.open(path, error)) return false;
@@ -184,8 +186,6 @@ bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone
         return (error = path + ": counts do not match the phone lines", false);
     return true;
 }
-
-}  // namespace
 
 int read_model_dir(const std::string& dir, SphinxModel& out, std::string& error) {
     const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";

@@ -33,6 +33,14 @@ struct SphinxModel {
     std::vector<Phone> phones;
 };
 
+/// Reads a text model definition (version 0.3): every phone line in file order, base
+/// phones first. Returns false with the reason in `error`.
+bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone>& phones, std::string& error);
+
+/// Reads a binary transition-matrix file: n_tmat matrices of n_rows x (n_rows + 1)
+/// values as stored (probabilities or counts). Returns false with the reason in `error`.
+bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::vector<float>& t, std::string& error);
+
 /// Reads "mdef", "means", "variances", "mixture_weights" and "transition_matrices" of
 /// `dir`. Returns 0, or -1 with the reason in `error`.
 int read_model_dir(const std::string& dir, SphinxModel& out, std::string& error);

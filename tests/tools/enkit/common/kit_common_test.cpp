@@ -1,0 +1,86 @@
+// Dictionary reading and triphone inventory of the shared kit code, on small dictionaries
+// written here and worked by hand.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit_common.h"
+
+namespace {
+
+std::string temp_file(const std::string& name, const std::string& text) {
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("enkit_common_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                               "_" + name))
+                                 .string();
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+bool plain_word(const std::string& w) { return w.find_first_not_of("abcdefghijklmnopqrstuvwxyz'") == std::string::npos && w[0] != '\''; }
+
+TEST(CmuDictionary, FoldsVariantsDropsStressAndRepeatedPronunciations) {
+    const std::string path = temp_file("dict",
+                                       "a AH\n"
+                                       "a(2) EY\n"
+                                       "'bout B AW T\n"
+                                       "abbott's AE B AH T S\n"
+                                       "hello HH AH0 L OW1\n"
+                                       "hello(2) HH EH0 L OW1 # a comment\n"
+                                       "hello(3) HH AH L OW\n"
+                                       "\n");
+    enkit::CmuDictionary dict;
+    std::string error;
+    ASSERT_EQ(enkit::read_cmu_dictionary(path, plain_word, {{"ey", "eh"}}, dict, error), 0) << error;
+    EXPECT_EQ(dict.words, (std::vector<std::string>{"a", "abbott's", "hello"}));
+    using P = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(dict.prons.at("a"), (P{{"ah"}, {"eh"}}));
+    EXPECT_EQ(dict.prons.at("hello"), (P{{"hh", "ah", "l", "ow"}, {"hh", "eh", "l", "ow"}}));
+
+    std::vector<std::string> lines;
+    ASSERT_EQ(enkit::lexicon_lines(dict, {"hello", "a"}, lines, error), 0) << error;
+    EXPECT_EQ(lines, (std::vector<std::string>{"hello_0 hello hh ah l ow", "hello_1 hello hh eh l ow", "a_0 a ah",
+                                               "a_1 a eh"}));
+    EXPECT_EQ(enkit::lexicon_lines(dict, {"a", "zebra"}, lines, error), -1);
+    EXPECT_EQ(error, "no pronunciation of \"zebra\"");
+    std::filesystem::remove(path);
+}
+
+TEST(CmuDictionary, RejectsBrokenInput) {
+    const std::string missing = "/nonexistent/cmudict.dict";
+    const std::string no_phones = temp_file("nophones", "a AH\nbroken\n");
+    const std::string no_words = temp_file("nowords", "'bout B AW T\n");
+    const struct {
+        std::string path, error;
+    } cases[] = {
+        {missing, "cannot open /nonexistent/cmudict.dict (install pocketsphinx-en-us)"},
+        {no_phones, no_phones + ":2: no phones"},
+        {no_words, no_words + " holds no usable word"},
+    };
+    for (const auto& c : cases) {
+        enkit::CmuDictionary dict;
+        std::string error;
+        EXPECT_EQ(enkit::read_cmu_dictionary(c.path, plain_word, {}, dict, error), -1) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    std::filesystem::remove(no_phones);
+    std::filesystem::remove(no_words);
+}
+
+// "a" = ah and "be" = b iy: word starts ah, b, sil; word ends ah, iy, sil. The one-phone
+// word takes every end on its left and every start on its right (9); "be" starts after
+// each end (3) and ends before each start (3).
+TEST(TriphoneNames, CoverInnerAndCrossWordContexts) {
+    EXPECT_EQ(enkit::triphone_names({"a_0 a ah", "be_0 be b iy"}),
+              (std::vector<std::string>{"ah-ah+ah", "ah-ah+b", "ah-ah+sil", "ah-b+iy", "b-iy+ah", "b-iy+b",
+                                        "b-iy+sil", "iy-ah+ah", "iy-ah+b", "iy-ah+sil", "iy-b+iy", "sil-ah+ah",
+                                        "sil-ah+b", "sil-ah+sil", "sil-b+iy"}));
+    // Inner phones keep their own neighbours only.
+    const std::vector<std::string> cat = enkit::triphone_names({"cat_0 cat k ae t"});
+    EXPECT_EQ(cat, (std::vector<std::string>{"ae-t+k", "ae-t+sil", "k-ae+t", "sil-k+ae", "t-k+ae"}));
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+#include "corpus_builder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "../../../support/debian_data.h"
+#include "../../../support/files.h"
+#include "corpus_texts.h"
+#include "utterance_alignment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of this process's own: ctest runs each test in its own process, in parallel.
+std::string temp_path(const std::string& name) {
+    return testing::TempDir() + "/" + name + "_" + std::to_string(getpid());
+}
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string item; std::getline(in, item, by);) out.push_back(item);
+    return out;
+}
+
+enkit::CorpusOptions small_options(const std::string& out) {
+    enkit::CorpusOptions options;
+    options.out_dir = out;
+    options.jobs = 2;
+    options.voices = {"flite:kal16"};
+    options.perturb = false;
+    options.sentences = {split("the quick brown fox jumps over the lazy dog", ' '),
+                         split("she sells sea shells by the sea shore", ' '),
+                         split("a visit to a strange place will bring fresh work", ' ')};
+    return options;
+}
+
+// Every file below `dir` but the report (which holds times) by relative path.
+std::map<std::string, std::string> corpus_files(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().filename() != "report.txt")
+            out[fs::relative(entry.path(), dir).string()] = yk_test::read_file(entry.path());
+    return out;
+}
+
+class CorpusBuilder : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::string(temp_path("enkit_corpus_small"));
+        fs::remove_all(*dir_);
+        summary_ = new enkit::CorpusSummary;
+        error_ = new std::string;
+        ok_ = enkit::build_corpus(small_options(*dir_), *summary_, *error_);
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*dir_);
+        delete dir_;
+        delete summary_;
+        delete error_;
+    }
+    static std::string* dir_;
+    static enkit::CorpusSummary* summary_;
+    static std::string* error_;
+    static bool ok_;
+};
+std::string* CorpusBuilder::dir_ = nullptr;
+enkit::CorpusSummary* CorpusBuilder::summary_ = nullptr;
+std::string* CorpusBuilder::error_ = nullptr;
+bool CorpusBuilder::ok_ = false;
+
+TEST_F(CorpusBuilder, WritesTheListWavesAndAlignments) {
+    ASSERT_TRUE(ok_) << *error_;
+    const auto lines = split(yk_test::read_file(*dir_ + "/utts.txt"), '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    const std::vector<std::string> ids = {"real_goforward", "s000000", "s000001", "s000002"};
+    const std::vector<std::string> words = {"go forward ten meters", "the quick brown fox jumps over the lazy dog",
+                                            "she sells sea shells by the sea shore",
+                                            "a visit to a strange place will bring fresh work"};
+    const fs::path dir = fs::absolute(*dir_).lexically_normal();
+    for (std::size_t u = 0; u < lines.size(); ++u) {
+        const auto fields = split(lines[u], '|');
+        ASSERT_EQ(fields.size(), 4u) << lines[u];
+        EXPECT_EQ(fields[0], ids[u]);
+        EXPECT_EQ(fields[1], (dir / "wav" / (ids[u] + ".wav")).string());
+        EXPECT_EQ(fields[2], words[u]);
+        EXPECT_EQ(fields[3], u == 0 ? "real:goforward" : "flite:kal16:speed1.00");
+
+        // RIFF, PCM, mono, 16 kHz, 16 bits, data size matching the file.
+        const std::string wav = yk_test::read_file(fields[1]);
+        ASSERT_GT(wav.size(), 44u);
+        EXPECT_EQ(wav.substr(0, 4), "RIFF");
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+        EXPECT_EQ(wav.substr(20, 4), std::string("\x01\x00\x01\x00", 4));
+        EXPECT_EQ(wav.substr(24, 4), std::string("\x80\x3e\x00\x00", 4));
+        EXPECT_EQ(wav.substr(34, 2), std::string("\x10\x00", 2));
+        EXPECT_EQ(wav.substr(36, 4), "data");
+        const std::size_t samples = (wav.size() - 44) / 2;
+        if (u == 0) {
+            EXPECT_EQ(samples, 44580u);  // goforward.raw's 89160 bytes
+        }
+
+        // Phones: contiguous from 0 to the last whole frame, words in order, sil untagged.
+        const auto phone_lines = split(yk_test::read_file(*dir_ + "/align/" + ids[u] + ".phones"), '\n');
+        ASSERT_FALSE(phone_lines.empty());
+        int expected_start = 0, last_word = -1;
+        const auto word_list = split(words[u], ' ');
+        std::vector<std::pair<int, int>> word_spans(word_list.size(), {-1, -1});
+        for (const auto& line : phone_lines) {
+            std::istringstream f(line);
+            int start = 0, end = 0, word = 0;
+            std::string phone;
+            ASSERT_TRUE(f >> start >> end >> phone >> word) << line;
+            EXPECT_EQ(start, expected_start) << line;
+            EXPECT_LT(start, end) << line;
+            expected_start = end;
+            if (phone == "sil") {
+                EXPECT_EQ(word, -1) << line;
+                continue;
+            }
+            const auto& phones = enkit::teacher_phones();
+            EXPECT_NE(std::find(phones.begin(), phones.end(), phone), phones.end()) << line;
+            EXPECT_TRUE(word == last_word || word == last_word + 1) << line;
+            last_word = word;
+            ASSERT_LT(static_cast<std::size_t>(word), word_spans.size());
+            if (word_spans[word].first < 0) word_spans[word].first = start;
+            word_spans[word].second = end;
+        }
+        EXPECT_EQ(expected_start, static_cast<int>(samples / 160));
+        EXPECT_EQ(last_word + 1, static_cast<int>(word_list.size()));
+        EXPECT_EQ(split(phone_lines.front(), ' ')[2], "sil");  // leading silence of synthetic speech
+
+        std::string expected_words;
+        for (std::size_t w = 0; w < word_list.size(); ++w)
+            expected_words += std::to_string(word_spans[w].first) + " " + std::to_string(word_spans[w].second) + " " +
+                              word_list[w] + "\n";
+        EXPECT_EQ(yk_test::read_file(*dir_ + "/align/" + ids[u] + ".words"), expected_words);
+    }
+    EXPECT_EQ(summary_->utterances, 4);
+    EXPECT_EQ(summary_->dropped, 0);
+    const std::string report = yk_test::read_file(*dir_ + "/report.txt");
+    EXPECT_NE(report.find("within 50 ms"), std::string::npos);
+    EXPECT_FALSE(fs::exists(*dir_ + ".tmp-" + std::to_string(getpid())));
+}
+
+// goforward.raw is "go forward ten meters"; the teacher's word pass alone over the same recording
+// (tests/fixtures/enkit/goforward.words.hypseg) puts the speech at frames 46 to 212.
+TEST_F(CorpusBuilder, RealRecordingWordsLieInTheSpeech) {
+    ASSERT_TRUE(ok_) << *error_;
+    const auto lines = split(yk_test::read_file(*dir_ + "/align/real_goforward.words"), '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NEAR(std::stoi(split(lines[0], ' ')[0]), 46, 10);
+    EXPECT_NEAR(std::stoi(split(lines[3], ' ')[1]), 212, 10);
+}
+
+// The teacher against flite's own phone timings on these sentences.
+TEST_F(CorpusBuilder, TeacherBoundariesAgreeWithTheSynthesiser) {
+    ASSERT_TRUE(ok_) << *error_;
+    EXPECT_GE(summary_->boundaries, 60);
+    EXPECT_GE(summary_->within_50_percent, 85.0);
+    EXPECT_LE(summary_->mean_error_ms, 30.0);
+}
+
+TEST_F(CorpusBuilder, SameInputsGiveTheSameBytes) {
+    ASSERT_TRUE(ok_) << *error_;
+    const auto first = corpus_files(*dir_);
+    auto options = small_options(*dir_);
+    options.jobs = 1;  // the split into jobs must not matter either
+    enkit::CorpusSummary summary;
+    std::string error;
+    ASSERT_TRUE(enkit::build_corpus(options, summary, error)) << error;
+    const auto second = corpus_files(*dir_);
+    EXPECT_EQ(first.size(), 13u);  // utts.txt, 4 waves, 8 alignments
+    EXPECT_TRUE(first == second);
+}
+
+TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
+    const std::string dir = temp_path("enkit_corpus_missing");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    yk_test::write_file(dir + "/keep.txt", "previous corpus");
+    const struct {
+        void (*change)(enkit::CorpusOptions&);
+        const char* message;
+    } cases[] = {
+        {[](enkit::CorpusOptions& o) { o.flite = "enkit_no_flite"; },
+         "missing program enkit_no_flite (install the Debian package flite)"},
+        {[](enkit::CorpusOptions& o) { o.festival = "enkit_no_festival"; },
+         "missing program enkit_no_festival (install the Debian package festival)"},
+        {[](enkit::CorpusOptions& o) { o.pocketsphinx_batch = "enkit_no_batch"; },
+         "missing program enkit_no_batch (install the Debian package pocketsphinx)"},
+        {[](enkit::CorpusOptions& o) { o.sox = "enkit_no_sox"; },
+         "missing program enkit_no_sox (install the Debian package sox)"},
+        {[](enkit::CorpusOptions& o) { o.model_dir = "/nonexistent/en-us"; },
+         "missing file /nonexistent/en-us/mdef (install the Debian package pocketsphinx-en-us)"},
+        {[](enkit::CorpusOptions& o) { o.dictionary = "/nonexistent/cmudict.dict"; },
+         "missing file /nonexistent/cmudict.dict (install the Debian package pocketsphinx-en-us)"},
+        {[](enkit::CorpusOptions& o) { o.testdata_dir = "/nonexistent/data"; },
+         "missing file /nonexistent/data/librivox/transcription (install the Debian package pocketsphinx-testdata)"},
+        {[](enkit::CorpusOptions& o) {
+             o.sentences.clear();
+             o.text_files = {"/nonexistent/text.txt"};
+         },
+         "missing file /nonexistent/text.txt"},
+        {[](enkit::CorpusOptions& o) { o.voices = {"flite:nobody"}; }, "unknown voice flite:nobody"},
+    };
+    for (const auto& c : cases) {
+        auto options = small_options(dir);
+        c.change(options);
+        enkit::CorpusSummary summary;
+        std::string error;
+        EXPECT_FALSE(enkit::build_corpus(options, summary, error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(yk_test::read_file(dir + "/keep.txt"), "previous corpus");
+    }
+    fs::remove_all(dir);
+}
+
+// Sentences come from the given texts, never hold a held-out transcript and fill about the time asked.
+TEST(CorpusBuilderTexts, TextsWithoutHeldOutSentences) {
+    ASSERT_TRUE(yk_test::debian_data_present("/usr/share/pocketsphinx/test/data/cards/cards.transcription"));
+    const std::string dir = temp_path("enkit_corpus_texts");
+    const std::string text_file = temp_path("enkit_corpus_texts.txt");
+    yk_test::write_file(text_file,
+                        "He said ten of clubs to me twice. The old man walked along the quiet river bank.\n"
+                        "Nobody knows where the little road goes after dark.\n");
+    auto options = small_options(dir);
+    options.sentences.clear();
+    options.text_files = {text_file};
+    options.real_recordings = false;
+    options.seconds = 12;
+    enkit::CorpusSummary summary;
+    std::string error;
+    ASSERT_TRUE(enkit::build_corpus(options, summary, error)) << error;
+    const auto lines = split(yk_test::read_file(dir + "/utts.txt"), '\n');
+    ASSERT_GE(lines.size(), 2u);
+    const auto heldout = enkit::read_transcription(
+        yk_test::read_file("/usr/share/pocketsphinx/test/data/cards/cards.transcription"));
+    for (const auto& line : lines) {
+        const auto words = split(split(line, '|')[2], ' ');
+        EXPECT_FALSE(enkit::contains_any(words, heldout)) << line;
+        EXPECT_GE(words.size(), 4u);
+    }
+    EXPECT_NE(yk_test::read_file(dir + "/utts.txt").find("the old man walked along the quiet river bank"),
+              std::string::npos);
+    EXPECT_GE(summary.audio_seconds, 6.0);
+    fs::remove_all(dir);
+}
+
+}  // namespace

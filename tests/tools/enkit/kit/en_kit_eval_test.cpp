@@ -1,0 +1,283 @@
+// The default English kit (YK_EN_KIT_DIR, made by tools/enkit/build_kit) through the
+// exported interface over the real engine, on the held-out recordings of
+// pocketsphinx-testdata (five card and five LibriVox recordings, never trained on):
+// Init, every English mode, and quality checks with their thresholds stated at each
+// test. Every case is printed so that a drift shows where it happened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "an4_features.h"
+#include "eval/modes/pron_evaluate_server_mode_sentence_realtime.h"
+#include "eval/pron_evaluate_server.h"
+#include "eval/yk_asr_pron_eval.h"
+#include "tests/support/an4_eval_stream.h"
+#include "tests/support/debian_data.h"
+
+namespace {
+
+namespace pe = yk_asr_pronunciation_evaluate;
+using yk_test::an4_session;
+using yk_test::join_words;
+
+const std::string kKit = YK_EN_KIT_DIR;
+
+struct Recording {
+    std::string name, audio;
+    std::vector<std::string> words;
+    std::string pcm;
+    /// The teacher's word alignment: (start frame, end frame) per transcript word.
+    std::vector<std::pair<int, int>> teacher;
+};
+
+std::vector<std::string> split(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// heldout/utterances.txt ("name|audio|transcript") and heldout/<name>.words.
+std::vector<Recording> load_held_out(std::string& error) {
+    std::vector<Recording> out;
+    std::ifstream in(kKit + "/heldout/utterances.txt");
+    if (!in) return (error = "no " + kKit + "/heldout/utterances.txt: build the kit (scripts/setup)", out);
+    for (std::string line; std::getline(in, line);) {
+        const size_t a = line.find('|'), b = line.find('|', a + 1);
+        if (a == std::string::npos || b == std::string::npos) continue;
+        Recording r{line.substr(0, a), line.substr(a + 1, b - a - 1), split(line.substr(b + 1)), "", {}};
+        std::vector<int16_t> samples;
+        if (an4kit::read_pcm16(r.audio, samples, error) != 0) return out;
+        r.pcm.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+        std::ifstream words(kKit + "/heldout/" + r.name + ".words");
+        int s = 0, e = 0;
+        std::string w;
+        while (words >> s >> e >> w) r.teacher.emplace_back(s, e);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+class EnKitEval : public ::testing::Test {
+ protected:
+    static void SetUpTestSuite() {
+        const yk_test::an4_engine_start started = yk_test::start_engine(kKit + "/eval.cfg");
+        init_ = started.result;
+        init_code_ = started.code;
+        init_log_ = started.log;
+        recordings_ = load_held_out(load_error_);
+    }
+    static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
+    void SetUp() override {
+        ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
+        ASSERT_TRUE(std::filesystem::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
+        ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_.substr(0, 4000);
+        ASSERT_EQ(recordings_.size(), 10u) << load_error_;
+        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+    }
+    void TearDown() override {
+        if (h_ != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h_);
+    }
+
+    nlohmann::json run(int mode, const std::string& reference, const std::string& pcm, const char* merge = nullptr) {
+        an4_session s;
+        s.mode = mode;
+        s.reference = reference;
+        s.merge = merge;
+        std::string why;
+        nlohmann::json doc = yk_test::run_an4_session(h_, s, pcm, &why);
+        EXPECT_FALSE(doc.is_null()) << "mode " << mode << " \"" << reference << "\": " << why;
+        return doc;
+    }
+    const Recording& find(const std::string& name) {
+        for (const auto& r : recordings_)
+            if (r.name == name) return r;
+        ADD_FAILURE() << "no recording " << name;
+        return recordings_.front();
+    }
+
+    static int init_, init_code_;
+    static std::string init_log_, load_error_;
+    static std::vector<Recording> recordings_;
+    void* h_ = nullptr;
+};
+int EnKitEval::init_ = -1;
+int EnKitEval::init_code_ = 0;
+std::string EnKitEval::init_log_;
+std::string EnKitEval::load_error_;
+std::vector<Recording> EnKitEval::recordings_;
+
+double num(const nlohmann::json& v) { return v.is_number() ? v.get<double>() : -1.0; }
+
+size_t word_count(const nlohmann::json& doc) {
+    return doc.contains("words") && doc["words"].is_array() ? doc["words"].size() : 0;
+}
+
+std::string tags_of(const nlohmann::json& doc) {
+    std::string out;
+    if (word_count(doc) > 0)
+        for (const auto& w : doc["words"])
+            out += (out.empty() ? "" : " ") + w["word"].get<std::string>() + ":" + std::to_string(w["tag"].get<int>());
+    return out;
+}
+
+// Every mode the English category serves gives a result with a score on the 0-100
+// scale and result words, on a real held-out recording.
+TEST_F(EnKitEval, ServesEveryEnglishMode) {
+    const Recording& card3 = find("cards003");  // "seven of clubs"
+    const Recording& card4 = find("cards004");  // "five five"
+    const Recording& book = find("librivox0880");
+    const Recording& other = find("librivox0890");
+    const struct {
+        int mode;
+        std::string reference;
+        const Recording* audio;
+        bool words;  // result words expected
+    } cases[] = {
+        {YKASR_PARAM_MODE_WORD, "seven", &card3, true},
+        {YKASR_PARAM_MODE_WORD_REALTIME, "five|nine|queen", &card4, true},
+        {YKASR_PARAM_MODE_SENTENCE, join_words(book.words), &book, true},
+        {YKASR_PARAM_MODE_PARAGRAPH, join_words(book.words), &book, true},
+        {YKASR_PARAM_MODE_FREETALK, "", &book, true},
+        {YKASR_PARAM_MODE_DIALOGUE, join_words(other.words) + "|" + join_words(book.words), &book, true},
+        {YKASR_PARAM_MODE_MULTI_SENTENCE, join_words(other.words) + " | " + join_words(book.words), &book, true},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json doc = run(c.mode, c.reference, c.audio->pcm);
+        ASSERT_FALSE(doc.is_null()) << c.mode;
+        std::printf("mode %d on %s: score %.2f: %s\n", c.mode, c.audio->name.c_str(), num(doc["score"]),
+                    tags_of(doc).c_str());
+        EXPECT_GE(num(doc["score"]), 0.0) << c.mode;
+        EXPECT_LE(num(doc["score"]), 100.0) << c.mode;
+        if (c.words) EXPECT_GT(word_count(doc), 0u) << c.mode << " " << doc.dump();
+    }
+}
+
+// The real-time sentence class, which no mode id selects, over the engine base of a
+// handle: every reference word gets a result word once the session ends.
+TEST_F(EnKitEval, ServesTheRealtimeSentenceMode) {
+    const Recording& book = find("librivox0880");
+    pe::pron_evaluate_server_mode_sentence_realtime mode(static_cast<pe::pron_evaluate_server*>(h_)->engine_base());
+    ASSERT_EQ(mode.begin_session(), 1);
+    const std::string reference = join_words(book.words);
+    ASSERT_EQ(mode.set_reference_text(reference.data(), reference.size(), nullptr), 1);
+    for (size_t at = 0; at < book.pcm.size(); at += 3200)
+        ASSERT_EQ(mode.process(book.pcm.data() + at, std::min<size_t>(3200, book.pcm.size() - at)), 1) << at;
+    ASSERT_EQ(mode.end_session(), 1);
+    const YKASR_PronEvalRes* records = nullptr;
+    std::size_t count = 0;
+    ASSERT_EQ(mode.get_result(&records, &count), 1);
+    ASSERT_EQ(count, 1u);
+    nlohmann::json doc;
+    YKASR_PronEvalRes_to_json(*records, doc);
+    std::printf("realtime sentence: score %.2f: %s\n", num(doc["score"]), tags_of(doc).c_str());
+    EXPECT_EQ(word_count(doc), book.words.size());
+    EXPECT_GT(num(doc["score"]), 0.0);
+}
+
+// Forced alignment (sentence mode against the own transcript, no merging): at least 85 %
+// of the words start and end within 50 ms of the teacher's alignment.
+TEST_F(EnKitEval, WordBoundariesFollowTheTeacher) {
+    int words = 0, close = 0;
+    for (const auto& r : recordings_) {
+        ASSERT_EQ(r.teacher.size(), r.words.size()) << "teacher alignment of " << r.name;
+        const nlohmann::json doc = run(YKASR_PARAM_MODE_SENTENCE, join_words(r.words), r.pcm, "false");
+        ASSERT_EQ(word_count(doc), r.words.size()) << r.name << " " << doc.dump();
+        std::string line = r.name + ":";
+        for (size_t i = 0; i < r.words.size(); ++i) {
+            const auto& w = doc["words"][i];
+            const int begin = w["mbtm"].get<int>(), end = w["metm"].get<int>();
+            const int tb = r.teacher[i].first * 10, te = r.teacher[i].second * 10;
+            const bool ok = std::abs(begin - tb) <= 50 && std::abs(end - te) <= 50;
+            char cell[96];
+            std::snprintf(cell, sizeof cell, " %s %d-%d/%d-%d%s", r.words[i].c_str(), begin, end, tb, te, ok ? "" : "!");
+            line += cell;
+            ++words;
+            close += ok ? 1 : 0;
+        }
+        std::printf("%s\n", line.c_str());
+    }
+    std::printf("%d of %d words within 50 ms\n", close, words);
+    EXPECT_GE(close * 100, words * 85);
+}
+
+// Each recording scores higher against its own transcript than against every other
+// recording's transcript (sentence mode, no merging): all ten.
+TEST_F(EnKitEval, OwnTranscriptScoresHighest) {
+    int first = 0;
+    for (const auto& r : recordings_) {
+        double own = -1, best_other = -1;
+        std::string line = r.name;
+        for (const auto& t : recordings_) {
+            const double score = num(run(YKASR_PARAM_MODE_SENTENCE, join_words(t.words), r.pcm, "false")["score"]);
+            if (&r == &t)
+                own = score;
+            else
+                best_other = std::max(best_other, score);
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %6.2f%s", score, &r == &t ? "*" : " ");
+            line += cell;
+        }
+        std::printf("%s\n", line.c_str());
+        first += own > best_other ? 1 : 0;
+    }
+    EXPECT_EQ(first, 10);
+}
+
+// With merging, the middle word of each transcript removed comes back as an insertion
+// (tag 1), and an unspoken word put into the middle is tagged as a deletion (tag 2):
+// each in at least 9 of the 10 recordings.
+TEST_F(EnKitEval, RemovedAndAddedWordsAreTagged) {
+    const std::vector<std::string> unspoken = {"garden", "yellow", "window", "letter", "money"};
+    int inserted = 0, deleted = 0;
+    for (size_t i = 0; i < recordings_.size(); ++i) {
+        const Recording& r = recordings_[i];
+        const size_t cut = r.words.size() / 2;
+        std::vector<std::string> fewer = r.words, more = r.words;
+        fewer.erase(fewer.begin() + static_cast<long>(cut));
+        more.insert(more.begin() + static_cast<long>(cut), unspoken[i % unspoken.size()]);
+
+        const nlohmann::json a = run(YKASR_PARAM_MODE_SENTENCE, join_words(fewer), r.pcm, "true");
+        bool found = false;
+        int refs = 0;  // reference words before the entry
+        if (word_count(a) > 0)
+            for (const auto& w : a["words"]) {
+                const int tag = w["tag"].get<int>();
+                if (tag == 1 && (refs == static_cast<int>(cut) ||
+                                 (r.words[cut - 1] == r.words[cut] && refs == static_cast<int>(cut) - 1)))
+                    found = true;
+                if (tag != 1) ++refs;
+            }
+        inserted += found ? 1 : 0;
+        std::printf("%s without \"%s\": %s: %s\n", r.name.c_str(), r.words[cut].c_str(), tags_of(a).c_str(),
+                    found ? "insertion" : "NO insertion");
+
+        const nlohmann::json b = run(YKASR_PARAM_MODE_SENTENCE, join_words(more), r.pcm, "true");
+        bool gone = false;
+        refs = 0;
+        if (word_count(b) > 0)
+            for (const auto& w : b["words"]) {
+                const int tag = w["tag"].get<int>();
+                if (tag == 1) continue;
+                if (refs++ == static_cast<int>(cut)) gone = tag == 2;
+            }
+        deleted += gone ? 1 : 0;
+        std::printf("%s with \"%s\": %s: %s\n", r.name.c_str(), more[cut].c_str(), tags_of(b).c_str(),
+                    gone ? "deletion" : "NO deletion");
+    }
+    EXPECT_GE(inserted, 9);
+    EXPECT_GE(deleted, 9);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The kit assembler's inputs: which dictionary words it keeps, the main vocabulary's
+// ranking, the held-out recordings, and its refusals of incomplete inputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "en_kit.h"
+#include "tests/support/debian_data.h"
+
+namespace {
+
+std::string temp_path(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("en_kit_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name))
+        .string();
+}
+
+TEST(EnKit, KeepsWordsTheReferenceProcessingKeepsWhole) {
+    const struct {
+        const char* word;
+        bool kept;
+    } cases[] = {
+        {"hello", true},      {"don't", true},        {"90's", true},        {"don'", true},
+        {"'bout", false},     {"a.m.", false},        {"able-bodied", false}, {"rock'n'roll", false},
+        {"Hello", false},     {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(enkit::lexicon_word(c.word), c.kept) << c.word;
+}
+
+// Ranked by the best log probability under any tag; words outside the keep list are
+// passed over.
+TEST(EnKit, MainVocabularyTakesTheMostProbableKeptWords) {
+    const std::string path = temp_path("poslex");
+    std::ofstream(path) << "MNCL\n"
+                           "(\"a\" ((dt -1.5) ) () )\n"
+                           "(\"cat\" ((nn -8.0) (vb -12.0) ) () )\n"
+                           "(\"the\" ((dt -0.7) ) () )\n"
+                           "(\"xyzzy\" ((nn -1.0) ) () )\n"
+                           "(\"zebra\" ((vb -13.5) (nn -11.2) ) () )\n";
+    std::vector<std::string> out;
+    std::string error;
+    ASSERT_EQ(enkit::frequent_words(path, 3, {"a", "cat", "the", "zebra"}, out, error), 0) << error;
+    EXPECT_EQ(out, (std::vector<std::string>{"the", "a", "cat"}));
+    ASSERT_EQ(enkit::frequent_words(path, 10, {"a", "cat", "the", "zebra"}, out, error), 0) << error;
+    EXPECT_EQ(out, (std::vector<std::string>{"the", "a", "cat", "zebra"}));
+    EXPECT_EQ(enkit::frequent_words(path, 3, {"dog"}, out, error), -1);
+    EXPECT_EQ(error, path + " holds no dictionary word");
+    EXPECT_EQ(enkit::frequent_words("/nonexistent/poslex", 3, {"a"}, out, error), -1);
+    EXPECT_EQ(error, "cannot open /nonexistent/poslex (install festlex-poslex)");
+    std::filesystem::remove(path);
+}
+
+TEST(EnKit, HeldOutRecordingsAreTheCardAndLibriVoxSets) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
+    std::vector<enkit::HeldOut> held;
+    std::string error;
+    ASSERT_EQ(enkit::held_out_utterances(yk_test::kPocketsphinxTestData, held, error), 0) << error;
+    ASSERT_EQ(held.size(), 10u);
+    EXPECT_EQ(held[0].name, "cards001");
+    EXPECT_EQ(held[0].audio, yk_test::pocketsphinx_testdata("cards/001.wav"));
+    EXPECT_EQ(held[0].words, (std::vector<std::string>{"ten", "of", "clubs"}));
+    EXPECT_EQ(held[6].name, "librivox0880");
+    EXPECT_EQ(held[6].words,
+              (std::vector<std::string>{"he", "was", "not", "an", "ill", "disposed", "young", "man"}));
+    EXPECT_EQ(enkit::held_out_utterances("/nonexistent", held, error), -1);
+    EXPECT_EQ(error, "cannot open /nonexistent/cards/cards.transcription (install pocketsphinx-testdata)");
+}
+
+TEST(EnKit, ReadsExtractorValuesInBothSettingForms) {
+    EXPECT_EQ(enkit::extractor_values("cms_path = en.cms\n"
+                                      "hlda_path en.hlda\n"
+                                      "\tis_off_line=1  \n"
+                                      "# hlda_path other.hlda\n"
+                                      "use_hlda 1 # on\n"
+                                      "<en>\n"
+                                      "only_key\n"
+                                      "\n"),
+              (std::vector<std::string>{"en.cms", "en.hlda", "1", "1"}));
+}
+
+TEST(EnKit, RefusesAModelFolderWithoutItsFiles) {
+    const std::string model = temp_path("model");
+    std::filesystem::create_directories(model);
+    std::ofstream(model + "/en.jmbi") << "x";
+    enkit::KitSources sources;
+    sources.model_dir = model;
+    sources.stress_dir = model;
+    std::string error;
+    EXPECT_EQ(enkit::write_en_kit(temp_path("kit"), sources, error), -1);
+    EXPECT_EQ(error, "model directory lacks extractor.conf: " + model);
+    EXPECT_FALSE(std::filesystem::exists(temp_path("kit")));
+    std::filesystem::remove_all(model);
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#pragma once
+
+// Pieces every evaluator kit is made of: lexicon lines from a CMU-format dictionary,
+// triphone names, the alphabet and lexicon tree, the main network (a loop over a
+// vocabulary) and its grammars, the fluency model, "sr.conf", "eval.cfg" and the
+// resource package.
+//
+// Lexicon lines are "word_k word phones..." (k counts the kept variants of a word from 0).
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "recognizer/acoustic/gmm_model_set.h"
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/lexicon_tree.h"
+
+namespace enkit {
+
+std::vector<std::string> split(const std::string& text);
+std::string join(const std::vector<std::string>& words, const std::string& sep = " ");
+std::string lower(std::string s);
+/// Whole file into `text`; false when it cannot be read.
+bool read_text(const std::string& path, std::string& text);
+/// Writes `text` to `path`, replacing it; false when that fails.
+bool write_text(const std::string& path, const std::string& text);
+
+/// A CMU-format dictionary read into memory: per word (variants "word(2)" folded into
+/// "word") its pronunciations in file order, phones lower case without stress digits,
+/// each pronunciation once. Words `keep` rejects are left out; `phone_map` renames
+/// phones (lower case, after the digits are dropped) before the duplicates are removed.
+struct CmuDictionary {
+    std::vector<std::string> words;  ///< in first-seen order
+    std::map<std::string, std::vector<std::vector<std::string>>> prons;
+};
+int read_cmu_dictionary(const std::string& path, const std::function<bool(const std::string&)>& keep,
+                        const std::map<std::string, std::string>& phone_map, CmuDictionary& out,
+                        std::string& error);
+
+/// Lexicon lines of `words` from `dict`, in the order of `words`. 0, or -1 naming the
+/// first word without a pronunciation.
+int lexicon_lines(const CmuDictionary& dict, const std::vector<std::string>& words,
+                  std::vector<std::string>& lines, std::string& error);
+
+/// Every triphone "l-c+r" that a network over the pronunciations of lexicon lines can
+/// use: the phones inside each pronunciation, and at its ends the last phone of any
+/// pronunciation or "sil" on the left, the first phone of any pronunciation or "sil" on
+/// the right. Sorted.
+std::vector<std::string> triphone_names(const std::vector<std::string>& lines);
+
+/// Adds to a model set one HMM per (name, target) on the target HMM's states and
+/// transitions, then finishes the set again. 0, or -1 naming the missing target.
+int add_hmm_aliases(DX_SR::GmmModelSet& set, const std::vector<std::pair<std::string, std::string>>& aliases,
+                    std::string& error);
+
+/// Compiles the arc list `arcs`, determinises it and prints it as network text into
+/// `text`. `what` opens the error messages ("" or, say, "loop "). 0, or -1.
+int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error);
+
+/// Full paths an alphabet and its lexicon tree are built from and written to.
+struct AlphabetFiles {
+    std::string hmm, mono, words, grammar, lexicon, tiedlist;  ///< list files read
+    std::string alphabet, lextree;                             ///< files written
+};
+
+/// Builds the alphabet (HMM names from the list) and its lexicon tree from `files` into
+/// `alphabet` and `tree` and writes both. 0, or -1 with the reason in `error`.
+int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
+                            DX_SR::LexiconTree& tree, std::string& error);
+
+/// Network text of a loop over every pronunciation of `lexicon`: start arc, "<s>", then
+/// any number of words and silences, then "</s>"; word-edge phones take silence as
+/// their outer context.
+int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
+                      const std::vector<std::string>& lexicon, std::string& text, std::string& error);
+
+/// Binary grammar whose scores the main network carries: every word of `words` at
+/// cost 0 from one state between "<s>" and "</s>".
+int flat_grammar(const std::string& alphabet_path, const std::vector<std::string>& words, std::string& body,
+                 std::string& error);
+
+/// Per phone HMM (not sil, sp or a triphone) "phone mean spread" in seconds: each
+/// emitting state stays a geometric number of 10 ms frames (mean 1 / (1 - a), variance
+/// a / (1 - a)^2 for a self-loop probability a); means and variances add over states.
+std::string fluency_model(const DX_SR::GmmModelSet& model);
+
+/// "word phones..." per lexicon line.
+std::string word_prons(const std::vector<std::string>& lexicon);
+
+/// What write_recogniser_set writes, with the file stem `prefix`:
+///   <prefix>.hmm .mono .words .lexicon .tiedlist .grammar   list files
+///   <prefix>.alphabet <prefix>.lextree   alphabet (text) and lexicon tree over `lexicon`
+///   <prefix>_main.wfst   loop over the pronunciations of `main_lexicon`
+///   <prefix>_gram.bin    trigram grammar of `lm_corpus` (one sentence a line)
+///   <prefix>_rgram.bin   flat grammar over `main_words`
+/// Monophones are the model's HMMs other than "sp" without "-" in their names.
+struct RecogniserSet {
+    std::string prefix;
+    const DX_SR::GmmModelSet* model = nullptr;
+    std::vector<std::string> lexicon;
+    std::vector<std::string> main_lexicon;
+    std::vector<std::string> main_words;
+    std::string lm_corpus;
+    std::vector<std::string> tied;  ///< tied list lines
+};
+int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error);
+
+/// "sr.conf": extractor section `extractor` (body lines), model, network set and
+/// decoder sections named `set` over the files of write_recogniser_set.
+std::string sr_configuration(const std::string& set, const std::string& prefix, const std::string& extractor,
+                             const std::string& model_file);
+
+/// Settings of an evaluator configuration (category "en").
+struct EvalSettings {
+    std::string dir;               ///< kit folder, absolute
+    std::string set;               ///< recogniser set name of sr.conf
+    std::string prefix;            ///< file stem of write_recogniser_set
+    std::string adapt_words;       ///< word list file name in `dir`
+    size_t max_words = 0;          ///< sentence.max_words_num
+    std::string rescore_beam;      ///< decoder.rescore.beam, left out when empty
+    std::string insert_threshold;  ///< word.insert_threshold, left out when empty
+    std::string aligner_set;       ///< the stress module's aligner HMM set, absolute
+    std::string aligner_feature;   ///< the feature library category it was trained on
+    std::string comment;           ///< lines (with "# ") put before the settings
+};
+std::string evaluator_configuration(const EvalSettings& s);
+
+/// Writes each resource into `base`/res/<rid>, lists them in `base`/res.list and packs
+/// them into `base`/res.pack. An empty resource is an error.
+int write_resource_package(const std::string& base, const std::string& name, const std::string& description,
+                           const std::map<std::string, std::string>& resources, std::string& error);
+
+/// The stress dictionary lines of `stress_all` whose first field is in `words`.
+std::string stress_lines(const std::string& stress_all, const std::vector<std::string>& words);
+
+}  // namespace enkit

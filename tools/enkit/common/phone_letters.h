@@ -1,0 +1,21 @@
+#pragma once
+
+// Phone-to-letter lines ("word p#h#o#n#e#s l#e#t#t#e#r#s") by aligning each
+// pronunciation with its spelling: every phone takes one to four letters, all letters
+// are used, and the split with the most likely spellings wins (a small table of how
+// English writes each ARPAbet phone; an unlisted spelling costs more the longer it is).
+
+#include <string>
+#include <vector>
+
+namespace enkit {
+
+/// The letters of `word` (lower case a-z and apostrophes) split into one group per
+/// phone of `phones` (lower-case ARPAbet without digits); empty when no split exists
+/// (more phones than letters, or far more letters than phones).
+std::vector<std::string> align_phone_letters(const std::string& word, const std::vector<std::string>& phones);
+
+/// The line "word p1#p2... l1#l2..." of a pronunciation, or "" when it does not align.
+std::string phone_letter_line(const std::string& word, const std::vector<std::string>& phones);
+
+}  // namespace enkit

@@ -1,0 +1,64 @@
+#pragma once
+
+// Builds the training corpus: sentences, synthetic and real speech, the teacher's alignments.
+// Output folder layout (read by the trainer):
+//   utts.txt            "<id>|<wav path>|<words>|<source>" per utterance, sorted by id
+//   wav/<id>.wav        16 kHz mono 16-bit PCM
+//   align/<id>.phones   "<start_frame> <end_frame> <phone> <word_index>" (10 ms frames, end exclusive)
+//   align/<id>.words    "<start_frame> <end_frame> <word>"
+//   report.txt          amounts, dropped utterances, stage times, the teacher's boundary accuracy
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "corpus_texts.h"
+
+namespace enkit {
+
+struct CorpusOptions {
+    std::string out_dir;             // replaced only when the whole corpus is written
+    int jobs = 1;                    // parallel synthesis and alignment jobs
+    double seconds = 10800;          // about this much synthetic speech (the texts hold about 3.4 hours)
+    std::uint64_t seed = 20240601;   // every random choice derives from it
+    std::string model_dir = "/usr/share/pocketsphinx/model/en-us/en-us";
+    std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+    std::string testdata_dir = "/usr/share/pocketsphinx/test/data";
+    std::vector<std::string> text_files;  // empty: the installed licence texts and fortunes
+    std::vector<std::string> voices;      // empty: every voice that loads ("flite:kal16", "festival:kal_diphone", ...)
+    std::vector<Sentence> sentences;      // non-empty: read exactly these, once each, instead of the texts
+    bool perturb = true;                  // sox speed, pitch, band limits, reverb and added noise
+    bool real_recordings = true;          // add the trainable pocketsphinx-testdata recordings
+    // Program names (looked up on PATH).
+    std::string flite = "flite";
+    std::string festival = "festival";
+    std::string sox = "sox";
+    std::string pocketsphinx_batch = "pocketsphinx_batch";
+};
+
+/// What a build did, for the report and for callers.
+struct CorpusSummary {
+    long utterances = 0;   // written
+    long dropped = 0;      // synthesised or recorded but not aligned
+    double audio_seconds = 0;
+    double synthesis_seconds = 0;  // job-seconds spent synthesising and perturbing
+    double alignment_seconds = 0;  // job-seconds spent in the teacher
+    double wall_seconds = 0;
+    long boundaries = 0;
+    double mean_error_ms = 0;
+    double within_20_percent = 0;
+    double within_50_percent = 0;
+};
+
+/// Checks every program and input file the build needs. Returns false with a message naming the
+/// missing file or program and the Debian package that provides it.
+bool check_corpus_inputs(const CorpusOptions& options, std::string& error);
+
+/// Writes the corpus into `options.out_dir` (through "<out_dir>.tmp-<pid>", renamed into place when
+/// complete). Returns false with `error` set on a missing input or a failed step; the previous
+/// folder is then left as it was.
+bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::string& error);
+
+/// The 44-byte RIFF header and samples of a 16 kHz mono 16-bit WAV file.
+std::string wav_bytes(const std::vector<std::int16_t>& samples);
+
+}  // namespace enkit

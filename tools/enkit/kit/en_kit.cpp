@@ -1,0 +1,303 @@
+#include "en_kit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "kit_common.h"
+#include "phone_letters.h"
+#include "recognizer/acoustic/gmm_model_set.h"
+
+namespace enkit {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSet = "en";
+
+bool is_file(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+// "<s> words </s> (id)" lines of a Sphinx transcription file.
+int transcription(const std::string& path, std::vector<std::pair<std::string, std::vector<std::string>>>& out,
+                  std::string& error) {
+    std::ifstream in(path);
+    if (!in) return (error = "cannot open " + path + " (install pocketsphinx-testdata)", -1);
+    for (std::string line; std::getline(in, line);) {
+        const size_t open = line.rfind('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) continue;
+        std::vector<std::string> words;
+        for (const auto& w : split(line.substr(0, open)))
+            if (w != "<s>" && w != "</s>") words.push_back(lower(w));
+        if (!words.empty()) out.emplace_back(line.substr(open + 1, close - open - 1), words);
+    }
+    if (out.empty()) return (error = path + " holds no transcript", -1);
+    return 0;
+}
+
+// Every value of extractor.conf naming a file of the model folder is copied beside the kit.
+int copy_extractor_files(const std::string& model_dir, const std::string& conf, const std::string& base,
+                         std::vector<std::string>& copied, std::string& error) {
+    for (const auto& name : extractor_values(conf)) {
+        if (name.find('/') != std::string::npos || name == "." || name == "..") continue;
+        const std::string from = model_dir + "/" + name;
+        if (!is_file(from)) continue;
+        std::error_code ec;
+        fs::copy_file(from, base + name, fs::copy_options::overwrite_existing, ec);
+        if (ec) return (error = "cannot copy " + from + ": " + ec.message(), -1);
+        copied.push_back(name);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> extractor_values(const std::string& conf) {
+    std::vector<std::string> out;
+    std::istringstream in(conf);
+    for (std::string line; std::getline(in, line);) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '<') continue;
+        const size_t split = line.find_first_of(" \t=", start);
+        if (split == std::string::npos) continue;
+        const size_t value = line.find_first_not_of(" \t=", split);
+        if (value != std::string::npos) out.push_back(line.substr(value));
+    }
+    return out;
+}
+
+bool lexicon_word(const std::string& word) {
+    if (word.empty() || word[0] == '\'') return false;
+    int apostrophes = 0;
+    for (const char c : word) {
+        if (c == '\'') {
+            ++apostrophes;
+        } else if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return apostrophes <= 1;
+}
+
+int held_out_utterances(const std::string& test_data, std::vector<HeldOut>& out, std::string& error) {
+    out.clear();
+    std::vector<std::pair<std::string, std::vector<std::string>>> cards, librivox;
+    if (transcription(test_data + "/cards/cards.transcription", cards, error) != 0 ||
+        transcription(test_data + "/librivox/transcription", librivox, error) != 0)
+        return -1;
+    for (const auto& [id, words] : cards) out.push_back({"cards" + id, test_data + "/cards/" + id + ".wav", words});
+    for (const auto& [id, words] : librivox)
+        out.push_back({"librivox" + id.substr(id.rfind('-') + 1), test_data + "/librivox/" + id + ".wav", words});
+    for (const auto& u : out)
+        if (!is_file(u.audio)) return (error = "missing recording " + u.audio + " (install pocketsphinx-testdata)", -1);
+    return 0;
+}
+
+int frequent_words(const std::string& word_tags, size_t n, const std::vector<std::string>& keep_sorted,
+                   std::vector<std::string>& out, std::string& error) {
+    std::ifstream in(word_tags);
+    if (!in) return (error = "cannot open " + word_tags + " (install festlex-poslex)", -1);
+    // Lines ("word" ((tag logprob) ...) () ).
+    std::vector<std::pair<double, std::string>> scored;
+    std::set<std::string> seen;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() < 4 || line[0] != '(' || line[1] != '"') continue;
+        const size_t end = line.find('"', 2);
+        if (end == std::string::npos) continue;
+        const std::string word = line.substr(2, end - 2);
+        if (!std::binary_search(keep_sorted.begin(), keep_sorted.end(), word) || !seen.insert(word).second) continue;
+        double best = -1e30;
+        std::istringstream fields(line.substr(end + 1));
+        for (std::string tok; fields >> tok;) {
+            while (!tok.empty() && tok.back() == ')') tok.pop_back();
+            if (tok.empty() || (tok[0] != '-' && !std::isdigit(static_cast<unsigned char>(tok[0])))) continue;
+            try {
+                best = std::max(best, std::stod(tok));
+            } catch (...) {
+            }
+        }
+        if (best > -1e30) scored.emplace_back(-best, word);
+    }
+    if (scored.empty()) return (error = word_tags + " holds no dictionary word", -1);
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    out.clear();
+    for (size_t i = 0; i < scored.size() && i < n; ++i) out.push_back(scored[i].second);
+    return 0;
+}
+
+int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& error) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string model_dir = src.model_dir;
+    for (const char* f : {"en.jmbi", "extractor.conf", "en_align.hmm", "align_feature.txt"})
+        if (!is_file(model_dir + "/" + f)) return (error = "model directory lacks " + std::string(f) + ": " + model_dir, -1);
+    for (const char* f : {"stress_dict.txt", "stress_consonants.txt"})
+        if (!is_file(src.stress_dir + "/" + f)) return (error = "stress folder lacks " + std::string(f) + ": " + src.stress_dir, -1);
+    std::error_code ec;
+    fs::create_directories(dir_in + "/heldout", ec);
+    if (ec) return (error = "cannot create " + dir_in + ": " + ec.message(), -1);
+    const std::string dir = fs::absolute(dir_in, ec).lexically_normal().string();
+    const std::string base = dir + "/";
+    const std::string final_dir =
+        src.final_dir.empty() ? dir : fs::absolute(src.final_dir, ec).lexically_normal().string();
+
+    DX_SR::GmmModelSet model;
+    if (model.read_binary(model_dir + "/en.jmbi") != 0) return (error = "cannot read " + model_dir + "/en.jmbi", -1);
+    if (model.getHMM(SILENCE_WORD) < 0 || model.getHMM(SHORT_PAUSE_WORD) < 0)
+        return (error = "the model lacks sil or sp", -1);
+    std::set<std::string> phones, models;
+    for (const auto& h : model.hmms()) {
+        const std::string name(DX_SR::GmmModelSet::name_text(h.name));
+        models.insert(name);
+        if (name != SHORT_PAUSE_WORD && name != SILENCE_WORD && name.find('-') == std::string::npos) phones.insert(name);
+    }
+
+    // Whole dictionary; pronunciations with a phone the model lacks are left out.
+    CmuDictionary dict;
+    if (read_cmu_dictionary(src.dictionary, lexicon_word, {}, dict, error) != 0) return -1;
+    size_t dropped = 0;
+    std::vector<std::string> words;
+    for (const auto& w : dict.words) {
+        auto& prons = dict.prons[w];
+        const size_t before = prons.size();
+        prons.erase(std::remove_if(prons.begin(), prons.end(),
+                                   [&](const std::vector<std::string>& p) {
+                                       return std::any_of(p.begin(), p.end(),
+                                                          [&](const std::string& ph) { return !phones.count(ph); });
+                                   }),
+                    prons.end());
+        dropped += before - prons.size();
+        if (!prons.empty()) words.push_back(w);
+    }
+    std::sort(words.begin(), words.end());
+    std::vector<std::string> lex;
+    if (lexicon_lines(dict, words, lex, error) != 0) return -1;
+
+    // Every triphone the lexicon can use gets a model: its own, or its centre phone's.
+    const std::vector<std::string> triphones = triphone_names(lex);
+    std::vector<std::pair<std::string, std::string>> aliases;
+    for (const auto& t : triphones)
+        if (!models.count(t)) aliases.emplace_back(t, t.substr(t.find('-') + 1, t.find('+') - t.find('-') - 1));
+    if (add_hmm_aliases(model, aliases, error) != 0) return -1;
+    if (model.write_binary(base + "en.jmbi") != 0) return (error = "cannot write en.jmbi", -1);
+
+    // Main vocabulary: frequent words and every held-out transcript word.
+    std::vector<HeldOut> held;
+    if (held_out_utterances(src.test_data, held, error) != 0) return -1;
+    std::vector<std::string> main;
+    if (frequent_words(src.word_tags, src.main_words, words, main, error) != 0) return -1;
+    std::set<std::string> main_set(main.begin(), main.end());
+    std::string corpus;
+    for (const auto& u : held) {
+        for (const auto& w : u.words)
+            if (!std::binary_search(words.begin(), words.end(), w))
+                return (error = "held-out word \"" + w + "\" is not in the dictionary", -1);
+        main_set.insert(u.words.begin(), u.words.end());
+        corpus += join(u.words) + "\n";
+    }
+    main.assign(main_set.begin(), main_set.end());
+    std::vector<std::string> main_lex;
+    if (lexicon_lines(dict, main, main_lex, error) != 0) return -1;
+    std::string word_list;
+    for (const auto& w : words) word_list += w + "\n";
+    for (const auto& w : main) corpus += w + "\n";
+    if (!write_text(base + "words.txt", word_list)) return (error = "cannot write words.txt", -1);
+
+    RecogniserSet set;
+    set.prefix = kSet;
+    set.model = &model;
+    set.lexicon = lex;
+    set.main_lexicon = main_lex;
+    set.main_words = main;
+    set.lm_corpus = corpus;
+    set.tied = {SILENCE_WORD, SHORT_PAUSE_WORD};
+    set.tied.insert(set.tied.end(), triphones.begin(), triphones.end());
+    if (write_recogniser_set(base, set, error) != 0) return -1;
+
+    // Recogniser and evaluator settings.
+    std::string extractor, feature;
+    if (!read_text(model_dir + "/extractor.conf", extractor) || !read_text(model_dir + "/align_feature.txt", feature))
+        return (error = "cannot read the model's extractor.conf or align_feature.txt", -1);
+    const std::vector<std::string> feature_fields = split(feature);
+    if (feature_fields.size() != 1) return (error = "align_feature.txt must hold one name", -1);
+    std::vector<std::string> copied;
+    if (copy_extractor_files(model_dir, extractor, base, copied, error) != 0) return -1;
+    fs::copy_file(model_dir + "/en_align.hmm", base + "en_align.hmm", fs::copy_options::overwrite_existing, ec);
+    if (ec) return (error = "cannot copy en_align.hmm: " + ec.message(), -1);
+    size_t longest = 0;
+    for (const auto& u : held) longest = std::max(longest, u.words.size());
+    EvalSettings e;
+    e.dir = final_dir;
+    e.set = kSet;
+    e.prefix = kSet;
+    e.adapt_words = "words.txt";
+    // Room for paragraphs of several held-out sentences.
+    e.max_words = std::max<size_t>(longest + 2, 64);
+    e.rescore_beam = "400";
+    // Word accuracies of this model's confidences run about 0.01 to 0.1 (0 to 1): the
+    // default insertion threshold of 0.7 would drop every inserted word.
+    e.insert_threshold = "0.01";
+    e.aligner_set = final_dir + "/en_align.hmm";
+    e.aligner_feature = feature_fields[0];
+    e.comment = "# Default English evaluator kit.\n";
+    if (!write_text(base + "sr.conf", sr_configuration(kSet, kSet, extractor, "en.jmbi")) ||
+        !write_text(base + "eval.cfg", evaluator_configuration(e)))
+        return (error = "cannot write the configuration", -1);
+
+    // Resource package.
+    std::string stress_all, stress_consonants;
+    if (!read_text(src.stress_dir + "/stress_dict.txt", stress_all) ||
+        !read_text(src.stress_dir + "/stress_consonants.txt", stress_consonants))
+        return (error = "cannot read the stress resources in " + src.stress_dir, -1);
+    std::string letters;
+    size_t unaligned = 0;
+    for (const auto& w : words)
+        for (const auto& p : dict.prons.at(w)) {
+            const std::string line = phone_letter_line(w, p);
+            if (line.empty()) ++unaligned;
+            letters += line;
+        }
+    const std::string prons = word_prons(lex);
+    const std::map<std::string, std::string> resources = {
+        {"base_words", prons},
+        {"punctuation", ",\n.\n?\n!\n;\n:\n\"\n"},
+        {"fluency", fluency_model(model)},
+        {"en_word_prons", prons},
+        {"stress_words", stress_all},
+        {"stress_consonants", stress_consonants},
+        {"phone_letters", letters},
+    };
+    if (write_resource_package(base, "en", "default English evaluator resources", resources, error) != 0) return -1;
+    // The packed copies are all the evaluator reads.
+    fs::remove_all(base + "res", ec);
+    fs::remove(base + "res.list", ec);
+
+    std::string utterances;
+    for (const auto& u : held) utterances += u.name + "|" + u.audio + "|" + join(u.words) + "\n";
+    if (!write_text(base + "heldout/utterances.txt", utterances)) return (error = "cannot write heldout/utterances.txt", -1);
+
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::ostringstream report;
+    report << "lexicon words " << words.size() << "\nlexicon pronunciations " << lex.size()
+           << "\npronunciations dropped (phone not in the model) " << dropped << "\ntriphones " << triphones.size()
+           << "\ntriphones the model lacked (centre phone's model) " << aliases.size() << "\nmain vocabulary "
+           << main.size() << " (the " << src.main_words << " most probable words of " << src.word_tags
+           << " and the held-out transcripts' words)\npronunciations without phone letters " << unaligned
+           << "\nextractor files " << join(copied) << "\nassembly seconds " << seconds << "\n";
+    if (!write_text(base + "kit.txt", report.str())) return (error = "cannot write kit.txt", -1);
+    return 0;
+}
+
+}  // namespace enkit

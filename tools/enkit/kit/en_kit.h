@@ -1,0 +1,67 @@
+#pragma once
+
+// The default English evaluator kit, assembled from a trained model directory:
+//   en.jmbi          the model, plus one HMM per triphone the lexicon and cross-word
+//                    contexts can use that the model lacks (on its centre phone's model)
+//   en.hmm .mono .words .lexicon .tiedlist .grammar   list files
+//   en.alphabet en.lextree   alphabet and lexicon tree over the whole CMU dictionary of
+//                    pocketsphinx-en-us (words of letters and digits with at most one
+//                    inner or trailing apostrophe; phones lower case, digits dropped)
+//   en_main.wfst     main network: a loop over the main vocabulary (main_vocabulary)
+//   en_gram.bin en_rgram.bin  trigram grammar of the held-out transcripts and every
+//                    main word; the flat grammar the main network's scores stand for
+//   words.txt        every lexicon word, one a line (the adaptation word list)
+//   sr.conf          extractor section from the model's "extractor.conf" (and the files
+//                    it names, copied), model, network set and decoder "en"
+//   res.pack         base words, English word pronunciations, punctuation, fluency
+//                    model from the model's transitions, stress dictionary and
+//                    consonant list, phone letters
+//   en_align.hmm     the aligner set, and eval.cfg (category "en") naming it
+//   heldout/utterances.txt   "<name>|<audio path>|<transcript>" per held-out recording
+//   kit.txt          what went in: sizes, counts, the main vocabulary's sources
+
+#include <string>
+#include <vector>
+
+namespace enkit {
+
+struct KitSources {
+    std::string model_dir;   ///< trained model directory
+    std::string stress_dir;  ///< make_stress_dict output (stress_dict.txt, stress_consonants.txt)
+    std::string dictionary = "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict";
+    std::string test_data = "/usr/share/pocketsphinx/test/data";
+    /// Festival's word-given-tag lexicon of the Wall Street Journal (festlex-poslex).
+    std::string word_tags = "/usr/share/festival/dicts/wsj.wp39.poslexR";
+    size_t main_words = 3000;  ///< most frequent words of word_tags in the main loop
+    /// Where the kit will be used from, when it is built elsewhere and moved there
+    /// (eval.cfg names its files by absolute paths); empty: the output folder.
+    std::string final_dir;
+};
+
+struct HeldOut {
+    std::string name, audio;
+    std::vector<std::string> words;
+};
+
+/// The LibriVox and card recordings of the test data with their transcripts
+/// (lower case). 0, or -1 naming the missing file.
+int held_out_utterances(const std::string& test_data, std::vector<HeldOut>& out, std::string& error);
+
+/// True for a word the reference text processing keeps whole: letters and digits, at
+/// most one apostrophe, not at the start.
+bool lexicon_word(const std::string& word);
+
+/// The `n` words of the tag lexicon with the highest probability under any tag that
+/// `keep` accepts, most probable first (ties in text order).
+int frequent_words(const std::string& word_tags, size_t n, const std::vector<std::string>& keep_sorted,
+                   std::vector<std::string>& out, std::string& error);
+
+/// The values of extractor settings, one a line as "key value" or "key = value" (the
+/// recogniser's configuration splits at the first blank, tab or '='); '#' starts a
+/// comment. The kit copies the values that name files of the model folder.
+std::vector<std::string> extractor_values(const std::string& conf);
+
+/// Writes the kit into `dir` (created). 0, or -1 with the reason in `error`.
+int write_en_kit(const std::string& dir, const KitSources& sources, std::string& error);
+
+}  // namespace enkit

@@ -1,0 +1,59 @@
+#pragma once
+
+// The recogniser front end the model is trained on: 40 log mel channels and the log
+// energy per 10 ms frame, regression deltas of two orders (123 values), whole-recording
+// mean and variance normalisation, then a linear projection to 39 values (an LDA
+// estimated from the state labels) applied by the pipeline's HLDA stage.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/extractor_config.h"
+
+namespace enkit_train {
+
+constexpr int kChannels = 40;
+constexpr int kRawDim = 3 * (kChannels + 1);  // 123
+constexpr int kDim = 39;
+
+/// Frames as one flat array, `dim` values per frame.
+struct FeatureMatrix {
+    int32_t dim = 0;
+    std::vector<float> data;
+    size_t frames() const { return dim > 0 ? data.size() / static_cast<size_t>(dim) : 0; }
+    const float* row(size_t t) const { return data.data() + t * static_cast<size_t>(dim); }
+};
+
+/// Extractor settings; with `projection` false the HLDA stage is off and the
+/// pipeline ends at the normalised 123 values.
+DX_SR::ExtractorConfig extractor_config(bool projection);
+
+/// The extractor section's "key = value" lines, naming "en.cms" and "en.hlda".
+std::string extractor_conf_text();
+
+/// 16-bit mono 16 kHz PCM of a RIFF WAVE file. Returns 0, or -1 with the reason.
+int read_wav(const std::string& path, std::vector<int16_t>& pcm, std::string& error);
+
+/// The normalised 123 values per frame, through the engine's own pipeline.
+/// Returns 0, or -1 with the reason.
+int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::string& error);
+
+/// Applies a kDim x kRawDim row-major projection as the pipeline's HLDA stage does
+/// (per output a float accumulator of row[i] * x[i], in order).
+FeatureMatrix project(const FeatureMatrix& raw, const std::vector<double>& matrix, int32_t out_dim);
+
+/// LDA from class-labelled frames: `labels[t]` in 0..classes-1 (-1: skip). Returns the
+/// out_dim x dim matrix (rows: directions of most between-class over within-class
+/// spread, scaled so that the within-class variance is 1), or empty when the
+/// within-class scatter is singular.
+std::vector<double> estimate_lda(const std::vector<const FeatureMatrix*>& feats,
+                                 const std::vector<const std::vector<int32_t>*>& labels, int32_t classes,
+                                 int32_t out_dim);
+
+/// Writes the HLDA file (int32 in, int32 out, out x in float64 row-major) and the
+/// CMS file (uint16 dim, uint16 0, float32 means, float32 variances). Return 0 or -1.
+int write_hlda_file(const std::string& path, const std::vector<double>& matrix, int32_t in_dim, int32_t out_dim);
+int write_cms_file(const std::string& path, const std::vector<double>& means, const std::vector<double>& vars);
+
+}  // namespace enkit_train

@@ -1,0 +1,58 @@
+#pragma once
+
+// Acoustic model training on a corpus directory with the teacher's phone segments:
+// the recogniser's model set (en.jmbi) with the teacher's tying and transitions,
+// its extractor settings, and the phone aligner's monophone set.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "model_features.h"
+#include "gmm.h"
+#include "recognizer/acoustic/gmm_model_set.h"
+#include "teacher.h"
+
+namespace enkit_train {
+
+struct TrainOptions {
+    std::string corpus_dir;
+    std::string out_dir;
+    int32_t jobs = 1;
+    std::string teacher_dir = "/usr/share/pocketsphinx/model/en-us/en-us";
+    std::string mdef_converter = "pocketsphinx_mdef_convert";
+    int32_t max_components = 16;     ///< final mixtures of the recogniser's states
+    int32_t align_components = 8;    ///< mixtures of the aligner's states
+    int32_t realign_passes = 2;      ///< state re-alignments inside the phone segments
+    double frames_per_component = 40;
+    int32_t min_state_frames = 30;   ///< below this a tied state takes its CI state's mixture
+    double var_floor = 0.01;         ///< fraction of the global variance
+    std::string align_feature = "FBank_16k_E_D2_C_120_Offline";
+};
+
+/// Runs `fn(i, worker)` for i in 0..n-1 on `jobs` threads (worker 0..jobs-1).
+void parallel_for(size_t n, int32_t jobs, const std::function<void(size_t, int32_t)>& fn);
+
+/// Best state path through one phone segment: `scores` holds, per frame, the log
+/// likelihood of each of the three states; `tmat` is the teacher's row-normalised
+/// kStates x (kStates + 1) matrix. The path starts in state 0 and leaves through a
+/// state with an exit move. Returns the state per frame, or empty when no path exists.
+std::vector<int32_t> align_segment(const std::vector<std::array<double, kStates>>& scores,
+                                   const std::array<float, kStates*(kStates + 1)>& tmat);
+
+/// Writes the recogniser's model set: one mixture and GMM per teacher tied state
+/// (`gmms[s]`, named after s), the teacher's matrices with entry and exit states,
+/// HMMs "sil", "sp" (one-state tee model on sil's middle state), every base phone and
+/// every collapsed triphone "l-c+r". Returns 0, or -1 with the reason.
+int build_model_set(const Teacher& teacher, const std::vector<DiagGmm>& gmms, DX_SR::GmmModelSet& out,
+                    std::string& error);
+
+/// Trains and writes the model directory (into a temporary directory beside
+/// `out_dir`, renamed into place at the end). `report` receives report.txt's text.
+/// Returns 0, or -1 with the reason in `error`.
+int train(const TrainOptions& options, std::string& report, std::string& error);
+
+}  // namespace enkit_train
