@@ -1,5 +1,5 @@
-// The three shipped libraries loaded as a host loads them, on the an4 evaluator
-// resources: the card recordings of pocketsphinx-testdata in 100 ms chunks through
+// The three shipped libraries loaded as a host loads them, on the default English
+// kit: the card recordings of pocketsphinx-testdata in 100 ms chunks through
 // the SDK give, field by field, the result documents the core gives for the same audio.
 #include <dlfcn.h>
 
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kLibDir = std::string(YK_TEST_BINARY_DIR) + "/lib";
-const std::string kAn4EvalDir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
+const std::string kKitDir = YK_EN_KIT_DIR;
 constexpr std::size_t kChunk = 3200;  // 100 ms of 16-bit samples at 16 kHz
 
 template <class F>
@@ -57,7 +57,7 @@ struct utterance {
 
 std::vector<utterance> utterances() {
   std::vector<utterance> out;
-  std::istringstream lines(yk_test::read_file(kAn4EvalDir + "/utterances.txt"));
+  std::istringstream lines(yk_test::read_file(kKitDir + "/heldout/utterances.txt"));
   for (std::string line; std::getline(lines, line);) {
     const auto a = line.find('|');
     const auto b = line.find('|', a + 1);
@@ -69,13 +69,13 @@ std::vector<utterance> utterances() {
 
 // The evaluator configuration with its sections under the SDK's fixed category.
 std::string sdk_configuration() {
-  std::istringstream in(yk_test::read_file(kAn4EvalDir + "/eval.cfg"));
+  std::istringstream in(yk_test::read_file(kKitDir + "/eval.cfg"));
   std::string out;
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("[en", 0) == 0) line = "[yk_voice_asr_pron_eval" + line.substr(3);
     out += line + "\n";
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("qel_an4_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("qel_en_kit_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "eval.cfg").string();
   yk_test::write_file(path, out);
@@ -138,7 +138,7 @@ struct init_seen {
 };
 
 // The five card recordings as five sessions at once, their chunks interleaved.
-TEST(OralScoreHostAn4, CardRecordingsGiveTheCoresResults) {
+TEST(OralScoreHostEnKit, CardRecordingsGiveTheCoresResults) {
   std::vector<utterance> cards;
   std::vector<std::string> pcms;
   for (const utterance& u : utterances())
@@ -147,7 +147,7 @@ TEST(OralScoreHostAn4, CardRecordingsGiveTheCoresResults) {
       pcms.push_back(wav_pcm(u.audio));
       ASSERT_GT(pcms.back().size(), 16000u) << "recording missing: " << u.audio;
     }
-  ASSERT_EQ(cards.size(), 5u) << "no an4 evaluator resources in " << kAn4EvalDir;
+  ASSERT_EQ(cards.size(), 5u) << "no English kit in " << kKitDir;
 
   void* sdk = dlopen((kLibDir + "/libOralScoreHost.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(sdk, nullptr) << dlerror();
