@@ -79,7 +79,9 @@ tag_kind kind_of(const std::string& name) {
 
 }  // namespace
 
-const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content) {
+namespace {
+
+const char* parse_tag(const char* text, std::string& name, std::string& value, std::string& content) {
     name.clear();
     value.clear();
     content.clear();
@@ -118,6 +120,18 @@ const char* ParseTag(const char* text, std::string& name, std::string& value, st
             return close + 1;
         }
     }
+}
+
+}  // namespace
+
+const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content) {
+    const char* end = parse_tag(text, name, value, content);
+    if (end == nullptr) {
+        name.clear();
+        value.clear();
+        content.clear();
+    }
+    return end;
 }
 
 int SplitValue(const char* value, char (*slots)[kTagValueSlotSize], int slot_count) {

@@ -58,7 +58,7 @@ uint8_t PuncCodeOfName(const char* name);
 /// Reads the tag at `text` (which must start with "<"): its name, its value (every "="
 /// after the first dropped) and, for a paired or "letter" tag, its content. The three
 /// strings are emptied first. Returns the position just after the whole tag, or null
-/// when the text there is not a known, complete tag.
+/// when the text there is not a known, complete tag (the strings are then empty).
 const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content);
 
 /// Copies `value` into consecutive slots of 16 bytes, cutting it at every "/"; a part
