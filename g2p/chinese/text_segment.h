@@ -3,7 +3,10 @@
 // Segmentation step of the Chinese pipeline: groups the syllables of an utterance into
 // dictionary words with the word segmenter, takes over the words' syllable codes, drops
 // syllables the segmenter did not place and gives each word its part of speech.
+#include <cstdio>
+
 #include "g2p/chinese/emorna_segment_api.h"
+#include "g2p/chinese/lexicon_chs.h"
 #include "g2p/chinese/text_handle_chs.h"
 #include "g2p/utterance.h"
 
@@ -27,3 +30,25 @@ TELEMENT* delSylBeforeSeg(TUTTERANCE* utt, TELEMENT* syl);
 int GetSylPauseType(const TELEMENT* syl);
 /// True for boundary codes 2 to 7.
 bool isCustomPauseType(int code);
+
+/// An opened older lexicon file: the file, where its data starts (the part-of-speech
+/// table, followed at 90 bytes by one 3-byte little-endian block position per GB2312
+/// character, relative to `base`) and its part-of-speech names.
+struct TLEXICONFILE {
+    FILE* file = nullptr;
+    long base = 0;
+    const TLEXICON* pos = nullptr;
+};
+
+/// Word information of one word kept in the handle by TextSegment.
+struct TWORDINFOCHS {
+    int count;                  // properties found
+    TWORDPROP props[40];
+};
+
+/// The older segmenter over the lexicon file: forward and backward longest matching
+/// (windows of up to 8 characters that stop at a syllable whose boundary code is above
+/// 5), the heavier matching kept where they differ, then the word list with the lexicon's
+/// codes and parts of speech. Characters the lexicon does not hold are removed. 1, or 0
+/// when an argument is null or no syllable is left.
+int TextSegment(TTEXTHANDLECHS* handle, TUTTERANCE* utt, const TLEXICONFILE& lexicon);

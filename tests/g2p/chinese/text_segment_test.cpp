@@ -319,3 +319,121 @@ TEST(SegmentStepHelpers, DeleteSyllableRenumbersAndMovesTheHead) {
 }
 
 }  // namespace
+
+namespace {
+
+void put16(std::string& s, uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+struct lex_word {
+    std::string rest;              // GBK characters after the first
+    std::vector<uint16_t> codes;   // variety 0, one per character
+    uint8_t pos;
+    uint16_t freq;
+};
+
+// One character's block: words of 1 and 2 characters (sorted by the caller).
+std::string block_of(const std::vector<lex_word>& one, const std::vector<lex_word>& two) {
+    std::string data;
+    auto entry = [&data](const lex_word& w) {
+        data += w.rest;
+        for (uint16_t c : w.codes) put16(data, c);
+        for (size_t k = 0; k < w.codes.size(); ++k) put16(data, 0);
+        data += static_cast<char>(w.pos);
+        put16(data, w.freq);
+    };
+    for (const auto& w : one) entry(w);
+    const uint16_t two_start = static_cast<uint16_t>(data.size());
+    for (const auto& w : two) entry(w);
+    std::string b(16, '\0');
+    put16(b, two_start);
+    for (int k = 1; k < 7; ++k) put16(b, 0);
+    put16(b, static_cast<uint16_t>(data.size()));
+    return b + data;
+}
+
+// A lexicon file laid out by hand: part-of-speech names, the position table and blocks
+// for 中, 国 and 人 (天 has none).
+std::string lexicon_file(uint16_t freq_zhongguo, uint16_t freq_guoren) {
+    std::string f;
+    for (const char* name : {"n", "ns", "v"}) f += std::string(name) + std::string(3 - std::strlen(name), '\0');
+    f.resize(90 + 3 * 6766, '\0');
+    auto place = [&f](const std::string& ch, const std::string& block) {
+        const int index = GetIndex(static_cast<uint8_t>(ch[0]), static_cast<uint8_t>(ch[1]));
+        const size_t start = f.size();
+        f += block;
+        const size_t end = f.size();
+        for (int k = 0; k < 3; ++k) f[90 + 3 * index + k] = static_cast<char>((start >> (8 * k)) & 0xFF);
+        // The next character's start closes the block.
+        for (int k = 0; k < 3; ++k) f[90 + 3 * (index + 1) + k] = static_cast<char>((end >> (8 * k)) & 0xFF);
+    };
+    place(gbk("中"), block_of({{"", {3991}, 0, 1}}, {{gbk("国"), {3991, 1122}, 1, freq_zhongguo}}));
+    place(gbk("国"), block_of({{"", {1122}, 0, 1}}, {{gbk("人"), {1122, 2772}, 0, freq_guoren}}));
+    place(gbk("人"), block_of({{"", {2772}, 2, 1}}, {}));
+    return f;
+}
+
+struct old_case {
+    uint16_t zhongguo, guoren;
+    std::vector<std::string> words;
+    std::vector<std::string> pos;
+    std::vector<int> boundaries;
+};
+
+TEST(OldTextSegment, HeavierMatchingWinsWhereForwardAndBackwardDiffer) {
+    const std::vector<old_case> cases = {
+        {100, 10, {"中国", "人"}, {"ns", "v"}, {0, 1, 4}},  // forward 100 * 1 beats backward 1 * 10
+        {10, 100, {"中", "国人"}, {"n", "n"}, {1, 0, 4}},   // backward wins
+    };
+    for (const auto& c : cases) {
+        yk_test::word_data_rig dir;  // a folder of its own for the file
+        const auto path = dir.dir() / "lexicon.bin";
+        yk_test::write_file(path, lexicon_file(c.zhongguo, c.guoren));
+        FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char names[90];
+        ASSERT_EQ(std::fread(names, 1, 90, f), 90u);
+        TLEXICON table{};
+        table.pos_count = kLexiconPosCount;
+        std::memcpy(table.pos_names, names, sizeof names);
+        TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+        TUTTERANCE* utt = make_utterance(gbk("天中国人"));
+        ::testing::internal::CaptureStdout();
+        ASSERT_EQ(TextSegment(handle, utt, TLEXICONFILE{f, 0, &table}), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "WARN: delete unseged syl at index: 0\n");
+        std::vector<std::string> words, parts;
+        for (const TELEMENT* w = utt->words; w != nullptr; w = w->next) {
+            words.push_back(yk_test::iconv_text(w->text, "GBK", "UTF-8"));
+            parts.push_back(static_cast<const TWORDATTR*>(w->attributes)->pos);
+        }
+        EXPECT_EQ(words, c.words);
+        EXPECT_EQ(parts, c.pos);
+        std::vector<int> boundaries;
+        for (const auto& s : syllables(utt)) boundaries.push_back(s.boundary);
+        EXPECT_EQ(boundaries, c.boundaries);
+        const auto s = syllables(utt);
+        ASSERT_EQ(s.size(), 3u);
+        EXPECT_EQ(s[0].pinyin, "zhong1");
+        EXPECT_EQ(s[2].pinyin, "ren2");
+        EXPECT_EQ(handle->word_prop_count, 2);
+        FreeUtterance(utt);
+        TextFreeCHS(handle);
+        std::fclose(f);
+    }
+}
+
+TEST(OldTextSegment, NothingLeftFails) {
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    TUTTERANCE* utt = make_utterance(gbk("天"));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(TextSegment(handle, utt, TLEXICONFILE{}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "WARN: delete unseged syl at index: 0\n");
+    EXPECT_EQ(utt->syllable_count, 0);
+    EXPECT_EQ(TextSegment(nullptr, utt, TLEXICONFILE{}), 0);
+    FreeUtterance(utt);
+    TextFreeCHS(handle);
+}
+
+}  // namespace
