@@ -729,7 +729,81 @@ void process_char(sentence& s) {
     s.out += c;
 }
 
+// Runs one step as TextNormalize would, after checking every pointer.
+template <typename Step>
+int guarded(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+            uint8_t* stop, Step step) {
+    if (source == nullptr) {
+        g2p_print("\nError! Pointer of source text is NULL!");
+        return 0;
+    }
+    if (target == nullptr) {
+        g2p_print("\nError! Pointer of target string is NULL!");
+        return 0;
+    }
+    if (stop == nullptr) {
+        g2p_print("\nError! Pointer of stop-flag is NULL!");
+        return 0;
+    }
+    if (current == nullptr || *current == nullptr) {
+        g2p_print("\nError! pointer of pointer of current character to be processed is NULL!");
+        return 0;
+    }
+    if (handle == nullptr) {
+        g2p_print("\nError! Text handle is NULL!");
+        return 0;
+    }
+    sentence s;
+    s.handle = handle;
+    s.start = source;
+    s.src = *current;
+    s.out = *target;
+    const char* end = clause_end(source);
+    s.formula = occurs_before(source, end, "=") || occurs_before(source, end, "\xA3\xBD");
+    step(s);
+    *current = s.src;
+    *target = std::move(s.out);
+    if (s.stop) *stop = 1;
+    return 1;
+}
+
 }  // namespace
+
+int ProcessPointENG(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                    uint8_t* stop) {
+    return guarded(handle, source, current, target, stop, [](sentence& s) { ProcessPointENG(s); });
+}
+
+int ProcessMinus(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                 uint8_t* stop) {
+    return guarded(handle, source, current, target, stop,
+                   [](sentence& s) { ProcessMinus(s, double_byte(s.src) ? 2 : 1); });
+}
+
+int ProcessOperatorCHN(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                       uint8_t* stop) {
+    return guarded(handle, source, current, target, stop, [](sentence& s) {
+        const int item = double_byte(s.src) ? in_list(s.src, _g_szFormulaCHN) : 0;
+        if (item != 0) {
+            ProcessOperatorCHN(s, item);
+        } else {
+            s.out += *s.src++;  // not an operator: copied
+        }
+    });
+}
+
+int ProcessPresentage(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                      uint8_t* stop) {
+    return guarded(handle, source, current, target, stop, [](sentence& s) { ProcessPresentage(s); });
+}
+
+int ProcessChahaoCHN(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                     uint8_t* stop) {
+    return guarded(handle, source, current, target, stop, [](sentence& s) {
+        s.out += s.formula ? kWordTimes : "*";
+        s.src += double_byte(s.src) ? 2 : 1;
+    });
+}
 
 bool IsDigitBack(const char* p) {
     if (p == nullptr || p[0] == '\0') return false;

@@ -24,6 +24,23 @@ constexpr int kNormalizeSourceMax = 254;
 const char* TextNormalize(const TTEXTHANDLECHS* handle, const char* source, char* target,
                           size_t capacity = kNormalizeTargetSize);
 
+/// Single steps of the normaliser on the character at *current (of the sentence that
+/// starts at `source`): each appends its output to *target, moves *current past what it
+/// consumed and sets *stop when the sentence ends there. Every pointer is checked first:
+/// a null one prints its message and gives 0 with nothing done; else 1.
+/// ProcessPointENG "."; ProcessMinus "-" or "－"; ProcessOperatorCHN a full-width
+/// operator; ProcessPresentage "%"; ProcessChahaoCHN "Ｘ" as a times sign.
+int ProcessPointENG(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                    uint8_t* stop);
+int ProcessMinus(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                 uint8_t* stop);
+int ProcessOperatorCHN(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                       uint8_t* stop);
+int ProcessPresentage(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                      uint8_t* stop);
+int ProcessChahaoCHN(const TTEXTHANDLECHS* handle, const char* source, const char** current, std::string* target,
+                     uint8_t* stop);
+
 /// True when the three characters that begin one byte after `p` are ASCII or
 /// full-width digits.
 bool IsDigitBack(const char* p);

@@ -203,3 +203,50 @@ TEST(WordDisambig, BoundedBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NormalizeSteps, GuardedEntriesCheckEveryPointer) {
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    const std::string text = "a=3" + gbk("Ｘ") + "2";
+    const char* cur = text.c_str() + 3;
+    std::string target = "a等于3";
+    target = gbk(target);
+    uint8_t stop = 0;
+    ASSERT_EQ(ProcessChahaoCHN(handle, text.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(utf8(target), "a等于3乘以");  // formula mode: "=" before the clause end
+    EXPECT_EQ(cur, text.c_str() + 5);
+
+    const std::string pct = "50%";
+    cur = pct.c_str() + 2;
+    target = "50";
+    ASSERT_EQ(ProcessPresentage(handle, pct.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(utf8(target), "百分之50");
+
+    const std::string end = "ab.";
+    cur = end.c_str() + 2;
+    target = "ab";
+    ASSERT_EQ(ProcessPointENG(handle, end.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(stop, 1);
+
+    const std::string minus = gbk("－") + "5";
+    cur = minus.c_str();
+    target.clear();
+    stop = 0;
+    ASSERT_EQ(ProcessMinus(handle, minus.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(target, "-");
+    EXPECT_EQ(cur, minus.c_str() + 2);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessOperatorCHN(handle, nullptr, &cur, &target, &stop), 0);
+    EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), &cur, nullptr, &stop), 0);
+    EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), &cur, &target, nullptr), 0);
+    EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), nullptr, &target, &stop), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError! Pointer of source text is NULL!\nError! Pointer of target string is NULL!"
+              "\nError! Pointer of stop-flag is NULL!"
+              "\nError! pointer of pointer of current character to be processed is NULL!");
+    TextFreeCHS(handle);
+}
+
+}  // namespace
