@@ -1,0 +1,79 @@
+#pragma once
+
+// Keyword tables of the Chinese number tagging, GBK. Matching is by bytes in table
+// order, and rules test for particular entries, so the order is part of the data.
+// Written by tools/g2p_tables/make_number_keywords.py; edit the script, not this file.
+
+constexpr int _g_pszYearKeyWordCount = 2;
+constexpr int _g_pszTelYearPrevWordCount = 7;
+constexpr int _g_pszDigYearPrevWordCount = 8;
+constexpr int _g_pszDigYearNextWordCount = 5;
+constexpr int _g_pszDateKeyWordCount = 6;
+constexpr int _g_pszSpecialDateWordCount = 5;
+constexpr int _g_pszSpecialDateCount = 9;
+constexpr int _g_pszPhoneKeyWordCount = 29;
+constexpr int _g_pszSpecialPhoneCount = 26;
+constexpr int _g_pszSerialNumPrevWordCount = 34;
+constexpr int _g_pszSerialNumNextWordCount = 28;
+constexpr int _g_pszAddressNumPreWordCount = 11;
+constexpr int _g_pszCarNameCount = 27;
+constexpr int _g_pszTeamNameCount = 20;
+constexpr int _g_pszBusWordForCount = 3;
+constexpr int _g_pszBusWordBackCount = 3;
+constexpr int _g_pszSportsLineUpWordCount = 2;
+constexpr int _g_pszSportsScoreWordCount = 13;
+constexpr int _g_pszSportsSeasonWordCount = 2;
+constexpr int _g_pszVersionKeyWordCount = 2;
+constexpr int _g_pszWeatherWordCount = 3;
+constexpr int _g_pszPriceCount = 6;
+constexpr int _g_pszQuantityPrevWordCount = 15;
+constexpr int _g_pszSpecialUnit2Count = 19;
+constexpr int _g_pszSpecialUnitCount = 2;
+constexpr int _g_pszSpecailUnitMeaningCount = 2;
+constexpr int _g_pszMoneySymbolCount = 9;
+constexpr int _g_pszMoneySymbolMeaningCount = 9;
+constexpr int _g_pszOperatorCount = 7;
+constexpr int _g_pszEr2LiangPreKeyWordsCount = 5;
+constexpr int _g_pszEr2LiangNextKeyWordsCount = 3;
+constexpr int _g_pszQuantityWordExceptTwoCount = 15;
+constexpr int _g_pszProvinceCount = 61;
+constexpr int _g_pszQuantityNextWordCount = 213;
+constexpr int _g_pszMeasureUnitCount = 77;
+constexpr int _g_pszMeasureUnitMeaningCount = 77;
+
+extern const char* const _g_pszYearKeyWord[2];
+extern const char* const _g_pszTelYearPrevWord[7];
+extern const char* const _g_pszDigYearPrevWord[8];
+extern const char* const _g_pszDigYearNextWord[5];
+extern const char* const _g_pszDateKeyWord[6];
+extern const char* const _g_pszSpecialDateWord[5];
+extern const char* const _g_pszSpecialDate[9];
+extern const char* const _g_pszPhoneKeyWord[29];
+extern const char* const _g_pszSpecialPhone[26];
+extern const char* const _g_pszSerialNumPrevWord[34];
+extern const char* const _g_pszSerialNumNextWord[28];
+extern const char* const _g_pszAddressNumPreWord[11];
+extern const char* const _g_pszCarName[27];
+extern const char* const _g_pszTeamName[20];
+extern const char* const _g_pszBusWordFor[3];
+extern const char* const _g_pszBusWordBack[3];
+extern const char* const _g_pszSportsLineUpWord[2];
+extern const char* const _g_pszSportsScoreWord[13];
+extern const char* const _g_pszSportsSeasonWord[2];
+extern const char* const _g_pszVersionKeyWord[2];
+extern const char* const _g_pszWeatherWord[3];
+extern const char* const _g_pszPrice[6];
+extern const char* const _g_pszQuantityPrevWord[15];
+extern const char* const _g_pszSpecialUnit2[19];
+extern const char* const _g_pszSpecialUnit[2];
+extern const char* const _g_pszSpecailUnitMeaning[2];
+extern const char* const _g_pszMoneySymbol[9];
+extern const char* const _g_pszMoneySymbolMeaning[9];
+extern const char* const _g_pszOperator[7];
+extern const char* const _g_pszEr2LiangPreKeyWords[5];
+extern const char* const _g_pszEr2LiangNextKeyWords[3];
+extern const char* const _g_pszQuantityWordExceptTwo[15];
+extern const char* const _g_pszProvince[61];
+extern const char* const _g_pszQuantityNextWord[213];
+extern const char* const _g_pszMeasureUnit[77];
+extern const char* const _g_pszMeasureUnitMeaning[77];

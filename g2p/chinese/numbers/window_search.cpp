@@ -1,0 +1,95 @@
+#include "g2p/chinese/numbers/window_search.h"
+
+#include <cstring>
+#include <vector>
+
+#include "g2p/text_tools.h"
+
+namespace {
+
+bool uncounted(char c) { return c == ' ' || c == '#' || c == '&' || c == '|'; }
+
+// Start of the window that reaches back from `position` over `budget` counted bytes.
+const char* back_window_start(const char* position, const char* head, long budget) {
+    const char* p = position;
+    const char* start = position;
+    while (p >= head && budget > 0) {
+        if (uncounted(*p)) {
+            --p;
+            continue;
+        }
+        if (*p == '>' || *p == '\\') {
+            const char open = *p == '>' ? '<' : '\\';
+            const char* q = p - 1;
+            while (q >= head && *q != open) --q;
+            if (q >= head) {
+                p = q - 1;
+                continue;
+            }
+        }
+        start = p;
+        --budget;
+        --p;
+    }
+    return start;
+}
+
+// One byte past the window that reaches forward from `position` over `budget` counted bytes.
+const char* forward_window_end(const char* position, long budget) {
+    const char* p = position;
+    const char* end = position;
+    while (*p != '\0' && budget > 0) {
+        if (uncounted(*p)) {
+            ++p;
+            continue;
+        }
+        if (*p == '<' || *p == '\\') {
+            const char* q = std::strchr(p + 1, *p == '<' ? '>' : '\\');
+            if (q != nullptr) {
+                p = q + 1;
+                continue;
+            }
+        }
+        ++p;
+        end = p;
+        --budget;
+    }
+    return end;
+}
+
+}  // namespace
+
+int FindWordBackWard(const char* position, const char* head, const char* const* table, int count, int margin) {
+    if (position == nullptr || head == nullptr || table == nullptr || position < head) return -1;
+    const long available = position - head + 1;
+    std::vector<const char*> starts;
+    for (const char* q = head; q <= position && *q != '\0'; q = TextTools::NextChar(q)) starts.push_back(q);
+    for (int i = 0; i < count; ++i) {
+        const char* word = table[i];
+        if (word == nullptr) continue;
+        const long length = static_cast<long>(std::strlen(word));
+        if (length == 0 || length > available) continue;
+        const char* start = back_window_start(position, head, length + margin);
+        // Character starts are only known walking forward from the head.
+        for (auto q = starts.rbegin(); q != starts.rend() && *q >= start; ++q) {
+            if (std::strncmp(*q, word, static_cast<size_t>(length)) == 0) return i;
+        }
+    }
+    return -1;
+}
+
+int FindWordForward(const char* position, const char* const* table, int count, int margin) {
+    if (position == nullptr || table == nullptr) return -1;
+    const long available = static_cast<long>(std::strlen(position));
+    for (int i = 0; i < count; ++i) {
+        const char* word = table[i];
+        if (word == nullptr) continue;
+        const long length = static_cast<long>(std::strlen(word));
+        if (length == 0 || length > available) continue;
+        const char* end = forward_window_end(position, length + margin);
+        for (const char* q = position; q < end && *q != '\0'; q = TextTools::NextChar(q)) {
+            if (q + length <= end + 1 && std::strncmp(q, word, static_cast<size_t>(length)) == 0) return i;
+        }
+    }
+    return -1;
+}

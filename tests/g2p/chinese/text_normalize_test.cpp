@@ -1,0 +1,252 @@
+#include "g2p/chinese/text_normalize.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/iconv_text.h"
+
+namespace {
+
+using yk_test::gbk;
+
+std::string utf8(const std::string& g) { return yk_test::iconv_text(g, "GBK", "UTF-8"); }
+
+struct norm_case {
+    std::string source;    // UTF-8
+    std::string expected;  // UTF-8 of the normalised sentence
+    std::string rest;      // UTF-8 of the text after the returned position
+    int text_kind = 0;
+    int read_punctuation = 0;
+};
+
+class Normalize : public ::testing::Test {
+protected:
+    void SetUp() override { handle = TextInitialCHS(nullptr, 0); }
+    void TearDown() override { TextFreeCHS(handle); }
+    // Normalises the first sentence of UTF-8 text; returns it in UTF-8 and the rest.
+    std::string run(const std::string& text, std::string* rest = nullptr, size_t capacity = kNormalizeTargetSize) {
+        source = gbk(text);
+        std::vector<char> target(capacity, '\0');
+        const char* next = TextNormalize(handle, source.c_str(), target.data(), capacity);
+        EXPECT_NE(next, nullptr);
+        if (rest != nullptr && next != nullptr) *rest = utf8(next);
+        return utf8(target.data());
+    }
+    TTEXTHANDLECHS* handle = nullptr;
+    std::string source;
+};
+
+// Expected outputs worked by hand from the normalisation rules.
+TEST_F(Normalize, EdgeCases) {
+    const std::vector<norm_case> cases = {
+        {"1，000元", "1,000元", ""},
+        {"好，的", "好#<punc=dou>的", ""},
+        {"好,的", "好", "的"},
+        {"3.14", "3.14", ""},
+        {"www.abc好.中", "www点abc好点中", ""},
+        {"www.1.2", "www点1.2", ""},
+        {"好.好", "好#好", ""},
+        {"50%", "百分之50", ""},
+        {"10-20%", "百分之10到百分之20", ""},
+        {"1/2", "\\dig=digital\\2分之\\dig=digital\\1", ""},
+        {"31/12", "31#12", ""},
+        {"时间:31/12", "时间#31/12", ""},
+        {"12/5", "12/5", ""},
+        {"10/20", "10/20", ""},
+        {"a=1+2", "a等于1加上2", ""},
+        {"①", "一|", ""},
+        {"⒚", "十九|", ""},
+        {"⑽", "十|", ""},
+        {"1～2", "1~2", ""},
+        {"好～～", "好%", ""},
+        {"好～～的1～2", "好%的1~2", ""},
+        {"你好\n\r\n再见", "你好", "再见"},
+        {"你好。” 再见", "你好<punc=ju>", " 再见"},
+        {"你好。\" \n”再见", "你好<punc=ju>", "再见"},
+        {"中文abc", "中文", "abc", 2},
+        {"中文abc", "中文abc", "", 1},
+        {"中文a", "中文a", "", 2},
+        {"ＡＢ１２", "AB12", ""},
+        {"好！再见", "好<punc=tan>", "再见"},
+        {"好!再见", "好", "再见"},
+        {"好、的", "好#<punc=dun>的", ""},
+        {"好、的", "好#<punc=dun> 顿号的", "", 0, 1},
+        {"8：30", "8:30", ""},
+        {"注意：好", "注意#<punc=mao>好", ""},
+        {"《书》", "|<punc=zuoshu>书|<punc=youshu>", ""},
+        {"a\tb", "a|b", ""},
+        {"a  b", "a b", ""},
+        {"x>y", "x大于y", ""},
+        {"<<书>>", "<punc=zuoshu>书<punc=youshu>", ""},
+        {"x<y", "x小于y", ""},
+        {"<num=tel>110</num>", "\\dig=telegram\\110", ""},
+        {"<num=dig>12</num>", "\\dig=digital\\12", ""},
+        {"<token=abc>x</token>", "abc", ""},
+        {"<py=zhong4>重</py>", "<py=zhong4>重</py>", ""},
+        {"齄", "渣", ""},
+        {"○", "零", ""},
+        {"￥100", "\\dig=digital\\100元", ""},
+        {"￥100美元", "\\dig=digital\\100美元", ""},
+        {"A4-5", "A4 5", ""},
+        {"3--4", "3 4", ""},
+        {"比赛中国-巴西", "比赛中国对巴西", ""},
+        {"(010)12345678", "\\dig=telegram\\010\\dig=telegram\\12345678", ""},
+        {"(a)", "|a|", ""},
+        {"+86-10", "\\dig=telegram\\86 10", ""},
+        {"Ｘ", "*", ""},
+        {"1=2Ｘ3", "1等于2乘以3", ""},
+        {"x@y", "x@y", ""},
+        {"1@", "1艾特", ""},
+    };
+    for (const auto& c : cases) {
+        handle->text_kind = c.text_kind;
+        handle->read_punctuation = static_cast<uint8_t>(c.read_punctuation);
+        std::string rest;
+        EXPECT_EQ(run(c.source, &rest), c.expected) << c.source;
+        EXPECT_EQ(rest, c.rest) << c.source;
+    }
+}
+
+TEST_F(Normalize, LineBreakWithoutReturnIsEndIsDropped) {
+    SetReturnIsEndCHS(handle, 0);
+    std::string rest;
+    EXPECT_EQ(run("你好\n再见", &rest), "你好再见");
+    EXPECT_EQ(rest, "");
+}
+
+TEST_F(Normalize, CutsAfterAtMost254SourceBytes) {
+    const std::string text(300, '1');
+    std::string rest;
+    EXPECT_EQ(run(text, &rest), std::string(254, '1'));
+    EXPECT_EQ(rest.size(), 46u);
+}
+
+TEST_F(Normalize, SmallTargetEndsTheSentenceWhereRoomRunsOut) {
+    // Each "=" becomes two characters (four bytes); ten bytes hold two of them.
+    std::string rest;
+    EXPECT_EQ(run("=====", &rest, 10), "等于等于");
+    EXPECT_EQ(rest, "===");
+    const std::string big = "①①①①";
+    EXPECT_EQ(run(big, &rest, 4), "一|");
+    EXPECT_EQ(rest, "①①①");
+}
+
+TEST_F(Normalize, NullArgumentsPrintAndFail) {
+    char target[16];
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(TextNormalize(nullptr, "a", target), nullptr);
+    EXPECT_EQ(TextNormalize(handle, nullptr, target), nullptr);
+    EXPECT_EQ(TextNormalize(handle, "a", nullptr), nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError! Text handle is NULL!\nError! Pointer of source text is NULL!"
+              "\nError! Pointer of target text is NULL!");
+}
+
+TEST(NormalizeHelpers, IsDigitBack) {
+    EXPECT_TRUE(IsDigitBack(",123"));
+    EXPECT_TRUE(IsDigitBack((std::string(",") + gbk("１２") + "3").c_str()));
+    EXPECT_FALSE(IsDigitBack(",12a"));
+    EXPECT_FALSE(IsDigitBack(",12"));
+    EXPECT_FALSE(IsDigitBack(nullptr));
+}
+
+TEST(WordDisambig, Rules) {
+    struct c {
+        std::string in, out;
+    };
+    const std::vector<c> cases = {
+        {"看一看", "看&一&看"},
+        {"看一看说一说", "看&一&看说一说"},
+        {"每当他来", "每当 他来"},
+        {"中国Vs巴西", "中国对巴西"},
+        {"A Vs B", "A Vs B"},
+        {"发e-mail或E-mail", "发email或email"},
+        {"中过头彩", "中过 头彩"},
+        {"过头彩", "过头彩"},
+        {"东里", "东&里"},
+        {"地下起来", "地|下起来"},
+        {"拨打电话", "拨打 电话"},
+        {"赛上将", "赛上 将"},
+        {"上将会", "上 将会"},
+        {"地点了", "地 点了"},
+        {"地点在点", "地 点在点"},
+        {"铺着", " 铺着"},
+        {"面积3hm2", "面积3平方米"},
+        {"没有规则的句子", "没有规则的句子"},
+    };
+    for (const auto& k : cases) {
+        std::string s = gbk(k.in);
+        EXPECT_EQ(TextWordDisambig(s), 1);
+        EXPECT_EQ(utf8(s), k.out) << k.in;
+    }
+}
+
+TEST(WordDisambig, BoundedBuffer) {
+    std::string g = gbk("看一看");
+    char buffer[16] = {};
+    std::memcpy(buffer, g.c_str(), g.size() + 1);
+    EXPECT_EQ(TextWordDisambig(buffer, sizeof buffer), 1);
+    EXPECT_EQ(utf8(buffer), "看&一&看");
+    char tight[7] = {};
+    std::memcpy(tight, g.c_str(), g.size() + 1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(TextWordDisambig(tight, sizeof tight), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string(tight), g);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(TextWordDisambig(nullptr, 4), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nError! Pointer of source text is NULL!");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NormalizeSteps, GuardedEntriesCheckEveryPointer) {
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    const std::string text = "a=3" + gbk("Ｘ") + "2";
+    const char* cur = text.c_str() + 3;
+    std::string target = "a等于3";
+    target = gbk(target);
+    uint8_t stop = 0;
+    ASSERT_EQ(ProcessChahaoCHN(handle, text.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(utf8(target), "a等于3乘以");  // formula mode: "=" before the clause end
+    EXPECT_EQ(cur, text.c_str() + 5);
+
+    const std::string pct = "50%";
+    cur = pct.c_str() + 2;
+    target = "50";
+    ASSERT_EQ(ProcessPresentage(handle, pct.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(utf8(target), "百分之50");
+
+    const std::string end = "ab.";
+    cur = end.c_str() + 2;
+    target = "ab";
+    ASSERT_EQ(ProcessPointENG(handle, end.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(stop, 1);
+
+    const std::string minus = gbk("－") + "5";
+    cur = minus.c_str();
+    target.clear();
+    stop = 0;
+    ASSERT_EQ(ProcessMinus(handle, minus.c_str(), &cur, &target, &stop), 1);
+    EXPECT_EQ(target, "-");
+    EXPECT_EQ(cur, minus.c_str() + 2);
+
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ProcessOperatorCHN(handle, nullptr, &cur, &target, &stop), 0);
+    EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), &cur, nullptr, &stop), 0);
+    EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), &cur, &target, nullptr), 0);
+    EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), nullptr, &target, &stop), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError! Pointer of source text is NULL!\nError! Pointer of target string is NULL!"
+              "\nError! Pointer of stop-flag is NULL!"
+              "\nError! pointer of pointer of current character to be processed is NULL!");
+    TextFreeCHS(handle);
+}
+
+}  // namespace

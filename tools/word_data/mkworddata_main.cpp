@@ -1,0 +1,334 @@
+// mkworddata: writes the text front end's word dictionary word_data.dat from Debian data.
+//   mkworddata <output file> <pinyin-database main.db> <Unihan_Readings.txt.bz2>
+//
+// Words and frequencies come from the phrase tables of pinyin-database (1 to 8
+// characters, all in GBK, the first in GB2312 levels 1-2; one entry per text, the most
+// frequent row). The database gives each character's syllable as initial and final ids;
+// they are mapped to syllables by matching its one-character rows against Unihan. Each
+// character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
+// kMandarin, then kHanyuPinyin) with the phrase's syllable. A one-character entry takes
+// the character's most frequent reading. GBK/3 and GBK/4 codes come from the Unihan
+// readings of the decoded characters. Everything is part of speech "n".
+#include <iconv.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "g2p/pinyin.h"
+#include "g2p/word_data_dic.h"
+#include "tools/bz2_text.h"
+#include "word_data_writer.h"
+
+namespace {
+
+struct reading {
+    std::string syllable;  // toneless, ü as v, ê as E
+    int tone = 5;
+};
+
+// One code point of UTF-8 at `p` (advanced), 0 at the end or on a bad sequence.
+uint32_t next_code_point(const std::string& s, size_t& p) {
+    if (p >= s.size()) return 0;
+    const auto c = static_cast<unsigned char>(s[p]);
+    int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : extra == 2 ? c & 0x0F : c & 0x07;
+    ++p;
+    for (int k = 0; k < extra; ++k, ++p) {
+        if (p >= s.size()) return 0;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[p]) & 0x3F);
+    }
+    return cp;
+}
+
+// A Unihan pinyin with tone marks as syllable and tone; false for letters outside pinyin.
+bool parse_reading(const std::string& text, reading& out) {
+    static const std::map<uint32_t, std::pair<char, int>> kMarked = {
+        {0x101, {'a', 1}}, {0xE1, {'a', 2}},  {0x1CE, {'a', 3}}, {0xE0, {'a', 4}},  {0x113, {'e', 1}},
+        {0xE9, {'e', 2}},  {0x11B, {'e', 3}}, {0xE8, {'e', 4}},  {0x12B, {'i', 1}}, {0xED, {'i', 2}},
+        {0x1D0, {'i', 3}}, {0xEC, {'i', 4}},  {0x14D, {'o', 1}}, {0xF3, {'o', 2}},  {0x1D2, {'o', 3}},
+        {0xF2, {'o', 4}},  {0x16B, {'u', 1}}, {0xFA, {'u', 2}},  {0x1D4, {'u', 3}}, {0xF9, {'u', 4}},
+        {0x1D6, {'v', 1}}, {0x1D8, {'v', 2}}, {0x1DA, {'v', 3}}, {0x1DC, {'v', 4}}, {0xFC, {'v', 5}},
+        {0xEA, {'E', 5}},  {0x1EBF, {'E', 2}}, {0x1EC1, {'E', 4}}, {0x144, {'n', 2}}, {0x148, {'n', 3}},
+        {0x1F9, {'n', 4}}, {0x1E3F, {'m', 2}},
+    };
+    out = reading{};
+    size_t p = 0;
+    while (p < text.size()) {
+        const uint32_t cp = next_code_point(text, p);
+        if (cp >= 'a' && cp <= 'z') {
+            out.syllable += static_cast<char>(cp);
+            continue;
+        }
+        if (cp == 0x304 || cp == 0x301 || cp == 0x30C || cp == 0x300) {  // combining marks after ê or m
+            out.tone = cp == 0x304 ? 1 : cp == 0x301 ? 2 : cp == 0x30C ? 3 : 4;
+            continue;
+        }
+        const auto it = kMarked.find(cp);
+        if (it == kMarked.end()) return false;
+        out.syllable += it->second.first;
+        if (it->second.second != 5) out.tone = it->second.second;
+    }
+    return !out.syllable.empty();
+}
+
+// Readings of every character, most wanted first.
+using reading_table = std::unordered_map<uint32_t, std::vector<reading>>;
+
+reading_table load_unihan(const std::string& path) {
+    struct fields {
+        std::vector<std::pair<int, std::string>> pinlu;
+        std::vector<std::string> mandarin, hanyu;
+    };
+    std::unordered_map<uint32_t, fields> all;
+    std::istringstream lines(yk_tools::read_bz2_text(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("U+", 0) != 0) continue;
+        std::istringstream in(line);
+        std::string cp_text, key, value;
+        if (!(in >> cp_text >> key)) continue;
+        std::getline(in, value);
+        const uint32_t cp = static_cast<uint32_t>(std::stoul(cp_text.substr(2), nullptr, 16));
+        std::istringstream words(value);
+        std::string w;
+        if (key == "kHanyuPinlu") {
+            while (words >> w) {
+                const size_t open = w.find('(');
+                if (open == std::string::npos) continue;
+                all[cp].pinlu.emplace_back(std::atoi(w.c_str() + open + 1), w.substr(0, open));
+            }
+        } else if (key == "kMandarin") {
+            while (words >> w) all[cp].mandarin.push_back(w);
+        } else if (key == "kHanyuPinyin") {
+            while (words >> w) {
+                std::string list = w.substr(w.find(':') + 1);
+                std::istringstream items(list);
+                std::string item;
+                while (std::getline(items, item, ',')) all[cp].hanyu.push_back(item);
+            }
+        }
+    }
+    reading_table table;
+    for (auto& [cp, f] : all) {
+        std::stable_sort(f.pinlu.begin(), f.pinlu.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<reading>& out = table[cp];
+        auto add = [&out](const std::string& text) {
+            reading r;
+            if (parse_reading(text, r)) out.push_back(r);
+        };
+        for (const auto& [n, text] : f.pinlu) add(text);
+        for (const auto& text : f.mandarin) add(text);
+        for (const auto& text : f.hanyu) add(text);
+    }
+    return table;
+}
+
+int code_of(const reading& r) {
+    const int index = GetMandarinPinyinIndex(r.syllable.c_str());
+    if (index < 0 || r.tone < 1 || r.tone > 5) return -1;
+    return index * 10 + r.tone;
+}
+
+class converter {
+public:
+    converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+        if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert " + std::string(from));
+    }
+    ~converter() { iconv_close(m_cd); }
+    converter(const converter&) = delete;
+    converter& operator=(const converter&) = delete;
+    // False when any of the text has no conversion.
+    bool run(const std::string& text, std::string& out) {
+        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        std::string in = text;
+        out.assign(4 * text.size() + 8, '\0');
+        char* inp = in.data();
+        char* outp = out.data();
+        size_t inleft = in.size(), outleft = out.size();
+        if (iconv(m_cd, &inp, &inleft, &outp, &outleft) == static_cast<size_t>(-1) || inleft != 0) return false;
+        out.resize(out.size() - outleft);
+        return true;
+    }
+
+private:
+    iconv_t m_cd;
+};
+
+struct phrase_row {
+    std::string utf8;
+    uint32_t freq = 0;
+    std::vector<std::pair<int, int>> ids;  // initial and final id per character
+};
+
+std::vector<phrase_row> read_phrases(const std::string& db_path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + db_path);
+    }
+    std::vector<phrase_row> rows;
+    for (int table = 0; table < static_cast<int>(kWordDataMaxChars); ++table) {
+        std::string sql = "SELECT phrase, freq";
+        for (int k = 0; k <= table; ++k) sql += ", s" + std::to_string(k) + ", y" + std::to_string(k);
+        sql += " FROM py_phrase_" + std::to_string(table);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw std::runtime_error("unexpected database layout in " + db_path);
+        }
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            if (text == nullptr) continue;
+            phrase_row row;
+            row.utf8 = text;
+            const long long f = sqlite3_column_int64(stmt, 1);
+            row.freq = f < 0 ? 0 : f > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(f);
+            for (int k = 0; k <= table; ++k)
+                row.ids.emplace_back(sqlite3_column_int(stmt, 2 + 2 * k), sqlite3_column_int(stmt, 3 + 2 * k));
+            rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_DONE) {
+            sqlite3_close(db);
+            throw std::runtime_error("cannot read " + db_path);
+        }
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<uint32_t> code_points(const std::string& utf8) {
+    std::vector<uint32_t> out;
+    for (size_t p = 0; p < utf8.size();) out.push_back(next_code_point(utf8, p));
+    return out;
+}
+
+// Most frequent reading's code of a character, -1 when it has none in the syllable table.
+int first_code(const reading_table& unihan, uint32_t cp) {
+    const auto it = unihan.find(cp);
+    if (it == unihan.end()) return -1;
+    for (const reading& r : it->second) {
+        const int c = code_of(r);
+        if (c >= 0) return c;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: mkworddata <word_data.dat> <main.db> <Unihan_Readings.txt.bz2>\n");
+        return 2;
+    }
+    try {
+        const reading_table unihan = load_unihan(argv[3]);
+        const std::vector<phrase_row> rows = read_phrases(argv[2]);
+
+        // Initial/final ids -> syllable, by votes of the one-character rows.
+        std::map<std::pair<int, int>, std::map<std::string, int>> votes;
+        for (const phrase_row& row : rows) {
+            if (row.ids.size() != 1) continue;
+            const auto cps = code_points(row.utf8);
+            if (cps.size() != 1) continue;
+            const auto it = unihan.find(cps[0]);
+            if (it == unihan.end()) continue;
+            std::map<std::string, int> seen;
+            for (const reading& r : it->second) seen[r.syllable] = 1;
+            for (const auto& [s, one] : seen) votes[row.ids[0]][s] += one;
+        }
+        std::map<std::pair<int, int>, std::string> syllable_of;
+        for (const auto& [ids, counts] : votes) {
+            const auto best = std::max_element(counts.begin(), counts.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            syllable_of[ids] = best->first;
+        }
+
+        converter to_gbk("GBK", "UTF-8");
+        std::map<std::string, word_data::word> words;  // by GBK text
+        for (const phrase_row& row : rows) {
+            const auto cps = code_points(row.utf8);
+            if (cps.size() != row.ids.size() || cps.empty() || cps.size() > kWordDataMaxChars) continue;
+            std::string gbk;
+            if (!to_gbk.run(row.utf8, gbk) || gbk.size() != 2 * cps.size()) continue;
+            if (word_data::prefix_index(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1])) < 0)
+                continue;
+            auto known = words.find(gbk);
+            if (known != words.end() && known->second.frequency >= row.freq) continue;
+            word_data::word w;
+            w.text = gbk;
+            w.frequency = row.freq;
+            bool ok = true;
+            for (size_t k = 0; ok && k < cps.size(); ++k) {
+                const auto syl = syllable_of.find(row.ids[k]);
+                const auto readings = unihan.find(cps[k]);
+                int code = -1;
+                if (syl != syllable_of.end() && readings != unihan.end()) {
+                    for (const reading& r : readings->second) {
+                        if (r.syllable == syl->second && (code = code_of(r)) >= 0) break;
+                    }
+                }
+                if (cps.size() == 1) code = first_code(unihan, cps[0]);
+                ok = code >= 0;
+                w.codes0.push_back(static_cast<uint16_t>(code));
+            }
+            if (!ok) continue;
+            w.codes1.assign(w.codes0.size(), 0);
+            words[gbk] = std::move(w);
+        }
+
+        word_data::dictionary dict;
+        dict.pos_names = {"n"};
+        uint32_t smallest = 0;
+        uint64_t total = 0;
+        size_t characters = 0;
+        for (auto& [text, w] : words) {
+            total += w.frequency;
+            if (w.frequency != 0 && (smallest == 0 || w.frequency < smallest)) smallest = w.frequency;
+            if (w.text.size() == 2) ++characters;
+            dict.words.push_back(std::move(w));
+        }
+        dict.default_weight = smallest != 0 && total != 0 ? std::log(static_cast<double>(smallest) / total) : -20.0;
+
+        // GBK/3 and GBK/4 characters from their Unihan readings.
+        converter to_utf8("UTF-8", "GBK");
+        auto fill = [&](std::vector<uint16_t>& cells, int lead_low, int lead_high, int trail_low, int trail_high) {
+            cells.assign(static_cast<size_t>((lead_high - lead_low + 1) * (trail_high - trail_low + 1)), 0);
+            size_t filled = 0;
+            for (int lead = lead_low; lead <= lead_high; ++lead) {
+                for (int trail = trail_low; trail <= trail_high; ++trail) {
+                    const std::string g{static_cast<char>(lead), static_cast<char>(trail)};
+                    std::string u;
+                    if (!to_utf8.run(g, u)) continue;
+                    const auto cps = code_points(u);
+                    if (cps.size() != 1) continue;
+                    const int code = first_code(unihan, cps[0]);
+                    if (code < 0) continue;
+                    cells[static_cast<size_t>((lead - lead_low) * (trail_high - trail_low + 1) + trail - trail_low)] =
+                        static_cast<uint16_t>(code);
+                    ++filled;
+                }
+            }
+            return filled;
+        };
+        const size_t gbk3 = fill(dict.gbk3, 0x81, 0xA0, 0x40, 0xFE);
+        const size_t gbk4 = fill(dict.gbk4, 0xAA, 0xFE, 0x40, 0xA0);
+        word_data::save_word_data(dict, argv[1]);
+        std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",
+                    dict.words.size(), characters, gbk3, gbk4, static_cast<unsigned long long>(total));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "mkworddata: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
