@@ -108,7 +108,8 @@ std::string WordModeEnKit::init_log_;
 // - no aligner refusal was logged, and `stress` stands on exactly the vowel that
 //   festival's CMU lexicon marks with primary stress;
 // - `stress_detected` is set nowhere else (its value on the vowel is the detector's, on
-//   real pitch, and is printed rather than asserted);
+//   real pitch, and is printed rather than asserted; the detector must find it on at
+//   least one of the words, or it would not have run);
 // - the aligner's phones follow each other without gaps, each at least one 10-ms frame,
 //   the word's times spanning them, all within 100 ms of the kit's held-out word
 //   alignment (an independent aligner), with the stressed vowel's middle inside it.
@@ -126,6 +127,7 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
       {"librivox0880", book + "0880.wav", "disposed", true}, // and here
       {"librivox0930", book + "0930.wav", "amiable", true},  // four syllables, the first stressed
   };
+  int detected = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " " + c.word);
     const Lexicon_entry entry = festival_entry(c.word);
@@ -177,8 +179,9 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
         EXPECT_FALSE(p["stress_detected"].get<bool>()) << i << " " << p.dump();
       }
     }
-    std::printf("  stress on \"%s\", detected: %s\n", entry.phones[vowel].c_str(),
-                phones[vowel]["stress_detected"].get<bool>() ? "yes" : "no");
+    const bool found = phones[vowel]["stress_detected"].get<bool>();
+    detected += found ? 1 : 0;
+    std::printf("  stress on \"%s\", detected: %s\n", entry.phones[vowel].c_str(), found ? "yes" : "no");
 
     const int begin = w["mbtm"].get<int>(), end = w["metm"].get<int>();
     EXPECT_EQ(begin, phones.front()["mbtm"].get<int>());
@@ -195,6 +198,7 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
     EXPECT_GE(middle, tb);
     EXPECT_LE(middle, te);
   }
+  EXPECT_GT(detected, 0);
 }
 
 }  // namespace
