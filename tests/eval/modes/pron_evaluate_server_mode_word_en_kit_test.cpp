@@ -121,8 +121,11 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
     bool cut;  // the word alone, else the whole recording
   } cases[] = {
       {"cards003", card + "003.wav", "seven", false},        // "seven of clubs"
-      {"cards001", card + "001.wav", "ten", false},          // "ten of clubs"
       {"cards004", card + "004.wav", "five", false},         // "five five"
+      // "eight of spades four of clubs seven of hearts": words 0.5 s and 2.2 s in, where
+      // the aligner's times must be moved by the span's offset.
+      {"cards005", card + "005.wav", "spades", false},
+      {"cards005", card + "005.wav", "seven", false},
       {"librivox0930", book + "0930.wav", "himself", true},  // stress on the second syllable
       {"librivox0880", book + "0880.wav", "disposed", true}, // and here
       {"librivox0930", book + "0930.wav", "amiable", true},  // four syllables, the first stressed
