@@ -101,7 +101,8 @@ Span speech_span(const std::string& pcm) {
 // within the word. The first pass places it at 0-530 ms; the reference forced alignment
 // has only "seven" to lay over the three words, so the span re-decode that wins ends near
 // 1050 ms, inside "clubs": the word is checked to lie within the speech, not to end
-// where the spoken "seven" does.
+// where the spoken "seven" does. The an4 aligner set refuses the word, which clears the
+// stress flags.
 TEST_F(WordModesAn4, WordModeFindsSevenInsideTheSpeechOfCard003) {
   const yk_test::an4_recording& rec = card("cards003");
   ASSERT_FALSE(rec.pcm.empty());
@@ -141,12 +142,12 @@ TEST_F(WordModesAn4, WordModeFindsSevenInsideTheSpeechOfCard003) {
     at = pe;
   }
 
-  // Stress: the stress module's aligner opens on the an4 aligner set but refuses this
-  // word: the set names its phones as the source model does ("S", "EH") where results
-  // carry the recogniser's "s", "eh"; and past the names, no built-in feature category
-  // gives the set's 39 mel cepstra with deltas (the configured filter bank gives 40 log
-  // channel values a frame). The detection counts as failed, so both flags are cleared
-  // and the document stays whole.
+  // Stress when the aligner refuses: the an4 aligner set names its phones as the source
+  // model does ("S", "EH") where results carry the recogniser's "s", "eh", and no
+  // built-in feature category gives its 39 mel cepstra with deltas. The detection counts
+  // as failed, so both flags are cleared and the document stays whole. (Stress from an
+  // aligner that runs is checked on the default English kit, in the word mode's en_kit
+  // test.)
   EXPECT_TRUE(logs.contains("segment wave failed seven")) << logs.all();
   for (const auto& p : w["phones"]) {
     EXPECT_EQ(p["stress"], false) << p.dump();
