@@ -233,14 +233,7 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
     if (tone) MODE_LOG(0, "pinyin mode use asr_pinyin_handle");
     if (!tone && !m_base->is_merge_reference()) {
         MODE_LOG(0, "do simple eval");
-        if (m_base->set_asr_decode_using_biglm(ch, false) == 0) {
-            MODE_LOG(3, "%s failed call set_asr_decode_using_biglm failed", kName);
-            return 0;
-        }
-        if (m_base->set_reference_net(ch, m_ref_words) == 0) {
-            MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
-            return 0;
-        }
+        if (!use_reference_net_only(*m_base, ch, m_ref_words, kSource, kName)) return 0;
         return m_base->asr_start(ch);
     }
     MODE_LOG(0, "pinyin mode detect tone or fine eval");

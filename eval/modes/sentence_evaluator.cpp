@@ -612,6 +612,19 @@ void* channel_of_mode(pron_evaluate_server_base& base, int mode_id) {
     return base.get_asr_handle(dnn ? pron_evaluate_server_base::ASR_DNN : pron_evaluate_server_base::ASR_BASE);
 }
 
+bool use_reference_net_only(pron_evaluate_server_base& base, void* channel, const std::vector<word_t>& words,
+                            const char* log_source, const char* name) {
+    if (base.set_asr_decode_using_biglm(channel, false) == 0) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed call set_asr_decode_using_biglm failed", name);
+        return false;
+    }
+    if (base.set_reference_net(channel, words) == 0) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed,call set_reference_net failed", name);
+        return false;
+    }
+    return true;
+}
+
 bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,
                        const char* name) {
     bool found = false;

@@ -119,6 +119,12 @@ std::string join_word_texts(const std::vector<word_t>& words);
 /// parameters select it, else the base one.
 void* channel_of_mode(pron_evaluate_server_base& base, int mode_id);
 
+/// Decoding against the reference alone: the channel's big language model off, then the
+/// reference network of `words` set. False when either step fails, logged (as function
+/// `name`) with `log_source` naming the mode's source file.
+bool use_reference_net_only(pron_evaluate_server_base& base, void* channel, const std::vector<word_t>& words,
+                            const char* log_source, const char* name);
+
 /// The reference checks every sentence-family mode runs on its tokens: none at all
 /// (EC_NO_VALID_REFERENCE), more than `max_words` (EC_TOO_MANY_WORDS), then words out of
 /// vocabulary, each logged and listed in `oov` when given (EC_OOV_REFERENCE). False with
