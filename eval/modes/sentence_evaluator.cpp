@@ -606,6 +606,18 @@ void sentence_evaluator::process_word_reference_map(YKASR_PronEvalRes& record, c
   }
 }
 
+sentence_eval_env utterance_eval_env(pron_evaluate_server_base* base, const char* class_name, const char* log_source,
+                                     void* channel, const std::map<std::string, int>* word_types,
+                                     std::vector<word_t>* ref_words, std::size_t frame_offset) {
+    sentence_eval_env env = mode_eval_env(base, class_name, log_source);
+    env.channel = channel;
+    env.word_types = word_types;
+    env.ref_words = ref_words;
+    env.frame_offset = frame_offset;
+    env.score_coefficient = base->m_score_coefficient;
+    return env;
+}
+
 void* channel_of_mode(pron_evaluate_server_base& base, int mode_id) {
     const pron_eval_mode_info* info = find_pron_eval_mode(mode_id);
     const bool dnn = info != nullptr && mode_uses_dnn_channel(*info, asr_param);

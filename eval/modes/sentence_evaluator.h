@@ -45,6 +45,12 @@ inline sentence_eval_env mode_eval_env(pron_evaluate_server_base* base, const ch
   return env;
 }
 
+/// A whole-utterance mode's environment: mode_eval_env plus its channel, word-type table,
+/// reference words, speech start (frames) and the base's score coefficient.
+sentence_eval_env utterance_eval_env(pron_evaluate_server_base* base, const char* class_name, const char* log_source,
+                                     void* channel, const std::map<std::string, int>* word_types,
+                                     std::vector<word_t>* ref_words, std::size_t frame_offset);
+
 class sentence_evaluator {
  public:
   explicit sentence_evaluator(const sentence_eval_env& env) : m_env(env) {}
