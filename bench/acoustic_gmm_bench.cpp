@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/scoring_block.h"
 #include "recognizer/acoustic/htk_flat_models.h"
 
 namespace {
@@ -42,29 +43,14 @@ void BM_GmmBlockScoring(benchmark::State& state) {
         state.SkipWithError("init failed");
         return;
     }
-    std::vector<std::vector<float>> frames(kBlock, std::vector<float>(kDim));
-    for (auto& f : frames)
-        for (float& x : f) x = normal(rng);
-    std::vector<std::vector<float>> scores(kBlock, std::vector<float>(gmms));
-    std::vector<float*> fp, sp, pp(kBlock, nullptr);
-    for (int t = 0; t < kBlock; ++t) {
-        fp.push_back(frames[t].data());
-        sp.push_back(scores[t].data());
-    }
-    DX_SR::IModels::Batch batch;
-    batch.frames = fp.data();
-    batch.scores = sp.data();
-    batch.posteriors = pp.data();
-    batch.start_index = 0;
-    batch.end_index = kBlock;
-    batch.array_length = kBlock;
+    yk_bench::ScoringBlock block(kBlock, kDim, gmms, rng);
     std::vector<int> requested(gmms, 1);
     for (auto _ : state) {
-        for (auto& s : scores) std::fill(s.begin(), s.end(), 0.0f);
-        model.update_batch(batch);
+        for (auto& s : block.scores) std::fill(s.begin(), s.end(), 0.0f);
+        model.update_batch(block.batch);
         const int index = 0;
         model.calc(requested.data(), index);
-        benchmark::DoNotOptimize(scores[kBlock - 1][gmms - 1]);
+        benchmark::DoNotOptimize(block.scores[kBlock - 1][gmms - 1]);
     }
     const double frames_done = static_cast<double>(state.iterations()) * kBlock;
     state.counters["gaussians_per_s"] =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "an4_features.h"
+#include "bench/support/scoring_block.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "recognizer/acoustic/htk_flat_models.h"
 
@@ -36,29 +37,13 @@ void BM_EnModelFrameScoring(benchmark::State& state) {
     const int dim = set.vecSize();
     const int gmms = static_cast<int>(set.gmms().size());
     std::mt19937 rng(11);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
-    std::vector<std::vector<float>> frames(kBlock, std::vector<float>(static_cast<size_t>(dim)));
-    for (auto& f : frames)
-        for (float& x : f) x = normal(rng);
-    std::vector<std::vector<float>> scores(kBlock, std::vector<float>(static_cast<size_t>(gmms)));
-    std::vector<float*> fp, sp, pp(kBlock, nullptr);
-    for (int t = 0; t < kBlock; ++t) {
-        fp.push_back(frames[static_cast<size_t>(t)].data());
-        sp.push_back(scores[static_cast<size_t>(t)].data());
-    }
-    DX_SR::IModels::Batch batch;
-    batch.frames = fp.data();
-    batch.scores = sp.data();
-    batch.posteriors = pp.data();
-    batch.start_index = 0;
-    batch.end_index = kBlock;
-    batch.array_length = kBlock;
+    yk_bench::ScoringBlock block(kBlock, dim, gmms, rng);
     std::vector<int> requested(static_cast<size_t>(gmms), 1);
     for (auto _ : state) {
-        model.update_batch(batch);
+        model.update_batch(block.batch);
         const int index = 0;
         model.calc(requested.data(), index);
-        benchmark::DoNotOptimize(scores[kBlock - 1][static_cast<size_t>(gmms - 1)]);
+        benchmark::DoNotOptimize(block.scores[kBlock - 1][static_cast<size_t>(gmms - 1)]);
     }
     const double frames_done = static_cast<double>(state.iterations()) * kBlock;
     state.counters["gmms"] = gmms;

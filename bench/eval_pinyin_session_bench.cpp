@@ -5,59 +5,17 @@
 // and, when the first pass matches nothing, 500 forced-alignment candidates (each looked
 // up, then one network of 500 groups) at EndSession. Counters:
 // - peak_heap_KiB: the most heap bytes live at once during the first timed call above
-//   those live before it, counted by the replaced operator new/delete below (not in
+//   those live before it, counted by the replaced operator new/delete of heap_counter.h (not in
 //   sanitizer builds, whose allocator must see its own operator new; 0 there).
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/support/heap_counter.h"
 #include "tests/support/pinyin_rig.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YK_BENCH_NO_COUNTING 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define YK_BENCH_NO_COUNTING 1
-#endif
-
-namespace {
-std::atomic<long long> g_live{0};
-std::atomic<long long> g_peak{0};
-}  // namespace
-
-#ifndef YK_BENCH_NO_COUNTING
-namespace {
-void* counted_alloc(std::size_t size) {
-  void* p = std::malloc(size != 0 ? size : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  const long long now = g_live += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-  return p;
-}
-void counted_free(void* p) noexcept {
-  if (p == nullptr) return;
-  g_live -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
-#endif
 
 namespace {
 
@@ -121,12 +79,11 @@ void BM_PinyinSetReferenceText(benchmark::State& state, const reference_case& c)
       state.SkipWithError("session set-up failed");
       break;
     }
-    const long long before = g_live.load();
-    g_peak = before;
+    const long long before = yk_bench::heap_peak_start();
     state.ResumeTiming();
     const int result = r.set_reference(c.text);
     state.PauseTiming();
-    if (first) peak = g_peak.load() - before;
+    if (first) peak = yk_bench::heap_peak_since(before);
     first = false;
     state.ResumeTiming();
     if (result != 0) {
@@ -156,12 +113,11 @@ void BM_PinyinEndSession(benchmark::State& state, const reference_case& c) {
       break;
     }
     r.rig.fakes.journal.clear();
-    const long long before = g_live.load();
-    g_peak = before;
+    const long long before = yk_bench::heap_peak_start();
     state.ResumeTiming();
     const int result = MINGW_YK_VOICE_ASR_PronEval_EndSession(r.h);
     state.PauseTiming();
-    if (first) peak = g_peak.load() - before;
+    if (first) peak = yk_bench::heap_peak_since(before);
     first = false;
     const bool scored = r.result()["words"].is_array();
     state.ResumeTiming();

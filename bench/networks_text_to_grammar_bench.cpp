@@ -5,81 +5,34 @@
 // made from pinyin-database, sentences of apt's zh_CN catalogue). Time per build and
 // the peak memory of the first build of each case:
 // - peak_heap_MiB: the most heap bytes live at once above those live at its start,
-//   counted by the replaced operator new/delete below (not in sanitizer builds, whose
+//   counted by the replaced operator new/delete of heap_counter.h (not in sanitizer builds, whose
 //   allocator must see its own operator new);
 // - peak_rss_MiB: the resident-set high-water mark (reset through
 //   /proc/self/clear_refs) above the resident set at its start; pages kept from an
 //   earlier case are not counted again, so it is a lower bound.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <functional>
-#include <new>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/heap_counter.h"
 #include "networks/text_to_grammar/gram_wfst_build.h"
 #include "networks/text_to_grammar/ngram.h"
 #include "networks/text_to_grammar/ngram_gen.h"
 #include "networks/text_to_grammar/text_to_wfst.h"
 #include "segmenter_data.h"
 #include "tests/support/debian_data.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YK_BENCH_NO_COUNTING 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define YK_BENCH_NO_COUNTING 1
-#endif
-
-namespace {
-
-std::atomic<long long> g_live{0};  // heap bytes live now
-std::atomic<long long> g_peak{0};  // most of g_live since the last reset
-
-}  // namespace
-
-#ifndef YK_BENCH_NO_COUNTING
-namespace {
-
-void* counted_alloc(std::size_t size) {
-  void* p = std::malloc(size != 0 ? size : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  const long long now = g_live += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_peak.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-  return p;
-}
-
-void counted_free(void* p) noexcept {
-  if (p == nullptr) return;
-  g_live -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted_alloc(size); }
-void* operator new[](std::size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
-#endif
 
 namespace {
 
@@ -172,12 +125,11 @@ void measure(benchmark::State& state, const std::function<std::size_t()>& build,
   for (auto _ : state) {
     const bool reset = reset_high_water_mark();
     const long long before = status_kb("VmRSS:");
-    const long long live = g_live.load();
-    g_peak = live;
+    const long long live = yk_bench::heap_peak_start();
     body = build();
     const long long hwm = status_kb("VmHWM:");
     if (first && reset && before >= 0 && hwm >= 0) peak_kb = hwm - before;
-    if (first) peak_heap = g_peak.load() - live;
+    if (first) peak_heap = yk_bench::heap_peak_since(live);
     first = false;
     benchmark::DoNotOptimize(body);
   }

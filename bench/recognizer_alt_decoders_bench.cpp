@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "recognizer/alt_decoders/ctc_decoder.h"
@@ -20,22 +19,6 @@ namespace {
 constexpr int kStates = 2500;
 constexpr int kFrames = 200;
 
-std::string ladder() {
-  std::ostringstream text;
-  text << "0 1 15 0\n";
-  for (int s = 1; s < kStates; ++s) {
-    for (int label : {1, 3, 4, 5}) text << s << ' ' << s + 1 << ' ' << label << " 0 " << (label == 1 ? 0.5 : 0.1) << '\n';
-  }
-  // Word ends every tenth state, towards the same next state.
-  // and a sentence end from there, so every frame can close the lattice.
-  for (int s = 10; s < kStates; s += 10) {
-    text << s << ' ' << s + 1 << ' ' << 12 + (s / 10) % 3 << " 0 0.2\n";
-    text << s << ' ' << kStates + 1 << " 11 0 3.0\n";
-  }
-  text << kStates << ' ' << kStates + 1 << " 11 0\n" << kStates + 1 << '\n';
-  return text.str();
-}
-
 class UnitDecodable : public yk_test::ScriptedDecodable {
  public:
   float log_likelihood(int hmm, int state, float& posterior) override {
@@ -44,17 +27,12 @@ class UnitDecodable : public yk_test::ScriptedDecodable {
 };
 
 struct Setup {
-  Setup() : set(ladder()) {
+  Setup() : set(yk_test::ladder_network(kStates, true)) {
     set.set_beams(60, 40, 40, 40, 2000);
     auto toy = yk_test::ScriptedDecodable::toy();
     for (int h = 0; h < toy->num_hmms(); ++h) model.add_hmm(toy->hmm(h));
     model.set_output_count(10);
-    std::mt19937 rng(45);
-    std::uniform_real_distribution<float> score(-6.0f, -0.5f);
-    model.add_frames(kFrames);
-    for (int f = 0; f < kFrames; ++f)
-      for (int h = 0; h < model.num_hmms(); ++h)
-        for (int s = 1; s + 1 < model.state_count(h); ++s) model.set_score(f, h, s, score(rng));
+    yk_test::fill_random_frames(model, kFrames, 45);
   }
   yk_test::ToySettings set;
   UnitDecodable model;

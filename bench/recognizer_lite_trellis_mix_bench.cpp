@@ -7,8 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,42 +21,14 @@ namespace {
 constexpr int kStates = 2500;
 constexpr int kFrames = 200;
 
-std::string ladder() {
-  std::ostringstream text;
-  text << "0 1 15 0\n";
-  for (int s = 1; s < kStates; ++s)
-    for (int label : {1, 3, 4, 5}) text << s << ' ' << s + 1 << ' ' << label << " 0 " << (label == 1 ? 0.5 : 0.1) << '\n';
-  for (int s = 10; s < kStates; s += 10) text << s << ' ' << s + 1 << ' ' << 12 + (s / 10) % 3 << " 0 0.2\n";
-  text << kStates << '\n';
-  return text.str();
-}
-
-// Scores for every emitting state of every model in every frame.
-void fill(yk_test::ScriptedDecodable& model) {
-  std::mt19937 rng(46);
-  std::uniform_real_distribution<float> score(-6.0f, -0.5f);
-  model.add_frames(kFrames);
-  for (int f = 0; f < kFrames; ++f)
-    for (int h = 0; h < model.num_hmms(); ++h)
-      for (int s = 1; s + 1 < model.state_count(h); ++s) model.set_score(f, h, s, score(rng));
-}
-
-std::unique_ptr<yk_test::ScriptedDecodable> five_state_model() {
-  auto d = std::make_unique<yk_test::ScriptedDecodable>();
-  d->add_hmm(yk_test::left_to_right("sil", {0, 1, 2}, 0.6f));
-  d->add_hmm(yk_test::left_to_right("sp", {1}, 0.5f, 0.3f));
-  d->add_hmm(yk_test::left_to_right("a", {3, 8, 9}, 0.5f));
-  d->add_hmm(yk_test::left_to_right("b", {4, 4, 4}, 0.5f));
-  d->add_hmm(yk_test::left_to_right("c", {5, 6, 7}, 0.5f));
-  d->set_output_count(10);
-  return d;
-}
-
 struct Setup {
-  Setup() : set(ladder()), toy(yk_test::ScriptedDecodable::toy()), five(five_state_model()) {
+  Setup()
+      : set(yk_test::ladder_network(kStates, false)),
+        toy(yk_test::ScriptedDecodable::toy()),
+        five(yk_test::ScriptedDecodable::five_state()) {
     set.set_beams(60, 40, 40, 40, 2000);
-    fill(*toy);
-    fill(*five);
+    yk_test::fill_random_frames(*toy, kFrames, 46);
+    yk_test::fill_random_frames(*five, kFrames, 46);
   }
   yk_test::ToySettings set;
   std::unique_ptr<yk_test::ScriptedDecodable> toy;

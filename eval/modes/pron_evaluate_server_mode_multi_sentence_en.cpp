@@ -24,12 +24,8 @@ void* pron_evaluate_server_mode_multi_sentence_en::channel() const {
 }
 
 sentence_evaluator pron_evaluate_server_mode_multi_sentence_en::evaluator() {
-    sentence_eval_env env = mode_eval_env(m_base, kClass, kSource);
-    env.channel = channel();
-    env.word_types = &m_word_type_dict;
-    env.ref_words = &m_ref_words;
-    env.frame_offset = m_intake.frame_offset(asr_param.sample_rate);
-    env.score_coefficient = m_base->m_score_coefficient;
+    sentence_eval_env env = utterance_eval_env(m_base, kClass, kSource, channel(), &m_word_type_dict, &m_ref_words,
+                                               m_intake.frame_offset(asr_param.sample_rate));
     env.decode_count = &m_forced_alignments;
     return sentence_evaluator(env);
 }

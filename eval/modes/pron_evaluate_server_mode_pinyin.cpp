@@ -91,12 +91,8 @@ void* pron_evaluate_server_mode_pinyin::channel() const {
 }
 
 sentence_evaluator pron_evaluate_server_mode_pinyin::evaluator() {
-    sentence_eval_env env = mode_eval_env(m_base, kClass, kSource);
-    env.channel = channel();
-    env.word_types = &m_word_type_dict;
-    env.ref_words = &m_ref_words;
-    env.frame_offset = m_intake.frame_offset(asr_param.sample_rate);
-    env.score_coefficient = m_base->m_score_coefficient;
+    sentence_eval_env env = utterance_eval_env(m_base, kClass, kSource, channel(), &m_word_type_dict, &m_ref_words,
+                                               m_intake.frame_offset(asr_param.sample_rate));
     return sentence_evaluator(env);
 }
 
@@ -233,14 +229,7 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
     if (tone) MODE_LOG(0, "pinyin mode use asr_pinyin_handle");
     if (!tone && !m_base->is_merge_reference()) {
         MODE_LOG(0, "do simple eval");
-        if (m_base->set_asr_decode_using_biglm(ch, false) == 0) {
-            MODE_LOG(3, "%s failed call set_asr_decode_using_biglm failed", kName);
-            return 0;
-        }
-        if (m_base->set_reference_net(ch, m_ref_words) == 0) {
-            MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
-            return 0;
-        }
+        if (!use_reference_net_only(*m_base, ch, m_ref_words, kSource, kName)) return 0;
         return m_base->asr_start(ch);
     }
     MODE_LOG(0, "pinyin mode detect tone or fine eval");

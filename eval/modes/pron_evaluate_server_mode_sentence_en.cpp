@@ -25,12 +25,8 @@ void* pron_evaluate_server_mode_sentence_en::channel() const {
 }
 
 sentence_evaluator pron_evaluate_server_mode_sentence_en::evaluator() {
-    sentence_eval_env env = mode_eval_env(m_base, kClass, kSource);
-    env.channel = channel();
-    env.word_types = &m_word_type_dict;
-    env.ref_words = &m_ref_words;
-    env.frame_offset = m_intake.frame_offset(asr_param.sample_rate);
-    env.score_coefficient = m_base->m_score_coefficient;
+    sentence_eval_env env = utterance_eval_env(m_base, kClass, kSource, channel(), &m_word_type_dict, &m_ref_words,
+                                               m_intake.frame_offset(asr_param.sample_rate));
     env.decode_count = &m_forced_alignments;
     return sentence_evaluator(env);
 }
@@ -65,14 +61,7 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
     MODE_LOG(0, "sentence mode amodel: %d", ch == m_base->get_asr_handle(pron_evaluate_server_base::ASR_DNN) ? 0 : 1);
     if (!m_base->is_merge_reference() || has_user_pron(m_ref_tokens)) {
         MODE_LOG(0, "do simaple eval");
-        if (m_base->set_asr_decode_using_biglm(ch, false) == 0) {
-            MODE_LOG(3, "%s failed call set_asr_decode_using_biglm failed", kName);
-            return 0;
-        }
-        if (m_base->set_reference_net(ch, m_ref_tokens) == 0) {
-            MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
-            return 0;
-        }
+        if (!use_reference_net_only(*m_base, ch, m_ref_tokens, kSource, kName)) return 0;
     } else {
         MODE_LOG(0, "do merge eval");
         if (asr_param.sentence_mode_dynlm_adapt) {

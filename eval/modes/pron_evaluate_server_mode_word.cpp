@@ -97,14 +97,7 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
     MODE_LOG(0, "word mode amodel: %d", ch == m_base->get_asr_handle(pron_evaluate_server_base::ASR_DNN) ? 0 : 1);
     if (!m_base->is_merge_reference() || has_user_pron(m_ref_word_list) == 1) {
         MODE_LOG(0, "do simple eval");
-        if (m_base->set_asr_decode_using_biglm(ch, false) == 0) {
-            MODE_LOG(3, "%s failed call set_asr_decode_using_biglm failed", kName);
-            return 0;
-        }
-        if (m_base->set_reference_net(ch, m_ref_word_list) == 0) {
-            MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
-            return 0;
-        }
+        if (!use_reference_net_only(*m_base, ch, m_ref_word_list, kSource, kName)) return 0;
     } else {
         MODE_LOG(0, "do merge eval");
         // The word mode has no adaptation switch of its own.

@@ -606,10 +606,35 @@ void sentence_evaluator::process_word_reference_map(YKASR_PronEvalRes& record, c
   }
 }
 
+sentence_eval_env utterance_eval_env(pron_evaluate_server_base* base, const char* class_name, const char* log_source,
+                                     void* channel, const std::map<std::string, int>* word_types,
+                                     std::vector<word_t>* ref_words, std::size_t frame_offset) {
+    sentence_eval_env env = mode_eval_env(base, class_name, log_source);
+    env.channel = channel;
+    env.word_types = word_types;
+    env.ref_words = ref_words;
+    env.frame_offset = frame_offset;
+    env.score_coefficient = base->m_score_coefficient;
+    return env;
+}
+
 void* channel_of_mode(pron_evaluate_server_base& base, int mode_id) {
     const pron_eval_mode_info* info = find_pron_eval_mode(mode_id);
     const bool dnn = info != nullptr && mode_uses_dnn_channel(*info, asr_param);
     return base.get_asr_handle(dnn ? pron_evaluate_server_base::ASR_DNN : pron_evaluate_server_base::ASR_BASE);
+}
+
+bool use_reference_net_only(pron_evaluate_server_base& base, void* channel, const std::vector<word_t>& words,
+                            const char* log_source, const char* name) {
+    if (base.set_asr_decode_using_biglm(channel, false) == 0) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed call set_asr_decode_using_biglm failed", name);
+        return false;
+    }
+    if (base.set_reference_net(channel, words) == 0) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed,call set_reference_net failed", name);
+        return false;
+    }
+    return true;
 }
 
 bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,

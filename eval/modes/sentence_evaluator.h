@@ -45,6 +45,12 @@ inline sentence_eval_env mode_eval_env(pron_evaluate_server_base* base, const ch
   return env;
 }
 
+/// A whole-utterance mode's environment: mode_eval_env plus its channel, word-type table,
+/// reference words, speech start (frames) and the base's score coefficient.
+sentence_eval_env utterance_eval_env(pron_evaluate_server_base* base, const char* class_name, const char* log_source,
+                                     void* channel, const std::map<std::string, int>* word_types,
+                                     std::vector<word_t>* ref_words, std::size_t frame_offset);
+
 class sentence_evaluator {
  public:
   explicit sentence_evaluator(const sentence_eval_env& env) : m_env(env) {}
@@ -118,6 +124,12 @@ std::string join_word_texts(const std::vector<word_t>& words);
 /// The channel a mode decodes on: the network one when the mode's table entry and the
 /// parameters select it, else the base one.
 void* channel_of_mode(pron_evaluate_server_base& base, int mode_id);
+
+/// Decoding against the reference alone: the channel's big language model off, then the
+/// reference network of `words` set. False when either step fails, logged (as function
+/// `name`) with `log_source` naming the mode's source file.
+bool use_reference_net_only(pron_evaluate_server_base& base, void* channel, const std::vector<word_t>& words,
+                            const char* log_source, const char* name);
 
 /// The reference checks every sentence-family mode runs on its tokens: none at all
 /// (EC_NO_VALID_REFERENCE), more than `max_words` (EC_TOO_MANY_WORDS), then words out of

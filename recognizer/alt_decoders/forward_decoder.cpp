@@ -440,14 +440,22 @@ void ForwardDecoder::output_2_trellis(Token& token) {
   const int label = token.pending->inLabel == sil_label_ && sil_label_ > 0 ? sil_label_ : word_of(token.pending);
   // Two words may end in the same frame (adjacent word arcs, a word just before the
   // end): both are written, or the second would be lost.
+  Trace* t = append_trace(token, label, token.pending_net, 0.0f);
+  token.phonemes = nullptr;
+  token.lm_score = 0.0f;
+  token.trace = t;
+  token.reset_need_shift();
+}
+
+Trace* ForwardDecoder::append_trace(const Token& token, int label, int net, float final_weight) {
   Trace* t = lattice_->create_trace();
   t->result.label = label;
-  t->result.net_index = token.pending_net;
-  t->score = token.score;
+  t->result.net_index = net;
+  t->score = token.score + final_weight;
   Edge* e = lattice_->create_edge();
   const float from = token.trace != nullptr ? token.trace->score : 0.0f;
   e->am_score = token.score - from - token.lm_score;
-  e->lm_score = token.lm_score;
+  e->lm_score = token.lm_score + final_weight;
   e->phonemes = token.phonemes;
   if (token.trace != nullptr) {
     link_trace(token.trace, t, e);
@@ -456,10 +464,7 @@ void ForwardDecoder::output_2_trellis(Token& token) {
     t->insert_in_edge(e);
   }
   t->best_in = e;
-  token.phonemes = nullptr;
-  token.lm_score = 0.0f;
-  token.trace = t;
-  token.reset_need_shift();
+  return t;
 }
 
 void ForwardDecoder::output_phoneme(Token& token, int label) {
@@ -488,23 +493,7 @@ void ForwardDecoder::wfst_end_process(Token& token, const Juicer::WFSTTransition
   // ends here gets a wordless trace (extraction skips label 0) carrying its whole
   // score, final weight included, so the best ending wins even when its last word
   // was written earlier or scored lower at that time.
-  Trace* t = lattice_->create_trace();
-  t->result.label = 0;
-  t->result.net_index = 0;
-  t->score = token.score + w;
-  Edge* e = lattice_->create_edge();
-  const float from = token.trace != nullptr ? token.trace->score : 0.0f;
-  e->lm_score = token.lm_score + w;
-  e->am_score = token.score - from - token.lm_score;
-  e->phonemes = token.phonemes;
-  if (token.trace != nullptr) {
-    link_trace(token.trace, t, e);
-  } else {
-    e->to = t;
-    t->insert_in_edge(e);
-  }
-  t->best_in = e;
-  t->set_final_node();
+  append_trace(token, 0, 0, w)->set_final_node();
 }
 
 int ForwardDecoder::last_monophones(const Token& token, int& first, int& second) const {

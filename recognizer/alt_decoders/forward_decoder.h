@@ -161,6 +161,9 @@ class ForwardDecoder : public IDecoder {
   bool cross(const Token& token, const Juicer::WFSTTransition* arc);
   void delay_output(Token& token, const Juicer::WFSTTransition* arc);
   void output_2_trellis(Token& token);
+  // A trace after the token's last one, its edge carrying the token's phonemes and the
+  // scores since; final_weight (0 but at the end) counts as language-model score.
+  Trace* append_trace(const Token& token, int label, int net, float final_weight);
   void output_phoneme(Token& token, int label);
   void wfst_end_process(Token& token, const Juicer::WFSTTransition* arc);
   void jump_to_child(const Token& token, const Juicer::WFSTTransition* arc);

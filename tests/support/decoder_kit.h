@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,6 +105,17 @@ class ScriptedDecodable : public DX_SR::IDecoderable {
     d->add_hmm(left_to_right("sp", {1}, 0.5f, 0.3f));
     d->add_hmm(left_to_right("a", {3}, 0.5f));
     d->add_hmm(left_to_right("b", {4}, 0.5f));
+    d->add_hmm(left_to_right("c", {5, 6, 7}, 0.5f));
+    d->set_output_count(10);
+    return d;
+  }
+  /// As toy(), but "a" and "b" have 5 states too (mixtures 3 8 9 and 4 4 4).
+  static std::unique_ptr<ScriptedDecodable> five_state() {
+    auto d = std::make_unique<ScriptedDecodable>();
+    d->add_hmm(left_to_right("sil", {0, 1, 2}, 0.6f));
+    d->add_hmm(left_to_right("sp", {1}, 0.5f, 0.3f));
+    d->add_hmm(left_to_right("a", {3, 8, 9}, 0.5f));
+    d->add_hmm(left_to_right("b", {4, 4, 4}, 0.5f));
     d->add_hmm(left_to_right("c", {5, 6, 7}, 0.5f));
     d->set_output_count(10);
     return d;
@@ -337,6 +349,75 @@ inline std::unique_ptr<Juicer::WFSTNetwork> toy_network(const std::string& text,
                                                         float lm_scale = 1.0f, float ins_penalty = 0.0f) {
   DX_SR::WFSTNetworkBuild build;
   return std::unique_ptr<Juicer::WFSTNetwork>(build.build_from_str(text, &alphabet, lm_scale, ins_penalty));
+}
+
+/// A number drawn evenly from [lo, hi].
+inline int pick(std::mt19937& rng, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+/// A random small network text: "0 1 15 0" into 3 to 7 states, 2 to 8 HMM arcs with
+/// labels from hmm_labels and weights in [0, 2] in steps of 1 / weight_steps, then
+/// min_words to 4 word arcs (ab, ba or cab) towards a later state, the last state final.
+inline std::string random_network(std::mt19937& rng, const std::vector<int>& hmm_labels, int weight_steps,
+                                  int min_words) {
+  const int n_states = pick(rng, 3, 7);
+  std::ostringstream text;
+  text << "0 1 15 0\n";
+  const int last_label = static_cast<int>(hmm_labels.size()) - 1;
+  for (int i = pick(rng, 2, 8); i > 0; --i)
+    text << pick(rng, 1, n_states - 1) << ' ' << pick(rng, 1, n_states - 1) << ' '
+         << hmm_labels[static_cast<std::size_t>(pick(rng, 0, last_label))] << " 0 "
+         << pick(rng, 0, 2 * weight_steps) / static_cast<double>(weight_steps) << '\n';
+  for (int i = pick(rng, min_words, 4); i > 0; --i) {
+    const int from = pick(rng, 1, n_states - 2);
+    const int labels[] = {12, 13, 14};
+    text << from << ' ' << pick(rng, from + 1, n_states - 1) << ' ' << labels[pick(rng, 0, 2)] << " 0 "
+         << pick(rng, 0, 20) / 10.0 << '\n';
+  }
+  text << n_states - 1 << '\n';
+  return text.str();
+}
+
+/// Score lines (see ScriptedDecodable::set_scores) for every emitting state of every
+/// model of `model` over `frames` frames, each in [-5, -0.5] in steps of 0.01.
+inline std::string random_scores(std::mt19937& rng, ScriptedDecodable& model, int frames) {
+  std::ostringstream scores;
+  for (int f = 0; f < frames; ++f)
+    for (int h = 0; h < model.num_hmms(); ++h)
+      for (int s = 1; s + 1 < model.state_count(h); ++s)
+        scores << f << ' ' << h << ' ' << s << ' ' << -pick(rng, 50, 500) / 100.0 << '\n';
+  return scores.str();
+}
+
+/// Appends `frames` frames to `model`, every emitting state scored evenly in
+/// [-6, -0.5) from a generator seeded with `seed`.
+inline void fill_random_frames(ScriptedDecodable& model, int frames, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> score(-6.0f, -0.5f);
+  const int first = model.frame_count();
+  model.add_frames(frames);
+  for (int f = first; f < first + frames; ++f)
+    for (int h = 0; h < model.num_hmms(); ++h)
+      for (int s = 1; s + 1 < model.state_count(h); ++s) model.set_score(f, h, s, score(rng));
+}
+
+/// A ladder network of `states` states: four HMM arcs (sil a b c) between
+/// neighbours and a word arc every tenth state. With sentence_ends, each word state
+/// also closes the sentence (label 11) into one extra final state; else the last
+/// ladder state is final.
+inline std::string ladder_network(int states, bool sentence_ends) {
+  std::ostringstream text;
+  text << "0 1 15 0\n";
+  for (int s = 1; s < states; ++s)
+    for (int label : {1, 3, 4, 5}) text << s << ' ' << s + 1 << ' ' << label << " 0 " << (label == 1 ? 0.5 : 0.1) << '\n';
+  for (int s = 10; s < states; s += 10) {
+    text << s << ' ' << s + 1 << ' ' << 12 + (s / 10) % 3 << " 0 0.2\n";
+    if (sentence_ends) text << s << ' ' << states + 1 << " 11 0 3.0\n";
+  }
+  if (sentence_ends)
+    text << states << ' ' << states + 1 << " 11 0\n" << states + 1 << '\n';
+  else
+    text << states << '\n';
+  return text.str();
 }
 
 /// A decoder settings record over one toy network set whose main network (and child

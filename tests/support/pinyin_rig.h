@@ -125,22 +125,12 @@ struct pinyin_rig {
   }
 
   int set_reference(const std::string& reference, std::vector<std::string>* words = nullptr) {
-    const char* out = nullptr;
-    std::uint64_t out_len = 0;
-    const int result =
-        MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference.data(), reference.size(), &out, &out_len);
-    if (words != nullptr) *words = sentence_rig::words_of_array(out == nullptr ? "" : std::string(out, out_len));
-    return result;
+    return set_reference_on(h, reference, words);
   }
 
   int process(const std::string& pcm) { return MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()); }
 
-  nlohmann::json result() {
-    const char* json = nullptr;
-    std::uint64_t len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) != 0 || json == nullptr) return nullptr;
-    return nlohmann::json::parse(std::string(json, len));
-  }
+  nlohmann::json result() { return result_on(h); }
 
   /// The candidate groups of the last reference network the builder made, as texts.
   std::vector<std::vector<std::string>> last_network_groups() const {

@@ -60,6 +60,32 @@ inline spoken say(const std::string& word, float conf = 1.0f, int frames = 10) {
   return {word, phones_of(word), conf, frames};
 }
 
+inline std::vector<std::string> words_of_json_array(const std::string& json) {
+  std::vector<std::string> out;
+  const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
+  if (j.is_array())
+    for (const auto& e : j) out.push_back(e.get<std::string>());
+  return out;
+}
+
+/// SetReferenceText on handle `h`: its result (0 success), the words it lists into
+/// `words` when not null.
+inline int set_reference_on(void* h, const std::string& reference, std::vector<std::string>* words) {
+  const char* out = nullptr;
+  std::uint64_t out_len = 0;
+  const int result = MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference.data(), reference.size(), &out, &out_len);
+  if (words != nullptr) *words = words_of_json_array(out == nullptr ? "" : std::string(out, out_len));
+  return result;
+}
+
+/// The result document of handle `h` (null document on failure).
+inline nlohmann::json result_on(void* h) {
+  const char* json = nullptr;
+  std::uint64_t len = 0;
+  if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) != 0 || json == nullptr) return nullptr;
+  return nlohmann::json::parse(std::string(json, len));
+}
+
 /// English host over the fakes with the mode classes themselves; "score.scale" 100, a
 /// fluency model covering the vocabulary (every phone 0.1 s on average), detector blocks
 /// of 6400 bytes with speech from the first block.
@@ -109,12 +135,7 @@ struct sentence_rig {
   /// SetReferenceText on the handle: its result (0 success), the words it lists into
   /// `words` when not null.
   int set_reference(const std::string& reference, std::vector<std::string>* words = nullptr) {
-    const char* out = nullptr;
-    std::uint64_t out_len = 0;
-    const int result =
-        MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, reference.data(), reference.size(), &out, &out_len);
-    if (words != nullptr) *words = words_of_array(out == nullptr ? "" : std::string(out, out_len));
-    return result;
+    return set_reference_on(h, reference, words);
   }
 
   /// `ms` milliseconds of audio whose bytes never repeat a 6400-byte block.
@@ -131,23 +152,12 @@ struct sentence_rig {
   int process(const std::string& pcm) { return MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()); }
 
   /// The result document of the handle (null document on failure).
-  nlohmann::json result() {
-    const char* json = nullptr;
-    std::uint64_t len = 0;
-    if (MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) != 0 || json == nullptr) return nullptr;
-    return nlohmann::json::parse(std::string(json, len));
-  }
+  nlohmann::json result() { return result_on(h); }
 
   /// Lattice reads (first pass and forced alignments) since the journal was cleared.
   std::size_t decodes() const { return rig.fakes.calls("lattice ").size(); }
 
-  static std::vector<std::string> words_of_array(const std::string& json) {
-    std::vector<std::string> out;
-    const nlohmann::json j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_array())
-      for (const auto& e : j) out.push_back(e.get<std::string>());
-    return out;
-  }
+  static std::vector<std::string> words_of_array(const std::string& json) { return words_of_json_array(json); }
 
   host_rig rig;
   bool initialised = false;

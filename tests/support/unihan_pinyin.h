@@ -105,10 +105,10 @@ inline std::string utf8_of_code_point(unsigned long cp) {
   return out;
 }
 
-/// GBK character (two bytes) -> every kMandarin reading of it, in Unihan's order, for the
-/// characters all of whose readings have that form.
-inline std::map<std::string, std::vector<pinyin_reading>> unihan_gbk_readings(const std::string& path) {
-  std::map<std::string, std::vector<pinyin_reading>> out;
+/// Calls visit(gbk, readings) for each kMandarin line of the Unihan file at path whose
+/// character has a two-byte GBK form; readings is the line's reading field as it stands.
+template <class Visit>
+void visit_unihan_gbk_mandarin(const std::string& path, Visit visit) {
   std::istringstream lines(read_bz2_text(path));
   std::string line;
   while (std::getline(lines, line)) {
@@ -119,7 +119,16 @@ inline std::map<std::string, std::vector<pinyin_reading>> unihan_gbk_readings(co
     if (base_tools::utf8_to_gbk(utf8_of_code_point(std::stoul(line.substr(2, t1 - 2), nullptr, 16)), gbk) != 0 ||
         gbk.size() != 2)
       continue;
-    std::istringstream fields(line.substr(t2 + 1));
+    visit(gbk, line.substr(t2 + 1));
+  }
+}
+
+/// GBK character (two bytes) -> every kMandarin reading of it, in Unihan's order, for the
+/// characters all of whose readings have that form.
+inline std::map<std::string, std::vector<pinyin_reading>> unihan_gbk_readings(const std::string& path) {
+  std::map<std::string, std::vector<pinyin_reading>> out;
+  visit_unihan_gbk_mandarin(path, [&out](const std::string& gbk, const std::string& field_text) {
+    std::istringstream fields(field_text);
     std::vector<pinyin_reading> readings;
     std::string field;
     bool all = true;
@@ -129,7 +138,7 @@ inline std::map<std::string, std::vector<pinyin_reading>> unihan_gbk_readings(co
       readings.push_back(r);
     }
     if (all && !readings.empty()) out.emplace(gbk, std::move(readings));
-  }
+  });
   return out;
 }
 

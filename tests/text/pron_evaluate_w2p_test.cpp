@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -16,9 +15,9 @@
 #include "networks/text_to_grammar/text_to_wfst.h"
 #include "segmenter_data.h"
 #include "tests/networks/text_to_grammar/grammar_kit.h"
-#include "tests/support/bz2_text.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/unihan_pinyin.h"
 #include "tests/text/w2p_kit.h"
 
 namespace {
@@ -761,87 +760,6 @@ TEST(W2pRealData, EnglishTranscriptWordsGetTheDictionaryVariants) {
   EXPECT_EQ(w2p.process(known), 0);
 }
 
-// "zhōng" -> "zh ong1": initial (or the pseudo-initial of a zero-initial syllable) and
-// toned final. False for a syllable without a tone mark or a syllabic m/n/ê.
-bool phones_of_reading(const std::string& utf8, std::string& out) {
-  static const struct {
-    const char* mark;
-    char base;
-    int tone;
-  } kMarks[] = {{"ā", 'a', 1}, {"á", 'a', 2}, {"ǎ", 'a', 3}, {"à", 'a', 4}, {"ē", 'e', 1}, {"é", 'e', 2},
-                {"ě", 'e', 3}, {"è", 'e', 4}, {"ī", 'i', 1}, {"í", 'i', 2}, {"ǐ", 'i', 3}, {"ì", 'i', 4},
-                {"ō", 'o', 1}, {"ó", 'o', 2}, {"ǒ", 'o', 3}, {"ò", 'o', 4}, {"ū", 'u', 1}, {"ú", 'u', 2},
-                {"ǔ", 'u', 3}, {"ù", 'u', 4}, {"ǖ", 'v', 1}, {"ǘ", 'v', 2}, {"ǚ", 'v', 3}, {"ǜ", 'v', 4},
-                {"ü", 'v', 0}};
-  std::string plain;
-  int tone = 0;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      if (c < 'a' || c > 'z') return false;
-      plain += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    bool known = false;
-    for (const auto& m : kMarks) {
-      const std::size_t n = std::strlen(m.mark);
-      if (utf8.compare(i, n, m.mark) == 0) {
-        plain += m.base;
-        if (m.tone != 0) tone = m.tone;
-        i += n;
-        known = true;
-        break;
-      }
-    }
-    if (!known) return false;
-  }
-  if (tone == 0 || plain.empty()) return false;
-  std::string initial, final;
-  const std::string two = plain.substr(0, 2);
-  if (two == "zh" || two == "ch" || two == "sh") {
-    initial = two;
-    final = plain.substr(2);
-  } else if (std::string("bpmfdtnlgkhjqxrzcs").find(plain[0]) != std::string::npos) {
-    initial = plain.substr(0, 1);
-    final = plain.substr(1);
-  } else if (plain[0] == 'y') {
-    initial = plain.size() > 1 && plain[1] == 'u' ? "ivv" : "iii";
-    final = plain.substr(1);
-  } else if (plain[0] == 'w') {
-    initial = "iuu";
-    final = plain.substr(1);
-  } else if (plain[0] == 'a' || plain[0] == 'e' || plain[0] == 'o') {
-    initial = std::string("i") + plain[0] + plain[0];
-    final = plain;
-  } else {
-    return false;
-  }
-  if (final.empty()) return false;
-  out = initial + " " + final + std::to_string(tone);
-  return true;
-}
-
-std::string utf8_of(unsigned long cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
 // Chinese: words of the pinyin-database phrases found in apt's zh_CN messages, each
 // pronounced as its characters' first Unihan kMandarin readings; every character of a
 // processed sentence comes back with exactly its own reading.
@@ -851,21 +769,11 @@ TEST(W2pRealData, ChineseCharactersGetTheReadingsTheirWordsWereBuiltFrom) {
   ASSERT_TRUE(yk_test::debian_data_present(yk_test::kUnihanReadings));
 
   std::map<std::string, std::string> reading;  // GBK character -> phones
-  {
-    std::istringstream lines(yk_test::read_bz2_text(yk_test::kUnihanReadings));
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.rfind("U+", 0) != 0) continue;
-      const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-      if (t2 == std::string::npos || line.compare(t1 + 1, t2 - t1 - 1, "kMandarin") != 0) continue;
-      const std::string first = tokens(line.substr(t2 + 1)).at(0);
-      std::string gbk, phones;
-      if (base_tools::utf8_to_gbk(utf8_of(std::stoul(line.substr(2, t1 - 2), nullptr, 16)), gbk) != 0 ||
-          gbk.size() != 2 || !phones_of_reading(first, phones))
-        continue;
-      reading.emplace(gbk, phones);
-    }
-  }
+  yk_test::visit_unihan_gbk_mandarin(yk_test::kUnihanReadings, [&reading](const std::string& gbk,
+                                                                         const std::string& readings) {
+    yk_test::pinyin_reading first;
+    if (yk_test::pinyin_reading_of(tokens(readings).at(0), first)) reading.emplace(gbk, first.phones);
+  });
   ASSERT_GT(reading.size(), 5000u);
 
   w2p_kit::scratch_dir scratch;

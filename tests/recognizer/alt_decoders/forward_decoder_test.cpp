@@ -24,16 +24,6 @@ using yk_test::ToySettings;
 
 // The toy alphabet's labels: HMMs sil 1, sp 2, a 3, b 4, c 5; monophones sil 6, a 7,
 // b 8, c 9; words ab 12, ba 13, cab 14; $g1 15; expand $e1 18; #phi 19.
-std::unique_ptr<ScriptedDecodable> five_state_model() {
-  auto d = std::make_unique<ScriptedDecodable>();
-  d->add_hmm(yk_test::left_to_right("sil", {0, 1, 2}, 0.6f));
-  d->add_hmm(yk_test::left_to_right("sp", {1}, 0.5f, 0.3f));
-  d->add_hmm(yk_test::left_to_right("a", {3, 8, 9}, 0.5f));
-  d->add_hmm(yk_test::left_to_right("b", {4, 4, 4}, 0.5f));
-  d->add_hmm(yk_test::left_to_right("c", {5, 6, 7}, 0.5f));
-  d->set_output_count(10);
-  return d;
-}
 
 // Scores of one model's three emitting states over frames [from, from + 3): one state per frame.
 std::string walk(int hmm, int from, float score) {
@@ -43,7 +33,7 @@ std::string walk(int hmm, int from, float score) {
 }
 
 struct Rig {
-  explicit Rig(const std::string& main, const std::string& child = "") : set(main), model(five_state_model()) {
+  explicit Rig(const std::string& main, const std::string& child = "") : set(main), model(ScriptedDecodable::five_state()) {
     EXPECT_TRUE(set.ok);
     if (!child.empty()) {
       child_set = std::make_unique<ToySettings>(child);
@@ -182,7 +172,7 @@ TEST(ForwardDecoder, RefusedSettings) {
     if (c.three_state_a) {
       rig.model = std::make_unique<ScriptedDecodable>();
       auto toy = ScriptedDecodable::toy();
-      for (int h = 0; h < 5; ++h) rig.model->add_hmm(h == 2 ? toy->hmm(2) : five_state_model()->hmm(h));
+      for (int h = 0; h < 5; ++h) rig.model->add_hmm(h == 2 ? toy->hmm(2) : ScriptedDecodable::five_state()->hmm(h));
     }
     try {
       rig.make();
@@ -212,37 +202,19 @@ TEST(ForwardDecoder, ChildNetworkReturnsAfterItsJumpArc) {
 // decoder. Arc weights in thousandths keep two paths from tying.
 TEST(ForwardDecoder, BestWordsMatchGrammarDecoder) {
   std::mt19937 rng(4605);
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int compared = 0;
   for (int trial = 0; trial < 80; ++trial) {
     SCOPED_TRACE(trial);
-    const int n_states = pick(3, 7);
-    std::ostringstream text;
-    text << "0 1 15 0\n";
-    const int hmm_labels[] = {1, 3, 4, 5};
-    for (int i = pick(2, 8); i > 0; --i)
-      text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 3)] << " 0 "
-           << pick(0, 2000) / 1000.0 << '\n';
-    for (int i = pick(1, 4); i > 0; --i) {
-      const int from = pick(1, n_states - 2);
-      const int labels[] = {12, 13, 14};
-      text << from << ' ' << pick(from + 1, n_states - 1) << ' ' << labels[pick(0, 2)] << " 0 " << pick(0, 20) / 10.0
-           << '\n';
-    }
-    text << n_states - 1 << '\n';
-    const int frames = pick(4, 12);
-    std::ostringstream scores;
-    for (int f = 0; f < frames; ++f)
-      for (int h = 0; h < 5; ++h)
-        for (int s = 1; s + 1 < five_state_model()->state_count(h); ++s)
-          scores << f << ' ' << h << ' ' << s << ' ' << -pick(50, 500) / 100.0 << '\n';
-    Rig rig(text.str());
+    const std::string text = yk_test::random_network(rng, {1, 3, 4, 5}, 1000, 1);
+    const int frames = yk_test::pick(rng, 4, 12);
+    const std::string scores = yk_test::random_scores(rng, *ScriptedDecodable::five_state(), frames);
+    Rig rig(text);
     ForwardDecoder& d = rig.make();
-    rig.start(scores.str());
+    rig.start(scores);
     ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
-    ToySettings gram_set(text.str());
-    auto gram_model = five_state_model();
-    ASSERT_EQ(gram_model->set_scores(scores.str()), 0);
+    ToySettings gram_set(text);
+    auto gram_model = ScriptedDecodable::five_state();
+    ASSERT_EQ(gram_model->set_scores(scores), 0);
     DX_SR::GramDecoder::GramDecoder g(&gram_set.config, gram_model.get(), 0);
     gram_model->reset();
     ASSERT_EQ(g.reset(), 0);
@@ -250,10 +222,10 @@ TEST(ForwardDecoder, BestWordsMatchGrammarDecoder) {
     if (d.best_final().score <= -FLT_MAX) continue;  // no final in the last frame
     DX_SR::ILattice trellis, gram;
     testing::internal::CaptureStderr();
-    ASSERT_EQ(d.get_lattice(&trellis), 0) << text.str();
-    ASSERT_EQ(g.get_lattice(&gram), 0) << text.str();
+    ASSERT_EQ(d.get_lattice(&trellis), 0) << text;
+    ASSERT_EQ(g.get_lattice(&gram), 0) << text;
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(best_words(trellis), best_words(gram)) << d.best_final().score << " " << g.best_score() << "\n" << text.str() << scores.str();
+    EXPECT_EQ(best_words(trellis), best_words(gram)) << d.best_final().score << " " << g.best_score() << "\n" << text << scores;
     ++compared;
   }
   EXPECT_GT(compared, 30);

@@ -230,35 +230,18 @@ TEST(LatticeDecoderConstruction, TaggerModelWithoutTaggerFails) {
 // off both decoders find the same best score.
 TEST(LatticeDecoderSearch, BestScoreMatchesGrammarDecoder) {
   std::mt19937 rng(4511);
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int compared = 0;
   for (int trial = 0; trial < 80; ++trial) {
     SCOPED_TRACE(trial);
-    const int n_states = pick(3, 7);
-    std::ostringstream text;
-    text << "0 1 15 0\n";
-    const int hmm_labels[] = {1, 2, 3, 4, 5};
-    for (int i = pick(2, 8); i > 0; --i)
-      text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 4)] << " 0 "
-           << pick(0, 20) / 10.0 << '\n';
-    for (int i = pick(0, 4); i > 0; --i) {
-      const int from = pick(1, n_states - 2);
-      const int labels[] = {12, 13, 14};
-      text << from << ' ' << pick(from + 1, n_states - 1) << ' ' << labels[pick(0, 2)] << " 0 " << pick(0, 20) / 10.0
-           << '\n';
-    }
-    text << n_states - 1 << '\n';
-    Rig rig(text.str());
-    const int frames = pick(3, 9);
-    std::ostringstream scores;
-    for (int f = 0; f < frames; ++f)
-      for (int h = 0; h < 5; ++h)
-        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) scores << f << ' ' << h << ' ' << s << ' ' << -pick(50, 500) / 100.0 << '\n';
+    const std::string text = yk_test::random_network(rng, {1, 2, 3, 4, 5}, 10, 0);
+    Rig rig(text);
+    const int frames = yk_test::pick(rng, 3, 9);
+    const std::string scores = yk_test::random_scores(rng, *rig.model, frames);
     LatticeDecoder& d = rig.make();
-    rig.start(scores.str());
-    yk_test::ToySettings gram_set(text.str());
+    rig.start(scores);
+    yk_test::ToySettings gram_set(text);
     auto gram_model = ScriptedDecodable::toy();
-    ASSERT_EQ(gram_model->set_scores(scores.str()), 0);
+    ASSERT_EQ(gram_model->set_scores(scores), 0);
     DX_SR::GramDecoder::GramDecoder g(&gram_set.config, gram_model.get(), 0);
     gram_model->reset();
     ASSERT_EQ(g.reset(), 0);
@@ -270,9 +253,9 @@ TEST(LatticeDecoderSearch, BestScoreMatchesGrammarDecoder) {
       ASSERT_EQ(g.decode(gram_model.get(), 1), 0);
       if (d.best_score() > -FLT_MAX) {
         ++compared;
-        EXPECT_NEAR(d.best_score(), g.best_score(), 1e-3f * (1.0f + std::fabs(g.best_score()))) << text.str();
+        EXPECT_NEAR(d.best_score(), g.best_score(), 1e-3f * (1.0f + std::fabs(g.best_score()))) << text;
       } else {
-        EXPECT_EQ(g.best_score(), gram_before) << text.str();
+        EXPECT_EQ(g.best_score(), gram_before) << text;
       }
       gram_before = g.best_score();
     }

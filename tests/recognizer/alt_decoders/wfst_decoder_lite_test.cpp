@@ -199,36 +199,18 @@ TEST(WfstDecoderLite, ConstructionNeedsItsResources) {
 // decoder. Arc weights in thousandths keep two paths from tying.
 TEST(WfstDecoderLite, BestWordsMatchGrammarDecoder) {
   std::mt19937 rng(4602);
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int compared = 0;
   for (int trial = 0; trial < 80; ++trial) {
     SCOPED_TRACE(trial);
-    const int n_states = pick(3, 7);
-    std::ostringstream text;
-    text << "0 1 15 0\n";
-    const int hmm_labels[] = {1, 3, 4, 5};
-    for (int i = pick(2, 8); i > 0; --i)
-      text << pick(1, n_states - 1) << ' ' << pick(1, n_states - 1) << ' ' << hmm_labels[pick(0, 3)] << " 0 "
-           << pick(0, 2000) / 1000.0 << '\n';
-    for (int i = pick(1, 4); i > 0; --i) {
-      const int from = pick(1, n_states - 2);
-      const int labels[] = {12, 13, 14};
-      text << from << ' ' << pick(from + 1, n_states - 1) << ' ' << labels[pick(0, 2)] << " 0 " << pick(0, 20) / 10.0
-           << '\n';
-    }
-    text << n_states - 1 << '\n';
-    const int frames = pick(3, 9);
-    std::ostringstream scores;
-    auto probe = ScriptedDecodable::toy();
-    for (int f = 0; f < frames; ++f)
-      for (int h = 0; h < 5; ++h)
-        for (int s = 1; s + 1 < probe->state_count(h); ++s) scores << f << ' ' << h << ' ' << s << ' ' << -pick(50, 500) / 100.0 << '\n';
-    Rig rig(text.str());
-    rig.start(scores.str());
+    const std::string text = yk_test::random_network(rng, {1, 3, 4, 5}, 1000, 1);
+    const int frames = yk_test::pick(rng, 3, 9);
+    const std::string scores = yk_test::random_scores(rng, *ScriptedDecodable::toy(), frames);
+    Rig rig(text);
+    rig.start(scores);
     ASSERT_EQ(rig.decoder->decode(rig.model.get(), 1000), 0);
-    ToySettings gram_set(text.str());
+    ToySettings gram_set(text);
     auto gram_model = ScriptedDecodable::toy();
-    ASSERT_EQ(gram_model->set_scores(scores.str()), 0);
+    ASSERT_EQ(gram_model->set_scores(scores), 0);
     DX_SR::GramDecoder::GramDecoder g(&gram_set.config, gram_model.get(), 0);
     gram_model->reset();
     ASSERT_EQ(g.reset(), 0);
@@ -236,8 +218,8 @@ TEST(WfstDecoderLite, BestWordsMatchGrammarDecoder) {
     if (rig.decoder->best_final().score <= -FLT_MAX) continue;  // no final in the last frame
     DX_SR::ILattice lite, gram;
     ASSERT_EQ(rig.decoder->get_lattice(&lite), 0);
-    ASSERT_EQ(g.get_lattice(&gram), 0) << text.str();
-    EXPECT_EQ(chain_words(lite), chain_words(gram)) << text.str() << scores.str();
+    ASSERT_EQ(g.get_lattice(&gram), 0) << text;
+    EXPECT_EQ(chain_words(lite), chain_words(gram)) << text << scores;
     ++compared;
   }
   EXPECT_GT(compared, 40);

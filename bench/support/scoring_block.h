@@ -1,0 +1,44 @@
+#pragma once
+
+// A block of feature frames and their score rows, wired into a model batch, for the
+// frame-scoring benchmarks. The values are random normal: scoring cost does not depend
+// on them.
+
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "recognizer/acoustic/i_models.h"
+
+namespace yk_bench {
+
+struct ScoringBlock {
+  /// `count` frames of `dim` values drawn from `rng`, each with `outputs` scores.
+  ScoringBlock(int count, int dim, int outputs, std::mt19937& rng)
+      : frames(static_cast<std::size_t>(count), std::vector<float>(static_cast<std::size_t>(dim))),
+        scores(static_cast<std::size_t>(count), std::vector<float>(static_cast<std::size_t>(outputs))),
+        posteriors(static_cast<std::size_t>(count), nullptr) {
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (auto& f : frames)
+      for (float& x : f) x = normal(rng);
+    for (std::size_t t = 0; t < frames.size(); ++t) {
+      frame_rows.push_back(frames[t].data());
+      score_rows.push_back(scores[t].data());
+    }
+    batch.frames = frame_rows.data();
+    batch.scores = score_rows.data();
+    batch.posteriors = posteriors.data();
+    batch.start_index = 0;
+    batch.end_index = count;
+    batch.array_length = count;
+  }
+  // The batch points into the rows.
+  ScoringBlock(const ScoringBlock&) = delete;
+  ScoringBlock& operator=(const ScoringBlock&) = delete;
+
+  std::vector<std::vector<float>> frames, scores;
+  std::vector<float*> frame_rows, score_rows, posteriors;
+  DX_SR::IModels::Batch batch;
+};
+
+}  // namespace yk_bench
