@@ -68,7 +68,14 @@ std::vector<std::string> split_blanks(const std::string& text) {
     return parts;
 }
 
-void append_code_string(const EnLexEntry& entry, std::string& codes) { codes += entry.pron; }
+// The code strings of the word's letters as one-letter lexicon words.
+void spell(const EnTextLib* lib, const char* word, std::string& codes) {
+    EnLexEntry entry;
+    for (const char* p = word; *p != 0; ++p) {
+        const char letter[2] = {*p, 0};
+        if (EnLexLookup(&lib->lexicon, letter, &entry) == 1) codes += entry.pron;
+    }
+}
 
 }  // namespace
 
@@ -273,16 +280,20 @@ int LetterToSyPh(const EnTextLib* lib, TUTTERANCE* utt) {
             if ((std::strcmp(w->text, "a") == 0 || std::strcmp(w->text, "A") == 0) && !codes.empty())
                 codes[0] = '?';
         } else if (containSameCharacter(w->text) || std::strlen(w->text) <= 4) {
-            for (const char* p = w->text; *p != 0; ++p) {
-                const char letter[2] = {*p, 0};
-                if (EnLexLookup(&lib->lexicon, letter, &entry) == 1) append_code_string(entry, codes);
-            }
+            spell(lib, w->text, codes);
         } else {
             std::string syllabified;
             if (WordTransToPron(w->text, syllabified) != 1 &&
                 LetterToSP(lib->rules, w->text, syllabified) == nullptr)
                 continue;
             if (syllabified == "()") continue;  // unsyllabifiable: no pronunciation
+            if (syllabified.empty()) {
+                // Every letter silent by its rule (a vowelless abbreviation such as "hgh"):
+                // spelling it beats giving it no sound at all.
+                spell(lib, w->text, codes);
+                Generate_Syllable_Phone(w, codes, utt);
+                continue;
+            }
             syllabified += ",";
             size_t i = 0;
             while (i < syllabified.size()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -140,7 +141,8 @@ std::vector<std::pair<std::string, std::string>> festlex_codes() {
 TEST(en_lexicon_real, every_festlex_word_is_found_in_either_case_with_its_code_string) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kFestlexCmu));
     const std::string dir = std::string(YK_TEST_BINARY_DIR) + "/g2p_data";
-    EnTextLib* lib = TextLibInitialENG(dir.c_str());
+    std::unique_ptr<EnTextLib, void (*)(EnTextLib*)> owned(TextLibInitialENG(dir.c_str()), TextLibFreeENG);
+    EnTextLib* lib = owned.get();
     ASSERT_NE(lib, nullptr) << "build the target g2p_data";
     const auto words = festlex_codes();
     ASSERT_GT(words.size(), 100000u);
@@ -155,7 +157,6 @@ TEST(en_lexicon_real, every_festlex_word_is_found_in_either_case_with_its_code_s
         ASSERT_STREQ(a.word, word.c_str());
         ASSERT_STREQ(b.word, word.c_str());
     }
-    TextLibFreeENG(lib);
 }
 
 }  // namespace
