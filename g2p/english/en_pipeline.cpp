@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "g2p/english/en_text_lib.h"
 #include "g2p/english/letter_to_sound.h"
@@ -213,7 +214,10 @@ int SpecWordTranslan(const char* word) {
 void WordAbbreviation(const char* text, std::string& out, bool& flag) {
     out = text != nullptr ? text : "";
     for (const auto& row : SpecWordAbbrevi) {
-        for (const std::string& spelling : {std::string(row[0]), lower(row[0]), capital(row[0]), upper(row[0])}) {
+        std::vector<std::string> spellings;
+        for (const std::string& spelling : {std::string(row[0]), lower(row[0]), capital(row[0]), upper(row[0])})
+            if (std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) spellings.push_back(spelling);
+        for (const std::string& spelling : spellings) {
             const std::string expansion = std::string(row[1]) + " ";
             size_t at = 0;
             while ((at = out.find(spelling, at)) != std::string::npos) {
