@@ -31,6 +31,7 @@ EnTextLib* TextLibInitialENGFromBytes(const std::vector<uint8_t>& bytes) {
     uint32_t size = lib->header[9];
     if (!LTSPInit(bytes.data(), bytes.size(), lib->header[8], size, lib->rules)) return fail(lib);
     lib->rule_count = size;
+    LTSPIndex(lib->rules, lib->rule_index);
     if (!MePosTagInitial(bytes.data(), bytes.size(), lib->header, lib->tagger)) return fail(lib);
     if (!MePhraseInitial(bytes.data(), bytes.size(), lib->header, lib->phraser)) return fail(lib);
     return lib;

@@ -24,6 +24,7 @@ struct EnTextLib {
     EnLexicon lexicon;
     MePosTaggerModel tagger;
     std::vector<LtsRule> rules;     // in priority order
+    LtsIndex rule_index;            // the rules by their first letter
     MeModel phraser;
     uint32_t header[kEnTextHeaderWords] = {};
     uint32_t rule_count = 0;

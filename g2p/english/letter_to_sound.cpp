@@ -137,17 +137,32 @@ bool match_rule(const LtsRule& rule, const char* left, const char* position) {
            context_match(left, std::string_view(rule.left, strnlen(rule.left, sizeof rule.left)));
 }
 
-bool apply(const std::vector<LtsRule>& rules, const char* word, std::string& out) {
+void LTSPIndex(const std::vector<LtsRule>& rules, LtsIndex& index) {
+    for (auto& list : index.by_first) list.clear();
+    for (size_t i = 0; i < rules.size(); ++i)
+        index.by_first[static_cast<unsigned char>(rules[i].letters[0])].push_back(static_cast<uint32_t>(i));
+}
+
+bool apply(const std::vector<LtsRule>& rules, const char* word, std::string& out, const LtsIndex* index) {
     const std::string text = std::string("#") + word + "#";
     std::string left;
     size_t pos = 1;
     while (pos < text.size() && text[pos] != '#') {
         strreverse(text.substr(0, pos).c_str(), left);
         const LtsRule* found = nullptr;
-        for (const LtsRule& rule : rules) {
-            if (match_rule(rule, left.c_str(), text.c_str() + pos)) {
-                found = &rule;
-                break;
+        if (index != nullptr) {
+            for (uint32_t i : index->by_first[static_cast<unsigned char>(text[pos])]) {
+                if (match_rule(rules[i], left.c_str(), text.c_str() + pos)) {
+                    found = &rules[i];
+                    break;
+                }
+            }
+        } else {
+            for (const LtsRule& rule : rules) {
+                if (match_rule(rule, left.c_str(), text.c_str() + pos)) {
+                    found = &rule;
+                    break;
+                }
             }
         }
         // With no rule here the loop could not move on: the word gets no pronunciation.
@@ -158,7 +173,8 @@ bool apply(const std::vector<LtsRule>& rules, const char* word, std::string& out
     return true;
 }
 
-const char* LetterToSP(const std::vector<LtsRule>& rules, const char* word, std::string& out) {
+const char* LetterToSP(const std::vector<LtsRule>& rules, const char* word, std::string& out,
+                       const LtsIndex* index) {
     out.clear();
     if (word == nullptr) return nullptr;
     std::string lowered;
@@ -169,7 +185,7 @@ const char* LetterToSP(const std::vector<LtsRule>& rules, const char* word, std:
         lowered += c;
     }
     std::string phones;
-    if (!apply(rules, lowered.c_str(), phones)) return nullptr;
+    if (!apply(rules, lowered.c_str(), phones, index)) return nullptr;
     lex_syllabify_c(phones, out);
     return out.c_str();
 }
@@ -284,7 +300,7 @@ int LetterToSyPh(const EnTextLib* lib, TUTTERANCE* utt) {
         } else {
             std::string syllabified;
             if (WordTransToPron(w->text, syllabified) != 1 &&
-                LetterToSP(lib->rules, w->text, syllabified) == nullptr)
+                LetterToSP(lib->rules, w->text, syllabified, &lib->rule_index) == nullptr)
                 continue;
             if (syllabified == "()") continue;  // unsyllabifiable: no pronunciation
             if (syllabified.empty()) {

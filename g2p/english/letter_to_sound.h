@@ -29,6 +29,15 @@ struct LtsRule {
 };
 static_assert(sizeof(LtsRule) == 34);
 
+/// Positions of the rules by the first letter they consume, each list in priority order:
+/// a rule can only apply where its first letter stands, so trying just these keeps the
+/// file's order among the rules that can match.
+struct LtsIndex {
+    std::vector<uint32_t> by_first[256];
+};
+/// The index of `rules`.
+void LTSPIndex(const std::vector<LtsRule>& rules, LtsIndex& index);
+
 constexpr int kLexPhoneCount = 40;
 extern const char* const Phone_Set_US_Lexcion[kLexPhoneCount];
 
@@ -44,10 +53,12 @@ int LetterToSyPh(const EnTextLib* lib, TUTTERANCE* utt);
 /// Rules and syllabification for one word of ASCII letters (upper case lowered first),
 /// at most 300 characters. The syllabified string ("ph ph 1,ph 0") in `out`, returned;
 /// null with `out` empty for other words or when no rule matches at some position.
-const char* LetterToSP(const std::vector<LtsRule>& rules, const char* word, std::string& out);
+/// With `index` (built over the same rules) only the rules that can match are tried.
+const char* LetterToSP(const std::vector<LtsRule>& rules, const char* word, std::string& out,
+                       const LtsIndex* index = nullptr);
 /// Appends the rule outputs for `word` (lower-case letters) to `out`; false when some
 /// position matches no rule.
-bool apply(const std::vector<LtsRule>& rules, const char* word, std::string& out);
+bool apply(const std::vector<LtsRule>& rules, const char* word, std::string& out, const LtsIndex* index = nullptr);
 /// Whether `rule` applies at `position` of the bounded word, `left` being the text
 /// before the position reversed.
 bool match_rule(const LtsRule& rule, const char* left, const char* position);

@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     Score held_score, missing_score;
     std::string out;
     for (const auto& ex : held) {
-        LetterToSP(lib->rules, ex.word.c_str(), out);
+        LetterToSP(lib->rules, ex.word.c_str(), out, &lib->rule_index);
         held_score.add(ex.phones, phones_of(out));
     }
     std::ifstream dict(argv[3]);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
             expected.push_back(name == "ax" ? "ah" : name);
         }
-        LetterToSP(lib->rules, word.c_str(), out);
+        LetterToSP(lib->rules, word.c_str(), out, &lib->rule_index);
         missing_score.add(expected, phones_of(out));
     }
     held_score.print("held-out festlex words");

@@ -285,7 +285,12 @@ TEST(letter_to_sound_real, held_out_words_get_phones_from_the_trained_rules) {
             continue;
         std::vector<std::string> expected = en_text_writer::code_phones(w.codes);
         std::string out;
-        ASSERT_NE(LetterToSP(lib->rules, word.c_str(), out), nullptr) << word;
+        ASSERT_NE(LetterToSP(lib->rules, word.c_str(), out, &lib->rule_index), nullptr) << word;
+        if (words % 25 == 0) {  // the index tries the rules that can match, in file order
+            std::string linear;
+            LetterToSP(lib->rules, word.c_str(), linear);
+            ASSERT_EQ(out, linear) << word;
+        }
         const std::vector<std::string> got = phones_of(out);
         if (got.empty()) ++silent;  // all letters silent by their rules, as in "hgh"
         ++words;
