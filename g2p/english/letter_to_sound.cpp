@@ -85,7 +85,7 @@ bool LTSPInit(const uint8_t* file, size_t file_size, uint32_t offset, uint32_t& 
     if (file == nullptr || offset > file_size || size > file_size - offset) return false;
     const uint32_t count = size / sizeof(LtsRule);
     rules.resize(count);
-    std::memcpy(rules.data(), file + offset, count * sizeof(LtsRule));
+    if (count > 0) std::memcpy(rules.data(), file + offset, count * sizeof(LtsRule));
     for (const LtsRule& r : rules) {
         if (memchr(r.left, 0, sizeof r.left) == nullptr || memchr(r.letters, 0, sizeof r.letters) == nullptr ||
             memchr(r.right, 0, sizeof r.right) == nullptr || memchr(r.output, 0, sizeof r.output) == nullptr ||

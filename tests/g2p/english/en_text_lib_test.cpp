@@ -121,6 +121,18 @@ TEST(en_text_lib, damaged_files_fail_cleanly) {
     }
 }
 
+TEST(en_text_lib, a_file_without_rules_loads_and_its_rules_give_nothing) {
+    std::vector<uint8_t> bytes = yk_test::tiny_en_text();
+    put(bytes, 36, 33);  // less than one rule
+    EnTextLib* lib = TextLibInitialENGFromBytes(bytes);
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->rule_count, 0u);
+    std::string out = "junk";
+    EXPECT_EQ(LetterToSP(lib->rules, "cakes", out, &lib->rule_index), nullptr);
+    EXPECT_EQ(out, "");
+    TextLibFreeENG(lib);
+}
+
 TEST(en_text_lib, every_truncation_fails_or_loads_without_fault) {
     const std::vector<uint8_t> good = yk_test::tiny_en_text();
     for (size_t size = 0; size < good.size(); size += 13) {
