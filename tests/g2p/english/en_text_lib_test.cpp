@@ -133,7 +133,7 @@ TEST(en_text_lib, a_file_without_rules_loads_and_its_rules_give_nothing) {
     TextLibFreeENG(lib);
 }
 
-TEST(en_text_lib, every_truncation_fails_or_loads_without_fault) {
+TEST(en_text_lib, every_truncation_fails_cleanly) {
     const std::vector<uint8_t> good = yk_test::tiny_en_text();
     for (size_t size = 0; size < good.size(); size += 13) {
         std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
