@@ -55,11 +55,19 @@ void BM_EnModelFrameScoring(benchmark::State& state) {
     batch.array_length = kBlock;
     std::vector<int> requested(static_cast<size_t>(gmms), 1);
     for (auto _ : state) {
+        // The model skips outputs whose score is already non-zero: clear them so every
+        // GMM is really scored on every pass.
+        for (auto& s : scores) std::fill(s.begin(), s.end(), 0.0f);
         model.update_batch(batch);
         const int index = 0;
         model.calc(requested.data(), index);
         benchmark::DoNotOptimize(scores[kBlock - 1][static_cast<size_t>(gmms - 1)]);
     }
+    for (const auto& s : scores)
+        if (std::count(s.begin(), s.end(), 0.0f) != 0) {
+            state.SkipWithError("not every GMM was scored");
+            return;
+        }
     const double frames_done = static_cast<double>(state.iterations()) * kBlock;
     state.counters["gmms"] = gmms;
     state.counters["us_per_frame"] =
