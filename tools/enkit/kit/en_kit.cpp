@@ -274,9 +274,14 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // Room for paragraphs of several held-out sentences.
     e.max_words = std::max<size_t>(longest + 2, 64);
     e.rescore_beam = "400";
-    // Word accuracies of this model's confidences run about 0.01 to 0.1 (0 to 1): the
-    // default insertion threshold of 0.7 would drop every inserted word.
-    e.insert_threshold = "0.01";
+    // A frame's confidence is the posterior of its tied state among all computed states
+    // (over 5,000 here), so even well-read phones average only a few hundredths: the
+    // sentence score's arctangent map gets weights 40 times the defaults (3.8, 1.8),
+    // which puts correct read speech at about 30 to 65 instead of 1 to 9 and keeps the
+    // order of scores. Word accuracies scale alike, and so does the insertion threshold
+    // (the default 0.7 would drop every inserted word).
+    e.more = {{"score.sentence.normalize.max.w", "152"}, {"score.sentence.normalize.min.w", "72"}};
+    e.insert_threshold = "0.1";
     e.aligner_set = final_dir + "/en_align.hmm";
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";
