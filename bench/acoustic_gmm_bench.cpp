@@ -46,7 +46,7 @@ void BM_GmmBlockScoring(benchmark::State& state) {
     yk_bench::ScoringBlock block(kBlock, kDim, gmms, rng);
     std::vector<int> requested(gmms, 1);
     for (auto _ : state) {
-        for (auto& s : block.scores) std::fill(s.begin(), s.end(), 0.0f);
+        block.clear();
         model.update_batch(block.batch);
         const int index = 0;
         model.calc(requested.data(), index);

@@ -40,10 +40,15 @@ void BM_EnModelFrameScoring(benchmark::State& state) {
     yk_bench::ScoringBlock block(kBlock, dim, gmms, rng);
     std::vector<int> requested(static_cast<size_t>(gmms), 1);
     for (auto _ : state) {
+        block.clear();
         model.update_batch(block.batch);
         const int index = 0;
         model.calc(requested.data(), index);
         benchmark::DoNotOptimize(block.scores[kBlock - 1][static_cast<size_t>(gmms - 1)]);
+    }
+    if (!block.all_scored()) {
+        state.SkipWithError("not every GMM was scored");
+        return;
     }
     const double frames_done = static_cast<double>(state.iterations()) * kBlock;
     state.counters["gmms"] = gmms;

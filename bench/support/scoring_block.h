@@ -4,6 +4,7 @@
 // frame-scoring benchmarks. The values are random normal: scoring cost does not depend
 // on them.
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -31,6 +32,17 @@ struct ScoringBlock {
     batch.start_index = 0;
     batch.end_index = count;
     batch.array_length = count;
+  }
+  /// Zeroes every score: the models skip outputs whose score is already non-zero, so a
+  /// pass that must score everything starts from cleared rows.
+  void clear() {
+    for (auto& s : scores) std::fill(s.begin(), s.end(), 0.0f);
+  }
+  /// True when no score is left at zero.
+  bool all_scored() const {
+    for (const auto& s : scores)
+      if (std::count(s.begin(), s.end(), 0.0f) != 0) return false;
+    return true;
   }
   // The batch points into the rows.
   ScoringBlock(const ScoringBlock&) = delete;

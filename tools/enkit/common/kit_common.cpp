@@ -394,6 +394,7 @@ std::string evaluator_configuration(const EvalSettings& e) {
       << "sentence.max_words_num = " << e.max_words << "\n";
     if (!e.rescore_beam.empty()) s << "decoder.rescore.beam = " << e.rescore_beam << "\n";
     if (!e.insert_threshold.empty()) s << "word.insert_threshold = " << e.insert_threshold << "\n";
+    for (const auto& [key, value] : e.more) s << key << " = " << value << "\n";
     for (const char* channel : {"rnn", "dnn", "mono_decoder", "pinyin_decoder"})
         for (const char* key : {"feat", "amodel", "wfstdecoder"})
             s << channel << ".configure." << key << " = " << e.set << "\n";

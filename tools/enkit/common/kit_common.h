@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognizer/acoustic/gmm_model_set.h"
@@ -120,6 +121,8 @@ struct EvalSettings {
     size_t max_words = 0;          ///< sentence.max_words_num
     std::string rescore_beam;      ///< decoder.rescore.beam, left out when empty
     std::string insert_threshold;  ///< word.insert_threshold, left out when empty
+    /// Further "key = value" settings of the category, in this order.
+    std::vector<std::pair<std::string, std::string>> more;
     std::string aligner_set;       ///< the stress module's aligner HMM set, absolute
     std::string aligner_feature;   ///< the feature library category it was trained on
     std::string comment;           ///< lines (with "# ") put before the settings

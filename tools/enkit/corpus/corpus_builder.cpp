@@ -185,7 +185,9 @@ private:
         std::vector<std::string> in_format;
         if (!p.input.empty()) {
             input = p.input;
-            in_format = {"-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16", "-c", "1"};
+            // A WAV file describes itself; raw samples need their format.
+            if (input.size() < 4 || input.compare(input.size() - 4, 4, ".raw") == 0)
+                in_format = {"-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16", "-c", "1"};
         } else if (const VoiceInfo* v = find_voice(p.voice); v && std::string(v->engine) == "flite") {
             const std::string timings = work + "/" + p.id + ".psdur";
             if (run_program({paths_.flite, "-voice", v->voice, "-psdur", "-t", join_words(p.words), "-o", input},
@@ -349,10 +351,12 @@ std::string wav_bytes(const std::vector<std::int16_t>& samples) {
 }
 
 bool check_corpus_inputs(const CorpusOptions& options, std::string& error) {
+    const bool align_only = !options.recordings.empty();
     const std::pair<std::string, const char*> programs[] = {
         {options.sox, "sox"}, {options.pocketsphinx_batch, "pocketsphinx"}, {options.flite, "flite"},
         {options.festival, "festival"}};
     for (const auto& [name, package] : programs) {
+        if (align_only && (name == options.flite || name == options.festival)) continue;
         if (find_program(name).empty()) {
             error = "missing program " + name + " (install the Debian package " + package + ")";
             return false;
@@ -363,10 +367,11 @@ bool check_corpus_inputs(const CorpusOptions& options, std::string& error) {
         files.push_back({options.model_dir + "/" + f, "pocketsphinx-en-us"});
     files.push_back({options.dictionary, "pocketsphinx-en-us"});
     for (const char* t : kHeldoutTranscripts) files.push_back({options.testdata_dir + "/" + t, "pocketsphinx-testdata"});
-    if (options.real_recordings)
+    for (const auto& r : options.recordings) files.push_back({r.audio, "the recording's package"});
+    if (options.real_recordings && !align_only)
         for (const auto& r : kRealRecordings)
             files.push_back({options.testdata_dir + "/" + r.name + ".raw", "pocketsphinx-testdata"});
-    if (options.sentences.empty()) {
+    if (options.sentences.empty() && !align_only) {
         const auto texts = options.text_files.empty() ? default_text_files() : options.text_files;
         if (options.text_files.empty()) {
             files.push_back({"/usr/share/common-licenses/GPL-3", "base-files"});
@@ -378,6 +383,15 @@ bool check_corpus_inputs(const CorpusOptions& options, std::string& error) {
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) {
             error = "missing file " + path + " (install the Debian package " + package + ")";
+            return false;
+        }
+    }
+    for (const auto& r : options.recordings) {
+        const bool id_ok = !r.id.empty() && std::all_of(r.id.begin(), r.id.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        if (!id_ok || r.words.empty()) {
+            error = "recording \"" + r.id + "\" needs an id of a-z, 0-9 and _ and at least one word";
             return false;
         }
     }
@@ -455,9 +469,11 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
         return false;
     };
 
+    const bool align_only = !options.recordings.empty();
     std::vector<std::string> failed_voices;
-    const auto voices = working_voices(options, paths, root + "/work", failed_voices);
-    if (voices.empty()) return fail("no voice synthesises speech here");
+    const auto voices =
+        align_only ? std::vector<std::string>{} : working_voices(options, paths, root + "/work", failed_voices);
+    if (voices.empty() && !align_only) return fail("no voice synthesises speech here");
 
     // Sentences: the given ones, or the texts (unique, held-out transcripts removed) in a seeded
     // order with dictionary word sequences mixed in.
@@ -470,7 +486,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     }
     std::vector<Sentence> sentences = options.sentences;
     std::map<std::string, long> text_counts;
-    if (sentences.empty()) {
+    if (sentences.empty() && !align_only) {
         std::set<Sentence> seen;
         std::vector<Sentence> from_text;
         for (const auto& file : options.text_files.empty() ? default_text_files() : options.text_files) {
@@ -502,7 +518,15 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     }
 
     std::vector<Plan> plans;
-    for (std::size_t i = 0; i < sentences.size(); ++i) {
+    for (const auto& r : options.recordings) {
+        Plan p;
+        p.id = r.id;
+        p.words = r.words;
+        p.voice = "real:" + r.id;
+        p.input = r.audio;
+        plans.push_back(std::move(p));
+    }
+    for (std::size_t i = 0; i < sentences.size() && !align_only; ++i) {
         std::mt19937_64 random(options.seed * 1000003ULL + i);
         const auto uniform = [&] { return static_cast<double>(random() >> 11) / 9007199254740992.0; };
         Plan p;
@@ -521,7 +545,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
         p.noise_seed = random();
         plans.push_back(std::move(p));
     }
-    if (options.real_recordings) {
+    if (options.real_recordings && !align_only) {
         for (const auto& r : kRealRecordings) {
             Plan p;
             p.id = std::string("real_") + r.name;

@@ -15,6 +15,14 @@
 
 namespace enkit {
 
+/// A recording to align as it stands: 16 kHz mono 16-bit speech, a RIFF WAV file or raw
+/// samples (name ending ".raw").
+struct Recording {
+    std::string id;  // [a-z0-9_]+
+    std::string audio;
+    Sentence words;
+};
+
 struct CorpusOptions {
     std::string out_dir;             // replaced only when the whole corpus is written
     int jobs = 1;                    // parallel synthesis and alignment jobs
@@ -28,6 +36,9 @@ struct CorpusOptions {
     std::vector<Sentence> sentences;      // non-empty: read exactly these, once each, instead of the texts
     bool perturb = true;                  // sox speed, pitch, band limits, reverb and added noise
     bool real_recordings = true;          // add the trainable pocketsphinx-testdata recordings
+    // Non-empty: only the teacher's alignment of exactly these recordings (no synthesis, no
+    // texts, no other recordings); the ids are kept.
+    std::vector<Recording> recordings;
     // Program names (looked up on PATH).
     std::string flite = "flite";
     std::string festival = "festival";

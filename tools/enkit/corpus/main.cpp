@@ -1,7 +1,11 @@
 // enkit_corpus --out DIR [--jobs N] [--seconds S]: writes the training corpus (speech, transcripts
 // and the teacher's alignments) into DIR.
+// enkit_corpus --out DIR --align LIST [--jobs N]: only the teacher's alignments of the recordings
+// LIST names ("<id>|<audio path>|<words>" per line), in the same layout.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "corpus_builder.h"
@@ -9,7 +13,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: enkit_corpus --out DIR [--jobs N] [--seconds S]\n");
+    std::fprintf(stderr, "usage: enkit_corpus --out DIR [--jobs N] [--seconds S] [--align LIST]\n");
     return 2;
 }
 
@@ -17,6 +21,25 @@ bool parse_number(const char* text, double& value) {
     char* end = nullptr;
     value = std::strtod(text, &end);
     return end != text && *end == '\0';
+}
+
+// "<id>|<audio path>|<words>" lines.
+bool read_recordings(const std::string& path, std::vector<enkit::Recording>& out, std::string& error) {
+    std::ifstream in(path);
+    if (!in) return (error = "cannot read " + path, false);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.empty()) continue;
+        const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+        if (b == std::string::npos) return (error = path + ":" + std::to_string(number) + ": not <id>|<audio>|<words>", false);
+        enkit::Recording r{line.substr(0, a), line.substr(a + 1, b - a - 1), {}};
+        std::istringstream words(line.substr(b + 1));
+        for (std::string w; words >> w;) r.words.push_back(w);
+        out.push_back(std::move(r));
+    }
+    if (out.empty()) return (error = path + " names no recording", false);
+    return true;
 }
 
 }  // namespace
@@ -35,6 +58,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--seconds" && parse_number(argv[i + 1], value) && value > 0 && value <= 1e6) {
             options.seconds = value;
             ++i;
+        } else if (arg == "--align") {
+            std::string error;
+            if (!read_recordings(argv[++i], options.recordings, error)) {
+                std::fprintf(stderr, "enkit_corpus: %s\n", error.c_str());
+                return 1;
+            }
         } else {
             return usage();
         }

@@ -104,6 +104,28 @@ int held_out_utterances(const std::string& test_data, std::vector<HeldOut>& out,
     return 0;
 }
 
+std::string lm_sentences(const std::string& utterances, const std::vector<HeldOut>& held,
+                         const std::vector<std::string>& lexicon_sorted) {
+    std::string out;
+    std::set<std::vector<std::string>> seen;
+    std::istringstream lines(utterances);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t a = line.find('|'), b = a == std::string::npos ? a : line.find('|', a + 1);
+        const size_t c = b == std::string::npos ? b : line.find('|', b + 1);
+        if (c == std::string::npos) continue;
+        const std::vector<std::string> words = split(line.substr(b + 1, c - b - 1));
+        if (words.empty() || !seen.insert(words).second) continue;
+        const bool known = std::all_of(words.begin(), words.end(), [&](const std::string& w) {
+            return std::binary_search(lexicon_sorted.begin(), lexicon_sorted.end(), w);
+        });
+        const bool holds_test = std::any_of(held.begin(), held.end(), [&](const HeldOut& h) {
+            return !h.words.empty() && std::search(words.begin(), words.end(), h.words.begin(), h.words.end()) != words.end();
+        });
+        if (known && !holds_test) out += join(words) + "\n";
+    }
+    return out;
+}
+
 int frequent_words(const std::string& word_tags, size_t n, const std::vector<std::string>& keep_sorted,
                    std::vector<std::string>& out, std::string& error) {
     std::ifstream in(word_tags);
@@ -198,13 +220,20 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     std::vector<std::string> main;
     if (frequent_words(src.word_tags, src.main_words, words, main, error) != 0) return -1;
     std::set<std::string> main_set(main.begin(), main.end());
+    // The language model never sees a held-out sentence: it learns from the training
+    // corpus's transcripts, and each main word once.
     std::string corpus;
+    if (!src.lm_utterances.empty()) {
+        std::string utts;
+        if (!read_text(src.lm_utterances, utts)) return (error = "cannot read " + src.lm_utterances, -1);
+        corpus = lm_sentences(utts, held, words);
+        if (corpus.empty()) return (error = src.lm_utterances + " holds no usable sentence", -1);
+    }
     for (const auto& u : held) {
         for (const auto& w : u.words)
             if (!std::binary_search(words.begin(), words.end(), w))
                 return (error = "held-out word \"" + w + "\" is not in the dictionary", -1);
         main_set.insert(u.words.begin(), u.words.end());
-        corpus += join(u.words) + "\n";
     }
     main.assign(main_set.begin(), main_set.end());
     std::vector<std::string> main_lex;
@@ -245,9 +274,14 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // Room for paragraphs of several held-out sentences.
     e.max_words = std::max<size_t>(longest + 2, 64);
     e.rescore_beam = "400";
-    // Word accuracies of this model's confidences run about 0.01 to 0.1 (0 to 1): the
-    // default insertion threshold of 0.7 would drop every inserted word.
-    e.insert_threshold = "0.01";
+    // A frame's confidence is the posterior of its tied state among all computed states
+    // (over 5,000 here), so even well-read phones average only a few hundredths: the
+    // sentence score's arctangent map gets weights 40 times the defaults (3.8, 1.8),
+    // which puts correct read speech at about 30 to 65 instead of 1 to 9 and keeps the
+    // order of scores. Word accuracies scale alike, and so does the insertion threshold
+    // (the default 0.7 would drop every inserted word).
+    e.more = {{"score.sentence.normalize.max.w", "152"}, {"score.sentence.normalize.min.w", "72"}};
+    e.insert_threshold = "0.1";
     e.aligner_set = final_dir + "/en_align.hmm";
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";

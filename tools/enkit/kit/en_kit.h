@@ -8,8 +8,9 @@
 //                    pocketsphinx-en-us (words of letters and digits with at most one
 //                    inner or trailing apostrophe; phones lower case, digits dropped)
 //   en_main.wfst     main network: a loop over the main vocabulary (main_vocabulary)
-//   en_gram.bin en_rgram.bin  trigram grammar of the held-out transcripts and every
-//                    main word; the flat grammar the main network's scores stand for
+//   en_gram.bin en_rgram.bin  trigram grammar of the training corpus's transcripts
+//                    (never a held-out sentence) and every main word; the flat grammar
+//                    the main network's scores stand for
 //   words.txt        every lexicon word, one a line (the adaptation word list)
 //   sr.conf          extractor section from the model's "extractor.conf" (and the files
 //                    it names, copied), model, network set and decoder "en"
@@ -36,6 +37,10 @@ struct KitSources {
     /// Where the kit will be used from, when it is built elsewhere and moved there
     /// (eval.cfg names its files by absolute paths); empty: the output folder.
     std::string final_dir;
+    /// The training corpus's "utts.txt" ("<id>|<wav>|<words>|<source>"), whose
+    /// transcripts the free recognition's language model learns from; empty: the main
+    /// words alone.
+    std::string lm_utterances;
 };
 
 struct HeldOut {
@@ -46,6 +51,12 @@ struct HeldOut {
 /// The LibriVox and card recordings of the test data with their transcripts
 /// (lower case). 0, or -1 naming the missing file.
 int held_out_utterances(const std::string& test_data, std::vector<HeldOut>& out, std::string& error);
+
+/// The language model's sentences: the distinct transcripts of the "utts.txt" lines of
+/// `utterances` whose words are all in `lexicon_sorted`, one a line in first-seen order,
+/// leaving out every sentence that holds a held-out transcript.
+std::string lm_sentences(const std::string& utterances, const std::vector<HeldOut>& held,
+                         const std::vector<std::string>& lexicon_sorted);
 
 /// True for a word the reference text processing keeps whole: letters and digits, at
 /// most one apostrophe, not at the start.

@@ -1,6 +1,8 @@
 // enkit_kit: writes the default English evaluator kit from a trained model folder.
 //   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR]
-// (--final: the folder the kit will be moved to; eval.cfg names files there)
+//             [--lm-utterances UTTS]
+// (--final: the folder the kit will be moved to; eval.cfg names files there;
+//  --lm-utterances: the training corpus's utts.txt, the language model's sentences)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
             sources.stress_dir = value;
         } else if (flag == "--final") {
             sources.final_dir = value;
+        } else if (flag == "--lm-utterances") {
+            sources.lm_utterances = value;
         } else if (flag == "--out") {
             out = value;
         } else if (flag == "--main-words") {
@@ -34,7 +38,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 == 0 || sources.model_dir.empty() || sources.stress_dir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR] [--lm-utterances UTTS]\n", argv[0]);
         return 2;
     }
     std::string error;

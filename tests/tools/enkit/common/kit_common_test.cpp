@@ -84,3 +84,28 @@ TEST(TriphoneNames, CoverInnerAndCrossWordContexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Further settings belong to the category's own section, after the insertion threshold.
+TEST(EvaluatorConfiguration, FurtherSettingsStayInTheCategorySection) {
+    enkit::EvalSettings e;
+    e.dir = "/kit";
+    e.set = e.prefix = "en";
+    e.adapt_words = "words.txt";
+    e.max_words = 64;
+    e.insert_threshold = "0.4";
+    e.more = {{"score.sentence.normalize.max.w", "40"}, {"score.sentence.normalize.min.w", "20"}};
+    e.aligner_set = "/kit/en_align.hmm";
+    e.aligner_feature = "FBank";
+    const std::string text = enkit::evaluator_configuration(e);
+    const size_t threshold = text.find("\nword.insert_threshold = 0.4\n");
+    const size_t max_w = text.find("\nscore.sentence.normalize.max.w = 40\nscore.sentence.normalize.min.w = 20\n");
+    const size_t next_section = text.find("\n[", text.find("[en]") + 1);
+    ASSERT_NE(threshold, std::string::npos) << text;
+    ASSERT_NE(max_w, std::string::npos) << text;
+    EXPECT_LT(threshold, max_w);
+    EXPECT_LT(max_w, next_section);
+}
+
+}  // namespace

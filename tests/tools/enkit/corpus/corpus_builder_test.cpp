@@ -179,6 +179,39 @@ TEST_F(CorpusBuilder, SameInputsGiveTheSameBytes) {
     EXPECT_TRUE(first == second);
 }
 
+// Given recordings (raw samples or a WAV file) are only aligned: no synthesis, no other
+// utterance. The word pass alone over goforward.raw (fixture above) puts its speech at frames
+// 46 to 212; a word spans its phones, so no word starts at the recording's first frame.
+TEST(CorpusBuilderAlignOnly, AlignsTheGivenRecordingsOnly) {
+    const std::string dir = temp_path("enkit_corpus_align");
+    fs::remove_all(dir);
+    enkit::CorpusOptions options;
+    options.out_dir = dir;
+    options.jobs = 2;
+    options.recordings = {{"cards001", yk_test::pocketsphinx_testdata("cards/001.wav"), {"ten", "of", "clubs"}},
+                          {"go", yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}}};
+    enkit::CorpusSummary summary;
+    std::string error;
+    ASSERT_TRUE(enkit::build_corpus(options, summary, error)) << error;
+    EXPECT_EQ(summary.utterances, 2);
+    const std::string wav = fs::path(dir).lexically_normal().string() + "/wav/";
+    EXPECT_EQ(yk_test::read_file(dir + "/utts.txt"), "cards001|" + wav + "cards001.wav|ten of clubs|real:cards001\n"
+                                                     "go|" + wav + "go.wav|go forward ten meters|real:go\n");
+    const auto go = split(yk_test::read_file(dir + "/align/go.words"), '\n');
+    ASSERT_EQ(go.size(), 4u);
+    EXPECT_NEAR(std::stoi(split(go[0], ' ')[0]), 46, 10);
+    EXPECT_NEAR(std::stoi(split(go[3], ' ')[1]), 212, 10);
+    const auto card = split(yk_test::read_file(dir + "/align/cards001.words"), '\n');
+    ASSERT_EQ(card.size(), 3u);
+    EXPECT_GT(std::stoi(split(card[0], ' ')[0]), 0) << card[0];
+    EXPECT_EQ(split(card[2], ' ')[2], "clubs");
+
+    options.recordings[1].id = "Go";
+    EXPECT_FALSE(enkit::build_corpus(options, summary, error));
+    EXPECT_EQ(error, "recording \"Go\" needs an id of a-z, 0-9 and _ and at least one word");
+    fs::remove_all(dir);
+}
+
 TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
     const std::string dir = temp_path("enkit_corpus_missing");
     fs::remove_all(dir);

@@ -53,6 +53,25 @@ TEST(EnKit, MainVocabularyTakesTheMostProbableKeptWords) {
     std::filesystem::remove(path);
 }
 
+// The language model's sentences come from the training transcripts: each once, none
+// holding a held-out transcript, none with a word outside the lexicon.
+TEST(EnKit, LanguageModelSentencesLeaveOutTheHeldOutTranscripts) {
+    const std::vector<enkit::HeldOut> held = {{"cards001", "", {"ten", "of", "clubs"}},
+                                              {"cards004", "", {"five", "five"}}};
+    const std::vector<std::string> lexicon = {"a", "clubs", "five", "hand", "held", "of", "six", "ten", "the"};
+    const std::string utts =
+        "s000001|/c/wav/s000001.wav|the six of clubs|flite:kal16:speed1.00\n"
+        "s000002|/c/wav/s000002.wav|a hand held ten of clubs|festival:kal_diphone:speed0.95\n"  // holds a test
+        "s000003|/c/wav/s000003.wav|the six of clubs|flite:slt:speed1.05\n"                     // repeated
+        "s000004|/c/wav/s000004.wav|five five of clubs|flite:kal16:speed0.90\n"                 // holds a test
+        "s000005|/c/wav/s000005.wav|the zebra of clubs|flite:kal16:speed1.00\n"                 // unknown word
+        "s000006|/c/wav/s000006.wav|ten of the clubs|flite:kal16:speed1.00\n"
+        "s000007|no fields\n"
+        "real_goforward|/c/wav/real_goforward.wav|five hand held|real:goforward\n";
+    EXPECT_EQ(enkit::lm_sentences(utts, held, lexicon), "the six of clubs\nten of the clubs\nfive hand held\n");
+    EXPECT_EQ(enkit::lm_sentences("", held, lexicon), "");
+}
+
 TEST(EnKit, HeldOutRecordingsAreTheCardAndLibriVoxSets) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
     std::vector<enkit::HeldOut> held;
