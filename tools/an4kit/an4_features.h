@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_files.h"
 #include "frontend/extractor_config.h"
 
 namespace an4kit {
@@ -82,10 +83,7 @@ int estimate_projection(const std::vector<std::string>& recordings, Projection& 
 /// a reader and vocabulary the recognition checks do not use.
 std::vector<std::string> estimation_recordings();
 
-/// HLDA file: int32 input dimension, int32 output dimension, then the output x input
-/// matrix row after row as float64, little-endian. CMS file: uint16 dimension, uint16 0,
-/// dimension float32 means, dimension float32 variances. Return 0, or -1.
-int write_hlda_file(const std::string& path, const std::vector<double>& matrix, int32_t in_dim, int32_t out_dim);
-int write_cms_file(const std::string& path, const std::vector<double>& means, const std::vector<double>& vars);
+using enkit::write_hlda_file;
+using enkit::write_cms_file;
 
 }  // namespace an4kit

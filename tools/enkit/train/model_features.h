@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "feature_files.h"
 #include "frontend/extractor_config.h"
 
 namespace enkit_train {
@@ -51,9 +52,7 @@ std::vector<double> estimate_lda(const std::vector<const FeatureMatrix*>& feats,
                                  const std::vector<const std::vector<int32_t>*>& labels, int32_t classes,
                                  int32_t out_dim);
 
-/// Writes the HLDA file (int32 in, int32 out, out x in float64 row-major) and the
-/// CMS file (uint16 dim, uint16 0, float32 means, float32 variances). Return 0 or -1.
-int write_hlda_file(const std::string& path, const std::vector<double>& matrix, int32_t in_dim, int32_t out_dim);
-int write_cms_file(const std::string& path, const std::vector<double>& means, const std::vector<double>& vars);
+using enkit::write_hlda_file;
+using enkit::write_cms_file;
 
 }  // namespace enkit_train
