@@ -49,7 +49,7 @@ FeatureMatrix project(const FeatureMatrix& raw, const std::vector<double>& matri
 /// within-class scatter is singular.
 std::vector<double> estimate_lda(const std::vector<const FeatureMatrix*>& feats,
                                  const std::vector<const std::vector<int32_t>*>& labels, int32_t classes,
-                                 int32_t out_dim);
+                                 int32_t out_dim, int32_t jobs = 1);
 
 /// Writes the HLDA file (int32 in, int32 out, out x in float64 row-major) and the
 /// CMS file (uint16 dim, uint16 0, float32 means, float32 variances). Return 0 or -1.

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -154,6 +153,54 @@ int build_model_set(const Teacher& teacher, const std::vector<DiagGmm>& gmms, DX
     return 0;
 }
 
+int build_aligner_set(const Teacher& teacher, const std::vector<std::array<DiagGmm, kStates>>& gmms, HmmModelSet& out,
+                      int32_t& empty_states, std::string& error) {
+    const std::vector<std::string>& aphones = teacher.phones;
+    if (gmms.size() != aphones.size()) return (error = "one mixture triple per phone expected", -1);
+    const size_t sil = static_cast<size_t>(std::find(aphones.begin(), aphones.end(), "sil") - aphones.begin());
+    if (sil >= aphones.size()) return (error = "the teacher has no silence", -1);
+    empty_states = 0;
+    for (size_t p = 0; p < aphones.size(); ++p) {
+        auto hmm = std::make_unique<HmmModel>();
+        const TeacherPhone& tp = teacher.base.at(aphones[p]);
+        if (!hmm->Init(aphones[p].c_str(), kStates + 2)) return (error = "cannot create aligner HMM " + aphones[p], -1);
+        for (int k = 0; k < kStates; ++k) {
+            const DiagGmm* g = &gmms[p][static_cast<size_t>(k)];
+            if (g->size() == 0) {
+                ++empty_states;  // no frames: the silence middle state stands in
+                g = &gmms[sil][1];
+                if (g->size() == 0) return (error = "no silence frames for the aligner set", -1);
+            }
+            const int32_t dim = g->dim;
+            GausDist& st = hmm->GetState(k + 1);
+            if (!st.Init(dim, static_cast<int32_t>(g->size()))) return (error = "cannot size an aligner state", -1);
+            for (size_t c = 0; c < g->size(); ++c) {
+                for (int32_t d = 0; d < dim; ++d) {
+                    st.GetMean(static_cast<int32_t>(c))[d] = static_cast<float>(g->means[c][static_cast<size_t>(d)]);
+                    st.GetVar(static_cast<int32_t>(c))[d] = static_cast<float>(g->vars[c][static_cast<size_t>(d)]);
+                }
+                st.SetWeight(static_cast<int32_t>(c), static_cast<float>(g->weights[c]));
+            }
+            st.PrepareGausParam();
+        }
+        // The aligner moves to the same or the next state only: skips fold into the next move.
+        float* trans = hmm->GetTrans();
+        constexpr int n = kStates + 2;
+        trans[1] = 1.0f;
+        const auto& m = teacher.tmats[static_cast<size_t>(tp.tmat)];
+        for (int r = 0; r < kStates; ++r) {
+            double stay = 0, next = 0;
+            for (int c = 0; c <= kStates; ++c) (c <= r ? stay : next) += m[static_cast<size_t>(r * (kStates + 1) + c)];
+            float* row = trans + (r + 1) * n;
+            row[r + 1] = static_cast<float>(stay / (stay + next));
+            row[r + 2] = static_cast<float>(next / (stay + next));
+            if (!sphinx2hseg::settle_row(row, n)) return (error = "cannot normalise a transition row of " + aphones[p], -1);
+        }
+        if (!hmm->CheckParam() || !out.AddHmmModel(std::move(hmm))) return (error = "aligner HMM " + aphones[p] + " invalid", -1);
+    }
+    return 0;
+}
+
 namespace {
 
 // The trainer's state between stages.
@@ -267,7 +314,6 @@ struct Run {
     // Average log likelihood per frame under the current labels.
     double average_ll(bool heldout) const {
         double sum = 0, n = 0;
-        std::mutex m;
         std::vector<double> per(utts.size(), 0.0), cnt(utts.size(), 0.0);
         parallel_for(utts.size(), opt.jobs, [&](size_t k, int32_t) {
             const UttData& u = utts[k];
@@ -334,7 +380,6 @@ struct Run {
                     const int32_t pos = j % kStates;
                     for (int32_t from = std::max(0, j - kStates - 1); from <= j; ++from) {
                         if (prev[static_cast<size_t>(from)] <= kLogZero / 2) continue;
-                        const int32_t fp = from % kStates;
                         double w;
                         if (from / kStates == j / kStates) {
                             w = tr(from, pos);
@@ -343,7 +388,6 @@ struct Run {
                         } else {
                             continue;
                         }
-                        (void)fp;
                         const double v = prev[static_cast<size_t>(from)] + w;
                         if (w > kLogZero / 2 && v > best) best = v, arg = from;
                     }
@@ -383,7 +427,7 @@ int write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int train(const TrainOptions& opt, std::string& report, std::string& error) {
+int train(const TrainOptions& opt, std::string& report, std::string& error, TrainSummary* summary) {
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); };
     const auto t_all = Clock::now();
@@ -456,7 +500,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
             fs.push_back(&u.raw);
             ls.push_back(&labels[k]);
         }
-        const std::vector<double> lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim);
+        const std::vector<double> lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim, opt.jobs);
         if (lda.empty()) return fail("the corpus is too small for the projection (singular within-class scatter)");
         if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
             write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
@@ -556,7 +600,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
             afloor[d] = std::max(1e-6, opt.var_floor * (s2[d] / std::max(n, 1.0) - m * m));
         }
     }
-    std::vector<std::string> aphones(run.teacher.phones);
+    const std::vector<std::string>& aphones = run.teacher.phones;
     std::vector<std::array<DiagGmm, kStates>> agmm(aphones.size());
     GmmOptions ago;
     ago.max_components = opt.align_components;
@@ -574,43 +618,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
     });
     HmmModelSet aligner;
     int32_t aligner_empty = 0;
-    for (size_t p = 0; p < aphones.size(); ++p) {
-        auto hmm = std::make_unique<HmmModel>();
-        const TeacherPhone& tp = run.teacher.base.at(aphones[p]);
-        if (!hmm->Init(aphones[p].c_str(), kStates + 2)) return fail("cannot create aligner HMM " + aphones[p]);
-        for (int k = 0; k < kStates; ++k) {
-            const DiagGmm* g = &agmm[p][static_cast<size_t>(k)];
-            if (g->size() == 0) {
-                ++aligner_empty;  // no frames: the silence state stands in
-                g = &agmm[static_cast<size_t>(std::find(aphones.begin(), aphones.end(), "sil") - aphones.begin())][1];
-                if (g->size() == 0) return fail("no silence frames for the aligner set");
-            }
-            GausDist& st = hmm->GetState(k + 1);
-            if (!st.Init(adim, static_cast<int32_t>(g->size()))) return fail("cannot size an aligner state");
-            for (size_t c = 0; c < g->size(); ++c) {
-                for (int32_t d = 0; d < adim; ++d) {
-                    st.GetMean(static_cast<int32_t>(c))[d] = static_cast<float>(g->means[c][static_cast<size_t>(d)]);
-                    st.GetVar(static_cast<int32_t>(c))[d] = static_cast<float>(g->vars[c][static_cast<size_t>(d)]);
-                }
-                st.SetWeight(static_cast<int32_t>(c), static_cast<float>(g->weights[c]));
-            }
-            st.PrepareGausParam();
-        }
-        // The aligner moves to the same or the next state only: skips fold into the next move.
-        float* trans = hmm->GetTrans();
-        constexpr int n = kStates + 2;
-        trans[1] = 1.0f;
-        const auto& m = run.teacher.tmats[static_cast<size_t>(tp.tmat)];
-        for (int r = 0; r < kStates; ++r) {
-            double stay = 0, next = 0;
-            for (int c = 0; c <= kStates; ++c) (c <= r ? stay : next) += m[static_cast<size_t>(r * (kStates + 1) + c)];
-            float* row = trans + (r + 1) * n;
-            row[r + 1] = static_cast<float>(stay / (stay + next));
-            row[r + 2] = static_cast<float>(next / (stay + next));
-            if (!sphinx2hseg::settle_row(row, n)) return fail("cannot normalise a transition row of " + aphones[p]);
-        }
-        if (!hmm->CheckParam() || !aligner.AddHmmModel(std::move(hmm))) return fail("aligner HMM " + aphones[p] + " invalid");
-    }
+    if (build_aligner_set(run.teacher, agmm, aligner, aligner_empty, error) != 0) return fail(error);
     if (!aligner.WriteFile((tmp / "en_align.hmm").string().c_str(), false) ||
         write_text((tmp / "align_feature.txt").string(), opt.align_feature + "\n") != 0)
         return fail("cannot write the aligner set");
@@ -620,7 +628,10 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
     std::map<std::string, std::pair<int64_t, int64_t>> per_source;  // frames, utterances
     int64_t train_frames = 0, held_frames = 0;
     for (const UttData& u : run.utts) {
-        auto& e = per_source[u.utt.source];
+        // Sources grouped by voice ("engine:voice"), perturbations folded in.
+        const std::string& src = u.utt.source;
+        const size_t c1 = src.find(':'), c2 = c1 == std::string::npos ? c1 : src.find(':', c1 + 1);
+        auto& e = per_source[src.substr(0, c2)];
         e.first += static_cast<int64_t>(u.feat.frames());
         e.second += 1;
         (u.heldout ? held_frames : train_frames) += static_cast<int64_t>(u.feat.frames());
@@ -636,7 +647,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
         << " training frames (" << seconds(static_cast<double>(train_frames) / 100.0) << "), " << held_frames
         << " held-out frames (every tenth utterance)\n";
     for (const auto& [src, e] : per_source)
-        rep << "  source " << src << ": " << e.second << " utterances, " << e.first << " frames\n";
+        rep << "  source " << src << ": " << e.second << " utterances, " << e.first << " frames ("
+            << seconds(static_cast<double>(e.first) / 100.0) << ")\n";
     rep << "features: " << kChannels << " log mel channels + log energy, deltas of 2 orders, whole-recording "
         << "mean/variance normalisation, LDA " << kRawDim << " -> " << kDim << " (classes: CI states)\n";
     rep << "tied states: " << run.teacher.n_senones << "; trained " << run.trained << ", backed off to the CI state "
@@ -658,6 +670,18 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
         << seconds(t_train) << ", evaluation " << seconds(t_eval) << ", writing " << seconds(t_write) << ", total "
         << seconds(since(t_all)) << " on " << opt.jobs << " threads\n";
     report = rep.str();
+    if (summary != nullptr) {
+        summary->train_frames = train_frames;
+        summary->heldout_frames = held_frames;
+        summary->states_trained = run.trained;
+        summary->states_backed_off = run.backed_off;
+        summary->gaussians = static_cast<int64_t>(gaussians);
+        summary->ll_train = ll_train;
+        summary->ll_heldout = ll_held;
+        summary->boundaries = bounds;
+        summary->within_20ms = bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0;
+        summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
+    }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");
     std::filesystem::remove_all(out, ec);
     std::filesystem::rename(tmp, out, ec);
