@@ -331,13 +331,16 @@ struct Run {
 
     // Phone boundaries of a whole-utterance forced alignment over the teacher's phone
     // sequence (a band around the teacher's segments), against the teacher's.
-    void boundary_agreement(int64_t& total, int64_t& within20, int64_t& within50) const {
-        std::vector<int64_t> tot(utts.size(), 0), w20(utts.size(), 0), w50(utts.size(), 0);
+    void boundary_agreement(int64_t& total, int64_t& within20, int64_t& within50, int64_t& failed) const {
+        std::vector<int64_t> tot(utts.size(), 0), w20(utts.size(), 0), w50(utts.size(), 0), bad(utts.size(), 0);
         parallel_for(utts.size(), opt.jobs, [&](size_t k, int32_t) {
             const UttData& u = utts[k];
             if (!u.heldout || u.segs.size() < 2) return;
             std::vector<int32_t> bounds;
-            if (forced_alignment(u, bounds) != 0) return;
+            if (forced_alignment(u, bounds) != 0) {
+                bad[k] = 1;
+                return;
+            }
             for (size_t i = 1; i < u.segs.size(); ++i) {
                 const int32_t e = std::abs(bounds[i] - u.segs[i].start);
                 ++tot[k];
@@ -345,8 +348,8 @@ struct Run {
                 if (e <= 5) ++w50[k];
             }
         });
-        total = within20 = within50 = 0;
-        for (size_t k = 0; k < utts.size(); ++k) total += tot[k], within20 += w20[k], within50 += w50[k];
+        total = within20 = within50 = failed = 0;
+        for (size_t k = 0; k < utts.size(); ++k) total += tot[k], within20 += w20[k], within50 += w50[k], failed += bad[k];
     }
 
     // Viterbi over the chain of the segments' states; `starts[i]` = first frame of phone i.
@@ -495,7 +498,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
             for (size_t i = 0, t = 0; i < u.segs.size(); ++i)
                 for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
                     const int32_t ci = run.ci_of[static_cast<size_t>(run.senone(u, i, u.pos[t]))];
-                    labels[k].push_back(ci < 0 ? -1 : cls.at(ci));
+                    // Every other frame is plenty for the scatter matrices.
+                    labels[k].push_back(ci < 0 || t % 2 == 1 ? -1 : cls.at(ci));
                 }
             fs.push_back(&u.raw);
             ls.push_back(&labels[k]);
@@ -541,8 +545,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     // Quality figures.
     t0 = Clock::now();
     const double ll_train = run.average_ll(false), ll_held = run.average_ll(true);
-    int64_t bounds = 0, w20 = 0, w50 = 0;
-    run.boundary_agreement(bounds, w20, w50);
+    int64_t bounds = 0, w20 = 0, w50 = 0, unaligned = 0;
+    run.boundary_agreement(bounds, w20, w50, unaligned);
     const double t_eval = since(t0);
 
     // The recogniser's model set.
@@ -661,7 +665,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     rep << std::fixed << "average log-likelihood per frame: training " << ll_train << ", held-out " << ll_held << "\n";
     rep << "forced alignment against the teacher on held-out utterances: " << bounds << " phone boundaries, "
         << (bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0) << " % within 20 ms, "
-        << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms\n";
+        << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms ("
+        << unaligned << " utterances without a path)\n";
     rep << "aligner set: " << aphones.size() << " monophones on " << opt.align_feature << " (" << adim
         << " values), mixture sizes:";
     for (const auto& [k, v] : asizes) rep << " " << k << ":" << v;
@@ -680,6 +685,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->ll_heldout = ll_held;
         summary->boundaries = bounds;
         summary->within_20ms = bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0;
+        summary->unaligned = unaligned;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");

@@ -12,34 +12,12 @@
 #include "recognizer/frame/file_config.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/files.h"
+#include "runtime_features.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using enkit_train::FeatureMatrix;
-
-// The features the recogniser computes at run time from a model directory's
-// extractor.conf (file names resolved against the directory), over 16-bit PCM.
-std::string runtime_features(const fs::path& model_dir, const std::vector<int16_t>& pcm) {
-  std::string conf = yk_test::read_file(model_dir / "extractor.conf");
-  for (const std::string name : {"en.cms", "en.hlda"}) {
-    const size_t at = conf.find("= " + name);
-    if (at == std::string::npos) return "no " + name;
-    conf.replace(at + 2, name.size(), (model_dir / name).string());
-  }
-  const fs::path sr = model_dir / "sr_test.conf";
-  yk_test::write_file(sr, "<DX_SR>\n<Extractor>\n<en>\n" + conf + "</en>\n</Extractor>\n</DX_SR>\n");
-  qbl::CFileConfig c;
-  c.Init(sr.string());
-  DX_SR::ExtractorFactory::_ef_config record;
-  if (record.read_config(c, "en") != 0) return "section does not read";
-  auto chain = DX_SR::new_extractor(record);
-  if (!chain) return "no pipeline";
-  std::string head, tail;
-  chain->extract(std::string(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2), head);
-  chain->extract("", tail);
-  return head + tail;
-}
 
 std::vector<int16_t> read_raw(const std::string& path) {
   const std::string bytes = yk_test::read_file(path);
@@ -79,7 +57,7 @@ TEST_F(ModelFeaturesTest, TrainingFeaturesEqualTheConfiguredPipeline) {
   ASSERT_EQ(enkit_train::raw_features(pcm, raw, error), 0) << error;
   EXPECT_EQ(raw.frames(), (pcm.size() - 400) / 160 + 1);
   const FeatureMatrix train = enkit_train::project(raw, m, enkit_train::kDim);
-  const std::string runtime = runtime_features(dir, pcm);
+  const std::string runtime = enkit_test::runtime_features(dir, pcm);
   ASSERT_EQ(runtime.size(), train.data.size() * 4) << runtime.substr(0, 40);
   EXPECT_EQ(std::memcmp(runtime.data(), train.data.data(), runtime.size()), 0);
 }

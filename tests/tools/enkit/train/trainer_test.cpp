@@ -14,6 +14,7 @@
 #include "recognizer/acoustic/simple_decodable.h"
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
+#include "runtime_features.h"
 #include "tiny_corpus.h"
 
 namespace {
@@ -210,6 +211,22 @@ TEST_F(TrainerTest, TrainsOnATinyCorpusAndAgreesWithItsLabels) {
   EXPECT_GE(sum.within_20ms, 70.0) << report;
   EXPECT_GT(sum.ll_train, sum.ll_heldout);
   EXPECT_GT(sum.states_trained, 100);
+  EXPECT_EQ(sum.unaligned, 0);
+
+  // The recogniser configured by extractor.conf computes the training features: the
+  // normalised pipeline values times the projection in en.hlda.
+  std::vector<int16_t> pcm;
+  ASSERT_EQ(enkit_train::read_wav((dir / "corpus" / "wav" / "u003.wav").string(), pcm, error), 0) << error;
+  const std::string hlda = yk_test::read_file(dir / "model" / "en.hlda");
+  ASSERT_EQ(hlda.size(), 8u + 8u * 39 * 123);
+  std::vector<double> matrix(39 * 123);
+  std::memcpy(matrix.data(), hlda.data() + 8, matrix.size() * 8);
+  enkit_train::FeatureMatrix raw;
+  ASSERT_EQ(enkit_train::raw_features(pcm, raw, error), 0) << error;
+  const enkit_train::FeatureMatrix train = enkit_train::project(raw, matrix, 39);
+  const std::string runtime = enkit_test::runtime_features(dir / "model", pcm);
+  ASSERT_EQ(runtime.size(), train.data.size() * 4) << runtime.substr(0, 40);
+  EXPECT_EQ(std::memcmp(runtime.data(), train.data.data(), runtime.size()), 0);
 
   DX_SR::GmmModelSet set;
   ASSERT_EQ(set.read_binary((dir / "model" / "en.jmbi").string()), 0) << set.last_error();
@@ -223,6 +240,23 @@ TEST_F(TrainerTest, TrainsOnATinyCorpusAndAgreesWithItsLabels) {
   EXPECT_EQ(aligner.GetFeatDim(), 120);
   EXPECT_EQ(aligner.GetHmmModelNum(), 40u);
   ASSERT_NE(aligner.GetHmmModel("sil"), nullptr);
+}
+
+TEST_F(TrainerTest, SameInputSameFilesWhateverTheThreads) {
+  const std::vector<std::string> sentences(enkit_test::tiny_sentences().begin(), enkit_test::tiny_sentences().begin() + 10);
+  ASSERT_EQ(enkit_test::make_tiny_corpus(dir / "corpus", sentences, {"rms"}), "");
+  std::string models[2];
+  for (int i = 0; i < 2; ++i) {
+    enkit_train::TrainOptions o;
+    o.corpus_dir = (dir / "corpus").string();
+    o.out_dir = (dir / ("model" + std::to_string(i))).string();
+    o.jobs = i == 0 ? 1 : 3;
+    o.max_components = 4;
+    std::string report, error;
+    ASSERT_EQ(enkit_train::train(o, report, error), 0) << error;
+  }
+  for (const char* f : {"en.jmbi", "en.hlda", "en_align.hmm", "extractor.conf"})
+    EXPECT_EQ(yk_test::read_file(dir / "model0" / f), yk_test::read_file(dir / "model1" / f)) << f;
 }
 
 TEST_F(TrainerTest, RefusesAMissingCorpusAndKeepsTheOldModel) {
