@@ -139,16 +139,22 @@ int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::strin
 FeatureMatrix project(const FeatureMatrix& raw, const std::vector<double>& matrix, int32_t out_dim) {
     FeatureMatrix out;
     out.dim = out_dim;
-    const size_t n = raw.frames(), in = static_cast<size_t>(raw.dim);
-    out.data.resize(n * static_cast<size_t>(out_dim));
+    const size_t n = raw.frames(), in = static_cast<size_t>(raw.dim), m = static_cast<size_t>(out_dim);
+    out.data.resize(n * m);
+    // Column-major copy so that all outputs advance together; each output still adds
+    // its terms in input order, as the pipeline's stage does.
+    std::vector<double> cols(in * m);
+    for (size_t j = 0; j < m; ++j)
+        for (size_t i = 0; i < in; ++i) cols[i * m + j] = matrix[j * in + i];
+    std::vector<float> acc(m);
     for (size_t t = 0; t < n; ++t) {
         const float* x = raw.row(t);
-        for (int32_t j = 0; j < out_dim; ++j) {
-            float acc = 0.0f;
-            const double* r = &matrix[static_cast<size_t>(j) * in];
-            for (size_t i = 0; i < in; ++i) acc = static_cast<float>(r[i] * x[i] + acc);
-            out.data[t * static_cast<size_t>(out_dim) + static_cast<size_t>(j)] = acc;
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (size_t i = 0; i < in; ++i) {
+            const double* c = &cols[i * m];
+            for (size_t j = 0; j < m; ++j) acc[j] = static_cast<float>(c[j] * x[i] + acc[j]);
         }
+        std::copy(acc.begin(), acc.end(), out.data.begin() + static_cast<long>(t * m));
     }
     return out;
 }
