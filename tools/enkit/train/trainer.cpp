@@ -439,6 +439,11 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     const std::filesystem::path out(opt.out_dir);
     const std::filesystem::path tmp = out.string() + ".tmp" + std::to_string(getpid());
     std::error_code ec;
+    // Only an earlier model (or an empty folder) is replaced, never another folder.
+    if (std::filesystem::exists(out, ec) &&
+        !(std::filesystem::is_directory(out, ec) &&
+          (std::filesystem::is_empty(out, ec) || std::filesystem::exists(out / "en.jmbi", ec))))
+        return (error = out.string() + " exists and holds no model; not replacing it", -1);
     std::filesystem::remove_all(tmp, ec);
     if (!std::filesystem::create_directories(tmp, ec)) return (error = "cannot create " + tmp.string(), -1);
     auto fail = [&](const std::string& why) {

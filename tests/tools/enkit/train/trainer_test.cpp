@@ -272,4 +272,16 @@ TEST_F(TrainerTest, RefusesAMissingCorpusAndKeepsTheOldModel) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temporary left
 }
 
+TEST_F(TrainerTest, NeverReplacesAFolderThatHoldsNoModel) {
+  fs::create_directories(dir / "photos");
+  yk_test::write_file(dir / "photos" / "a.jpg", "x");
+  enkit_train::TrainOptions o;
+  o.corpus_dir = (dir / "none").string();
+  o.out_dir = (dir / "photos").string();
+  std::string report, error;
+  EXPECT_EQ(enkit_train::train(o, report, error), -1);
+  EXPECT_NE(error.find("holds no model; not replacing it"), std::string::npos) << error;
+  EXPECT_EQ(yk_test::read_file(dir / "photos" / "a.jpg"), "x");
+}
+
 }  // namespace
