@@ -24,6 +24,7 @@ namespace {
 constexpr double kLogZero = -1e30;
 constexpr int32_t kBand = 30;              // frames around the teacher's segment searched by the forced alignment
 constexpr size_t kMaxStateFrames = 20000;  // frames per state used for estimation (even stride beyond)
+constexpr size_t kMaxAlignerFrames = 6000; // the same for the aligner's monophone states
 
 double safe_log(double p) { return p > 0 ? std::log(p) : kLogZero; }
 
@@ -617,10 +618,10 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     parallel_for(aphones.size() * kStates, opt.jobs, [&](size_t k, int32_t) {
         auto& fr = aframes[aphones[k / kStates]][k % kStates];
         std::vector<const float*> use = fr;
-        if (use.size() > kMaxStateFrames) {
+        if (use.size() > kMaxAlignerFrames) {
             std::vector<const float*> kept;
-            const double stride = static_cast<double>(use.size()) / kMaxStateFrames;
-            for (size_t i = 0; i < kMaxStateFrames; ++i) kept.push_back(use[static_cast<size_t>(i * stride)]);
+            const double stride = static_cast<double>(use.size()) / kMaxAlignerFrames;
+            for (size_t i = 0; i < kMaxAlignerFrames; ++i) kept.push_back(use[static_cast<size_t>(i * stride)]);
             use.swap(kept);
         }
         agmm[k / kStates][k % kStates] = train_gmm(use, adim, afloor, ago);

@@ -10,6 +10,7 @@
 #include "frontend/extractor_factory.h"
 #include "recognizer/acoustic/aligner/h_memory.h"
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
+#include "recognizer/acoustic/aligner/hseg.h"
 #include "recognizer/acoustic/htk_flat_models.h"
 #include "recognizer/acoustic/simple_decodable.h"
 #include "recognizer/frame/file_config.h"
@@ -240,6 +241,43 @@ TEST_F(TrainerTest, TrainsOnATinyCorpusAndAgreesWithItsLabels) {
   EXPECT_EQ(aligner.GetFeatDim(), 120);
   EXPECT_EQ(aligner.GetHmmModelNum(), 40u);
   ASSERT_NE(aligner.GetHmmModel("sil"), nullptr);
+
+  // The phone aligner on the written set and feature category: over the held-out
+  // utterances (every tenth) at least 80 % of its phone starts lie within 50 ms of
+  // the labels.
+  const std::string cfg = (dir / "eval.cfg").string();
+  std::string feature = yk_test::read_file(dir / "model" / "align_feature.txt");
+  feature.pop_back();
+  yk_test::write_file(cfg, "[en.hmmalign]\nhmm_model = " + (dir / "model" / "en_align.hmm").string() +
+                               "\nwave.sample.rate = 16000\nfeature.name = " + feature + "\n");
+  HSEG_Init();
+  HSEG_HANDLE h = nullptr;
+  ASSERT_EQ(HSEG_GetHandle(&h, cfg.c_str(), "en.hmmalign"), 0);
+  int compared = 0, close = 0;
+  for (const char* id : {"u005", "u015", "u025"}) {
+    ASSERT_EQ(enkit_train::read_wav((dir / "corpus" / "wav" / (std::string(id) + ".wav")).string(), pcm, error), 0);
+    std::vector<enkit_train::Segment> segs;
+    ASSERT_EQ(enkit_train::parse_phones(yk_test::read_file(dir / "corpus" / "align" / (std::string(id) + ".phones")), {},
+                                        segs, error), 0);
+    std::vector<std::string> phones;
+    std::vector<int32_t> starts;
+    for (const auto& sg : segs)
+      if (sg.phone != "sil") phones.push_back(sg.phone), starts.push_back(sg.start);
+    std::vector<align_mono_t> units;
+    ASSERT_EQ(HSEG_DecodeWave(h, reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2, {phones}, units), 0) << id;
+    size_t k = 0;
+    for (const auto& u : units) {
+      if (u.mono == "sil") continue;
+      ASSERT_LT(k, phones.size());
+      EXPECT_EQ(u.mono, phones[k]);
+      ++compared;
+      close += std::abs(u.begin_ms - 10 * starts[k]) <= 50;
+      ++k;
+    }
+  }
+  HSEG_ReleaseHandle(&h);
+  EXPECT_GT(compared, 40);
+  EXPECT_GE(close, compared * 8 / 10) << close << " of " << compared;
 }
 
 TEST_F(TrainerTest, SameInputSameFilesWhateverTheThreads) {
