@@ -332,8 +332,10 @@ struct Run {
 
     // Phone boundaries of a whole-utterance forced alignment over the teacher's phone
     // sequence (a band around the teacher's segments), against the teacher's.
-    void boundary_agreement(int64_t& total, int64_t& within20, int64_t& within50, int64_t& failed) const {
+    void boundary_agreement(int64_t& total, int64_t& within20, int64_t& within50, int64_t& failed, int64_t& words,
+                            int64_t& words50) const {
         std::vector<int64_t> tot(utts.size(), 0), w20(utts.size(), 0), w50(utts.size(), 0), bad(utts.size(), 0);
+        std::vector<int64_t> wtot(utts.size(), 0), ww50(utts.size(), 0);
         parallel_for(utts.size(), opt.jobs, [&](size_t k, int32_t) {
             const UttData& u = utts[k];
             if (!u.heldout || u.segs.size() < 2) return;
@@ -348,9 +350,18 @@ struct Run {
                 if (e <= 2) ++w20[k];
                 if (e <= 5) ++w50[k];
             }
+            // Word starts: the first phone of each word.
+            for (size_t i = 0; i < u.segs.size(); ++i)
+                if (u.segs[i].word >= 0 && (i == 0 || u.segs[i - 1].word != u.segs[i].word)) {
+                    ++wtot[k];
+                    if (std::abs(bounds[i] - u.segs[i].start) <= 5) ++ww50[k];
+                }
         });
-        total = within20 = within50 = failed = 0;
-        for (size_t k = 0; k < utts.size(); ++k) total += tot[k], within20 += w20[k], within50 += w50[k], failed += bad[k];
+        total = within20 = within50 = failed = words = words50 = 0;
+        for (size_t k = 0; k < utts.size(); ++k) {
+            total += tot[k], within20 += w20[k], within50 += w50[k], failed += bad[k];
+            words += wtot[k], words50 += ww50[k];
+        }
     }
 
     // Viterbi over the chain of the segments' states; `starts[i]` = first frame of phone i.
@@ -551,8 +562,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     // Quality figures.
     t0 = Clock::now();
     const double ll_train = run.average_ll(false), ll_held = run.average_ll(true);
-    int64_t bounds = 0, w20 = 0, w50 = 0, unaligned = 0;
-    run.boundary_agreement(bounds, w20, w50, unaligned);
+    int64_t bounds = 0, w20 = 0, w50 = 0, unaligned = 0, words = 0, words50 = 0;
+    run.boundary_agreement(bounds, w20, w50, unaligned, words, words50);
     const double t_eval = since(t0);
 
     // The recogniser's model set.
@@ -666,13 +677,16 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         << run.unused << "\n";
     rep << "mixture sizes (components: states):";
     for (const auto& [k, v] : sizes) rep << " " << k << ":" << v;
-    rep << "\nGaussians: " << gaussians << "; re-alignment passes: " << opt.realign_passes << "\n";
+    rep << "\nGaussians: " << gaussians << "; HMMs: " << set.hmms().size() << "; en.jmbi: "
+        << std::filesystem::file_size(tmp / "en.jmbi", ec) << " bytes; re-alignment passes: " << opt.realign_passes
+        << "\n";
     rep.precision(3);
     rep << std::fixed << "average log-likelihood per frame: training " << ll_train << ", held-out " << ll_held << "\n";
     rep << "forced alignment against the teacher on held-out utterances: " << bounds << " phone boundaries, "
         << (bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0) << " % within 20 ms, "
         << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms ("
-        << unaligned << " utterances without a path)\n";
+        << unaligned << " utterances without a path); word starts: " << words << ", "
+        << (words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0) << " % within 50 ms\n";
     rep << "aligner set: " << aphones.size() << " monophones on " << opt.align_feature << " (" << adim
         << " values), mixture sizes:";
     for (const auto& [k, v] : asizes) rep << " " << k << ":" << v;
@@ -692,6 +706,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->boundaries = bounds;
         summary->within_20ms = bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0;
         summary->unaligned = unaligned;
+        summary->word_starts = words;
+        summary->word_starts_within_50ms = words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");

@@ -66,7 +66,9 @@ struct TrainSummary {
     double ll_train = 0, ll_heldout = 0;         ///< average log likelihood per frame
     int64_t boundaries = 0;                      ///< held-out phone boundaries compared
     double within_20ms = 0, within_50ms = 0;     ///< percent of them
-    int64_t unaligned = 0;                       ///< held-out utterances the forced alignment could not pass
+    int64_t unaligned = 0;
+    int64_t word_starts = 0;                     ///< held-out word starts compared
+    double word_starts_within_50ms = 0;          ///< percent of them                       ///< held-out utterances the forced alignment could not pass
 };
 
 /// Trains and writes the model directory (into a temporary directory beside

@@ -60,6 +60,7 @@ TEST(CorpusLabels, ContextsCrossWordsAndSilenceBreaksThem) {
     EXPECT_EQ(l[i].states.senones[0], want[i].first_state) << i;
     EXPECT_EQ(l[i].start, segs[i].start);
     EXPECT_EQ(l[i].end, segs[i].end);
+    EXPECT_EQ(l[i].word, segs[i].word);
   }
 }
 
