@@ -99,6 +99,7 @@ int label_segments(const std::vector<Segment>& segments, const Teacher& teacher,
         l.start = segments[i].start;
         l.end = segments[i].end;
         l.phone = segments[i].phone;
+        l.word = segments[i].word;
         l.left = i > 0 ? segments[i - 1].phone : "sil";
         l.right = i + 1 < segments.size() ? segments[i + 1].phone : "sil";
         const TeacherPhone* tp = teacher.lookup(l.left, l.phone, l.right);

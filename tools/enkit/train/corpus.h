@@ -38,6 +38,7 @@ int parse_phones(const std::string& text, const std::vector<std::string>& phones
 struct LabelledSegment {
     int32_t start = 0, end = 0;
     std::string phone, left, right;  ///< contexts are "sil" at a break
+    int32_t word = -1;               ///< as in the phone file
     TeacherPhone states;
 };
 

@@ -27,13 +27,18 @@ void em_step(DiagGmm& g, const std::vector<const float*>& frames, const std::vec
         for (size_t d = 0; d < D; ++d) det += std::log(g.vars[k][d]);
         lc[k] = std::log(g.weights[k]) - 0.5 * (static_cast<double>(D) * kLog2Pi + det);
     }
+    std::vector<std::vector<double>> inv(K, std::vector<double>(D));
+    for (size_t k = 0; k < K; ++k)
+        for (size_t d = 0; d < D; ++d) inv[k][d] = 1.0 / g.vars[k][d];
     for (const float* x : frames) {
         double total = -INFINITY;
         for (size_t k = 0; k < K; ++k) {
             double s = 0;
+            const double* m = g.means[k].data();
+            const double* iv = inv[k].data();
             for (size_t d = 0; d < D; ++d) {
-                const double e = x[d] - g.means[k][d];
-                s += e * e / g.vars[k][d];
+                const double e = x[d] - m[d];
+                s += e * e * iv[d];
             }
             post[k] = lc[k] - 0.5 * s;
             total = log_add(total, post[k]);

@@ -1,5 +1,6 @@
-// enkit_train --corpus DIR --out MODELDIR [--jobs N]: trains the default English
-// acoustic model on a corpus with teacher phone alignments.
+// enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N]: trains the default English
+// acoustic model on a corpus with teacher phone alignments (mixture cap 16 and two
+// state re-alignments unless given).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,21 +23,21 @@ int main(int argc, char** argv) {
             o.corpus_dir = v;
         } else if (a == "--out") {
             o.out_dir = v;
-        } else if (a == "--jobs") {
+        } else if (a == "--jobs" || a == "--components" || a == "--passes") {
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != '\0' || n < 1 || n > 256) {
-                std::cerr << "--jobs needs a number from 1 to 256\n";
+            if (end == v.c_str() || *end != '\0' || n < (a == "--passes" ? 0 : 1) || n > 256) {
+                std::cerr << a << " needs a number from " << (a == "--passes" ? 0 : 1) << " to 256\n";
                 return 2;
             }
-            o.jobs = static_cast<int32_t>(n);
+            (a == "--jobs" ? o.jobs : a == "--components" ? o.max_components : o.realign_passes) = static_cast<int32_t>(n);
         } else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
         }
     }
     if (o.corpus_dir.empty() || o.out_dir.empty()) {
-        std::cerr << "usage: enkit_train --corpus DIR --out MODELDIR [--jobs N]\n";
+        std::cerr << "usage: enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N]\n";
         return 2;
     }
     std::string report, error;

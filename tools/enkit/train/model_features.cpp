@@ -1,6 +1,8 @@
 #include "model_features.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -137,44 +139,80 @@ int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::strin
 FeatureMatrix project(const FeatureMatrix& raw, const std::vector<double>& matrix, int32_t out_dim) {
     FeatureMatrix out;
     out.dim = out_dim;
-    const size_t n = raw.frames(), in = static_cast<size_t>(raw.dim);
-    out.data.resize(n * static_cast<size_t>(out_dim));
+    const size_t n = raw.frames(), in = static_cast<size_t>(raw.dim), m = static_cast<size_t>(out_dim);
+    out.data.resize(n * m);
+    // Column-major copy so that all outputs advance together; each output still adds
+    // its terms in input order, as the pipeline's stage does.
+    std::vector<double> cols(in * m);
+    for (size_t j = 0; j < m; ++j)
+        for (size_t i = 0; i < in; ++i) cols[i * m + j] = matrix[j * in + i];
+    std::vector<float> acc(m);
     for (size_t t = 0; t < n; ++t) {
         const float* x = raw.row(t);
-        for (int32_t j = 0; j < out_dim; ++j) {
-            float acc = 0.0f;
-            const double* r = &matrix[static_cast<size_t>(j) * in];
-            for (size_t i = 0; i < in; ++i) acc = static_cast<float>(r[i] * x[i] + acc);
-            out.data[t * static_cast<size_t>(out_dim) + static_cast<size_t>(j)] = acc;
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (size_t i = 0; i < in; ++i) {
+            const double* c = &cols[i * m];
+            for (size_t j = 0; j < m; ++j) acc[j] = static_cast<float>(c[j] * x[i] + acc[j]);
         }
+        std::copy(acc.begin(), acc.end(), out.data.begin() + static_cast<long>(t * m));
     }
     return out;
 }
 
 std::vector<double> estimate_lda(const std::vector<const FeatureMatrix*>& feats,
                                  const std::vector<const std::vector<int32_t>*>& labels, int32_t classes,
-                                 int32_t out_dim) {
+                                 int32_t out_dim, int32_t jobs) {
     if (feats.empty() || feats.size() != labels.size() || classes < 2) return {};
     const int n = feats[0]->dim;
     if (out_dim < 1 || out_dim > n) return {};
     const size_t N = static_cast<size_t>(n);
+    // Statistics per utterance group, summed in a fixed order (deterministic for any thread count).
+    const size_t groups = std::min<size_t>(feats.size(), 64);
+    struct Stats {
+        std::vector<double> count, sum, total, gsum;
+        double frames = 0;
+    };
+    std::vector<Stats> part(groups);
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t g; (g = next.fetch_add(1)) < groups;) {
+            Stats& st = part[g];
+            st.count.assign(static_cast<size_t>(classes), 0);
+            st.sum.assign(static_cast<size_t>(classes) * N, 0);
+            st.total.assign(N * N, 0);
+            st.gsum.assign(N, 0);
+            for (size_t u = g; u < feats.size(); u += groups) {
+                const FeatureMatrix& f = *feats[u];
+                for (size_t t = 0; t < f.frames() && t < labels[u]->size(); ++t) {
+                    const int32_t c = (*labels[u])[t];
+                    if (c < 0 || c >= classes) continue;
+                    const float* x = f.row(t);
+                    st.count[static_cast<size_t>(c)] += 1;
+                    st.frames += 1;
+                    for (size_t i = 0; i < N; ++i) {
+                        st.sum[static_cast<size_t>(c) * N + i] += x[i];
+                        st.gsum[i] += x[i];
+                        const double xi = x[i];
+                        double* row = &st.total[i * N];
+                        for (size_t j = 0; j <= i; ++j) row[j] += xi * x[j];
+                    }
+                }
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int32_t w = 1; w < jobs; ++w) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
     std::vector<double> count(static_cast<size_t>(classes), 0), sum(static_cast<size_t>(classes) * N, 0);
     std::vector<double> total(N * N, 0), gsum(N, 0);
     double frames = 0;
-    for (size_t u = 0; u < feats.size(); ++u) {
-        const FeatureMatrix& f = *feats[u];
-        for (size_t t = 0; t < f.frames() && t < labels[u]->size(); ++t) {
-            const int32_t c = (*labels[u])[t];
-            if (c < 0 || c >= classes) continue;
-            const float* x = f.row(t);
-            count[static_cast<size_t>(c)] += 1;
-            frames += 1;
-            for (size_t i = 0; i < N; ++i) {
-                sum[static_cast<size_t>(c) * N + i] += x[i];
-                gsum[i] += x[i];
-                for (size_t j = 0; j <= i; ++j) total[i * N + j] += static_cast<double>(x[i]) * x[j];
-            }
-        }
+    for (const Stats& st : part) {
+        for (size_t i = 0; i < count.size(); ++i) count[i] += st.count[i];
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += st.sum[i];
+        for (size_t i = 0; i < total.size(); ++i) total[i] += st.total[i];
+        for (size_t i = 0; i < N; ++i) gsum[i] += st.gsum[i];
+        frames += st.frames;
     }
     if (frames < 2) return {};
     // Within = total - sum_c n_c m_c m_c^T; between = sum_c n_c m_c m_c^T - n m m^T.

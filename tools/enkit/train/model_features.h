@@ -50,7 +50,7 @@ FeatureMatrix project(const FeatureMatrix& raw, const std::vector<double>& matri
 /// within-class scatter is singular.
 std::vector<double> estimate_lda(const std::vector<const FeatureMatrix*>& feats,
                                  const std::vector<const std::vector<int32_t>*>& labels, int32_t classes,
-                                 int32_t out_dim);
+                                 int32_t out_dim, int32_t jobs = 1);
 
 using enkit::write_hlda_file;
 using enkit::write_cms_file;

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +24,7 @@ namespace {
 constexpr double kLogZero = -1e30;
 constexpr int32_t kBand = 30;              // frames around the teacher's segment searched by the forced alignment
 constexpr size_t kMaxStateFrames = 20000;  // frames per state used for estimation (even stride beyond)
+constexpr size_t kMaxAlignerFrames = 6000; // the same for the aligner's monophone states
 
 double safe_log(double p) { return p > 0 ? std::log(p) : kLogZero; }
 
@@ -154,6 +154,54 @@ int build_model_set(const Teacher& teacher, const std::vector<DiagGmm>& gmms, DX
     return 0;
 }
 
+int build_aligner_set(const Teacher& teacher, const std::vector<std::array<DiagGmm, kStates>>& gmms, HmmModelSet& out,
+                      int32_t& empty_states, std::string& error) {
+    const std::vector<std::string>& aphones = teacher.phones;
+    if (gmms.size() != aphones.size()) return (error = "one mixture triple per phone expected", -1);
+    const size_t sil = static_cast<size_t>(std::find(aphones.begin(), aphones.end(), "sil") - aphones.begin());
+    if (sil >= aphones.size()) return (error = "the teacher has no silence", -1);
+    empty_states = 0;
+    for (size_t p = 0; p < aphones.size(); ++p) {
+        auto hmm = std::make_unique<HmmModel>();
+        const TeacherPhone& tp = teacher.base.at(aphones[p]);
+        if (!hmm->Init(aphones[p].c_str(), kStates + 2)) return (error = "cannot create aligner HMM " + aphones[p], -1);
+        for (int k = 0; k < kStates; ++k) {
+            const DiagGmm* g = &gmms[p][static_cast<size_t>(k)];
+            if (g->size() == 0) {
+                ++empty_states;  // no frames: the silence middle state stands in
+                g = &gmms[sil][1];
+                if (g->size() == 0) return (error = "no silence frames for the aligner set", -1);
+            }
+            const int32_t dim = g->dim;
+            GausDist& st = hmm->GetState(k + 1);
+            if (!st.Init(dim, static_cast<int32_t>(g->size()))) return (error = "cannot size an aligner state", -1);
+            for (size_t c = 0; c < g->size(); ++c) {
+                for (int32_t d = 0; d < dim; ++d) {
+                    st.GetMean(static_cast<int32_t>(c))[d] = static_cast<float>(g->means[c][static_cast<size_t>(d)]);
+                    st.GetVar(static_cast<int32_t>(c))[d] = static_cast<float>(g->vars[c][static_cast<size_t>(d)]);
+                }
+                st.SetWeight(static_cast<int32_t>(c), static_cast<float>(g->weights[c]));
+            }
+            st.PrepareGausParam();
+        }
+        // The aligner moves to the same or the next state only: skips fold into the next move.
+        float* trans = hmm->GetTrans();
+        constexpr int n = kStates + 2;
+        trans[1] = 1.0f;
+        const auto& m = teacher.tmats[static_cast<size_t>(tp.tmat)];
+        for (int r = 0; r < kStates; ++r) {
+            double stay = 0, next = 0;
+            for (int c = 0; c <= kStates; ++c) (c <= r ? stay : next) += m[static_cast<size_t>(r * (kStates + 1) + c)];
+            float* row = trans + (r + 1) * n;
+            row[r + 1] = static_cast<float>(stay / (stay + next));
+            row[r + 2] = static_cast<float>(next / (stay + next));
+            if (!sphinx2hseg::settle_row(row, n)) return (error = "cannot normalise a transition row of " + aphones[p], -1);
+        }
+        if (!hmm->CheckParam() || !out.AddHmmModel(std::move(hmm))) return (error = "aligner HMM " + aphones[p] + " invalid", -1);
+    }
+    return 0;
+}
+
 namespace {
 
 // The trainer's state between stages.
@@ -267,7 +315,6 @@ struct Run {
     // Average log likelihood per frame under the current labels.
     double average_ll(bool heldout) const {
         double sum = 0, n = 0;
-        std::mutex m;
         std::vector<double> per(utts.size(), 0.0), cnt(utts.size(), 0.0);
         parallel_for(utts.size(), opt.jobs, [&](size_t k, int32_t) {
             const UttData& u = utts[k];
@@ -285,22 +332,36 @@ struct Run {
 
     // Phone boundaries of a whole-utterance forced alignment over the teacher's phone
     // sequence (a band around the teacher's segments), against the teacher's.
-    void boundary_agreement(int64_t& total, int64_t& within20, int64_t& within50) const {
-        std::vector<int64_t> tot(utts.size(), 0), w20(utts.size(), 0), w50(utts.size(), 0);
+    void boundary_agreement(int64_t& total, int64_t& within20, int64_t& within50, int64_t& failed, int64_t& words,
+                            int64_t& words50) const {
+        std::vector<int64_t> tot(utts.size(), 0), w20(utts.size(), 0), w50(utts.size(), 0), bad(utts.size(), 0);
+        std::vector<int64_t> wtot(utts.size(), 0), ww50(utts.size(), 0);
         parallel_for(utts.size(), opt.jobs, [&](size_t k, int32_t) {
             const UttData& u = utts[k];
             if (!u.heldout || u.segs.size() < 2) return;
             std::vector<int32_t> bounds;
-            if (forced_alignment(u, bounds) != 0) return;
+            if (forced_alignment(u, bounds) != 0) {
+                bad[k] = 1;
+                return;
+            }
             for (size_t i = 1; i < u.segs.size(); ++i) {
                 const int32_t e = std::abs(bounds[i] - u.segs[i].start);
                 ++tot[k];
                 if (e <= 2) ++w20[k];
                 if (e <= 5) ++w50[k];
             }
+            // Word starts: the first phone of each word.
+            for (size_t i = 0; i < u.segs.size(); ++i)
+                if (u.segs[i].word >= 0 && (i == 0 || u.segs[i - 1].word != u.segs[i].word)) {
+                    ++wtot[k];
+                    if (std::abs(bounds[i] - u.segs[i].start) <= 5) ++ww50[k];
+                }
         });
-        total = within20 = within50 = 0;
-        for (size_t k = 0; k < utts.size(); ++k) total += tot[k], within20 += w20[k], within50 += w50[k];
+        total = within20 = within50 = failed = words = words50 = 0;
+        for (size_t k = 0; k < utts.size(); ++k) {
+            total += tot[k], within20 += w20[k], within50 += w50[k], failed += bad[k];
+            words += wtot[k], words50 += ww50[k];
+        }
     }
 
     // Viterbi over the chain of the segments' states; `starts[i]` = first frame of phone i.
@@ -334,7 +395,6 @@ struct Run {
                     const int32_t pos = j % kStates;
                     for (int32_t from = std::max(0, j - kStates - 1); from <= j; ++from) {
                         if (prev[static_cast<size_t>(from)] <= kLogZero / 2) continue;
-                        const int32_t fp = from % kStates;
                         double w;
                         if (from / kStates == j / kStates) {
                             w = tr(from, pos);
@@ -343,7 +403,6 @@ struct Run {
                         } else {
                             continue;
                         }
-                        (void)fp;
                         const double v = prev[static_cast<size_t>(from)] + w;
                         if (w > kLogZero / 2 && v > best) best = v, arg = from;
                     }
@@ -383,7 +442,7 @@ int write_text(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-int train(const TrainOptions& opt, std::string& report, std::string& error) {
+int train(const TrainOptions& opt, std::string& report, std::string& error, TrainSummary* summary) {
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); };
     const auto t_all = Clock::now();
@@ -392,6 +451,11 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
     const std::filesystem::path out(opt.out_dir);
     const std::filesystem::path tmp = out.string() + ".tmp" + std::to_string(getpid());
     std::error_code ec;
+    // Only an earlier model (or an empty folder) is replaced, never another folder.
+    if (std::filesystem::exists(out, ec) &&
+        !(std::filesystem::is_directory(out, ec) &&
+          (std::filesystem::is_empty(out, ec) || std::filesystem::exists(out / "en.jmbi", ec))))
+        return (error = out.string() + " exists and holds no model; not replacing it", -1);
     std::filesystem::remove_all(tmp, ec);
     if (!std::filesystem::create_directories(tmp, ec)) return (error = "cannot create " + tmp.string(), -1);
     auto fail = [&](const std::string& why) {
@@ -451,12 +515,13 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
             for (size_t i = 0, t = 0; i < u.segs.size(); ++i)
                 for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
                     const int32_t ci = run.ci_of[static_cast<size_t>(run.senone(u, i, u.pos[t]))];
-                    labels[k].push_back(ci < 0 ? -1 : cls.at(ci));
+                    // Every other frame is plenty for the scatter matrices.
+                    labels[k].push_back(ci < 0 || t % 2 == 1 ? -1 : cls.at(ci));
                 }
             fs.push_back(&u.raw);
             ls.push_back(&labels[k]);
         }
-        const std::vector<double> lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim);
+        const std::vector<double> lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim, opt.jobs);
         if (lda.empty()) return fail("the corpus is too small for the projection (singular within-class scatter)");
         if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
             write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
@@ -497,8 +562,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
     // Quality figures.
     t0 = Clock::now();
     const double ll_train = run.average_ll(false), ll_held = run.average_ll(true);
-    int64_t bounds = 0, w20 = 0, w50 = 0;
-    run.boundary_agreement(bounds, w20, w50);
+    int64_t bounds = 0, w20 = 0, w50 = 0, unaligned = 0, words = 0, words50 = 0;
+    run.boundary_agreement(bounds, w20, w50, unaligned, words, words50);
     const double t_eval = since(t0);
 
     // The recogniser's model set.
@@ -556,7 +621,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
             afloor[d] = std::max(1e-6, opt.var_floor * (s2[d] / std::max(n, 1.0) - m * m));
         }
     }
-    std::vector<std::string> aphones(run.teacher.phones);
+    const std::vector<std::string>& aphones = run.teacher.phones;
     std::vector<std::array<DiagGmm, kStates>> agmm(aphones.size());
     GmmOptions ago;
     ago.max_components = opt.align_components;
@@ -564,53 +629,17 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
     parallel_for(aphones.size() * kStates, opt.jobs, [&](size_t k, int32_t) {
         auto& fr = aframes[aphones[k / kStates]][k % kStates];
         std::vector<const float*> use = fr;
-        if (use.size() > kMaxStateFrames) {
+        if (use.size() > kMaxAlignerFrames) {
             std::vector<const float*> kept;
-            const double stride = static_cast<double>(use.size()) / kMaxStateFrames;
-            for (size_t i = 0; i < kMaxStateFrames; ++i) kept.push_back(use[static_cast<size_t>(i * stride)]);
+            const double stride = static_cast<double>(use.size()) / kMaxAlignerFrames;
+            for (size_t i = 0; i < kMaxAlignerFrames; ++i) kept.push_back(use[static_cast<size_t>(i * stride)]);
             use.swap(kept);
         }
         agmm[k / kStates][k % kStates] = train_gmm(use, adim, afloor, ago);
     });
     HmmModelSet aligner;
     int32_t aligner_empty = 0;
-    for (size_t p = 0; p < aphones.size(); ++p) {
-        auto hmm = std::make_unique<HmmModel>();
-        const TeacherPhone& tp = run.teacher.base.at(aphones[p]);
-        if (!hmm->Init(aphones[p].c_str(), kStates + 2)) return fail("cannot create aligner HMM " + aphones[p]);
-        for (int k = 0; k < kStates; ++k) {
-            const DiagGmm* g = &agmm[p][static_cast<size_t>(k)];
-            if (g->size() == 0) {
-                ++aligner_empty;  // no frames: the silence state stands in
-                g = &agmm[static_cast<size_t>(std::find(aphones.begin(), aphones.end(), "sil") - aphones.begin())][1];
-                if (g->size() == 0) return fail("no silence frames for the aligner set");
-            }
-            GausDist& st = hmm->GetState(k + 1);
-            if (!st.Init(adim, static_cast<int32_t>(g->size()))) return fail("cannot size an aligner state");
-            for (size_t c = 0; c < g->size(); ++c) {
-                for (int32_t d = 0; d < adim; ++d) {
-                    st.GetMean(static_cast<int32_t>(c))[d] = static_cast<float>(g->means[c][static_cast<size_t>(d)]);
-                    st.GetVar(static_cast<int32_t>(c))[d] = static_cast<float>(g->vars[c][static_cast<size_t>(d)]);
-                }
-                st.SetWeight(static_cast<int32_t>(c), static_cast<float>(g->weights[c]));
-            }
-            st.PrepareGausParam();
-        }
-        // The aligner moves to the same or the next state only: skips fold into the next move.
-        float* trans = hmm->GetTrans();
-        constexpr int n = kStates + 2;
-        trans[1] = 1.0f;
-        const auto& m = run.teacher.tmats[static_cast<size_t>(tp.tmat)];
-        for (int r = 0; r < kStates; ++r) {
-            double stay = 0, next = 0;
-            for (int c = 0; c <= kStates; ++c) (c <= r ? stay : next) += m[static_cast<size_t>(r * (kStates + 1) + c)];
-            float* row = trans + (r + 1) * n;
-            row[r + 1] = static_cast<float>(stay / (stay + next));
-            row[r + 2] = static_cast<float>(next / (stay + next));
-            if (!sphinx2hseg::settle_row(row, n)) return fail("cannot normalise a transition row of " + aphones[p]);
-        }
-        if (!hmm->CheckParam() || !aligner.AddHmmModel(std::move(hmm))) return fail("aligner HMM " + aphones[p] + " invalid");
-    }
+    if (build_aligner_set(run.teacher, agmm, aligner, aligner_empty, error) != 0) return fail(error);
     if (!aligner.WriteFile((tmp / "en_align.hmm").string().c_str(), false) ||
         write_text((tmp / "align_feature.txt").string(), opt.align_feature + "\n") != 0)
         return fail("cannot write the aligner set");
@@ -620,7 +649,10 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
     std::map<std::string, std::pair<int64_t, int64_t>> per_source;  // frames, utterances
     int64_t train_frames = 0, held_frames = 0;
     for (const UttData& u : run.utts) {
-        auto& e = per_source[u.utt.source];
+        // Sources grouped by voice ("engine:voice"), perturbations folded in.
+        const std::string& src = u.utt.source;
+        const size_t c1 = src.find(':'), c2 = c1 == std::string::npos ? c1 : src.find(':', c1 + 1);
+        auto& e = per_source[src.substr(0, c2)];
         e.first += static_cast<int64_t>(u.feat.frames());
         e.second += 1;
         (u.heldout ? held_frames : train_frames) += static_cast<int64_t>(u.feat.frames());
@@ -636,7 +668,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
         << " training frames (" << seconds(static_cast<double>(train_frames) / 100.0) << "), " << held_frames
         << " held-out frames (every tenth utterance)\n";
     for (const auto& [src, e] : per_source)
-        rep << "  source " << src << ": " << e.second << " utterances, " << e.first << " frames\n";
+        rep << "  source " << src << ": " << e.second << " utterances, " << e.first << " frames ("
+            << seconds(static_cast<double>(e.first) / 100.0) << ")\n";
     rep << "features: " << kChannels << " log mel channels + log energy, deltas of 2 orders, whole-recording "
         << "mean/variance normalisation, LDA " << kRawDim << " -> " << kDim << " (classes: CI states)\n";
     rep << "tied states: " << run.teacher.n_senones << "; trained " << run.trained << ", backed off to the CI state "
@@ -644,12 +677,16 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
         << run.unused << "\n";
     rep << "mixture sizes (components: states):";
     for (const auto& [k, v] : sizes) rep << " " << k << ":" << v;
-    rep << "\nGaussians: " << gaussians << "; re-alignment passes: " << opt.realign_passes << "\n";
+    rep << "\nGaussians: " << gaussians << "; HMMs: " << set.hmms().size() << "; en.jmbi: "
+        << std::filesystem::file_size(tmp / "en.jmbi", ec) << " bytes; re-alignment passes: " << opt.realign_passes
+        << "\n";
     rep.precision(3);
     rep << std::fixed << "average log-likelihood per frame: training " << ll_train << ", held-out " << ll_held << "\n";
     rep << "forced alignment against the teacher on held-out utterances: " << bounds << " phone boundaries, "
         << (bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0) << " % within 20 ms, "
-        << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms\n";
+        << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms ("
+        << unaligned << " utterances without a path); word starts: " << words << ", "
+        << (words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0) << " % within 50 ms\n";
     rep << "aligner set: " << aphones.size() << " monophones on " << opt.align_feature << " (" << adim
         << " values), mixture sizes:";
     for (const auto& [k, v] : asizes) rep << " " << k << ":" << v;
@@ -658,6 +695,21 @@ int train(const TrainOptions& opt, std::string& report, std::string& error) {
         << seconds(t_train) << ", evaluation " << seconds(t_eval) << ", writing " << seconds(t_write) << ", total "
         << seconds(since(t_all)) << " on " << opt.jobs << " threads\n";
     report = rep.str();
+    if (summary != nullptr) {
+        summary->train_frames = train_frames;
+        summary->heldout_frames = held_frames;
+        summary->states_trained = run.trained;
+        summary->states_backed_off = run.backed_off;
+        summary->gaussians = static_cast<int64_t>(gaussians);
+        summary->ll_train = ll_train;
+        summary->ll_heldout = ll_held;
+        summary->boundaries = bounds;
+        summary->within_20ms = bounds ? 100.0 * static_cast<double>(w20) / static_cast<double>(bounds) : 0.0;
+        summary->unaligned = unaligned;
+        summary->word_starts = words;
+        summary->word_starts_within_50ms = words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0;
+        summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
+    }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");
     std::filesystem::remove_all(out, ec);
     std::filesystem::rename(tmp, out, ec);

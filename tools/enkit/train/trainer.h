@@ -13,6 +13,7 @@
 #include "corpus.h"
 #include "model_features.h"
 #include "gmm.h"
+#include "recognizer/acoustic/aligner/hmm_model_set.h"
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "teacher.h"
 
@@ -50,9 +51,29 @@ std::vector<int32_t> align_segment(const std::vector<std::array<double, kStates>
 int build_model_set(const Teacher& teacher, const std::vector<DiagGmm>& gmms, DX_SR::GmmModelSet& out,
                     std::string& error);
 
+/// Builds the phone aligner's set: per teacher base phone (`gmms` in the order of
+/// teacher.phones) an HMM of entry, three emitting states and exit, the teacher's
+/// transitions with skips folded into the next-state move. A state without data takes
+/// silence's middle state (counted in `empty_states`). Returns 0, or -1 with the reason.
+int build_aligner_set(const Teacher& teacher, const std::vector<std::array<DiagGmm, kStates>>& gmms, HmmModelSet& out,
+                      int32_t& empty_states, std::string& error);
+
+/// Figures of one training run (also in report.txt).
+struct TrainSummary {
+    int64_t train_frames = 0, heldout_frames = 0;
+    int32_t states_trained = 0, states_backed_off = 0;
+    int64_t gaussians = 0;
+    double ll_train = 0, ll_heldout = 0;         ///< average log likelihood per frame
+    int64_t boundaries = 0;                      ///< held-out phone boundaries compared
+    double within_20ms = 0, within_50ms = 0;     ///< percent of them
+    int64_t unaligned = 0;
+    int64_t word_starts = 0;                     ///< held-out word starts compared
+    double word_starts_within_50ms = 0;          ///< percent of them                       ///< held-out utterances the forced alignment could not pass
+};
+
 /// Trains and writes the model directory (into a temporary directory beside
 /// `out_dir`, renamed into place at the end). `report` receives report.txt's text.
 /// Returns 0, or -1 with the reason in `error`.
-int train(const TrainOptions& options, std::string& report, std::string& error);
+int train(const TrainOptions& options, std::string& report, std::string& error, TrainSummary* summary = nullptr);
 
 }  // namespace enkit_train
