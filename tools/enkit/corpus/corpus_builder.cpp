@@ -71,6 +71,7 @@ struct Result {
     bool ok = false;
     long samples = 0;
     std::vector<double> boundary_errors;
+    bool festival_timings = false;  // the errors are against festival's rather than flite's timings
 };
 
 std::string source_of(const Plan& p) {
@@ -147,11 +148,11 @@ public:
         fs::create_directories(work);
         results.assign(plans.size(), Result{});
         const auto t0 = std::chrono::steady_clock::now();
-        std::vector<std::string> psdur(plans.size());
+        std::vector<std::string> timings(plans.size());
         synthesise_festival(plans, work);
-        for (std::size_t i = 0; i < plans.size(); ++i) make_wav(*plans[i], work, results[i], psdur[i]);
+        for (std::size_t i = 0; i < plans.size(); ++i) make_wav(*plans[i], work, results[i], timings[i]);
         const auto t1 = std::chrono::steady_clock::now();
-        align(plans, work, results, psdur);
+        align(plans, work, results, timings);
         const auto t2 = std::chrono::steady_clock::now();
         synthesis_seconds = std::chrono::duration<double>(t1 - t0).count();
         alignment_seconds = std::chrono::duration<double>(t2 - t1).count();
@@ -170,6 +171,7 @@ private:
             if (script.empty()) script = std::string("(voice_") + v->voice + ")\n";
             script += "(set! utt (utt.synth (Utterance Text " + scheme_string(join_words(p->words)) + ")))\n";
             script += "(utt.save.wave utt " + scheme_string(work + "/" + p->id + ".synth.wav") + " 'riff)\n";
+            script += "(utt.save.segs utt " + scheme_string(work + "/" + p->id + ".segs") + ")\n";
         }
         for (const auto& [voice, script] : scripts) {
             const std::string file = work + "/festival_" + voice + ".scm";
@@ -179,7 +181,8 @@ private:
         }
     }
 
-    void make_wav(const Plan& p, const std::string& work, Result& result, std::string& psdur) {
+    // `timings`: flite's "-psdur" output or festival's saved segments, when the voice gives them.
+    void make_wav(const Plan& p, const std::string& work, Result& result, std::string& timings) {
         std::string error;
         std::string input = work + "/" + p.id + ".synth.wav";
         std::vector<std::string> in_format;
@@ -189,11 +192,14 @@ private:
             if (input.size() < 4 || input.compare(input.size() - 4, 4, ".raw") == 0)
                 in_format = {"-t", "raw", "-r", "16000", "-e", "signed-integer", "-b", "16", "-c", "1"};
         } else if (const VoiceInfo* v = find_voice(p.voice); v && std::string(v->engine) == "flite") {
-            const std::string timings = work + "/" + p.id + ".psdur";
+            const std::string psdur = work + "/" + p.id + ".psdur";
             if (run_program({paths_.flite, "-voice", v->voice, "-psdur", "-t", join_words(p.words), "-o", input},
-                            timings, "", error) != 0)
+                            psdur, "", error) != 0)
                 return;
-            read_file(timings, psdur);
+            read_file(psdur, timings);
+        } else if (v) {
+            read_file(work + "/" + p.id + ".segs", timings);
+            result.festival_timings = true;
         }
         if (!fs::exists(input)) return;
         const std::string raw = work + "/" + p.id + ".raw";
@@ -253,7 +259,7 @@ private:
     }
 
     void align(const std::vector<const Plan*>& plans, const std::string& work, std::vector<Result>& results,
-               const std::vector<std::string>& psdur) {
+               const std::vector<std::string>& timings) {
         std::vector<std::pair<std::string, std::string>> grammars;
         for (std::size_t i = 0; i < plans.size(); ++i)
             if (results[i].samples > 0) grammars.push_back({plans[i]->id, word_fsg(plans[i]->words)});
@@ -286,7 +292,9 @@ private:
             write_file(root_ + "/align/" + p.id + ".words", words_text(word_segments(phones, p.words)));
             results[i].ok = true;
             std::vector<TimedPhone> reference;
-            if (!psdur[i].empty() && parse_flite_durations(psdur[i], reference, error))
+            const bool parsed = results[i].festival_timings ? parse_festival_segments(timings[i], reference, error)
+                                                            : parse_flite_durations(timings[i], reference, error);
+            if (!timings[i].empty() && parsed)
                 results[i].boundary_errors = boundary_errors_ms(phones, reference, 1.0 / p.speed);
         }
     }
@@ -577,7 +585,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     // utts.txt and the report.
     std::vector<std::pair<std::string, std::string>> lines;
     std::map<std::string, std::pair<long, double>> per_source;  // voice -> utterances, seconds
-    BoundaryStats stats;
+    BoundaryStats stats, festival_stats;
     for (std::size_t j = 0; j < jobs; ++j) {
         for (std::size_t k = 0; k < shards[j].size(); ++k) {
             const Plan& p = *shards[j][k];
@@ -591,7 +599,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
             summary.audio_seconds += seconds;
             per_source[p.voice].first++;
             per_source[p.voice].second += seconds;
-            stats.add(r.boundary_errors);
+            (r.festival_timings ? festival_stats : stats).add(r.boundary_errors);
             lines.push_back({p.id, p.id + "|" + out.string() + "/wav/" + p.id + ".wav|" + join_words(p.words) + "|" +
                                        source_of(p) + "\n"});
         }
@@ -639,6 +647,12 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
                   "\nteacher phone boundaries against flite's own timings: %ld boundaries, mean error %.1f ms, "
                   "%.1f %% within 20 ms, %.1f %% within 50 ms\n",
                   stats.count, stats.mean_ms(), stats.percent_within_20(), stats.percent_within_50());
+    report << line;
+    std::snprintf(line, sizeof line,
+                  "teacher phone boundaries against festival's own timings: %ld boundaries, mean error %.1f ms, "
+                  "%.1f %% within 20 ms, %.1f %% within 50 ms\n",
+                  festival_stats.count, festival_stats.mean_ms(), festival_stats.percent_within_20(),
+                  festival_stats.percent_within_50());
     report << line;
     if (!write_file(root + "/report.txt", report.str())) return fail("cannot write " + root + "/report.txt");
 

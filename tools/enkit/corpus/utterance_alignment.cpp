@@ -131,6 +131,35 @@ bool parse_flite_durations(const std::string& text, std::vector<TimedPhone>& out
     return true;
 }
 
+bool parse_festival_segments(const std::string& text, std::vector<TimedPhone>& out, std::string& error) {
+    out.clear();
+    std::istringstream lines(text);
+    bool body = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!body) {
+            body = line == "#";
+            continue;
+        }
+        std::istringstream fields(line);
+        TimedPhone phone;
+        std::string number, rest;
+        if (line.empty()) continue;
+        if (!(fields >> phone.end_seconds >> number >> phone.phone) || (fields >> rest) ||
+            !std::isfinite(phone.end_seconds) || (!out.empty() && phone.end_seconds < out.back().end_seconds)) {
+            error = "bad segment line '" + line + "'";
+            return false;
+        }
+        if (phone.phone == "pau") phone.phone = "sil";
+        if (phone.phone == "ax") phone.phone = "ah";
+        out.push_back(phone);
+    }
+    if (!body) {
+        error = "no segment list";
+        return false;
+    }
+    return true;
+}
+
 std::vector<double> boundary_errors_ms(const std::vector<PhoneSegment>& teacher,
                                        const std::vector<TimedPhone>& reference, double time_scale) {
     // Both sides as (phone, end in ms) with silences merged.

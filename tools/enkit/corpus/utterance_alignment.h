@@ -63,6 +63,10 @@ struct TimedPhone {
 /// "ah". False with `error` set on a malformed item.
 bool parse_flite_durations(const std::string& text, std::vector<TimedPhone>& out, std::string& error);
 
+/// Parses festival's saved Segment relation ("#" then "<end_time> <n> <phone>" lines), mapping
+/// "pau" to "sil" and "ax" to "ah". False with `error` set on a malformed line.
+bool parse_festival_segments(const std::string& text, std::vector<TimedPhone>& out, std::string& error);
+
 /// Boundary errors in milliseconds between the teacher's segments and reference timings scaled by
 /// `time_scale` (1 / speed factor): the two phone sequences (silences merged) are matched by longest
 /// common subsequence and every boundary between two consecutive matched phones that are neighbours

@@ -106,6 +106,33 @@ TEST(UtteranceAlignment, ParsesFliteDurations) {
     }
 }
 
+// The head of festival's saved segments for "the quick brown fox" (voice_kal_diphone, utt.save.segs).
+TEST(UtteranceAlignment, ParsesFestivalSegments) {
+    std::vector<enkit::TimedPhone> phones;
+    std::string error;
+    ASSERT_TRUE(enkit::parse_festival_segments("EST_File segment\n#\n0.2200 100 pau\n0.2569 100 dh\n0.3008 100 ax\n",
+                                               phones, error))
+        << error;
+    ASSERT_EQ(phones.size(), 3u);
+    EXPECT_EQ(phones[0].phone, "sil");
+    EXPECT_EQ(phones[1].phone, "dh");
+    EXPECT_EQ(phones[2].phone, "ah");
+    EXPECT_DOUBLE_EQ(phones[1].end_seconds, 0.2569);
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"0.22 100 pau\n", "no segment list"},
+        {"#\n0.22 pau\n", "bad segment line '0.22 pau'"},
+        {"#\n0.22 100 pau x\n", "bad segment line"},
+        {"#\n0.30 100 pau\n0.20 100 dh\n", "bad segment line '0.20 100 dh'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(enkit::parse_festival_segments(c.text, phones, error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
 // Teacher: sil dh ah k ae t sil; reference: sil dh ah(ax) t sil with one extra phone "hh" before
 // "t" and no "k ae", at half speed (times scaled by 2). Matched neighbours: sil|dh, dh|ah, t|sil.
 TEST(UtteranceAlignment, BoundaryErrorsCompareMatchedNeighbours) {
