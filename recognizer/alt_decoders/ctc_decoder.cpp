@@ -423,18 +423,8 @@ int CTCDecoder::get_lattice(ILattice* out) {
     return -1;
   }
   frame_ = lattice_->next_frame();
-  ILattice best;
-  if (lattice_->extract_one_best(&best, alphabets()) != 0) {
-    std::fprintf(stderr, "%s:%d:error, no result in the last \n", kSource, __LINE__);
-    return -1;
-  }
-  const int status = lattice_->extract_lattice(out, alphabets());
-  if (status != 0) {
-    std::fprintf(stderr, "%s:%d:to ilatt eror\n", kSource, __LINE__);
-    return status;
-  }
-  out->start = best.start;
-  best.start = nullptr;
+  const int status = lattice_->extract_with_best(out, alphabets(), kSource);
+  if (status != 0) return status;
   out->alphabet = alphabet_;
   out->default_lm = nullptr;
   return 0;

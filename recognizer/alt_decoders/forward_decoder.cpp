@@ -611,18 +611,8 @@ int ForwardDecoder::get_lattice(ILattice* lattice) {
     return -1;
   }
   lattice_->next_frame();
-  ILattice best;
-  if (lattice_->extract_one_best(&best, alphabets()) != 0) {
-    SR_REPORT(kSource, "error, no result in the last ");
-    return -1;
-  }
-  const int status = lattice_->extract_lattice(lattice, alphabets());
-  if (status != 0) {
-    SR_REPORT(kSource, "to ilatt eror");
-    return status;
-  }
-  lattice->start = best.start;
-  best.start = nullptr;
+  const int status = lattice_->extract_with_best(lattice, alphabets(), kSource);
+  if (status != 0) return status;
   lattice->alphabet = alphabet_;
   lattice->default_lm = children_[0].lm;
   return 0;

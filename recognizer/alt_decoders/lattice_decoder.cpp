@@ -316,20 +316,8 @@ int LatticeDecoder::get_lattice(ILattice* out) {
   out->nbest_min_conf = conf_thresh_;
   out->chain_min_conf = top_conf_thresh_;
   frame_ = lattice_->next_frame();
-  // The whole-lattice extraction empties its target, so the best path is taken into a
-  // scratch lattice first and handed over afterwards.
-  ILattice best;
-  if (lattice_->extract_one_best(&best, alphabets()) != 0) {
-    std::fprintf(stderr, "%s:%d:error, no result in the last \n", kSource, __LINE__);
-    return -1;
-  }
-  const int status = lattice_->extract_lattice(out, alphabets());
-  if (status != 0) {
-    std::fprintf(stderr, "%s:%d:to ilatt eror\n", kSource, __LINE__);
-    return status;
-  }
-  out->start = best.start;
-  best.start = nullptr;
+  const int status = lattice_->extract_with_best(out, alphabets(), kSource);
+  if (status != 0) return status;
   out->alphabet = alphabet_;
   out->default_lm = nullptr;
   return 0;

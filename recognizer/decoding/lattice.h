@@ -117,6 +117,11 @@ class Lattice {
   int extract_one_best(ILattice* ilat, const LatticeAlphabets& alphabets);
   /// Whole lattice in array form (version 2.0). 0, or -1.
   int extract_lattice(ILattice* ilat, const LatticeAlphabets& alphabets);
+  /// The whole lattice with its best path as the linked chain, as decoders hand it out.
+  /// The whole-lattice extraction empties its target, so the best path is taken into a
+  /// scratch lattice first. Failures are reported under `source`. 0, -1 without a best
+  /// path, else extract_lattice's status.
+  int extract_with_best(ILattice* ilat, const LatticeAlphabets& alphabets, const char* source);
   /// Text dump of the decoding lattice. 0, or -1 when the file cannot be opened.
   int write_2_file(const char* path, const LatticeAlphabets& alphabets);
 

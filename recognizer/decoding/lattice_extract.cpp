@@ -386,6 +386,22 @@ int Lattice::extract_one_best(ILattice* ilat, const LatticeAlphabets& alphabets)
   return 0;
 }
 
+int Lattice::extract_with_best(ILattice* ilat, const LatticeAlphabets& alphabets, const char* source) {
+  ILattice best;
+  if (extract_one_best(&best, alphabets) != 0) {
+    SR_REPORT(source, "error, no result in the last ");
+    return -1;
+  }
+  const int status = extract_lattice(ilat, alphabets);
+  if (status != 0) {
+    SR_REPORT(source, "to ilatt eror");
+    return status;
+  }
+  ilat->start = best.start;
+  best.start = nullptr;
+  return 0;
+}
+
 int Lattice::extract_lattice(ILattice* ilat, const LatticeAlphabets& alphabets) {
   if (ilat == nullptr) {
     LATTICE_REPORT_AT(1585, "ptr ilatt should not be null");
