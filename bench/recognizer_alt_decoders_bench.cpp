@@ -1,18 +1,24 @@
 // Search-only speed of the lattice and CTC decoders on scripted frame scores over a
 // 10,000-arc network (a ladder of 2,500 states, four HMM arcs between neighbours, a
 // word arc and a sentence end every tenth state), reported as frames per second; and the N-best search
-// (n = 10) over a 162-state word lattice of 40 positions with four words each.
+// (n = 10) over a 162-state word lattice of 40 positions with four words each, and over
+// the lattices a "Lattice" channel leaves on the an4 kit's five `cards` recordings (with
+// the completion bound, as decode_n_best runs it, and without, for comparison).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "recognizer/alt_decoders/ctc_decoder.h"
 #include "recognizer/alt_decoders/lattice_decoder.h"
 #include "recognizer/frame/i_lattice.h"
+#include "tests/support/an4_card_lattice.h"
 #include "tests/support/array_lattice.h"
 #include "tests/support/decoder_kit.h"
+#include "tests/support/nbest_search.h"
 
 namespace {
 
@@ -61,7 +67,7 @@ void BM_CtcDecoder(benchmark::State& state) { run_decoder<DX_SR::CTCDecoder::CTC
 
 // A word lattice of the shape decoding leaves: 40 word positions with four competing
 // words each, every word linked to every word of the next position.
-void BM_NBest10(benchmark::State& state) {
+void ladder_lattice(DX_SR::ILattice& lattice) {
   constexpr int kPositions = 40, kAlternatives = 4;
   std::vector<std::string> words{"<s>"};
   std::vector<yk_test::LatticeArc> arcs;
@@ -77,17 +83,90 @@ void BM_NBest10(benchmark::State& state) {
     for (int k = 0; k < kAlternatives; ++k)
       for (int j = 0; j < kAlternatives; ++j) arcs.push_back({id(p, k), id(p + 1, j), score(rng), score(rng)});
   for (int k = 0; k < kAlternatives; ++k) arcs.push_back({id(kPositions - 1, k), end, score(rng), 0.0f});
-  DX_SR::ILattice lattice;
   yk_test::build_array_lattice(lattice, words, arcs);
+}
+
+void BM_NBest10(benchmark::State& state) {
+  DX_SR::ILattice lattice;
+  ladder_lattice(lattice);
   state.counters["lattice_states"] = lattice.num_states;
   for (auto _ : state) {
     DX_SR::ILattice out;
     benchmark::DoNotOptimize(lattice.decode_n_best(out, 10, true, nullptr));
   }
+  state.counters["peak_paths"] = yk_test::run_nbest(lattice, 10, true).paths;
 }
+
+// The same search without the completion bound.
+void BM_NBest10Unbounded(benchmark::State& state) {
+  DX_SR::ILattice lattice;
+  ladder_lattice(lattice);
+  state.counters["lattice_states"] = lattice.num_states;
+  int paths = 0;
+  for (auto _ : state) paths = yk_test::run_nbest(lattice, 10, false).paths;
+  state.counters["peak_paths"] = paths;
+}
+
+// Lattices of the card recordings, decoded once per process.
+struct CardLattices {
+  CardLattices() {
+    std::vector<an4kit::Utterance> cards;
+    std::string bytes;
+    if (TSInit(YK_AN4_DIR, "sr.conf", 0) != 0 || yk_test::an4_cards_network(YK_AN4_DIR, cards, bytes, error) != 0) {
+      if (error.empty()) error = "engine did not start on " + std::string(YK_AN4_DIR);
+      return;
+    }
+    for (const auto& u : cards) {
+      lattices.push_back(std::make_unique<DX_SR::ILattice>());
+      if (yk_test::an4_recording_lattice(bytes, u, *lattices.back(), error) != 0) {
+        lattices.clear();
+        return;
+      }
+      names.push_back(u.name);
+    }
+  }
+  std::vector<std::unique_ptr<DX_SR::ILattice>> lattices;
+  std::vector<std::string> names;
+  std::string error;
+};
+
+CardLattices& card_lattices() {
+  static CardLattices c;
+  return c;
+}
+
+void real_nbest(benchmark::State& state, bool bounded) {
+  CardLattices& c = card_lattices();
+  const auto k = static_cast<std::size_t>(state.range(0));
+  if (k >= c.lattices.size()) {
+    state.SkipWithError(("no card lattice: " + c.error).c_str());
+    return;
+  }
+  DX_SR::ILattice& lattice = *c.lattices[k];
+  state.SetLabel(c.names[k]);
+  state.counters["lattice_states"] = lattice.num_states;
+  state.counters["lattice_arcs"] = lattice.num_arcs;
+  int paths = 0;
+  for (auto _ : state) {
+    if (bounded) {
+      DX_SR::ILattice out;
+      benchmark::DoNotOptimize(lattice.decode_n_best(out, 10, true, nullptr));
+    } else {
+      paths = yk_test::run_nbest(lattice, 10, false).paths;
+    }
+  }
+  // Paths of one search (the bounded search's count comes from the same search by hand).
+  state.counters["peak_paths"] = bounded ? yk_test::run_nbest(lattice, 10, true).paths : paths;
+}
+
+void BM_NBest10RealLattice(benchmark::State& state) { real_nbest(state, true); }
+void BM_NBest10RealLatticeUnbounded(benchmark::State& state) { real_nbest(state, false); }
 
 BENCHMARK(BM_LatticeDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CtcDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NBest10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NBest10Unbounded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NBest10RealLattice)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NBest10RealLatticeUnbounded)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

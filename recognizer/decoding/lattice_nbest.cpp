@@ -139,7 +139,13 @@ int search(ILattice& lattice, int n, NGram*& lm, std::unique_ptr<SearchLists>& l
   lists = std::make_unique<SearchLists>(lattice, capacity_for(n));
   latt_path* root = make_root(lists->pool, start);
   if (root == nullptr) return -1;
-  dfs(root, &lists->pool, &lists->top, lm, lattice.lm_scale, lattice.ac_scale);
+  if (lm == nullptr) {
+    // Arc scores alone: paths that cannot reach the final list are dropped early.
+    const completion_bound bound(lattice, lattice.lm_scale, lattice.ac_scale);
+    dfs(root, &lists->pool, &lists->top, lm, lattice.lm_scale, lattice.ac_scale, &bound);
+  } else {
+    dfs(root, &lists->pool, &lists->top, lm, lattice.lm_scale, lattice.ac_scale);
+  }
   return 0;
 }
 

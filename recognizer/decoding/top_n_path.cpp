@@ -1,6 +1,10 @@
 #include "recognizer/decoding/top_n_path.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <vector>
 
 #include "recognizer/decoding/alphabet.h"
@@ -161,6 +165,88 @@ std::int32_t adjust_latt(ILattice* lattice, const Alphabet* alphabet, ILattice::
 
 namespace {
 
+// Arcs the search follows: to a state of the array, not a loop, not disabled.
+bool followed(const ILattice::Arc* a, const ILattice::State* s) {
+  return a->to != nullptr && a->to != s && a->ac_score != -FLT_MAX;
+}
+
+}  // namespace
+
+completion_bound::completion_bound(const ILattice& lattice, float lm_scale, float ac_scale)
+    : states_(lattice.states), num_states_(lattice.num_states) {
+  if (states_ == nullptr || num_states_ <= 0) return;
+  const auto n = static_cast<std::size_t>(num_states_);
+  best_.assign(n, -std::numeric_limits<double>::infinity());
+  magnitude_.assign(n, 0.0);
+  steps_.assign(n, 0);
+  reaches_end_.assign(n, 0);
+  // Reverse adjacency of the followed arcs, with each arc's two terms as the search forms them.
+  struct Edge {
+    std::size_t from;
+    double term;
+    double size;
+  };
+  std::vector<std::vector<Edge>> into(n);
+  std::vector<int> pending(n, 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const ILattice::State* s = &states_[i];
+    for (const ILattice::Arc* a = s->out_arcs; a != nullptr; a = a->next_out) {
+      if (!followed(a, s)) {
+        if (a->to == s) return;  // a loop: the search reports it on every visit
+        continue;
+      }
+      const std::less<const ILattice::State*> before;
+      if (before(a->to, states_) || !before(a->to, states_ + num_states_)) return;
+      const float lm = a->lm_score * lm_scale;
+      const float ac = a->ac_score * ac_scale;
+      into[static_cast<std::size_t>(a->to - states_)].push_back(
+          Edge{i, static_cast<double>(lm) + static_cast<double>(ac), std::fabs(static_cast<double>(lm)) + std::fabs(static_cast<double>(ac))});
+      ++pending[i];
+    }
+  }
+  std::vector<std::size_t> ready;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (states_[i].out_arcs == nullptr) reaches_end_[i] = 1, best_[i] = 0.0;
+    if (pending[i] == 0) ready.push_back(i);
+  }
+  std::size_t done = 0;
+  while (!ready.empty()) {
+    const std::size_t j = ready.back();
+    ready.pop_back();
+    ++done;
+    for (const Edge& e : into[j]) {
+      if (reaches_end_[j] != 0) {
+        reaches_end_[e.from] = 1;
+        best_[e.from] = std::max(best_[e.from], e.term + best_[j]);
+        magnitude_[e.from] = std::max(magnitude_[e.from], e.size + magnitude_[j]);
+        steps_[e.from] = std::max(steps_[e.from], steps_[j] + 2);
+      }
+      if (--pending[e.from] == 0) ready.push_back(e.from);
+    }
+  }
+  usable_ = done == n;  // otherwise a circle left states unfinished
+}
+
+bool completion_bound::cannot_enter(const ILattice::State* state, float score, const top_n_path& top) const {
+  if (!usable_) return false;
+  const std::less<const ILattice::State*> before;
+  if (before(state, states_) || !before(state, states_ + num_states_)) return false;
+  const auto i = static_cast<std::size_t>(state - states_);
+  if (reaches_end_[i] == 0) return true;
+  if (top.first() == nullptr || top.count < top.capacity) return false;
+  // Each float addition of the completion may round by half an ulp of a partial sum no
+  // larger than |score| + magnitude; four times that bound is kept as slack, so a path is
+  // dropped only when even its rounded best completion scores below the worst kept path.
+  const double unit = std::ldexp(1.0, -24);
+  const double slack = 4.0 * unit * static_cast<double>(steps_[i] + 2);
+  if (!(slack < 0.25)) return false;
+  const double s = static_cast<double>(score);
+  const double highest = s + best_[i] + slack * (std::fabs(s) + magnitude_[i]);
+  return highest < static_cast<double>(top.first()->score);
+}
+
+namespace {
+
 // Everything one search keeps besides the stack.
 struct Search {
   path_pool* pool;
@@ -168,6 +254,7 @@ struct Search {
   const NGram* lm;
   float lm_scale;
   float ac_scale;
+  const completion_bound* bound = nullptr;
   // Reference-spelling search only.
   bool with_ref = false;
   const std::string* ref = nullptr;
@@ -241,6 +328,11 @@ void run(const Search& search, latt_path* root, std::size_t root_pos) {
         pos += word.size();
       }
     }
+    latt_path* path = f.path;
+    const float ac = a->ac_score * search.ac_scale;
+    const float lm = search.lm != nullptr ? lm_term(search, path, t->label) : a->lm_score * search.lm_scale;
+    const float score = path->score + lm + ac;
+    if (search.bound != nullptr && search.bound->cannot_enter(t, score, *search.top)) continue;
     latt_path* np = search.pool->create_path();
     if (np == nullptr) {
       if (!search.with_ref) ILATTICE_REPORT_AT(673, "create path  failed");
@@ -248,13 +340,10 @@ void run(const Search& search, latt_path* root, std::size_t root_pos) {
       if (!stack.empty()) s->visit_mark = -1;
       continue;
     }
-    latt_path* path = f.path;
     np->prev = path;
     np->state = t;
     np->label = t->label;
-    const float ac = a->ac_score * search.ac_scale;
-    const float lm = search.lm != nullptr ? lm_term(search, path, t->label) : a->lm_score * search.lm_scale;
-    np->score = path->score + lm + ac;
+    np->score = score;
     np->lm_score = path->lm_score + lm;
     np->ac_score = path->ac_score + ac;
     if (!search.with_ref) {
@@ -272,8 +361,9 @@ void run(const Search& search, latt_path* root, std::size_t root_pos) {
 
 }  // namespace
 
-void dfs(latt_path* path, path_pool* pool, top_n_path* top, const NGram* lm, float lm_scale, float ac_scale) {
-  Search search{pool, top, lm, lm_scale, ac_scale};
+void dfs(latt_path* path, path_pool* pool, top_n_path* top, const NGram* lm, float lm_scale, float ac_scale,
+         const completion_bound* bound) {
+  Search search{pool, top, lm, lm_scale, ac_scale, bound != nullptr && bound->usable() ? bound : nullptr};
   run(search, path, 0);
 }
 

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "recognizer/decoding/block_mem_pool.h"
 #include "recognizer/frame/i_lattice.h"
@@ -43,6 +44,8 @@ class path_pool {
 
   /// A fresh path (scores 0, label -1, links null), or null when the limit is reached.
   latt_path* create_path();
+  /// Paths handed out so far.
+  int used() const { return pool_.used_count(); }
 
  private:
   Juicer::BlockMemPool pool_;  // elements of sizeof(latt_path)
@@ -96,9 +99,36 @@ class top_n_path {
 std::int32_t adjust_latt(ILattice* lattice, const Alphabet* alphabet, ILattice::State*& start,
                          ILattice::State*& end);
 
+/// Best score with which each state of an acyclic lattice can still reach a final state,
+/// from one backward pass over the arcs the search follows. A partial path whose score
+/// plus that best completion stays below the worst path of a full global list can never
+/// enter it, and neither can any path it would have pushed out of a state's list, so
+/// dropping it leaves the search's result unchanged. Only for arc scores (a model's terms
+/// depend on the history); a lattice with circles gets no bound.
+class completion_bound {
+ public:
+  completion_bound(const ILattice& lattice, float lm_scale, float ac_scale);
+
+  bool usable() const { return usable_; }
+  /// True when no completion of a path with `score` at `state` can enter `top`, or when
+  /// the state reaches no final state at all.
+  bool cannot_enter(const ILattice::State* state, float score, const top_n_path& top) const;
+
+ private:
+  const ILattice::State* states_ = nullptr;
+  std::int32_t num_states_ = 0;
+  bool usable_ = false;
+  std::vector<double> best_;       // best sum of the remaining terms
+  std::vector<double> magnitude_;  // largest sum of |terms| over the completions
+  std::vector<int> steps_;         // most float additions of a completion
+  std::vector<char> reaches_end_;
+};
+
 /// Depth-first search from `path`, keeping complete paths in `top` and pruning with the
 /// states' own lists. Iterative; visits in the order of the recursive search.
-void dfs(latt_path* path, path_pool* pool, top_n_path* top, const NGram* lm, float lm_scale, float ac_scale);
+/// With `bound`, partial paths that cannot enter `top` are dropped (same result, less work).
+void dfs(latt_path* path, path_pool* pool, top_n_path* top, const NGram* lm, float lm_scale, float ac_scale,
+         const completion_bound* bound = nullptr);
 /// dfs restricted to words that spell `ref` from byte position `pos`.
 void dfs_with_ref(latt_path* path, path_pool* pool, top_n_path* top, const NGram* lm, float lm_scale,
                   float ac_scale, const std::string& ref, std::size_t pos, const Alphabet* alphabet);

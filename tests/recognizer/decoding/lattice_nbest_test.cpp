@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -13,6 +14,7 @@
 #include "recognizer/decoding/top_n_path.h"
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/array_lattice.h"
+#include "tests/support/nbest_search.h"
 
 namespace {
 
@@ -297,6 +299,81 @@ TEST(LatticeNBest, RandomAcyclicLatticesMatchEnumeration) {
     ASSERT_EQ(chains.size(), keep);
     for (std::size_t k = 0; k < keep; ++k) EXPECT_NEAR(chains[k].score, expected[k], 1e-4) << k;
   }
+}
+
+// Dense random lattices with repeated words, tied scores, disabled arcs, extra final states
+// and dead ends: the search that drops paths unable to enter the full global list keeps
+// exactly the list of the search that follows every path its state lists let through.
+TEST(LatticeNBest, CompletionBoundKeepsTheUnboundedList) {
+  std::mt19937 rng(4513);
+  long bounded_paths = 0, plain_paths = 0;
+  int rounds_full = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const int n_states = 8 + static_cast<int>(rng() % 9);
+    const bool ties = round % 2 == 0;
+    auto score = [&]() {
+      return ties ? -0.5f * static_cast<float>(rng() % 7) : -std::ldexp(static_cast<float>(rng() % 100000), -12);
+    };
+    std::vector<std::string> words{"<s>"};
+    for (int i = 1; i + 1 < n_states; ++i) words.push_back("w" + std::to_string(rng() % 3));
+    words.push_back("</s>");
+    std::vector<LatticeArc> arcs;
+    for (int i = 0; i + 1 < n_states; ++i) {
+      arcs.push_back({i, i + 1, score(), score()});
+      for (int j = i + 2; j < n_states; ++j)
+        if (rng() % 2 == 0) arcs.push_back({i, j, rng() % 11 == 0 ? -FLT_MAX : score(), score()});
+    }
+    // A second final state, and a dead end whose only arc is disabled.
+    words.push_back("x");
+    words.push_back("y");
+    arcs.push_back({static_cast<int>(rng() % (n_states - 1)), n_states, score(), score()});
+    arcs.push_back({static_cast<int>(rng() % (n_states - 1)), n_states + 1, score(), score()});
+    arcs.push_back({n_states + 1, n_states - 1, -FLT_MAX, 0.0f});
+    const int n = 1 + static_cast<int>(rng() % 2);
+    ILattice l;
+    build_array_lattice(l, words, arcs);
+    l.lm_scale = 0.5f + static_cast<float>(rng() % 4);
+    l.ac_scale = round % 3 == 0 ? 0.7f : 1.0f;
+    const yk_test::NBestRun plain = yk_test::run_nbest(l, n, false);
+    const yk_test::NBestRun bounded = yk_test::run_nbest(l, n, true);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(bounded.status, 0);
+    ASSERT_EQ(bounded.kept.size(), plain.kept.size());
+    for (std::size_t k = 0; k < plain.kept.size(); ++k) EXPECT_TRUE(bounded.kept[k] == plain.kept[k]) << k;
+    EXPECT_LE(bounded.paths, plain.paths);
+    bounded_paths += bounded.paths;
+    plain_paths += plain.paths;
+    if (plain.kept.size() == static_cast<std::size_t>(20 * n)) ++rounds_full;
+  }
+  // The lists did fill, so the bound had work to drop, and it dropped a good part of it.
+  EXPECT_GT(rounds_full, 30);
+  EXPECT_LT(bounded_paths * 4, plain_paths * 3);
+}
+
+// Start 0, words a (1) and b (2), end 3; arcs 0-1 -1, 0-2 -2, 1-3 -4, 2-3 -1, and a dead
+// end 4 after a whose only arc is disabled. Best completions: from 1 -4, from 2 -1.
+TEST(LatticeNBest, CompletionBoundFromTheBestRemainingArcs) {
+  ILattice l;
+  build_array_lattice(l, {"<s>", "a", "b", "</s>", "c"},
+                      {{0, 1, -1.0f, 0.0f}, {0, 2, -2.0f, 0.0f}, {1, 3, -4.0f, 0.0f}, {2, 3, -1.0f, 0.0f},
+                       {1, 4, -0.5f, 0.0f}, {4, 3, -FLT_MAX, 0.0f}});
+  const DX_SR::completion_bound bound(l, 1.0f, 1.0f);
+  ASSERT_TRUE(bound.usable());
+  DX_SR::top_n_path top(1);
+  EXPECT_TRUE(bound.cannot_enter(&l.states[4], 0.0f, top));   // reaches no final state
+  EXPECT_FALSE(bound.cannot_enter(&l.states[1], -100.0f, top));  // list not full yet
+  DX_SR::latt_path kept;
+  kept.score = -3.0f;  // the path through b
+  ASSERT_EQ(top.insert(&kept, false), 1);
+  EXPECT_TRUE(bound.cannot_enter(&l.states[1], -1.0f, top));   // -1 - 4 = -5 < -3
+  EXPECT_FALSE(bound.cannot_enter(&l.states[1], 1.0f, top));   // 1 - 4 = -3 ties: it would replace
+  EXPECT_FALSE(bound.cannot_enter(&l.states[3], -3.0f, top));  // a final state at the kept score
+  EXPECT_TRUE(bound.cannot_enter(&l.states[3], -3.01f, top));
+
+  ILattice circle;
+  build_array_lattice(circle, {"<s>", "a", "</s>"}, {{0, 1, -1.0f, 0.0f}, {1, 0, -1.0f, 0.0f}, {1, 2, 0.0f, 0.0f}});
+  EXPECT_FALSE(DX_SR::completion_bound(circle, 1.0f, 1.0f).usable());
 }
 
 TEST(LatticeNBest, OneBestWithReference) {
