@@ -15,6 +15,9 @@
 namespace {
 
 const std::string kDir = std::string(YK_TEST_BINARY_DIR) + "/an4_resources";
+// One card lattice fills any pool; a tenth of the search's own limit keeps the test quick
+// and still holds every path of the other four lattices.
+constexpr int kPathLimit = 2000000;
 
 class NBestAn4 : public ::testing::Test {
  protected:
@@ -46,9 +49,9 @@ TEST_F(NBestAn4, BoundKeepsExactlyTheUnboundedLists) {
     ASSERT_EQ(lattice.version, 2.0f);
     for (int n : {1, 10, 50}) {
       SCOPED_TRACE(n);
-      const yk_test::NBestRun bounded = yk_test::run_nbest(lattice, n, true);
+      const yk_test::NBestRun bounded = yk_test::run_nbest(lattice, n, true, kPathLimit);
       testing::internal::CaptureStderr();
-      const yk_test::NBestRun plain = yk_test::run_nbest(lattice, n, false);
+      const yk_test::NBestRun plain = yk_test::run_nbest(lattice, n, false, kPathLimit);
       const std::string plain_log = testing::internal::GetCapturedStderr();
       std::printf("%s n=%d: %zu kept; paths %d bounded, %d unbounded%s\n", u.name.c_str(), n, bounded.kept.size(),
                   bounded.paths, plain.paths, plain_log.empty() ? "" : " (pool limit reached)");
