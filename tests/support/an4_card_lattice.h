@@ -63,9 +63,10 @@ inline std::string an4_network_set_bytes(const Juicer::WFSTNetwork& net) {
 }
 
 // The card recordings and the bytes of a main network accepting any one of their
-// transcripts, from the kit in `dir`. 0, or -1 with a reason.
+// transcripts, from the kit in `dir`; `text_out`, when given, gets the network's text
+// form. 0, or -1 with a reason.
 inline int an4_cards_network(const std::string& dir, std::vector<an4kit::Utterance>& cards, std::string& bytes,
-                             std::string& error) {
+                             std::string& error, std::string* text_out = nullptr) {
   DX_SR::Alphabet alphabet;
   DX_SR::LexiconTree tree;
   std::ifstream in(dir + "/an4.alphabet", std::ios::binary);
@@ -84,7 +85,10 @@ inline int an4_cards_network(const std::string& dir, std::vector<an4kit::Utteran
   DX_SR::WFSTNetworkBuild build;
   std::unique_ptr<Juicer::WFSTNetwork> net(build.build_from_str(text, &alphabet, 1.0f, 0.0f));
   if (!net) return error = "cards network not built", -1;
+  if (net->state_table_size() != static_cast<uint32_t>(net->maxState + 1))
+    return error = "cards network state table size", -1;
   bytes = an4_network_set_bytes(*net);
+  if (text_out) *text_out = text;
   return 0;
 }
 

@@ -6,64 +6,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "an4_features.h"
 #include "an4_resources.h"
-#include "recognizer/decoding/alphabet.h"
-#include "recognizer/decoding/lexicon_tree.h"
-#include "recognizer/decoding/wfst_network.h"
-#include "recognizer/decoding/wfst_network_build.h"
 #include "recognizer/frame/channel.h"
 #include "recognizer/frame/dx_sr.h"
+#include "tests/support/an4_card_lattice.h"
 #include "tests/support/debian_data.h"
 
 namespace {
 
 const std::string kDir = std::string(YK_TEST_BINARY_DIR) + "/an4_resources";
-
-void put32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void putf(std::string& out, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  put32(out, v);
-}
-
-// The network set bytes of the main-network command: two skipped words, then the
-// network in the version-2 stream form, laid out here from the built tables (scale 1,
-// penalty 0, so the stored weights are the raw ones).
-std::string set_bytes(const Juicer::WFSTNetwork& net) {
-  std::string out;
-  put32(out, 0);
-  put32(out, 0);
-  put32(out, 2);
-  put32(out, static_cast<uint32_t>(net.initState));
-  put32(out, static_cast<uint32_t>(net.maxState));
-  put32(out, static_cast<uint32_t>(net.maxState + 1));
-  for (int s = 0; s <= net.maxState; ++s) {
-    const Juicer::WFSTState& st = net.states[s];
-    put32(out, static_cast<uint32_t>(st.finalInd()));
-    put32(out, static_cast<uint32_t>(st.nTrans()));
-    if (st.nTrans() > 0) put32(out, st.trans);
-  }
-  put32(out, net.nFinalStates);
-  for (uint32_t f = 0; f < net.nFinalStates; ++f) putf(out, net.finalStates[f].weight);
-  put32(out, net.nTransitions);
-  for (uint32_t a = 0; a < net.nTransitions; ++a) {
-    const Juicer::WFSTTransition& t = net.transitions[a];
-    put32(out, t.toState);
-    putf(out, t.weight);
-    put32(out, static_cast<uint32_t>(t.inLabel));
-    put32(out, static_cast<uint32_t>(t.outLabel));
-  }
-  return out;
-}
 
 struct Outcome {
   int status = -1;
@@ -139,28 +95,10 @@ int LatticeAn4::started_ = -1;
 std::string LatticeAn4::start_log_;
 
 TEST_F(LatticeAn4, EachCardRecordingComesBackAsItsOwnTranscript) {
-  DX_SR::Alphabet alphabet;
-  DX_SR::LexiconTree tree;
-  {
-    std::ifstream in(kDir + "/an4.alphabet", std::ios::binary);
-    in >> alphabet;
-    ASSERT_EQ(alphabet.verify(), 0);
-    std::ifstream t(kDir + "/an4.lextree", std::ios::binary);
-    ASSERT_EQ(tree.read_bin(t, &alphabet), 0);
-  }
   std::vector<an4kit::Utterance> cards;
-  for (const auto& u : an4kit::utterances())
-    if (u.name.rfind("cards", 0) == 0) cards.push_back(u);
+  std::string bytes, text, error;
+  ASSERT_EQ(yk_test::an4_cards_network(kDir, cards, bytes, error, &text), 0) << error;
   ASSERT_EQ(cards.size(), 5u);
-  std::vector<std::vector<std::string>> transcripts;
-  for (const auto& u : cards) transcripts.push_back(u.words);
-  std::string text, error;
-  ASSERT_EQ(an4kit::reference_network_text(alphabet, tree, transcripts, text, error), 0) << error;
-  DX_SR::WFSTNetworkBuild build;
-  std::unique_ptr<Juicer::WFSTNetwork> net(build.build_from_str(text, &alphabet, 1.0f, 0.0f));
-  ASSERT_NE(net, nullptr);
-  ASSERT_EQ(net->state_table_size(), static_cast<uint32_t>(net->maxState + 1));
-  const std::string bytes = set_bytes(*net);
 
   for (const auto& u : cards) {
     SCOPED_TRACE(u.name);
