@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -301,6 +302,94 @@ int lexicon_lines(const CmuDictionary& dict, const std::vector<std::string>& wor
     return 0;
 }
 
+std::string backoff_arpa(const std::string& corpus) {
+    using Gram = std::vector<std::string>;
+    // counts[k] of the (k+1)-grams; a history's total and number of distinct followers.
+    std::map<Gram, double> counts[3];
+    std::map<Gram, std::pair<double, double>> history;  // total, followers
+    std::istringstream lines(corpus);
+    for (std::string line; std::getline(lines, line);) {
+        Gram w = split(line);
+        if (w.empty()) continue;
+        w.insert(w.begin(), "<s>");
+        w.push_back("</s>");
+        for (size_t i = 0; i < w.size(); ++i)
+            for (size_t k = 0; k < 3 && i + k < w.size(); ++k) counts[k][Gram(w.begin() + i, w.begin() + i + k + 1)] += 1;
+    }
+    if (counts[0].empty()) return "";
+    for (size_t k = 1; k < 3; ++k)
+        for (const auto& [g, c] : counts[k]) {
+            auto& h = history[Gram(g.begin(), g.end() - 1)];
+            h.first += c;
+            h.second += 1;
+        }
+    double discount[3] = {0, 0, 0};
+    for (size_t k = 1; k < 3; ++k) {
+        double n1 = 0, n2 = 0;
+        for (const auto& [g, c] : counts[k]) {
+            n1 += c == 1 ? 1 : 0;
+            n2 += c == 2 ? 1 : 0;
+        }
+        const double d = n1 + 2 * n2 > 0 ? n1 / (n1 + 2 * n2) : 0.5;
+        discount[k] = std::min(0.9, std::max(0.1, d));
+    }
+    // Unigrams: relative frequencies of every word but "<s>", which is never predicted.
+    double words = 0;
+    for (const auto& [g, c] : counts[0])
+        if (g[0] != "<s>") words += c;
+    std::map<Gram, double> prob;  // interpolated probability of every listed n-gram
+    for (const auto& [g, c] : counts[0]) prob[g] = g[0] == "<s>" ? 0.0 : c / words;
+    std::function<double(const Gram&)> p_of = [&](const Gram& g) -> double {
+        const auto it = prob.find(g);
+        if (it != prob.end()) return it->second;
+        if (g.size() == 1) return 0.0;
+        const auto h = history.find(Gram(g.begin(), g.end() - 1));
+        const double lower = p_of(Gram(g.begin() + 1, g.end()));
+        if (h == history.end()) return lower;
+        return discount[g.size() - 1] * h->second.second / h->second.first * lower;
+    };
+    for (size_t k = 1; k < 3; ++k)
+        for (const auto& [g, c] : counts[k]) {
+            const auto& h = history.at(Gram(g.begin(), g.end() - 1));
+            const double lower = p_of(Gram(g.begin() + 1, g.end()));
+            prob[g] = (c - discount[k]) / h.first + discount[k] * h.second / h.first * lower;
+        }
+    // Back-off weight of a history: the mass its listed words leave, over the mass the
+    // shorter history gives to words other than those.
+    std::map<Gram, double> backoff;
+    std::map<Gram, std::pair<double, double>> listed;  // sum of own, of shorter probabilities
+    for (size_t k = 1; k < 3; ++k)
+        for (const auto& [g, c] : counts[k]) {
+            auto& l = listed[Gram(g.begin(), g.end() - 1)];
+            l.first += prob.at(g);
+            l.second += p_of(Gram(g.begin() + 1, g.end()));
+        }
+    for (const auto& [h, l] : listed) {
+        const double left = 1.0 - l.first, room = 1.0 - l.second;
+        backoff[h] = left > 1e-12 && room > 1e-12 ? left / room : 1e-12;
+    }
+    const auto log10_of = [](double v) { return v > 0 ? std::log10(v) : -99.0; };
+    std::ostringstream out;
+    out << "\n\\data\\\n";
+    for (size_t k = 0; k < 3; ++k) out << "ngram " << k + 1 << "=" << counts[k].size() << "\n";
+    char value[64];
+    for (size_t k = 0; k < 3; ++k) {
+        out << "\n\\" << k + 1 << "-grams:\n";
+        for (const auto& [g, c] : counts[k]) {
+            std::snprintf(value, sizeof value, "%f", log10_of(prob.at(g)));
+            out << value << "\t" << join(g);
+            if (k < 2) {
+                const auto b = backoff.find(g);
+                std::snprintf(value, sizeof value, "%f", b == backoff.end() ? 0.0 : log10_of(b->second));
+                out << "\t" << value;
+            }
+            out << "\n";
+        }
+    }
+    out << "\n\\end\\\n";
+    return out.str();
+}
+
 int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error) {
     if (set.model == nullptr) return (error = "no model", -1);
     const std::string stem = base + set.prefix;
@@ -341,7 +430,9 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
     SegToWfst grammar(stem + ".alphabet");
     std::string corpus = set.lm_corpus;
     std::string arpa, gram_text, gram, rgram;
-    if (grammar.seg_to_arpa(corpus, arpa) != 0 || grammar.arpa_to_wfst(arpa, gram_text) != 0 ||
+    if (set.backoff_lm) arpa = backoff_arpa(corpus);
+    if ((set.backoff_lm ? arpa.empty() : grammar.seg_to_arpa(corpus, arpa) != 0) ||
+        grammar.arpa_to_wfst(arpa, gram_text) != 0 ||
         grammar.wfst_to_bin(gram_text, gram) != 0)
         return (error = "the big language model does not build", -1);
     if (flat_grammar(stem + ".alphabet", set.main_words, rgram, error) != 0) return -1;

@@ -89,11 +89,24 @@ std::string fluency_model(const DX_SR::GmmModelSet& model);
 /// "word phones..." per lexicon line.
 std::string word_prons(const std::vector<std::string>& lexicon);
 
+/// ARPA text (log10 values, orders 1 to 3) of a back-off trigram model over the
+/// sentences of `corpus` (one a line, words separated by blanks; "<s>" and "</s>" are
+/// added), by interpolated absolute discounting written in back-off form: a listed
+/// n-gram carries its interpolated probability, a history the weight that leaves the
+/// rest of its mass to the shorter history, so an unseen word sequence costs its
+/// shorter history's probability and not the engine's own counter's fixed -99. The
+/// discount of an order is n1 / (n1 + 2 n2) of its count-of-counts (kept in 0.1 .. 0.9).
+/// Unigrams are the relative frequencies, "<s>" at -99. Empty when the corpus holds no
+/// word.
+std::string backoff_arpa(const std::string& corpus);
+
 /// What write_recogniser_set writes, with the file stem `prefix`:
 ///   <prefix>.hmm .mono .words .lexicon .tiedlist .grammar   list files
 ///   <prefix>.alphabet <prefix>.lextree   alphabet (text) and lexicon tree over `lexicon`
 ///   <prefix>_main.wfst   loop over the pronunciations of `main_lexicon`
-///   <prefix>_gram.bin    trigram grammar of `lm_corpus` (one sentence a line)
+///   <prefix>_gram.bin    trigram grammar of `lm_corpus` (one sentence a line): the
+///                        engine's own counter (no back-off), or backoff_arpa when
+///                        `backoff_lm` is set
 ///   <prefix>_rgram.bin   flat grammar over `main_words`
 /// Monophones are the model's HMMs other than "sp" without "-" in their names.
 struct RecogniserSet {
@@ -103,6 +116,7 @@ struct RecogniserSet {
     std::vector<std::string> main_lexicon;
     std::vector<std::string> main_words;
     std::string lm_corpus;
+    bool backoff_lm = false;
     std::vector<std::string> tied;  ///< tied list lines
 };
 int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error);

@@ -250,6 +250,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     set.main_lexicon = main_lex;
     set.main_words = main;
     set.lm_corpus = corpus;
+    set.backoff_lm = true;
     set.tied = {SILENCE_WORD, SHORT_PAUSE_WORD};
     set.tied.insert(set.tied.end(), triphones.begin(), triphones.end());
     if (write_recogniser_set(base, set, error) != 0) return -1;

@@ -2,8 +2,13 @@
 // written here and worked by hand.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +111,72 @@ TEST(EvaluatorConfiguration, FurtherSettingsStayInTheCategorySection) {
     ASSERT_NE(max_w, std::string::npos) << text;
     EXPECT_LT(threshold, max_w);
     EXPECT_LT(max_w, next_section);
+}
+
+}  // namespace
+
+namespace {
+
+// An ARPA text read back by the usual back-off rule: p(w | h) is the listed value, or the
+// history's back-off weight times p(w | h without its first word).
+struct Arpa {
+    std::map<std::string, std::pair<double, double>> grams;  // "w1 w2": log10 value, back-off
+    double p(std::vector<std::string> h, const std::string& w) const {
+        std::string key;
+        for (const auto& x : h) key += x + " ";
+        const auto it = grams.find(key + w);
+        if (it != grams.end()) return std::pow(10.0, it->second.first);
+        if (h.empty()) return 0.0;
+        const auto b = grams.find(key.substr(0, key.size() - 1));
+        const double weight = b == grams.end() ? 1.0 : std::pow(10.0, b->second.second);
+        h.erase(h.begin());
+        return weight * p(h, w);
+    }
+};
+
+Arpa read_arpa(const std::string& text) {
+    Arpa a;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '\\' || line.rfind("ngram ", 0) == 0) continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; fields >> x;) f.push_back(x);
+        // value, words, optional back-off: the back-off is a number, a word never is here.
+        const bool with_backoff = f.size() >= 3 && (std::isdigit(static_cast<unsigned char>(f.back()[0])) || f.back()[0] == '-');
+        std::string key;
+        for (size_t i = 1; i + (with_backoff ? 1 : 0) < f.size(); ++i) key += (i > 1 ? " " : "") + f[i];
+        a.grams[key] = {std::stod(f[0]), with_backoff ? std::stod(f.back()) : 0.0};
+    }
+    return a;
+}
+
+// Corpus "a b" and "a c": unigrams over 6 predicted tokens; bigram discount
+// n1 / (n1 + 2 n2) = 4 / 6; p(b | a) = (1 - 2/3) / 2 + (2/3) (2/2) (1/6) = 5/18.
+TEST(BackoffArpa, WorkedValuesAndEveryHistorySumsToOne) {
+    const std::string text = enkit::backoff_arpa("a b\na c\n");
+    const Arpa a = read_arpa(text);
+    ASSERT_TRUE(a.grams.count("a")) << text;
+    EXPECT_NEAR(a.grams.at("a").first, std::log10(2.0 / 6.0), 1e-5);
+    EXPECT_EQ(a.grams.at("<s>").first, -99.0);
+    EXPECT_NEAR(a.p({"a"}, "b"), 5.0 / 18.0, 1e-5);
+    // An unseen pair keeps the shorter history's share: p(c | b) > 0.
+    EXPECT_GT(a.p({"b"}, "c"), 0.01);
+
+    // A larger corpus: every history's distribution over the predicted words sums to 1.
+    const std::string corpus = "the cat sat on the mat\nthe dog sat\na cat and a dog\nthe mat\non the dog\n";
+    const Arpa b = read_arpa(enkit::backoff_arpa(corpus));
+    std::set<std::string> vocab = {"</s>"};
+    std::istringstream words(corpus);
+    for (std::string w; words >> w;) vocab.insert(w);
+    const std::vector<std::vector<std::string>> histories = {
+        {}, {"<s>"}, {"the"}, {"sat"}, {"dog"}, {"<s>", "the"}, {"the", "dog"}, {"cat", "sat"}, {"a", "cat"}, {"mat", "on"}};
+    for (const auto& h : histories) {
+        double sum = 0;
+        for (const auto& w : vocab) sum += b.p(h, w);
+        EXPECT_NEAR(sum, 1.0, 1e-4) << (h.empty() ? "" : h.back()) << " (" << h.size() << " words)";
+    }
+    EXPECT_EQ(enkit::backoff_arpa("\n \n"), "");
 }
 
 }  // namespace

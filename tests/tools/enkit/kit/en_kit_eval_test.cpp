@@ -238,10 +238,10 @@ TEST_F(EnKitEval, OwnTranscriptScoresHighest) {
 }
 
 // A reference word the recording does not say comes back as a deletion. Disabled: 8 of
-// the 10 recordings on the current model (the target is 9); after the unspoken word the
-// merged result often tags the following spoken words as deletions too, which needs the
-// merge path looked at with a better free-recognition pass. Run with
-// --gtest_also_run_disabled_tests.
+// the 10 recordings on the current model (the target is 9). The two misses are the free
+// recognition's: librivox0880 is recognised as other words altogether, and in cards002
+// the spoken "of" is heard as "note", which the text alignment pairs with the added word,
+// so "of" is the deletion. Run with --gtest_also_run_disabled_tests.
 TEST_F(EnKitEval, DISABLED_AddedWordIsTaggedAsDeletion) {
     const std::vector<std::string> unspoken = {"garden", "yellow", "window", "letter", "money"};
     int deleted = 0;
@@ -266,10 +266,13 @@ TEST_F(EnKitEval, DISABLED_AddedWordIsTaggedAsDeletion) {
     EXPECT_GE(deleted, 9);
 }
 
-// A spoken word left out of the reference comes back as an insertion. Disabled: the
-// free-recognition pass finds it in about 1 of the 10 recordings with a language model
-// kept clear of the held-out sentences (the target is 9); a general-English language
-// model and vocabulary are needed first. Run with --gtest_also_run_disabled_tests.
+// A spoken word left out of the reference comes back as an insertion. Disabled: 4 of the
+// 10 recordings on the current model (the target is 9). The free recognition, pulled
+// towards the reference by the adaptation grammar, does not hear most left-out words: the
+// short "of" of the card recordings goes into its neighbours, in librivox0930 "have been
+// made" comes out as "again maybe" (substitutions, which the evaluation turns back into
+// the reference words), and librivox0880 is recognised as other words altogether. Run
+// with --gtest_also_run_disabled_tests.
 TEST_F(EnKitEval, DISABLED_RemovedWordIsTaggedAsInsertion) {
     int inserted = 0;
     for (const Recording& r : recordings_) {
