@@ -119,7 +119,9 @@ TEST(PyCorrect, PinyinFollowsTheCode) {
     const char* expected[] = {"ni2", "hao3", "en2", "hua1", "de5", ""};
     for (int k = 0; k < 6; ++k) {
         EXPECT_STREQ(r.attr(k)->pinyin, expected[k]) << k;
-        if (k < 5) EXPECT_EQ(r.attr(k)->code, GetiCodeMandarin(expected[k])) << k;
+        if (k < 5) {
+            EXPECT_EQ(r.attr(k)->code, GetiCodeMandarin(expected[k])) << k;
+        }
     }
     EXPECT_EQ(r.attr(5)->code, empty_code);
 }
