@@ -208,6 +208,93 @@ TEST(TextAnalysisCHS, ArgumentsAndShortInputs) {
     TextFreeCHS(handle);
 }
 
+// A hand-built utterance: one phrase of the words 中国 (ns) and 人 (n), with readings,
+// and the boundary codes given per syllable.
+struct readout_rig {
+    TUTTERANCE* utt = AllocUtterance(nullptr);
+    readout_rig(const std::vector<int>& boundaries) {
+        TELEMENT* phrase = NewElement(kElementPhrase, 1);
+        AddElementToUtterance(utt, phrase);
+        const char* words[] = {"中国", "人"};
+        const char* pos[] = {"ns", "n"};
+        const char* pinyin[] = {"zhong1", "guo2", "ren2"};
+        size_t k = 0;
+        for (int w = 0; w < 2; ++w) {
+            const std::string text = gbk(words[w]);
+            TELEMENT* word = NewElement(kElementWord, text.size() + 1);
+            std::strcpy(word->text, text.c_str());
+            std::strcpy(static_cast<TWORDATTR*>(word->attributes)->pos, pos[w]);
+            word->parent = phrase;
+            if (w == 0) phrase->first_child = word;
+            ++phrase->child_count;
+            AddElementToUtterance(utt, word);
+            for (size_t i = 0; i < text.size(); i += 2, ++k) {
+                TELEMENT* s = NewElement(kElementSyllable, 10);
+                std::memcpy(s->text, text.data() + i, 2);
+                auto* a = static_cast<TSYLLABLEATTR*>(s->attributes);
+                std::strcpy(a->pinyin, pinyin[k]);
+                a->boundary = static_cast<int8_t>(boundaries[k]);
+                s->parent = word;
+                if (i == 0) word->first_child = s;
+                ++word->child_count;
+                AddElementToUtterance(utt, s);
+            }
+        }
+    }
+    ~readout_rig() { FreeUtterance(utt); }
+};
+
+TEST(ReadOuts, UtteranceToTextListsPhrasesWordsAndPinyin) {
+    readout_rig r({0, 1, 4});
+    std::string words, pinyin, third;
+    ASSERT_EQ(UtteranceToText(r.utt, &words, &pinyin, &third), 1);
+    EXPECT_EQ(utf8(words), "|中国(ns) 人(n)|");
+    EXPECT_EQ(pinyin, "zhong1 guo2 ren2 ");
+    EXPECT_EQ(third, "  ");
+    EXPECT_EQ(UtteranceToText(nullptr, &words, &pinyin, &third), 0);
+}
+
+TEST(ReadOuts, Putout0MarksBoundariesAndListsWords) {
+    readout_rig r({2, 3, 1});
+    std::string out1, out2;
+    ASSERT_EQ(putout0(r.utt, &out1, &out2), 1);
+    EXPECT_EQ(utf8(out1), "中|国$人 ");
+    EXPECT_EQ(utf8(out2), "中国/ns 人/n ");
+    TUTTERANCE* empty = AllocUtterance(nullptr);
+    EXPECT_EQ(putout0(empty, &out1, &out2), 0);
+    FreeUtterance(empty);
+}
+
+TEST(ReadOuts, PrintPyPrintsEveryReading) {
+    readout_rig r({0, 1, 4});
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    ::testing::internal::CaptureStdout();
+    PrintPy(handle, r.utt);
+    handle->variety = 1;
+    PrintPy(handle, r.utt);
+    PrintPy(nullptr, r.utt);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "zhong1 guo2 ren2 \n");
+    TextFreeCHS(handle);
+}
+
+TEST(ReadOuts, SyllableCountRunsTheFrontStepsOnShortTexts) {
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    TUTTERANCE* utt = AllocUtterance(nullptr);
+    const std::string text = gbk("你好");
+    ::testing::internal::CaptureStdout();
+    const char* next = TextAnalysis_SylCountCHS(handle, text.c_str(), utt);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(*next, '\0');
+    ASSERT_EQ(utt->syllable_count, 2);
+    EXPECT_EQ(static_cast<const TSYLLABLEATTR*>(utt->syllables->next->attributes)->boundary, 4);
+    EXPECT_EQ(static_cast<const TSYLLABLEATTR*>(utt->syllables->attributes)->code, 0);  // not segmented
+    const std::string longer(256, 'a');
+    EXPECT_EQ(TextAnalysis_SylCountCHS(handle, longer.c_str(), utt), nullptr);
+    FreeUtterance(utt);
+    TextFreeCHS(handle);
+}
+
 // The generated data of the build: word_data.dat and our polyphone rules.
 class GeneratedData : public ::testing::Test {
 protected:
