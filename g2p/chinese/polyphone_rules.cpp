@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <mutex>
 
@@ -101,8 +102,9 @@ PhoneticRule::PhoneticRule(const std::string& rule_text) {
     }
 }
 
-int InitPolyphoneRules(const char* directory) {
-    if (directory == nullptr) return 0;
+namespace {
+
+int load_rules(const char* directory) {
     std::ifstream in(std::string(directory) + "/polyphoneRules.txt", std::ios::binary);
     if (!in) return 0;
     PhoneticRuleMap added;
@@ -127,6 +129,18 @@ int InitPolyphoneRules(const char* directory) {
     }
     s_allRules = std::move(table);
     return 1;
+}
+
+}  // namespace
+
+int InitPolyphoneRules(const char* directory) {
+    if (directory == nullptr) return 0;
+    try {
+        return load_rules(directory);
+    } catch (const std::exception& e) {
+        g2p_print("\nError! Polyphone rules cannot be loaded: %s!", e.what());
+        return 0;
+    }
 }
 
 void clearPolyphoneRules() {

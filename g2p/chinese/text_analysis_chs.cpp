@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "g2p/chinese/polyphone_rules.h"
@@ -350,14 +351,15 @@ int TextToUtterance(const char* sentence, TUTTERANCE* utt, TTEXTHANDLECHS* handl
     return builder.failed() ? 0 : 1;
 }
 
-const char* TextAnalysisCHS(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE* utt) {
-    if (bad_arguments(handle, text, utt)) return nullptr;
+namespace {
+
+const char* analyse(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE* utt, size_t capacity, bool whole) {
     if (static_cast<unsigned char>(text[0]) >= 0x80 && text[1] == '\0') return text + 1;
     std::string tokenized, letters;
-    const char* next = prepare_sentence(handle, text, kSentenceBufferSize, tokenized, letters);
+    const char* next = prepare_sentence(handle, text, capacity, tokenized, letters);
     if (next == nullptr) return nullptr;
     TextToUtterance(tokenized.c_str(), utt, handle, letters.c_str());
-    if (utt->syllable_count > 0 && TextSegment_emorna(handle, utt, tokenized.c_str()) != 0 &&
+    if (whole && utt->syllable_count > 0 && TextSegment_emorna(handle, utt, tokenized.c_str()) != 0 &&
         utt->syllable_count > 0) {
         PolyphoneProcess(handle, utt);
         ToneSandhi(handle, utt);
@@ -366,14 +368,27 @@ const char* TextAnalysisCHS(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE
     return next;
 }
 
+// The pipeline's callers are plain-function layers: nothing may be thrown through them.
+const char* analyse_guarded(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE* utt, size_t capacity,
+                            bool whole) {
+    try {
+        return analyse(handle, text, utt, capacity, whole);
+    } catch (const std::exception& e) {
+        g2p_print("\nError! Chinese text analysis failed: %s!", e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+const char* TextAnalysisCHS(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE* utt) {
+    if (bad_arguments(handle, text, utt)) return nullptr;
+    return analyse_guarded(handle, text, utt, kSentenceBufferSize, true);
+}
+
 const char* TextAnalysis_SylCountCHS(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE* utt) {
     if (bad_arguments(handle, text, utt) || std::strlen(text) >= kShortBufferSize) return nullptr;
-    if (static_cast<unsigned char>(text[0]) >= 0x80 && text[1] == '\0') return text + 1;
-    std::string tokenized, letters;
-    const char* next = prepare_sentence(handle, text, kShortBufferSize, tokenized, letters);
-    if (next == nullptr) return nullptr;
-    TextToUtterance(tokenized.c_str(), utt, handle, letters.c_str());
-    return next;
+    return analyse_guarded(handle, text, utt, kShortBufferSize, false);
 }
 
 int UtteranceToText(const TUTTERANCE* utt, std::string* words, std::string* pinyin, std::string* third) {
