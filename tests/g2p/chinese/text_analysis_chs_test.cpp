@@ -362,13 +362,17 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
         {"他在种地", "ta1 zai4 zhong4 di4"},    // a rule of our file: 种 before 地
         {"这种地方", "zhe4 zhong3 di4 fang1"},  // an earlier rule keeps 这种
         {"我还钱", "wo3 huan2 qian2"},          // 还 before 钱
-        {"IBM", "ai4 bi1 ai2 mu4"},             // letter readings I, B, M
+        // Letters keep the letter syllables their tag gives (I, B, M); M's reading has a
+        // second character without a slot, which takes its dictionary reading.
+        {"IBM", "il1 bl1 ml4 mu4"},
         {"2024年", "er4 ling2 er4 si4 nian2"},  // year digits one by one
         {"我的电话是13812345678",               // telephone digits, 1 as yao, in groups 3-4-4
          "wo3 de5 dian4 hua4 shi4 yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
         {"增长了50%", "zeng1 zhang3 le5 bai3 fen1 zhi1 wu3 shi2"},
         {"他有2个苹果", "ta1 you2 liang3 ge4 ping2 guo3"},  // 两 before a measure word
         {"第2名", "di4 er4 ming2"},
+        {"<py=hang2>行</py>走", "hang2 zou3"},  // the tag's reading outranks the dictionary's
+        {"<py=bu4>不</py>是", "bu4 shi4"},      // and no tone rule touches it
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
