@@ -79,9 +79,17 @@ int setEMornaSegResultToUtterance(const TTEXTHANDLECHS* handle, const EMORNA_SEG
                 return 0;
             }
             TSYLLABLEATTR* attr = attr_of(syl);
-            attr->code = word.codes[variety * 8 + k];
+            // A reading the text's own tag gave outranks the dictionary's.
+            const TCHARINFOCHS* tagged = counter < handle->char_count && handle->chars != nullptr &&
+                                                 handle->chars[counter].tagged != 0
+                                             ? &handle->chars[counter]
+                                             : nullptr;
+            attr->code = tagged != nullptr ? tagged->code : word.codes[variety * 8 + k];
             std::memset(attr->pinyin, 0, sizeof attr->pinyin);
-            GetPinyin(attr->code, attr->pinyin, variety);
+            if (tagged != nullptr)
+                std::memcpy(attr->pinyin, tagged->pinyin, sizeof attr->pinyin - 1);
+            else
+                GetPinyin(attr->code, attr->pinyin, variety);
             attr->boundary = k + 1 == word.length ? 1 : 0;
             if (k + 1 == word.length) last_word_end = syl;
             syl = syl->next;
