@@ -347,7 +347,7 @@ int ProcessSpecialDate(const std::string& run, std::string& out) {
 }
 
 int DateTimeMatch(const char* head, const char** source, DigitWriter* target) {
-    if (head == nullptr || source == nullptr || *source == nullptr || target == nullptr) return 0;
+    if (!rule_args_ok(head, source, target)) return 0;
     const char* start = *source;
     if (!is_digit(*start)) {
         g2p_print("\nError! The first character of current text is not a digital!");

@@ -493,18 +493,7 @@ const char* separator_rules(const char* head, const char* start, const default_r
 }  // namespace
 
 int DefaultDigitProcess(const char* head, const char** source, DigitWriter* target) {
-    if (head == nullptr) {
-        g2p_print("\nError! Pointer of the head character of the total source string is NULL!");
-        return 0;
-    }
-    if (source == nullptr || *source == nullptr) {
-        g2p_print("\nError! Pointer of pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr) {
-        g2p_print("\nError! Pointer of pointer of target text is NULL!");
-        return 0;
-    }
+    if (!rule_args_ok(head, source, target)) return 0;
     const char* start = *source;
     if (!is_digit(*start)) return 0;
     const default_run r = collect_default(start);

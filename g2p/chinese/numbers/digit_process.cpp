@@ -13,6 +13,7 @@ int KeyWordMatch(const char* head, const char** source, DigitWriter* target) {
     using Matcher = int (*)(const char*, const char**, DigitWriter*);
     static constexpr Matcher kMatchers[] = {DateTimeMatch, PhoneNumberMatch, BusNumberMatch, SerialNumberMatch,
                                             SprotsMatch,   QuantityMatch,    VersionMatch};
+    if (!digit_rules::rule_args_ok(head, source, target)) return 0;
     for (Matcher m : kMatchers)
         if (m(head, source, target) == 1) return 1;
     return 0;

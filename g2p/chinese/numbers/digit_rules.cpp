@@ -84,6 +84,22 @@ std::string digits_of(std::string_view text) {
     return out;
 }
 
+bool rule_args_ok(const char* head, const char* const* source, const DigitWriter* target) {
+    if (head == nullptr) {
+        g2p_print("\nError! Pointer of the head character of the total source string is NULL!");
+        return false;
+    }
+    if (source == nullptr || *source == nullptr) {
+        g2p_print("\nError! Pointer of pointer of source text is NULL!");
+        return false;
+    }
+    if (target == nullptr) {
+        g2p_print("\nError! Pointer of pointer of target text is NULL!");
+        return false;
+    }
+    return true;
+}
+
 void print_run_overflow() { g2p_print("\nWarning! Memory size for storing phone number is overflowed!"); }
 
 }  // namespace digit_rules

@@ -109,6 +109,8 @@ const char* word_at(const char* position, const char* word);
 std::string collect(const char* start, const char* set, size_t limit, bool* cut);
 /// The digits of `text`.
 std::string digits_of(std::string_view text);
+/// False, with the message of the first null argument, when a rule cannot run.
+bool rule_args_ok(const char* head, const char* const* source, const DigitWriter* target);
 /// The warning printed when a run is longer than a matcher keeps.
 void print_run_overflow();
 

@@ -15,7 +15,7 @@ using namespace digit_words;
 namespace {
 
 bool at_digit(const char* head, const char** source, DigitWriter* target) {
-    if (head == nullptr || source == nullptr || *source == nullptr || target == nullptr) return false;
+    if (!rule_args_ok(head, source, target)) return false;
     if (!is_digit(**source)) {
         g2p_print("\nError! The first character of current text is not a digital!");
         return false;

@@ -12,22 +12,6 @@ using namespace digit_words;
 
 namespace {
 
-bool check_rule_args(const char* head, const char** source, DigitWriter* target) {
-    if (head == nullptr) {
-        g2p_print("\nError! Pointer of the head character of the total source string is NULL!");
-        return false;
-    }
-    if (source == nullptr || *source == nullptr) {
-        g2p_print("\nError! Pointer of pointer of source text is NULL!");
-        return false;
-    }
-    if (target == nullptr) {
-        g2p_print("\nError! Pointer of pointer of target text is NULL!");
-        return false;
-    }
-    return true;
-}
-
 // 一 to 十, which a "~" range may run to.
 bool is_chinese_numeral(const char* p) {
     static const char* const kNumerals[] = {"\xD2\xBB", "\xB6\xFE", "\xC8\xFD", "\xCB\xC4", "\xCE\xE5",
@@ -54,7 +38,7 @@ int ProcessTildeSymbol(const char** source, DigitWriter* target) {
 }  // namespace
 
 int OtherSymbolMatch(const char* head, const char** source, DigitWriter* target) {
-    if (!check_rule_args(head, source, target)) return 0;
+    if (!rule_args_ok(head, source, target)) return 0;
     switch (**source) {
         case '~': return ProcessTildeSymbol(source, target);
         case '+': return ProcessPlusSymbol(head, source, target);
@@ -66,7 +50,7 @@ int OtherSymbolMatch(const char* head, const char** source, DigitWriter* target)
 }
 
 int ProcessPlusSymbol(const char* head, const char** source, DigitWriter* target) {
-    if (!check_rule_args(head, source, target)) return 0;
+    if (!rule_args_ok(head, source, target)) return 0;
     const char* p = *source;
     if (p > head && is_digit(p[-1])) target->put(kJiaShang);
     *source = p + 1;
@@ -74,7 +58,7 @@ int ProcessPlusSymbol(const char* head, const char** source, DigitWriter* target
 }
 
 int ProcessMultiplySymbol(const char* head, const char** source, DigitWriter* target) {
-    if (!check_rule_args(head, source, target)) return 0;
+    if (!rule_args_ok(head, source, target)) return 0;
     const char* p = *source;
     if (p == head) {
         target->put('*');
@@ -96,7 +80,7 @@ int ProcessMultiplySymbol(const char* head, const char** source, DigitWriter* ta
 }
 
 int ProcessDivideSymbol(const char* head, const char** source, DigitWriter* target) {
-    if (!check_rule_args(head, source, target)) return 0;
+    if (!rule_args_ok(head, source, target)) return 0;
     const char* p = *source;
     if (p == head) return 0;
     const bool digit_written = is_digit(target->back());
@@ -160,7 +144,7 @@ bool range_follows(const char* n) {
 }  // namespace
 
 int ProcessMinusSymbol(const char* head, const char** source, DigitWriter* target) {
-    if (!check_rule_args(head, source, target)) return 0;
+    if (!rule_args_ok(head, source, target)) return 0;
     const char* p = *source;
     const char* n = p[1] == ' ' ? p + 2 : p + 1;
     const bool digit_after = is_digit(*n);

@@ -70,6 +70,16 @@ TEST(DefaultDigitProcess, RunsWithSeparators) {
         {"", "2008-2012", "\\dig=telyear\\2008至\\dig=telyear\\2012", "8: year range"},
         {"", "192.168.0.1", "\\dig=telegram\\192点\\dig=telegram\\168点\\dig=telegram\\0点\\dig=telegram\\1",
          "9a: address"},
+        {"", "192.168.0.1/24",
+         "\\dig=telegram\\192点\\dig=telegram\\168点\\dig=telegram\\0点\\dig=telegram\\1 \\dig=digital\\24",
+         "9a: the address stops at the /"},
+        {"", "10.0.0.1:80/x",
+         "\\dig=telegram\\10点\\dig=telegram\\0点\\dig=telegram\\0点\\dig=telegram\\1:80 x",
+         "9a: an address with a port"},
+        {"", "2008.1.1-2008.1.5",
+         "\\dig=telyear\\2008年\\dig=digital\\1月\\dig=digital\\1日至 \\dig=telyear\\2008年\\dig=digital\\1月"
+         "\\dig=digital\\5日",
+         "9d: two dates joined by -"},
         {"", "1.234.5", "点\\dig=telegram\\1点\\dig=telegram\\234点\\dig=telegram\\5", "9b"},
         {"", "12.25.2008", "\\dig=telyear\\2008年\\dig=digital\\12月\\dig=digital\\25日", "9c: day or month first"},
         {"", "2008.12.25", "\\dig=telyear\\2008年\\dig=digital\\12月\\dig=digital\\25日", "9d: YYYY.MM.DD"},
@@ -98,6 +108,7 @@ TEST(DefaultDigitProcess, RunsWithSeparators) {
         {"", "3/16", "\\dig=digital\\16分之\\dig=digital\\3", "12d"},
         {"", "2008/12/25", "\\dig=telyear\\2008年\\dig=digital\\12月\\dig=digital\\25日", "13: YYYY/MM/DD"},
         {"", "2008/12/", "\\dig=telyear\\2008\\dig=digital\\12", "13: ends at the second /"},
+        {"", "1/2/2008", "\\dig=telyear\\2008年\\dig=digital\\1月\\dig=digital\\2日", "13: month/day/year"},
         {"", "0700.HK", "\\dig=telegram\\0700HK", "14: stock code"},
         {"", "0571.88", "\\dig=telegram\\0571点\\dig=telegram\\88", "15: leading zero and a point"},
         {"", "1990-95", "\\dig=telyear\\1990至\\dig=telyear\\95", "16"},
@@ -155,6 +166,26 @@ TEST(DefaultDigitProcess, TelephoneShapes) {
         EXPECT_EQ(isTelePhoneNumber(yes), 1) << yes;
     for (const char* no : {"10-12345678", "010-0234567", "03912345678", "1391234567", "97000", "401-123-4567", ""})
         EXPECT_EQ(isTelePhoneNumber(no), 0) << no;
+}
+
+TEST(DefaultDigitProcess, NullArgumentsAreReportedAndNothingMoves) {
+    const std::string text = "12";
+    const char* p = text.c_str();
+    const char* none = nullptr;
+    char buffer[32];
+    DigitWriter out(buffer, sizeof buffer);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(DefaultDigitProcess(nullptr, &p, &out), 0);
+    EXPECT_EQ(DefaultDigitProcess(text.c_str(), nullptr, &out), 0);
+    EXPECT_EQ(DefaultDigitProcess(text.c_str(), &none, &out), 0);
+    EXPECT_EQ(DefaultDigitProcess(text.c_str(), &p, nullptr), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "\nError! Pointer of the head character of the total source string is NULL!"
+              "\nError! Pointer of pointer of source text is NULL!"
+              "\nError! Pointer of pointer of source text is NULL!"
+              "\nError! Pointer of pointer of target text is NULL!");
+    EXPECT_EQ(p, text.c_str());
+    EXPECT_EQ(out.size(), 0u);
 }
 
 }  // namespace
