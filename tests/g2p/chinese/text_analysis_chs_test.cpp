@@ -1,0 +1,289 @@
+#include "g2p/chinese/text_analysis_chs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "g2p/chinese/emorna_segment_api.h"
+#include "g2p/chinese/polyphone_rules.h"
+#include "g2p/chinese/text_tokenize.h"
+#include "g2p/pinyin.h"
+#include "tests/support/iconv_text.h"
+
+namespace {
+
+using yk_test::gbk;
+
+std::string utf8(const std::string& text) { return yk_test::iconv_text(text, "GBK", "UTF-8"); }
+
+struct syl_view {
+    std::string text;  // UTF-8
+    int boundary;
+    bool operator==(const syl_view&) const = default;
+};
+
+class TextToUtteranceTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        FreeUtterance(utt);
+        TextFreeCHS(handle);
+    }
+    int run(const std::string& sentence_utf8, const std::string& letters = "") {
+        return TextToUtterance(gbk(sentence_utf8).c_str(), utt, handle, letters.c_str());
+    }
+    std::vector<syl_view> syllables() const {
+        std::vector<syl_view> out;
+        for (const TELEMENT* s = utt->syllables; s != nullptr; s = s->next)
+            out.push_back({utf8(s->text), static_cast<const TSYLLABLEATTR*>(s->attributes)->boundary});
+        return out;
+    }
+    TSYLLABLEATTR* attr(int k) const {
+        TELEMENT* e = utt->syllables;
+        while (k-- > 0) e = e->next;
+        return static_cast<TSYLLABLEATTR*>(e->attributes);
+    }
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    TUTTERANCE* utt = AllocUtterance(nullptr);
+};
+
+using views = std::vector<syl_view>;
+
+TEST_F(TextToUtteranceTest, ShortStarSentenceIsSaidWithoutBreaks) {
+    ASSERT_EQ(run("*你好吗"), 1);
+    EXPECT_EQ(syllables(), (views{{"你", 5}, {"好", 5}, {"吗", 4}}));
+}
+
+TEST_F(TextToUtteranceTest, LongStarSentenceOnlyLosesTheStar) {
+    ASSERT_EQ(run("*我们今天一起去公园"), 1);  // 19 bytes with the star
+    EXPECT_EQ(syllables().size(), 9u);
+    EXPECT_EQ(attr(0)->boundary, 0);
+    EXPECT_EQ(attr(8)->boundary, 4);
+}
+
+TEST_F(TextToUtteranceTest, SeparatorRunsTakeTheStrongestMark) {
+    const std::pair<const char*, int> cases[] = {{"你& |#好", 3}, {"你& |好", 7}, {"你& 好", 6}, {"你&好", 5}, {"你好", 0}};
+    for (const auto& [text, code] : cases) {
+        TearDown();
+        handle = TextInitialCHS(nullptr, 0);
+        utt = AllocUtterance(nullptr);
+        ASSERT_EQ(run(text), 1) << text;
+        EXPECT_EQ(syllables(), (views{{"你", code}, {"好", 4}})) << text;
+    }
+}
+
+TEST_F(TextToUtteranceTest, LevelTagsFillTheirSlots) {
+    ASSERT_EQ(run("<pitchlvl=high/low>你好</pitchlvl><emphlvl=strong/odd>是的</emphlvl><durval=120/-5>对吗</durval>"), 1);
+    EXPECT_EQ(attr(0)->pitch_level, 1);
+    EXPECT_EQ(attr(1)->pitch_level, -1);
+    EXPECT_EQ(attr(2)->emphasis, 2);
+    EXPECT_EQ(attr(3)->emphasis, 0);  // "odd" is no level
+    EXPECT_EQ(attr(4)->duration_value, 120);
+    EXPECT_EQ(attr(5)->duration_value, 5);  // the copy keeps no "-"
+}
+
+TEST_F(TextToUtteranceTest, PunctuationBeforeAndAfterCharacters) {
+    ASSERT_EQ(run("<punc=dou>你<punc=ju><punc=wen>好"), 1);
+    EXPECT_EQ(handle->leading_punc_count, 1);
+    EXPECT_EQ(handle->leading_punc[0], PuncCodeOfName("dou"));
+    ASSERT_EQ(handle->char_count, 2);
+    EXPECT_EQ(handle->chars[0].following_punc_count, 2);
+    EXPECT_EQ(handle->chars[0].following_punc[0], PuncCodeOfName("ju"));
+    EXPECT_EQ(handle->chars[0].following_punc[1], PuncCodeOfName("wen"));
+    EXPECT_EQ(attr(0)->first_punctuation, PuncCodeOfName("ju"));
+    EXPECT_EQ(attr(1)->first_punctuation, 0);
+}
+
+TEST_F(TextToUtteranceTest, UnknownOrOverlongTagNamesAreNoTags) {
+    ASSERT_EQ(run("<foo=1>你</foo>好"), 1);
+    EXPECT_EQ(syllables(), (views{{"你", 0}, {"好", 4}}));
+    TearDown();
+    handle = TextInitialCHS(nullptr, 0);
+    utt = AllocUtterance(nullptr);
+    ASSERT_EQ(run("<" + std::string(50, 'p') + "=x>你</py>"), 1);
+    EXPECT_EQ(syllables(), (views{{"你", 4}}));
+    EXPECT_EQ(handle->chars[0].tagged, 0);
+}
+
+TEST_F(TextToUtteranceTest, AsciiOnlySentenceGivesNothing) {
+    EXPECT_EQ(run("hello world"), 0);
+    EXPECT_EQ(run("*"), 0);
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(utt->syllable_count, 0);
+    EXPECT_EQ(TextToUtterance(nullptr, utt, handle, ""), 0);
+}
+
+TEST_F(TextToUtteranceTest, WordAndPosTagsMarkTheirWords) {
+    ASSERT_EQ(run("我<pos=" + std::string(30, 'n') + ">你好</pos>们<word>的</word>"), 1);
+    EXPECT_EQ(syllables(), (views{{"我", 1}, {"你", -2}, {"好", 1}, {"们", 1}, {"的", 4}}));
+    EXPECT_EQ(std::string(handle->chars[1].pos), std::string(23, 'n'));  // cut to the record's 23 bytes
+    EXPECT_EQ(std::string(handle->chars[2].pos), std::string(23, 'n'));
+}
+
+TEST_F(TextToUtteranceTest, PinyinTagsFixReadingsWithinTheirBounds) {
+    ASSERT_EQ(run("<py=hao4/zhuangzz1/xx9>好好好</py>好"), 1);
+    EXPECT_EQ(handle->chars[0].tagged, 1);
+    EXPECT_STREQ(handle->chars[0].pinyin, "hao4");
+    EXPECT_EQ(handle->chars[0].code, GetiCodeMandarin("hao4"));
+    EXPECT_EQ(handle->chars[1].tagged, 0);  // 9 bytes: ignored, the dictionary reading stays
+    EXPECT_EQ(handle->chars[2].tagged, 1);  // unknown reading: kept with an unusable code
+    EXPECT_EQ(handle->chars[2].code, 0xFFFF);
+    EXPECT_EQ(handle->chars[3].tagged, 0);
+}
+
+TEST_F(TextToUtteranceTest, SlotsBeyondTheLimitAreDropped) {
+    std::string value, content;
+    for (int i = 0; i < 800; ++i) {
+        value += i ? "/hao3" : "hao3";
+        content += "好";
+    }
+    ASSERT_EQ(run("<py=" + value + ">" + content + "</py>"), 1);
+    ASSERT_EQ(handle->char_count, 800);
+    EXPECT_EQ(handle->chars[kTagValueSlots - 1].tagged, 1);
+    EXPECT_EQ(handle->chars[kTagValueSlots].tagged, 0);
+}
+
+TEST_F(TextToUtteranceTest, PunctuationBeyondFiftyIsDropped) {
+    std::string marks;
+    for (int i = 0; i < 60; ++i) marks += "<punc=dou>";
+    ASSERT_EQ(run(marks + "你" + marks + "好"), 1);
+    EXPECT_EQ(handle->leading_punc_count, kPunctuationSlots);
+    EXPECT_EQ(handle->chars[0].following_punc_count, kPunctuationSlots);
+}
+
+TEST_F(TextToUtteranceTest, LetterTagsSpellTheirLetters) {
+    ASSERT_EQ(run("|<letter><py=ai4/ai2/mu4>爱皑目</py></letter>|好|<letter><py=bi1>逼</py></letter>|", "IMB"), 1);
+    const char expected[] = {'I', 'M', 'M', '\0', 'B'};
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(attr(k)->letter, expected[k]) << k;
+    EXPECT_EQ(handle->chars[0].tagged, 1);
+    EXPECT_STREQ(handle->chars[1].pinyin, "ai2");
+    EXPECT_EQ(handle->chars[3].tagged, 0);
+}
+
+TEST_F(TextToUtteranceTest, LetterTagWithoutItsEndIsNoTag) {
+    ASSERT_EQ(run("<letter><py=ai4>爱</py>", "I"), 1);
+    EXPECT_EQ(syllables(), (views{{"爱", 4}}));
+    EXPECT_EQ(attr(0)->letter, '\0');
+}
+
+TEST_F(TextToUtteranceTest, IntonationAndEmotionGoToTheHandle) {
+    ASSERT_EQ(run("<intonation=question>你好</intonation><emotion=angry>吗</emotion>"), 1);
+    EXPECT_EQ(handle->intonation, 1);
+    EXPECT_EQ(handle->emotion, 3);
+    EXPECT_EQ(syllables().size(), 3u);
+}
+
+TEST(TextTokenizeBounds, SentencesThatOutgrowTheBufferFail) {
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    std::string text = "WWWW";
+    std::vector<char> source(text.begin(), text.end()), target(32), letters(32, '\0');
+    source.push_back('\0');
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(TextTokenize(handle, source.data(), target.data(), letters.data(), 32), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("\nError! The tokenised sentence does not fit its buffer!"),
+              std::string::npos);
+    EXPECT_EQ(target[0], '\0');
+    EXPECT_EQ(letters[0], '\0');
+    TextFreeCHS(handle);
+}
+
+TEST(TextAnalysisCHS, ArgumentsAndShortInputs) {
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    TUTTERANCE* utt = AllocUtterance(nullptr);
+    EXPECT_EQ(TextAnalysisCHS(handle, nullptr, utt), nullptr);
+    EXPECT_EQ(TextAnalysisCHS(handle, "", utt), nullptr);
+    EXPECT_EQ(TextAnalysisCHS(nullptr, "a", utt), nullptr);
+    EXPECT_EQ(TextAnalysisCHS(handle, "a", nullptr), nullptr);
+    const char lone[] = "\xC4";
+    EXPECT_EQ(TextAnalysisCHS(handle, lone, utt), lone + 1);
+    EXPECT_EQ(utt->syllable_count, 0);
+    const char ascii[] = "(:;) \"\"";
+    const char* next = TextAnalysisCHS(handle, ascii, utt);
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(next, ascii);
+    EXPECT_EQ(utt->syllable_count, 0);
+    FreeUtterance(utt);
+    TextFreeCHS(handle);
+}
+
+// The generated data of the build: word_data.dat and our polyphone rules.
+class GeneratedData : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const std::string dir = std::string(YK_TEST_BINARY_DIR) + "/g2p_data";
+        ::testing::internal::CaptureStdout();
+        segmenter_ok = emorna_segment_init_res(dir.c_str()) == 1;
+        clearPolyphoneRules();
+        rules_ok = InitPolyphoneRules(dir.c_str()) == 1;
+        ::testing::internal::GetCapturedStdout();
+    }
+    static void TearDownTestSuite() {
+        emorna_segment_uninit_res();
+        clearPolyphoneRules();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(segmenter_ok) << "build the target g2p_data (word_data.dat)";
+        ASSERT_TRUE(rules_ok) << "build the target g2p_data (polyphoneRules.txt)";
+    }
+
+    // Pinyin of every sentence of the text, blank-separated, sentences joined by " / ".
+    static std::string pinyin_of(const std::string& text_utf8) {
+        const std::string text = gbk(text_utf8);
+        TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+        std::string out;
+        ::testing::internal::CaptureStdout();
+        for (const char* p = text.c_str(); p != nullptr && *p != '\0';) {
+            TUTTERANCE* utt = AllocUtterance(nullptr);
+            const char* next = TextAnalysisCHS(handle, p, utt);
+            for (const TELEMENT* s = utt->syllables; s != nullptr; s = s->next) {
+                if (!out.empty() && out.back() != ' ') out += ' ';
+                out += static_cast<const TSYLLABLEATTR*>(s->attributes)->pinyin;
+            }
+            FreeUtterance(utt);
+            ClearTextInfoCHS(handle);
+            if (next == p) break;
+            p = next;
+        }
+        ::testing::internal::GetCapturedStdout();
+        TextFreeCHS(handle);
+        return out;
+    }
+
+    static bool segmenter_ok, rules_ok;
+};
+bool GeneratedData::segmenter_ok = false;
+bool GeneratedData::rules_ok = false;
+
+TEST_F(GeneratedData, HandWorkedPinyin) {
+    struct sentence {
+        const char* text;
+        const char* pinyin;
+    };
+    const sentence cases[] = {
+        {"你好", "ni2 hao3"},                   // third tone before third tone
+        {"一个", "yi2 ge4"},                    // 一 before a fourth tone
+        {"一天", "yi4 tian1"},                  // 一 before a first tone
+        {"看一看", "kan4 yi5 kan4"},            // 一 between equal characters
+        {"不是", "bu2 shi4"},                   // 不 before a fourth tone
+        {"展览馆", "zhan2 lan2 guan3"},         // three third tones
+        {"银行", "yin2 hang2"},
+        {"行走", "xing2 zou3"},
+        {"长大", "zhang3 da4"},
+        {"很长", "hen3 chang2"},
+        {"他在种地", "ta1 zai4 zhong4 di4"},    // a rule of our file: 种 before 地
+        {"这种地方", "zhe4 zhong3 di4 fang1"},  // an earlier rule keeps 这种
+        {"我还钱", "wo3 huan2 qian2"},          // 还 before 钱
+        {"IBM", "ai4 bi1 ai2 mu4"},             // letter readings I, B, M
+        {"2024年", "er4 ling2 er4 si4 nian2"},  // year digits one by one
+        {"我的电话是13812345678",               // telephone digits, 1 as yao, in groups 3-4-4
+         "wo3 de5 dian4 hua4 shi4 yao1 san1 ba1 yao1 er4 san1 si4 wu3 liu4 qi1 ba1"},
+        {"增长了50%", "zeng1 zhang3 le5 bai3 fen1 zhi1 wu3 shi2"},
+        {"他有2个苹果", "ta1 you2 liang3 ge4 ping2 guo3"},  // 两 before a measure word
+        {"第2名", "di4 er4 ming2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+}  // namespace
