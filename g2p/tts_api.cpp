@@ -1,5 +1,6 @@
 #include "g2p/tts_api.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -115,12 +116,17 @@ TCodeConvTables tables_of(const TTSRESOURCE* res) {
     return t;
 }
 
-bool is_sentence_mark(unsigned lead, unsigned trail) {
-    const unsigned code = lead << 8 | trail;
-    return code == 0xA1A3 || code == 0xA3A1 || code == 0xA3BF || code == 0xA1A2 || code == 0xA3BA || code == 0xA3BB;
-}
+// The units the filter knows, by the text's charset: GB/GBK, or Big5 for text that is
+// to be converted from Big5 (read as GBK, a quarter of Big5's characters would be
+// dropped as invalid units).
+struct filter_charset {
+    unsigned marks[6];           // sentence marks
+    unsigned comma, full_stop;
+    unsigned greek_first;        // α; the 24 lower-case letters follow
+    bool (*kept)(unsigned lead, unsigned trail);
+};
 
-bool is_kept_unit(unsigned lead, unsigned trail) {
+bool gbk_kept(unsigned lead, unsigned trail) {
     if (lead >= 0x81 && lead <= 0xA0) return trail >= 0x40 && trail <= 0xFE;
     if (lead >= 0xA1 && lead <= 0xA9)
         return (trail >= 0xA1 && trail <= 0xFE) || ((lead == 0xA8 || lead == 0xA9) && trail >= 0x40 && trail <= 0xA0);
@@ -130,10 +136,17 @@ bool is_kept_unit(unsigned lead, unsigned trail) {
     return false;
 }
 
-// Keeps printable ASCII and the GBK units of the table, makes a long clause end at its
-// full-width comma and spells lower-case Greek letters; false when the result reaches
-// the text's length + 99 bytes.
-bool filter_units(const char* text, std::string& out) {
+bool big5_kept(unsigned lead, unsigned trail) {
+    return lead >= 0xA1 && lead <= 0xF9 && ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE));
+}
+
+constexpr filter_charset kGbkCharset = {{0xA1A3, 0xA3A1, 0xA3BF, 0xA1A2, 0xA3BA, 0xA3BB}, 0xA3AC, 0xA1A3, 0xA6C1, gbk_kept};
+constexpr filter_charset kBig5Charset = {{0xA143, 0xA149, 0xA148, 0xA142, 0xA147, 0xA146}, 0xA141, 0xA143, 0xA35C, big5_kept};
+
+// Keeps printable ASCII and the known units, makes a long clause end at its full-width
+// comma and spells lower-case Greek letters; false when the result reaches the text's
+// length + 99 bytes.
+bool filter_units(const char* text, std::string& out, const filter_charset& cs) {
     const size_t length = std::strlen(text);
     const size_t limit = length + 99;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
@@ -150,19 +163,21 @@ bool filter_units(const char* text, std::string& out) {
         } else {
             const unsigned lead = b;
             const unsigned trail = p[i + 1];
+            const unsigned code = lead << 8 | trail;
             i += 2;
-            if (is_sentence_mark(lead, trail)) {
+            if (std::find(std::begin(cs.marks), std::end(cs.marks), code) != std::end(cs.marks)) {
                 since_mark = 0;
                 out += static_cast<char>(lead);
                 out += static_cast<char>(trail);
             } else {
                 ++since_mark;
-                if (!is_kept_unit(lead, trail)) continue;
-                if (lead == 0xA3 && trail == 0xAC && since_mark > 24) {
-                    out += "\xA1\xA3";
+                if (!cs.kept(lead, trail)) continue;
+                if (code == cs.comma && since_mark > 24) {
+                    out += static_cast<char>(cs.full_stop >> 8);
+                    out += static_cast<char>(cs.full_stop & 0xFF);
                     since_mark = 0;
-                } else if (lead == 0xA6 && trail >= 0xC1 && trail <= 0xD8) {
-                    out += _g_greekLetter[trail - 0xC1];
+                } else if (code >= cs.greek_first && code < cs.greek_first + 24) {
+                    out += _g_greekLetter[code - cs.greek_first];
                 } else {
                     out += static_cast<char>(lead);
                     out += static_cast<char>(trail);
@@ -297,7 +312,7 @@ const char* advance(const char* text, const char* next) {
 
 int prepare(TTSHANDLE* h, const char* text, int encoding, tts_pairs& out) {
     std::string filtered;
-    if (!filter_units(text, filtered)) {
+    if (!filter_units(text, filtered, encoding == 3 ? kBig5Charset : kGbkCharset)) {
         g2p_print("too many greek letter!\n");
         return 0;
     }
@@ -330,6 +345,7 @@ int prepare(TTSHANDLE* h, const char* text, int encoding, tts_pairs& out) {
                 converted.assign(cur);
                 ConvertCode(&tables, converted.data(), enc);
                 cur = converted.c_str();
+                if (*cur == 0) break;  // nothing of the text survived the conversion
             }
             utt = scope.fresh();
             if (utt == nullptr) return failed();
@@ -343,6 +359,10 @@ int prepare(TTSHANDLE* h, const char* text, int encoding, tts_pairs& out) {
                 ConvertCode(&tables, t.text.data(), e);
                 t.utt = AllocUtterance(nullptr);
                 if (t.utt == nullptr) return failed();
+                if (t.text.c_str()[0] == 0) {  // nothing survived this conversion: no syllables
+                    t.next = t.text.c_str();
+                    continue;
+                }
                 const char* at = TextAnalysis(handle, t.text.c_str(), t.utt);
                 ClearTextInfo(handle, t.utt);
                 t.next = at != nullptr ? advance(t.text.c_str(), at) : nullptr;
@@ -400,9 +420,9 @@ int prepare(TTSHANDLE* h, const char* text, int encoding, tts_pairs& out) {
 
 int tts_shared_data_load_count() { return g_load_count.load(); }
 
-bool tts_filter_text(const char* text, std::string& out) {
+bool tts_filter_text(const char* text, int encoding, std::string& out) {
     out.clear();
-    return text != nullptr && filter_units(text, out);
+    return text != nullptr && filter_units(text, out, encoding == 3 ? kBig5Charset : kGbkCharset);
 }
 
 int GenLabel(const TUTTERANCE* utt, tts_pairs& out) try {

@@ -124,11 +124,12 @@ struct TSYL2PHO {
 TSYL2PHO* Syl2PhoInitial(FILE* file, long offset);
 void Syl2PhoFree(TSYL2PHO* table);
 
-/// The filter of ttsPrepare: printable ASCII and the GBK units it keeps, a full-width
-/// comma after more than 24 two-byte characters since the last sentence mark made a full
-/// stop, lower-case Greek letters spelled as their names and a blank. False when the
-/// result reaches the text's length + 99 bytes.
-bool tts_filter_text(const char* text, std::string& out);
+/// The filter of ttsPrepare: printable ASCII and the two-byte units it keeps, a
+/// full-width comma after more than 24 two-byte characters since the last sentence mark
+/// made a full stop, lower-case Greek letters spelled as their names and a blank. Units
+/// are read as GBK, or as Big5 for encoding 3 (its own marks, comma and Greek letters).
+/// False when the result reaches the text's length + 99 bytes.
+bool tts_filter_text(const char* text, int encoding, std::string& out);
 /// Appends one pair per word of `utt`: ('C', "syl tone ...") when every syllable has a
 /// code, else ('E', "ph ph ..."); a word without syllables gives ('C', ""), and a code of
 /// 4600 or more names no syllable and is left out. 0 after "GenLabel fail: pSyl NULL: %d"

@@ -1,14 +1,12 @@
 #include "g2p/tts_chinese.h"
 
-#include "g2p/g2p_message.h"
+#include "g2p/chinese/polyphone_rules.h"
+#include "g2p/chinese/text_analysis_chs.h"
 
-// The Chinese sentence analysis and its polyphone rules are not part of this build yet:
-// a Chinese sentence fails with a message instead of yielding nothing behind a success.
-const char* tts_chinese_analysis(TTEXTHANDLECHS* /*handle*/, const char* /*text*/, TUTTERANCE* /*utt*/) {
-    g2p_print("\nError! Chinese text analysis is not available in this build!\n");
-    return nullptr;
+const char* tts_chinese_analysis(TTEXTHANDLECHS* handle, const char* text, TUTTERANCE* utt) {
+    return TextAnalysisCHS(handle, text, utt);
 }
 
-int tts_chinese_rules_load(const char* /*directory*/) { return 1; }
+int tts_chinese_rules_load(const char* directory) { return InitPolyphoneRules(directory); }
 
-void tts_chinese_rules_clear() {}
+void tts_chinese_rules_clear() { clearPolyphoneRules(); }

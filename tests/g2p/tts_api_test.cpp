@@ -16,6 +16,7 @@
 #include "g2p/chinese/text_handle_chs.h"
 #include "g2p/english/en_text_lib.h"
 #include "tests/support/debian_data.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/tts_data_kit.h"
 
 namespace {
@@ -99,6 +100,8 @@ TEST_F(tts_tiny, edge_cases) {
     EXPECT_EQ(p.printed, "too many greek letter!\n");
 }
 
+std::string big5_bytes(const char* utf8) { return yk_test::iconv_text(utf8, "UTF-8", "BIG5"); }
+
 TEST(tts_filter, commas_greek_letters_and_dropped_units) {
     const std::string hanzi = "\xD6\xD0";     // 中
     const std::string comma = "\xA3\xAC";     // ，
@@ -108,6 +111,7 @@ TEST(tts_filter, commas_greek_letters_and_dropped_units) {
         const char* name;
         std::string text;
         std::string filtered;
+        int encoding = 1;
     };
     const std::vector<row> rows = {
         {"24 characters before a comma make it a full stop", repeat(hanzi, 24) + comma + hanzi,
@@ -124,11 +128,18 @@ TEST(tts_filter, commas_greek_letters_and_dropped_units) {
         {"upper-case Greek letters stay", "\xA6\xA1", "\xA6\xA1"},
         {"units outside the table are dropped", "a\xA2\x41" "b\xFF\x41" "c\xAA\xA1" "d", "abcd"},
         {"a lead before the end of the text is dropped", "ab\xB0", "ab"},
+        // Big5 text (encoding 3) keeps every Big5 character: 人 (A4 48) and 們 (AD CC)
+        // are not GBK units; its comma (A1 41), full stop (A1 43) and Greek α (A3 5C).
+        {"Big5 characters", big5_bytes("人們"), big5_bytes("人們"), 3},
+        {"the same bytes read as GBK are dropped", big5_bytes("人們"), "", 1},
+        {"a Big5 comma after 24 characters", repeat(big5_bytes("中"), 24) + big5_bytes("，"),
+         repeat(big5_bytes("中"), 24) + big5_bytes("。"), 3},
+        {"Big5 Greek letters", big5_bytes("αω"), "alpha omega ", 3},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         std::string out;
-        EXPECT_TRUE(tts_filter_text(r.text.c_str(), out));
+        EXPECT_TRUE(tts_filter_text(r.text.c_str(), r.encoding, out));
         EXPECT_EQ(out, r.filtered);
     }
 }
@@ -335,6 +346,67 @@ TEST(tts_read_out, a_short_syllable_chain_fails) {
     EXPECT_EQ(out, (pairs{{'C', "zhong1 "}}));
 }
 
+std::string gb(const char* utf8) { return yk_test::gbk(utf8); }
+std::string big5(const char* utf8) { return yk_test::iconv_text(utf8, "UTF-8", "BIG5"); }
+
+// Chinese on the tiny directory: readings from its dictionary, worked by hand.
+TEST_F(tts_tiny, chinese_words_give_their_pinyin) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    struct row {
+        const char* name;
+        std::string text;
+        int encoding;
+        pairs out;
+    };
+    const std::vector<row> rows = {
+        {"a GB word", gb("中文"), 1, {{'C', "zhong1 wen2 "}}},
+        // 你好: third-tone sandhi makes the first of two third tones a second.
+        {"two words", gb("你好中文"), 1, {{'C', "ni2 hao3 "}, {'C', "zhong1 wen2 "}}},
+        {"traditional GBK", gb("華人語言"), 2, {{'C', "hua2 ren2 "}, {'C', "yu3 yan2 "}}},
+        {"Big5", big5("華人語言"), 3, {{'C', "hua2 ren2 "}, {'C', "yu3 yan2 "}}},
+        {"Big5 characters that are not GBK units", big5("我們"), 3, {{'C', "wo3 "}, {'C', "men5 "}}},
+        {"the polyphone rule", gb("行业"), 1, {{'C', "hang2 "}, {'C', "ye4 "}}},
+        {"without the rule's context", gb("行"), 1, {{'C', "xing2 "}}},
+        {"mixed text, English first", "cat " + gb("中文"), 1, {{'E', "k ae t "}, {'C', "zhong1 wen2 "}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const prepared p = prepare(fe.handle, r.text, r.encoding);
+        EXPECT_EQ(p.result, 1) << p.printed;
+        EXPECT_EQ(p.out, r.out);
+    }
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(tts_tiny, the_encoding_trial_reports_once_and_goes_on_with_the_rest) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    // Big5 text: as GB or GBK its bytes hold no Chinese characters, converted from Big5 it
+    // does. The rest of the text is converted with the first sentence and not tried again.
+    prepared p = prepare(fe.handle, big5("中文") + "\xA1\xA3" + big5("語言"), 0);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.out, (pairs{{'C', "zhong1 wen2 "}, {'C', "yu3 yan2 "}}));
+    EXPECT_EQ(count(p.printed, "Encoding type: "), 1u) << p.printed;
+    EXPECT_NE(p.printed.find("Encoding type: 3\n\n"), std::string::npos);
+    // GB text: the first encoding with the fewest words wins.
+    p = prepare(fe.handle, gb("中文"), 4);
+    EXPECT_EQ(p.out, (pairs{{'C', "zhong1 wen2 "}}));
+    EXPECT_NE(p.printed.find("Encoding type: 1\n\n"), std::string::npos) << p.printed;
+    EXPECT_EQ(count(p.printed, "Encoding type: "), 1u);
+    // A sentence that no encoding gives syllables is skipped; the text goes on.
+    p = prepare(fe.handle, gb("ａ。中文"), 0);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.out, (pairs{{'C', "zhong1 wen2 "}}));
+    EXPECT_NE(p.printed.find("Encoding type: 1\n\n"), std::string::npos) << p.printed;
+    EXPECT_EQ(count(p.printed, "Encoding type: "), 1u);
+}
+
 // Open descriptors of the process.
 size_t open_fds() {
     size_t n = 0;
@@ -457,6 +529,34 @@ TEST(tts_real, words_missing_from_the_lexicon_get_rule_phones) {
     std::printf("phone accuracy on %zu words: %.3f\n", words.size(), accuracy);
     // The floor the README states for these words.
     EXPECT_GE(accuracy, 0.80);
+}
+
+TEST(tts_real, chinese_sentences_in_gb_gbk_and_big5_read_alike) {
+    front_end fe(std::string(YK_TEST_BINARY_DIR) + "/g2p_data");
+    ASSERT_TRUE(fe.ok) << "build the target g2p_data";
+    // Citation tones, worked by hand; 和 reads he2 in 共和国.
+    const std::string expected = "zhong1 hua2 ren2 min2 gong4 he2 guo2 cheng2 li4 ";
+    struct row {
+        const char* name;
+        std::string text;
+        int encoding;
+    };
+    const std::vector<row> rows = {
+        {"GB", gb("中华人民共和国成立。"), 1},
+        {"traditional GBK", gb("中華人民共和國成立。"), 2},
+        {"Big5", big5("中華人民共和國成立。"), 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const prepared p = prepare(fe.handle, r.text, r.encoding);
+        ASSERT_EQ(p.result, 1) << p.printed;
+        std::string pinyin;
+        for (const auto& [kind, s] : p.out) {
+            EXPECT_EQ(kind, 'C');
+            pinyin += s;
+        }
+        EXPECT_EQ(pinyin, expected);
+    }
 }
 
 }  // namespace

@@ -20,11 +20,17 @@ struct text {
     std::string bytes;
     int encoding;
 };
-std::vector<text> texts() {
-    return {{"cat", 2},
+// Made once, before any thread starts (iconv is not for threads here).
+const std::vector<text>& texts() {
+    static const std::vector<text> all = {{"cat", 2},
+            {yk_test::gbk("你好中文"), 1},
             {"hello world", 1},
+            {yk_test::gbk("華人語言"), 2},
             {"the doctor is smith", 2},
+            {yk_test::iconv_text("中文。我們", "UTF-8", "BIG5"), 3},
+            {yk_test::gbk("行业") + " elephant", 0},
             {"elephant and orange", 1}};
+    return all;
 }
 
 // Each text analysed once on a fresh front end opened by this call.

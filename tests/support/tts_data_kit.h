@@ -4,7 +4,8 @@
 // dictionary of a dozen words (word_data writer), the tiny EnText.dat (en_text_writer),
 // one polyphone rule, and conversion tables laid out here cell by cell: Conv2 maps every
 // GBK cell to itself except traditional 華 and 語 to simplified 华 and 语; Conv1 maps the
-// Big5 forms of the characters below to GB and every other cell to nothing. The folder is
+// Big5 forms of the characters below to GB, the cell A1A3 to the full stop 。 and every
+// other cell to nothing. The folder is
 // removed when the kit goes.
 #include <unistd.h>
 
@@ -103,6 +104,10 @@ inline std::string tts_kit_conv1() {
         table[2 * cell] = to[0];
         table[2 * cell + 1] = to[1];
     }
+    // The full stop 。 (A1A3) survives as itself.
+    const long stop = tts_kit_cell(0xA1, 0xA3, true);
+    table[2 * stop] = '\xA1';
+    table[2 * stop + 1] = '\xA3';
     return table;
 }
 
