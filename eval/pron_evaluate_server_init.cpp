@@ -17,6 +17,7 @@
 #include "eval/pron_evaluate_score_optimization.h"
 #include "eval/pron_evaluate_server.h"
 #include "eval/pron_evaluate_server_testing.h"
+#include "g2p/g2p_text_front_end.h"
 #include "recognizer/frame/dx_sr.h"
 #include "text/chinese_comparer.h"
 #include "text/english_comparer.h"
@@ -181,6 +182,7 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
         INIT_LOG(3, "YKVoiceAsrServer Init failed,,empty input param");
         return false;
     }
+    install_g2p_text_front_end();
     asr_param.cfg_path = cfg_path;
     asr_param.category = category == nullptr ? "" : category;
 

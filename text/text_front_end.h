@@ -27,8 +27,13 @@ class text_front_end {
 using text_front_end_factory = std::function<std::unique_ptr<text_front_end>(const std::string& directory)>;
 
 /// Installs the factory that `open_text_front_end` uses; an empty one restores the
-/// default (not available). Safe from any thread.
+/// default. Safe from any thread.
 void set_text_front_end_factory(text_front_end_factory factory);
+
+/// Sets the default factory, used while no factory is installed (at first none: not
+/// available). The engine's initialisation sets the real front end here, so a factory
+/// installed by a test still wins. Safe from any thread.
+void set_default_text_front_end_factory(text_front_end_factory factory);
 
 /// A front end over `directory`, or null (logged) when none is available or it fails.
 std::unique_ptr<text_front_end> open_text_front_end(const std::string& directory);

@@ -1,0 +1,562 @@
+#include "g2p/tts_api.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "en_text_writer.h"
+#include "g2p/chinese/text_handle_chs.h"
+#include "g2p/english/en_text_lib.h"
+#include "tests/support/debian_data.h"
+#include "tests/support/iconv_text.h"
+#include "tests/support/tts_data_kit.h"
+
+namespace {
+
+using pairs = tts_pairs;
+
+// A front end over a directory, closed at the end of the scope.
+struct front_end {
+    explicit front_end(const std::string& dir) { ok = ttsInitialByLibPath(dir.c_str(), &handle) == 1; }
+    ~front_end() {
+        if (handle != 0) ttsClose(handle);
+    }
+    front_end(const front_end&) = delete;
+    front_end& operator=(const front_end&) = delete;
+    long long handle = 0;
+    bool ok = false;
+};
+
+// ttsPrepare's result, pairs and standard output.
+struct prepared {
+    int result;
+    pairs out;
+    std::string printed;
+};
+prepared prepare(long long handle, const std::string& text, int encoding) {
+    prepared p;
+    ::testing::internal::CaptureStdout();
+    p.result = ttsPrepare(handle, text.c_str(), encoding, p.out);
+    p.printed = ::testing::internal::GetCapturedStdout();
+    return p;
+}
+
+std::string repeat(const std::string& unit, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += unit;
+    return s;
+}
+
+class tts_tiny : public ::testing::Test {
+protected:
+    yk_test::tts_data_kit kit;
+};
+
+// The edge cases of the entry on the tiny directory; English phones are worked by hand
+// from the kit's lexicon ("cat" k ae t, the letter names for words of four letters or
+// fewer) and its rules (ph f, a ae, l l, i ih, o aa, m m, c k, r r, n n).
+TEST_F(tts_tiny, edge_cases) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    struct row {
+        const char* name;
+        std::string text;
+        int encoding;
+        int result;
+        pairs out;
+        const char* printed;  // a part of standard output, or ""
+    };
+    const std::vector<row> rows = {
+        {"empty text", "", 2, 1, {}, ""},
+        {"control bytes and 0x80 with its next byte are dropped", "\x01\x02\x7f\x80" "c", 2, 1, {}, ""},
+        {"a lone non-ASCII byte at the end is dropped", "cat\xB0", 2, 1, {{'E', "k ae t "}}, ""},
+        {"a control byte keeps the letter after it", "\x0a" "cat", 2, 1, {{'E', "k ae t "}}, ""},
+        {"alpha is spelled", "\xA6\xC1", 2, 1, {{'E', "ae l f ae "}}, ""},
+        {"iota is spelled iota (short words are spelled)", "\xA6\xC9", 2, 1, {{'E', "ay ow t iy ah "}}, ""},
+        {"sixteen omicrons fit", repeat("\xA6\xCF", 16), 2, 1,
+         pairs(16, {'E', "aa m ih k r aa n "}), ""},
+        {"seventeen omicrons do not", repeat("\xA6\xCF", 17), 2, 0, {}, "too many greek letter!\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const prepared p = prepare(fe.handle, r.text, r.encoding);
+        EXPECT_EQ(p.result, r.result);
+        EXPECT_EQ(p.out, r.out);
+        EXPECT_NE(p.printed.find(r.printed), std::string::npos) << p.printed;
+    }
+    // A null handle fails after the filter: the Greek limit is reported first.
+    prepared p = prepare(0, "cat", 2);
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.printed, "Error! Handle of TTS is NULL!\n");
+    p = prepare(0, repeat("\xA6\xCF", 17), 2);
+    EXPECT_EQ(p.printed, "too many greek letter!\n");
+}
+
+std::string big5_bytes(const char* utf8) { return yk_test::iconv_text(utf8, "UTF-8", "BIG5"); }
+
+TEST(tts_filter, commas_greek_letters_and_dropped_units) {
+    const std::string hanzi = "\xD6\xD0";     // 中
+    const std::string comma = "\xA3\xAC";     // ，
+    const std::string stop = "\xA1\xA3";      // 。
+    const std::string colon = "\xA3\xBA";     // ：
+    struct row {
+        const char* name;
+        std::string text;
+        std::string filtered;
+        int encoding = 1;
+    };
+    const std::vector<row> rows = {
+        {"24 characters before a comma make it a full stop", repeat(hanzi, 24) + comma + hanzi,
+         repeat(hanzi, 24) + stop + hanzi},
+        {"23 characters keep the comma", repeat(hanzi, 23) + comma, repeat(hanzi, 23) + comma},
+        {"ASCII does not count", repeat(hanzi, 23) + "abcdef" + comma, repeat(hanzi, 23) + "abcdef" + comma},
+        {"an ASCII comma is never replaced", repeat(hanzi, 30) + ",", repeat(hanzi, 30) + ","},
+        {"a sentence mark restarts the count", repeat(hanzi, 20) + colon + repeat(hanzi, 4) + comma,
+         repeat(hanzi, 20) + colon + repeat(hanzi, 4) + comma},
+        {"the count restarts after a replaced comma",
+         repeat(hanzi, 24) + comma + repeat(hanzi, 23) + comma,
+         repeat(hanzi, 24) + stop + repeat(hanzi, 23) + comma},
+        {"lower-case Greek letters", "\xA6\xC1\xA6\xC9\xA6\xD8", "alpha iota omega "},
+        {"upper-case Greek letters stay", "\xA6\xA1", "\xA6\xA1"},
+        {"units outside the table are dropped", "a\xA2\x41" "b\xFF\x41" "c\xAA\xA1" "d", "abcd"},
+        {"a lead before the end of the text is dropped", "ab\xB0", "ab"},
+        // Big5 text (encoding 3) keeps every Big5 character: 人 (A4 48) and 們 (AD CC)
+        // are not GBK units; its comma (A1 41), full stop (A1 43) and Greek α (A3 5C).
+        {"Big5 characters", big5_bytes("人們"), big5_bytes("人們"), 3},
+        {"the same bytes read as GBK are dropped", big5_bytes("人們"), "", 1},
+        {"a Big5 comma after 24 characters", repeat(big5_bytes("中"), 24) + big5_bytes("，"),
+         repeat(big5_bytes("中"), 24) + big5_bytes("。"), 3},
+        {"Big5 Greek letters", big5_bytes("αω"), "alpha omega ", 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string out;
+        EXPECT_TRUE(tts_filter_text(r.text.c_str(), r.encoding, out));
+        EXPECT_EQ(out, r.filtered);
+    }
+}
+
+// What the word-to-pronunciation service relies on: one "E" pair for an English word,
+// its phones each followed by one blank, every one a phone of the 40 names.
+TEST_F(tts_tiny, an_english_word_gives_one_pair_of_blank_terminated_phones) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    const std::set<std::string> names(std::begin(en_text_writer::kPhones), std::end(en_text_writer::kPhones));
+    for (const char* word : {"cat", "elephant", "smith", "shed", "phoebe"}) {
+        SCOPED_TRACE(word);
+        const prepared p = prepare(fe.handle, word, 2);
+        ASSERT_EQ(p.result, 1);
+        ASSERT_EQ(p.out.size(), 1u);
+        EXPECT_EQ(p.out[0].first, 'E');
+        const std::string& phones = p.out[0].second;
+        ASSERT_FALSE(phones.empty());
+        EXPECT_EQ(phones.back(), ' ');
+        EXPECT_EQ(phones.find("  "), std::string::npos);
+        std::istringstream in(phones);
+        std::string phone;
+        while (in >> phone) EXPECT_EQ(names.count(phone), 1u) << phone;
+    }
+    EXPECT_EQ(prepare(fe.handle, "cat", 2).out, (pairs{{'E', "k ae t "}}));
+    EXPECT_EQ(prepare(fe.handle, "elephant", 2).out, (pairs{{'E', "eh l ah f ah n t "}}));
+    // Pairs are appended to what the vector holds.
+    pairs out = {{'C', "x"}};
+    ASSERT_EQ(ttsPrepare(fe.handle, "cat dog", 2, out), 1);
+    EXPECT_EQ(out, (pairs{{'C', "x"}, {'E', "k ae t "}, {'E', "d ao g "}}));
+}
+
+TEST(tts_open, directory_checks) {
+    long long handle = 12345;
+    EXPECT_EQ(ttsInitialByLibPath(nullptr, &handle), 0);
+    EXPECT_EQ(handle, 12345);  // untouched
+    // 256 bytes do not fit the directory field: refused, never cut.
+    const std::string long_dir = "/" + std::string(255, 'd');
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ttsInitialByLibPath(long_dir.c_str(), &handle), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error! Library path is too long!\n");
+    EXPECT_EQ(handle, 0);
+    // 255 bytes fit; the folder does not exist, so the dictionary fails.
+    handle = 7;
+    const std::string fitting = "/" + std::string(254, 'd');
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ttsInitialByLibPath(fitting.c_str(), &handle), 0);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Error! Initialization of emorna segment library is failed!\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Error! Initialization of text library is failed!\n"), std::string::npos) << printed;
+    EXPECT_EQ(handle, 0);
+}
+
+TEST(tts_open, a_missing_file_fails_with_its_step) {
+    struct row {
+        const char* file;
+        const char* message;
+    };
+    for (const row& r : {row{"EnText.dat", "Error! Loading English text library failed!\n"},
+                         row{"Conv1.dat", "Conv1.dat"}, row{"Conv2.dat", "Conv2.dat"}}) {
+        SCOPED_TRACE(r.file);
+        yk_test::tts_data_kit kit;
+        std::filesystem::remove(std::filesystem::path(kit.dir()) / r.file);
+        long long handle = 1;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ttsInitialByLibPath(kit.dir().c_str(), &handle), 0);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(r.message), std::string::npos) << printed;
+        EXPECT_NE(printed.find("Error! Initialization of text library is failed!\n"), std::string::npos);
+        EXPECT_EQ(handle, 0);
+    }
+}
+
+TEST_F(tts_tiny, handles_hold_their_records_and_engines) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    const auto* h = reinterpret_cast<const TTSHANDLE*>(fe.handle);
+    ASSERT_NE(h->resource, nullptr);
+    EXPECT_STREQ(h->resource->directory, kit.dir().c_str());
+    EXPECT_EQ(h->language_mode, 3u);
+    EXPECT_EQ(h->state, 2);
+    EXPECT_EQ(h->detect_language, 1u);
+    EXPECT_NE(h->chinese[0], nullptr);
+    EXPECT_EQ(h->chinese[1], nullptr);
+    EXPECT_NE(h->english, nullptr);
+    EXPECT_NE(h->resource->big5_table, nullptr);
+    EXPECT_NE(h->resource->gbk_table, nullptr);
+    // One engine record per language with a selected voice: Mandarin and English.
+    ASSERT_NE(h->engines[0], nullptr);
+    EXPECT_EQ(h->engines[1], nullptr);
+    ASSERT_NE(h->engines[2], nullptr);
+    EXPECT_EQ(h->engines[0]->language, 0);
+    EXPECT_EQ(h->engines[2]->language, 2);
+    EXPECT_EQ(h->engines[2]->voice_index, 0);
+    EXPECT_EQ(h->engines[2]->voice, nullptr);
+    for (float f : h->engines[0]->factors) EXPECT_EQ(f, 1.0f);
+}
+
+TEST_F(tts_tiny, language_modes) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(ttsSetLangMode(fe.handle, -1), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error! Wrong language mode!\n");
+    EXPECT_EQ(ttsSetLangMode(fe.handle, 1), 0);  // Cantonese is not available
+    EXPECT_EQ(ttsSetLangMode(fe.handle, 4), 0);
+    const auto* h = reinterpret_cast<const TTSHANDLE*>(fe.handle);
+    EXPECT_EQ(h->language_mode, 3u);
+    EXPECT_EQ(ttsSetLangMode(fe.handle, 2), 1);
+    EXPECT_EQ(h->language_mode, 2u);
+    EXPECT_EQ(prepare(fe.handle, "cat", 1).out, (pairs{{'E', "k ae t "}}));
+    EXPECT_EQ(ttsSetLangMode(fe.handle, 3), 1);
+}
+
+TEST(tts_null, every_entry_refuses_a_null_handle) {
+    struct row {
+        const char* name;
+        int (*call)();
+        const char* message;
+    };
+    const std::vector<row> rows = {
+        {"TextLibInitial", [] { return TextLibInitial(0); }, "Error! Handle of TTS Resouce is NULL!\n"},
+        {"TextLibFree", [] { return TextLibFree(0); }, "Error! Handle of TTS Resouce is NULL!\n"},
+        {"ttsCloseResource", [] { return ttsCloseResource(0); }, "Error! Handle of TTS resource is NULL!\n"},
+        {"ttsHandleAlloc", [] { return static_cast<int>(ttsHandleAlloc(0)); }, "Error! Handle of TTS resource is NULL!\n"},
+        {"TextInitial", [] { return TextInitial(0); }, "Error! Handle of TTS is NULL!\n"},
+        {"HtsInitial", [] { return HtsInitial(0); }, "Error! Handle of TTS is NULL!\n"},
+        {"TextFree", [] { return TextFree(0); }, "Error! Handle of TTS is NULL!\n"},
+        {"ttsHandleFree", [] { return ttsHandleFree(0); }, "Error! Handle of TTS is NULL!\n"},
+        {"ttsClose", [] { return ttsClose(0); }, "Error! Handle of TTS is NULL!\n"},
+        {"HtsFree", [] { return HtsFree(0); }, "Error! Handle of TTS is NULL!\n"},
+        {"HtsLibFree", [] { return HtsLibFree(0); }, "\nError! Pointer of TTS Handle is NULL!"},
+        {"ClearTextInfo", [] { return ClearTextInfo(0, nullptr); }, "Error! Handle of TTS is NULL!\n"},
+        {"TextAnalysis", [] { return TextAnalysis(0, "a", nullptr) != nullptr ? 1 : 0; },
+         "Error! Handle of TTS is NULL!\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(r.call(), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), r.message);
+    }
+}
+
+// An utterance built by hand: words over syllables over phones.
+struct hand_utterance {
+    TUTTERANCE* utt = AllocUtterance(nullptr);
+    ~hand_utterance() { FreeUtterance(utt); }
+    TELEMENT* word(int syllables) {
+        TELEMENT* w = NewElement(kElementWord, 8);
+        w->child_count = static_cast<uint16_t>(syllables);
+        AddElementToUtterance(utt, w);
+        current = w;
+        return w;
+    }
+    TELEMENT* syllable(uint16_t code, const std::vector<const char*>& phones = {}) {
+        TELEMENT* s = NewElement(kElementSyllable, 8);
+        static_cast<TSYLLABLEATTR*>(s->attributes)->code = code;
+        s->parent = current;
+        if (current->first_child == nullptr) current->first_child = s;
+        AddElementToUtterance(utt, s);
+        for (const char* name : phones) {
+            TELEMENT* p = NewElement(kElementPhone, 8);
+            std::strcpy(p->text, name);
+            p->parent = s;
+            if (s->first_child == nullptr) s->first_child = p;
+            AddElementToUtterance(utt, p);
+        }
+        return s;
+    }
+    TELEMENT* current = nullptr;
+};
+
+TEST(tts_read_out, words_become_pinyin_or_phones) {
+    // Syllable indexes of the 460-syllable table: zhong 399, wen 347; codes are
+    // index * 10 + tone.
+    ASSERT_STREQ(Mandarinpinyinarray[399], "zhong");
+    ASSERT_STREQ(Mandarinpinyinarray[347], "wen");
+    hand_utterance h;
+    h.word(2);
+    h.syllable(3991, {"zh", "ong"});
+    h.syllable(3472, {"w", "en"});
+    h.word(0);
+    h.word(1);
+    h.syllable(0, {"k", "ae", "t"});
+    h.word(2);
+    h.syllable(65535);  // a failed look-up names no syllable
+    h.syllable(3475);
+    pairs out;
+    ASSERT_EQ(GenLabel(h.utt, out), 1);
+    EXPECT_EQ(out, (pairs{{'C', "zhong1 wen2 "}, {'C', ""}, {'E', "k ae t "}, {'C', "wen5 "}}));
+}
+
+TEST(tts_read_out, a_short_syllable_chain_fails) {
+    hand_utterance h;
+    h.word(1);
+    h.syllable(3991);
+    h.word(3);
+    h.syllable(3472);
+    pairs out;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(GenLabel(h.utt, out), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "GenLabel fail: pSyl NULL: 1\n");
+    EXPECT_EQ(out, (pairs{{'C', "zhong1 "}}));
+}
+
+std::string gb(const char* utf8) { return yk_test::gbk(utf8); }
+std::string big5(const char* utf8) { return yk_test::iconv_text(utf8, "UTF-8", "BIG5"); }
+
+// Chinese on the tiny directory: readings from its dictionary, worked by hand.
+TEST_F(tts_tiny, chinese_words_give_their_pinyin) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    struct row {
+        const char* name;
+        std::string text;
+        int encoding;
+        pairs out;
+    };
+    const std::vector<row> rows = {
+        {"a GB word", gb("中文"), 1, {{'C', "zhong1 wen2 "}}},
+        // 你好: third-tone sandhi makes the first of two third tones a second.
+        {"two words", gb("你好中文"), 1, {{'C', "ni2 hao3 "}, {'C', "zhong1 wen2 "}}},
+        {"traditional GBK", gb("華人語言"), 2, {{'C', "hua2 ren2 "}, {'C', "yu3 yan2 "}}},
+        {"Big5", big5("華人語言"), 3, {{'C', "hua2 ren2 "}, {'C', "yu3 yan2 "}}},
+        {"Big5 characters that are not GBK units", big5("我們"), 3, {{'C', "wo3 "}, {'C', "men5 "}}},
+        {"the polyphone rule", gb("行业"), 1, {{'C', "hang2 "}, {'C', "ye4 "}}},
+        {"without the rule's context", gb("行"), 1, {{'C', "xing2 "}}},
+        {"mixed text, English first", "cat " + gb("中文"), 1, {{'E', "k ae t "}, {'C', "zhong1 wen2 "}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const prepared p = prepare(fe.handle, r.text, r.encoding);
+        EXPECT_EQ(p.result, 1) << p.printed;
+        EXPECT_EQ(p.out, r.out);
+    }
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(tts_tiny, the_encoding_trial_reports_once_and_goes_on_with_the_rest) {
+    front_end fe(kit.dir());
+    ASSERT_TRUE(fe.ok);
+    // Big5 text: as GB or GBK its bytes hold no Chinese characters, converted from Big5 it
+    // does. The rest of the text is converted with the first sentence and not tried again.
+    prepared p = prepare(fe.handle, big5("中文") + "\xA1\xA3" + big5("語言"), 0);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.out, (pairs{{'C', "zhong1 wen2 "}, {'C', "yu3 yan2 "}}));
+    EXPECT_EQ(count(p.printed, "Encoding type: "), 1u) << p.printed;
+    EXPECT_NE(p.printed.find("Encoding type: 3\n\n"), std::string::npos);
+    // GB text: the first encoding with the fewest words wins.
+    p = prepare(fe.handle, gb("中文"), 4);
+    EXPECT_EQ(p.out, (pairs{{'C', "zhong1 wen2 "}}));
+    EXPECT_NE(p.printed.find("Encoding type: 1\n\n"), std::string::npos) << p.printed;
+    EXPECT_EQ(count(p.printed, "Encoding type: "), 1u);
+    // A sentence that no encoding gives syllables is skipped; the text goes on.
+    p = prepare(fe.handle, gb("ａ。中文"), 0);
+    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.out, (pairs{{'C', "zhong1 wen2 "}}));
+    EXPECT_NE(p.printed.find("Encoding type: 1\n\n"), std::string::npos) << p.printed;
+    EXPECT_EQ(count(p.printed, "Encoding type: "), 1u);
+}
+
+// Open descriptors of the process.
+size_t open_fds() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d) != nullptr) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(tts_tiny, data_is_loaded_once_and_open_close_cycles_keep_descriptors) {
+    const int loads = tts_shared_data_load_count();
+    front_end first(kit.dir());
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(tts_shared_data_load_count(), loads + 1);
+    const size_t fds = open_fds();
+    for (int i = 0; i < 1000; ++i) {
+        long long h = 0;
+        ASSERT_EQ(ttsInitialByLibPath(kit.dir().c_str(), &h), 1);
+        if (i % 100 == 0) {
+            const prepared p = prepare(h, "cat", 2);
+            ASSERT_EQ(p.out, (pairs{{'E', "k ae t "}}));
+        }
+        ASSERT_EQ(ttsClose(h), 1);
+    }
+    EXPECT_EQ(open_fds(), fds);
+    EXPECT_EQ(tts_shared_data_load_count(), loads + 1);
+}
+
+TEST(tts_shared, one_directory_at_a_time_and_released_with_its_last_user) {
+    yk_test::tts_data_kit a, b;
+    const int loads = tts_shared_data_load_count();
+    {
+        front_end fa(a.dir());
+        ASSERT_TRUE(fa.ok);
+        front_end fa2(a.dir());
+        ASSERT_TRUE(fa2.ok);
+        EXPECT_EQ(tts_shared_data_load_count(), loads + 1);
+        long long h = 5;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ttsInitialByLibPath(b.dir().c_str(), &h), 0);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("Error! Text library of another directory (" + a.dir() + ") is in use!\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(h, 0);
+    }
+    // Both closed: the data went with them, so b loads.
+    front_end fb(b.dir());
+    ASSERT_TRUE(fb.ok);
+    EXPECT_EQ(tts_shared_data_load_count(), loads + 2);
+    EXPECT_EQ(prepare(fb.handle, "cat", 2).out, (pairs{{'E', "k ae t "}}));
+}
+
+// Real data: words of pocketsphinx-en-us's dictionary that festlex-cmu (the source of
+// the lexicon and the rules) lacks come from the letter-to-sound rules.
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j)
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    return d[a.size()][b.size()];
+}
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string t;
+    while (in >> t) out.push_back(t);
+    return out;
+}
+
+TEST(tts_real, words_missing_from_the_lexicon_get_rule_phones) {
+    const std::string ps_dict = yk_test::pocketsphinx_en_us("cmudict-en-us.dict");
+    ASSERT_TRUE(yk_test::debian_data_present(ps_dict));
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kFestlexCmu));
+    std::set<std::string> festlex;
+    for (const auto& w : en_text_writer::read_festlex(yk_test::kFestlexCmu)) festlex.insert(lower(w.word));
+    ASSERT_GT(festlex.size(), 100000u);
+    std::vector<std::pair<std::string, std::vector<std::string>>> words;
+    std::ifstream in(ps_dict);
+    std::string line;
+    while (words.size() < 500 && std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        if (word.size() < 5 || !std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }) ||
+            festlex.count(word) != 0)
+            continue;
+        std::vector<std::string> phones;
+        std::string p;
+        while (fields >> p) phones.push_back(lower(p));
+        words.emplace_back(word, phones);
+    }
+    ASSERT_EQ(words.size(), 500u);
+    front_end fe(std::string(YK_TEST_BINARY_DIR) + "/g2p_data");
+    ASSERT_TRUE(fe.ok) << "build the target g2p_data";
+    size_t phones = 0, errors = 0;
+    for (const auto& [word, expected] : words) {
+        pairs out;
+        ASSERT_EQ(ttsPrepare(fe.handle, word.c_str(), 2, out), 1) << word;
+        ASSERT_EQ(out.size(), 1u) << word;
+        ASSERT_EQ(out[0].first, 'E') << word;
+        ASSERT_FALSE(out[0].second.empty()) << word;
+        std::vector<std::string> got = split(out[0].second);
+        std::vector<std::string> want = expected;
+        for (std::string& ph : want)
+            if (ph == "ax") ph = "ah";
+        phones += want.size();
+        errors += edit_distance(want, got);
+    }
+    const double accuracy = 1.0 - static_cast<double>(errors) / phones;
+    std::printf("phone accuracy on %zu words: %.3f\n", words.size(), accuracy);
+    // The floor the README states for these words.
+    EXPECT_GE(accuracy, 0.80);
+}
+
+TEST(tts_real, chinese_sentences_in_gb_gbk_and_big5_read_alike) {
+    front_end fe(std::string(YK_TEST_BINARY_DIR) + "/g2p_data");
+    ASSERT_TRUE(fe.ok) << "build the target g2p_data";
+    // Citation tones, worked by hand; 和 reads he2 in 共和国.
+    const std::string expected = "zhong1 hua2 ren2 min2 gong4 he2 guo2 cheng2 li4 ";
+    struct row {
+        const char* name;
+        std::string text;
+        int encoding;
+    };
+    const std::vector<row> rows = {
+        {"GB", gb("中华人民共和国成立。"), 1},
+        {"traditional GBK", gb("中華人民共和國成立。"), 2},
+        {"Big5", big5("中華人民共和國成立。"), 3},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const prepared p = prepare(fe.handle, r.text, r.encoding);
+        ASSERT_EQ(p.result, 1) << p.printed;
+        std::string pinyin;
+        for (const auto& [kind, s] : p.out) {
+            EXPECT_EQ(kind, 'C');
+            pinyin += s;
+        }
+        EXPECT_EQ(pinyin, expected);
+    }
+}
+
+}  // namespace
