@@ -24,6 +24,9 @@
 #include "text/edit_distance.h"
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unmasked source.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #endif
 

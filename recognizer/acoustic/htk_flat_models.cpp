@@ -144,18 +144,24 @@ int HTKFlatModels::build_plain_arrays() {
     return 0;
 }
 
-int HTKFlatModels::build_packed_arrays(int32_t lanes) {
+int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
     const GmmModelSet& set = *set_;
     const uint64_t n = static_cast<uint64_t>(vecSize);
-    uint64_t values = 0, norms = 0;
-    int32_t max_groups = 0;
+    uint64_t values = 0, norms = 0, scratch = 0;
     packed_table_.resize(static_cast<size_t>(nMixtures));
     for (int32_t m = 0; m < nMixtures; ++m) {
-        const int32_t groups = (table_[m].components + lanes - 1) / lanes;
-        packed_table_[m] = PackedEntry{static_cast<size_t>(values), static_cast<size_t>(norms), groups};
-        values += static_cast<uint64_t>(groups) * lanes * 2 * n;
-        norms += static_cast<uint64_t>(groups) * lanes;
-        max_groups = std::max(max_groups, groups);
+        // The narrowest lanes that hold the mixture: small mixtures, common in tied-state
+        // models, then cost fewer bytes and operations.
+        const int32_t k = table_[m].components;
+        const int32_t lanes = k <= 4 ? 4 : k <= 8 ? 8 : max_lanes;
+        const int32_t groups = (k + lanes - 1) / lanes;
+        const uint64_t step = static_cast<uint64_t>(lanes);
+        values = (values + step - 1) / step * step;
+        norms = (norms + step - 1) / step * step;
+        packed_table_[m] = PackedEntry{static_cast<size_t>(values), static_cast<size_t>(norms), groups, lanes};
+        values += static_cast<uint64_t>(groups) * step * 2 * n;
+        norms += static_cast<uint64_t>(groups) * step;
+        scratch = std::max(scratch, static_cast<uint64_t>(groups) * step);
         if (values + norms > kMaxFlatFloats) {
             Torch::error("fail to allocate memory for HTKFlatModels");
             return -1;
@@ -169,7 +175,7 @@ int HTKFlatModels::build_packed_arrays(int32_t lanes) {
     packed_norms_ = aligned(norms);
     std::fill(packed_.get(), packed_.get() + values, 0.0f);
     std::fill(packed_norms_.get(), packed_norms_.get() + norms, GmmModelSet::kLogZero);
-    scratch_.assign(static_cast<size_t>(kGmmTile) * max_groups * lanes, 0.0f);
+    scratch_.assign(static_cast<size_t>(kGmmTile * scratch), 0.0f);
 
     for (int32_t m = 0; m < nMixtures; ++m) {
         const auto& mx = set.mixtures()[m];
@@ -179,6 +185,7 @@ int HTKFlatModels::build_packed_arrays(int32_t lanes) {
         for (int32_t c = 0; c < mx.nComps(); ++c) {
             const auto& mv = set.meanVecs()[mx.meanVecInds[c]];
             const auto& vv = set.varVecs()[mx.varVecInds[c]];
+            const int32_t lanes = e.lanes;
             float* group = packed_.get() + e.values + static_cast<size_t>(c / lanes) * lanes * 2 * n;
             const int32_t lane = c % lanes;
             for (uint64_t d = 0; d < n; ++d) {
@@ -244,10 +251,8 @@ int32_t HTKFlatModels::calc_feat_likelihood(const int& start, const int& end, co
         const PackedEntry& e = packed_table_[gmm];
         const float* values = packed_.get() + e.values;
         const float* norms = packed_norms_.get() + e.norms;
-        if (kernel_ == Kernel::kAvx512)
-            gmm_block_avx512(values, norms, e.groups, flat_vec_size_, b.frames, start, end, b.scores, gmm, scratch_.data());
-        else
-            gmm_block_avx2(values, norms, e.groups, flat_vec_size_, b.frames, start, end, b.scores, gmm, scratch_.data());
+        gmm_block_vector(values, norms, e.groups, e.lanes, flat_vec_size_, b.frames, start, end, b.scores, gmm,
+                         scratch_.data());
         return 1;
     }
     const float* det = fDet(gmm);

@@ -87,13 +87,14 @@ private:
         size_t values;   // first float of GMM g's lane groups in packed_
         size_t norms;    // first float of its group normalisers in packed_norms_
         int32_t groups;  // lane groups (components rounded up to the lane count)
+        int32_t lanes;   // 4, 8 or 16 components per group
     };
     struct AlignedFree {
         void operator()(float* p) const;
     };
 
     int build_plain_arrays();
-    int build_packed_arrays(int32_t lanes);
+    int build_packed_arrays(int32_t max_lanes);
 
     int32_t flat_vec_size_ = 0;          // copy of vecSize
     int32_t comp_slots_ = 0;             // sum of the mixtures' nComps
