@@ -340,10 +340,20 @@ void StaticFeatMath::Wave2FBank(const std::vector<float>& s) {
     }
     for (int32_t c = 1; c <= K; ++c) {
         const float* w = m_weights.data() + m_row[c];
-        const int32_t lo = m_band[2 * c], hi = m_band[2 * c + 1];
-        float acc = 0.0f;
-        for (int32_t k = lo; k <= hi; ++k) acc += w[k - lo] * spec[k];
-        m_fbank[c] = acc;
+        const int32_t lo = m_band[2 * c], count = m_band[2 * c + 1] - lo + 1;
+        const float* e = spec + lo;
+        // Four partial sums: one serial chain of adds per channel dominates the stage
+        // otherwise. The order changes the sum by a few float roundings at most.
+        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        int32_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            a0 += w[k] * e[k];
+            a1 += w[k + 1] * e[k + 1];
+            a2 += w[k + 2] * e[k + 2];
+            a3 += w[k + 3] * e[k + 3];
+        }
+        for (; k < count; ++k) a0 += w[k] * e[k];
+        m_fbank[c] = (a0 + a1) + (a2 + a3);
     }
     if (fb.takeLogs)
         for (int32_t c = 1; c <= K; ++c) m_fbank[c] = std::log(std::max(m_fbank[c], 1.0f));
