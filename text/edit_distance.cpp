@@ -33,14 +33,40 @@ void identity_of(const yk_asr_pronunciation_evaluate::word_t& item, std::string&
     }
 }
 
+bool same_identity(const std::string& a, const std::string& b) { return a == b; }
+bool same_identity(const yk_asr_pronunciation_evaluate::word_t& a, const yk_asr_pronunciation_evaluate::word_t& b) {
+    if (a.word != b.word || a.type != b.type || a.prons.size() != b.prons.size()) return false;
+    for (size_t p = 0; p < a.prons.size(); ++p) {
+        const auto& x = a.prons[p].phones;
+        const auto& y = b.prons[p].phones;
+        if (x.size() != y.size()) return false;
+        for (size_t k = 0; k < x.size(); ++k)
+            if (x[k].name != y[k].name) return false;
+    }
+    return true;
+}
+
 // Gives every item the number of its identity among the distinct ones, in order of first
-// sight; returns how many are distinct.
+// sight; returns how many are distinct. Short lists (the letters and phones that the
+// comparers align) are searched in place, longer ones through a hash of the identity.
 template <class Item>
 size_t intern(const std::vector<Item>& items, std::vector<uint32_t>& ids) {
+    constexpr size_t kLinear = 24;
+    ids.resize(items.size());
+    if (items.size() <= kLinear) {
+        size_t firsts[kLinear];
+        size_t distinct = 0;
+        for (size_t k = 0; k < items.size(); ++k) {
+            size_t d = 0;
+            while (d < distinct && !same_identity(items[firsts[d]], items[k])) ++d;
+            if (d == distinct) firsts[distinct++] = k;
+            ids[k] = static_cast<uint32_t>(d);
+        }
+        return distinct;
+    }
     std::unordered_map<std::string, uint32_t> seen;
     seen.reserve(items.size());
     std::string key;
-    ids.resize(items.size());
     for (size_t k = 0; k < items.size(); ++k) {
         identity_of(items[k], key);
         ids[k] = seen.emplace(key, static_cast<uint32_t>(seen.size())).first->second;

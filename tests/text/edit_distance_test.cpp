@@ -371,18 +371,24 @@ TEST(EditDistance, ParagraphComparesEachDistinctPairOnce) {
 
 TEST(EditDistance, WordsWithOtherPhonesOrTypesAreComparedApart) {
     // Same text, other phones or type: separate comparisons. Other times and keys: shared.
+    // Short lists and long ones (the four words ten times over) alike.
     std::vector<word_t> ref{spoken("read", "rid", 0)};
     word_t typed = spoken("read", "rid", 0);
     typed.type = 104;
-    const std::vector<word_t> hyp{spoken("read", "rid", 10), spoken("read", "red", 20), spoken("read", "rid", 30),
-                                  typed};
-    std::vector<std::string> seen;
-    const EditDistance::word_sim_fun sim = [&](const word_t& a, const word_t& b) {
-        seen.push_back(b.key);
-        return a.prons[0].phones[1].name == b.prons[0].phones[1].name ? 1.0f : 0.5f;
-    };
-    strings ref_out, hyp_out;
-    std::vector<MatchStatus> status;
-    EditDistance::Instance()->Process(ref, hyp, &ref_out, &hyp_out, &status, sim);
-    EXPECT_EQ(seen, (strings{"read_10", "read_20", "read_0"}));
+    const std::vector<word_t> four{spoken("read", "rid", 10), spoken("read", "red", 20), spoken("read", "rid", 30),
+                                   typed};
+    for (int copies : {1, 10}) {
+        std::vector<word_t> hyp;
+        for (int c = 0; c < copies; ++c) hyp.insert(hyp.end(), four.begin(), four.end());
+        std::vector<std::string> seen;
+        const EditDistance::word_sim_fun sim = [&](const word_t& a, const word_t& b) {
+            seen.push_back(b.key);
+            return a.prons[0].phones[1].name == b.prons[0].phones[1].name ? 1.0f : 0.5f;
+        };
+        strings ref_out, hyp_out;
+        std::vector<MatchStatus> status;
+        EditDistance::Instance()->Process(ref, hyp, &ref_out, &hyp_out, &status, sim);
+        EXPECT_EQ(seen, (strings{"read_10", "read_20", "read_0"})) << copies;
+        EXPECT_EQ(status.size(), hyp.size()) << copies;
+    }
 }
