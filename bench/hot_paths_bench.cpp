@@ -9,7 +9,7 @@
 //  - the static filter-bank stage per frame, beside the earlier way of computing it.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -61,7 +61,14 @@ __attribute__((target("avx512f,avx2,fma"))) float fma_loop_avx512(int64_t iters)
 }
 #endif
 
-// Flops per second of the FMA loop of `lanes` (8 or 16), best of three 0.1 s runs.
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Flops per CPU second of the FMA loop of `lanes` (8 or 16), best of three runs: CPU
+// time, like the benchmarks' rates, so that other load on the machine counts less.
 double measured_peak(int lanes) {
 #if defined(__x86_64__)
     if (lanes == 16 ? !DX_SR::HTKFlatModels::kernel_supported(Kernel::kAvx512)
@@ -70,10 +77,10 @@ double measured_peak(int lanes) {
     const int64_t iters = 2'000'000;
     double best = 0.0;
     for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = thread_cpu_seconds();
         float sink = lanes == 16 ? fma_loop_avx512(iters) : fma_loop_avx2(iters);
         benchmark::DoNotOptimize(sink);
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double s = thread_cpu_seconds() - t0;
         best = std::max(best, static_cast<double>(iters) * 12 * lanes * 2 / s);
     }
     return best;
@@ -109,16 +116,10 @@ BENCHMARK(BM_FmaPeak)->Arg(8)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisec
 const std::string kKit = YK_EN_KIT_DIR;
 constexpr int kBlock = 12;
 
-void BM_GmmScoringAllOutputs(benchmark::State& state) {
-    const auto kernel = static_cast<Kernel>(state.range(0));
+// Scores every output of `set` on 12-frame blocks with `kernel`; fills the counters.
+void score_all_outputs(benchmark::State& state, const DX_SR::GmmModelSet& set, Kernel kernel) {
     if (!DX_SR::HTKFlatModels::kernel_supported(kernel)) {
         state.SkipWithError("this processor lacks the kernel's instructions");
-        return;
-    }
-    static DX_SR::GmmModelSet set;
-    static const bool loaded = set.read_binary(kKit + "/en.jmbi") == 0;
-    if (!loaded) {
-        state.SkipWithError("no kit model: run scripts/setup");
         return;
     }
     DX_SR::HTKFlatModels model;
@@ -144,24 +145,69 @@ void BM_GmmScoringAllOutputs(benchmark::State& state) {
     }
     const double frames = static_cast<double>(state.iterations()) * kBlock;
     const double flops = frames * model.component_slots() * dim * 4.0;
-    // Rates are filled in by the library from the measured time.
     state.counters["gmms"] = gmms;
     state.counters["components"] = model.component_slots();
     state.counters["real_time_factor"] =
         benchmark::Counter(frames * 0.01, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["gflops"] = benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsRate);
-    // Fractions of the peaks: gflops over the peak, as rates of flops / peak.
+    // Fractions of the measured peaks: flops per second over peak flops per second.
     if (peak_avx2() > 0)
         state.counters["of_avx2_peak"] = benchmark::Counter(flops / peak_avx2(), benchmark::Counter::kIsRate);
     if (peak_avx512() > 0)
         state.counters["of_avx512_peak"] = benchmark::Counter(flops / peak_avx512(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GmmScoringAllOutputs)
-    ->ArgName("kernel")
-    ->Arg(static_cast<int>(Kernel::kScalar))
-    ->Arg(static_cast<int>(Kernel::kAvx2))
-    ->Arg(static_cast<int>(Kernel::kAvx512))
-    ->Unit(benchmark::kMillisecond);
+
+// The kit's model: 5,126 tied states of 1 to 16 components over 39 values.
+void BM_GmmScoringKitModel(benchmark::State& state) {
+    static DX_SR::GmmModelSet set;
+    static const bool loaded = set.read_binary(kKit + "/en.jmbi") == 0;
+    if (!loaded) {
+        state.SkipWithError("no kit model: run scripts/setup");
+        return;
+    }
+    score_all_outputs(state, set, static_cast<Kernel>(state.range(0)));
+}
+
+// 5,000 GMMs of 16 components over 39 values, random means and variances.
+void BM_GmmScoring5000x16x39(benchmark::State& state) {
+    static DX_SR::GmmModelSet set;
+    static const bool built = [] {
+        constexpr int kGmms = 5000, kComps = 16, kDim = 39;
+        std::mt19937 rng(5);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        std::uniform_real_distribution<float> var(0.2f, 2.0f);
+        set.set_vec_size(kDim);
+        std::vector<float> m(kDim), v(kDim);
+        std::vector<int32_t> inds(kComps);
+        for (int g = 0; g < kGmms; ++g) {
+            for (int c = 0; c < kComps; ++c) {
+                for (auto& x : m) x = normal(rng);
+                for (auto& x : v) x = var(rng);
+                set.addMeanVec("", m);
+                inds[c] = set.addVarVec("", v);
+            }
+            set.addMixture("", inds, inds);
+            set.addGMM("", g, std::vector<float>(kComps, 1.0f / kComps));
+        }
+        set.addTransMatrix("t", 3, {0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0});
+        set.addHMM("h", {-1, 0, -1}, 0);
+        return set.finish() == 0;
+    }();
+    if (!built) {
+        state.SkipWithError("the set was not built");
+        return;
+    }
+    score_all_outputs(state, set, static_cast<Kernel>(state.range(0)));
+}
+
+#define YK_KERNEL_ARGS                                 \
+    ArgName("kernel")                                  \
+        ->Arg(static_cast<int>(Kernel::kScalar))       \
+        ->Arg(static_cast<int>(Kernel::kAvx2))         \
+        ->Arg(static_cast<int>(Kernel::kAvx512))       \
+        ->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_GmmScoringKitModel)->YK_KERNEL_ARGS;
+BENCHMARK(BM_GmmScoring5000x16x39)->YK_KERNEL_ARGS;
 
 // ---- alignment ----
 

@@ -17,9 +17,9 @@ namespace DX_SR {
 /// Scoring runs on one of three kernels, chosen at run time from what the processor has:
 /// the plain loop (the reference, on any processor) over the arrays above, or a vector
 /// kernel (AVX2+FMA, AVX-512) over a lane-packed copy described in gmm_kernels.h. Only
-/// the arrays of the kernel in use are held. The vector kernels equal the reference
-/// within about 1e-6 relative (a fused multiply-add form and one log per GMM and frame
-/// instead of a chain of log-adds).
+/// the arrays of the kernel in use are held. The vector kernels differ from the reference
+/// by a few 1e-6 at most on real models (a fused multiply-add form, and one exp per
+/// component and one log per GMM and frame instead of a chain of log-adds).
 class HTKFlatModels : public HTKModels {
 public:
     enum class Kernel : int32_t { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
