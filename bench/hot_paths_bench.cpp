@@ -67,7 +67,7 @@ double thread_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-// Flops per CPU second of the FMA loop of `lanes` (8 or 16), best of three runs: CPU
+// Flops per CPU second of the FMA loop of `lanes` (8 or 16), best of five runs: CPU
 // time, like the benchmarks' rates, so that other load on the machine counts less.
 double measured_peak(int lanes) {
 #if defined(__x86_64__)
@@ -76,7 +76,7 @@ double measured_peak(int lanes) {
         return 0.0;
     const int64_t iters = 2'000'000;
     double best = 0.0;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         const double t0 = thread_cpu_seconds();
         float sink = lanes == 16 ? fma_loop_avx512(iters) : fma_loop_avx2(iters);
         benchmark::DoNotOptimize(sink);
@@ -99,10 +99,11 @@ double peak_avx512() {
     return p;
 }
 
+// The peaks that the scoring fractions below divide by.
 void BM_FmaPeak(benchmark::State& state) {
     const int lanes = static_cast<int>(state.range(0));
     double peak = 0.0;
-    for (auto _ : state) peak = measured_peak(lanes);
+    for (auto _ : state) peak = lanes == 16 ? peak_avx512() : peak_avx2();
     if (peak == 0.0) {
         state.SkipWithError("this processor lacks the instructions");
         return;
