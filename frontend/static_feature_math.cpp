@@ -11,48 +11,6 @@ void set_error(std::string* error, const char* text) {
     if (error) *error = text;
 }
 
-// In-place complex radix-2 decimation-in-time FFT of n/2 points held as
-// (re, im) pairs in s[1..n]; twiddles advanced by the trigonometric recurrence.
-void complex_fft(std::vector<float>& s, int32_t n) {
-    int32_t j = 1;
-    for (int32_t ii = 1; ii <= n / 2; ++ii) {
-        const int32_t i = 2 * ii - 1;
-        if (j > i) {
-            std::swap(s[j], s[i]);
-            std::swap(s[j + 1], s[i + 1]);
-        }
-        int32_t m = n / 2;
-        while (m >= 2 && j > m) {
-            j -= m;
-            m /= 2;
-        }
-        j += m;
-    }
-    for (int32_t limit = 2; limit < n; limit *= 2) {
-        const int32_t inc = 2 * limit;
-        const double theta = TPI / limit;
-        const double half = std::sin(0.5 * theta);
-        const double wpr = -2.0 * half * half;
-        const double wpi = std::sin(theta);
-        double wr = 1.0, wi = 0.0;
-        for (int32_t ii = 1; ii <= limit / 2; ++ii) {
-            const int32_t m = 2 * ii - 1;
-            for (int32_t i = m; i <= n - limit; i += inc) {
-                const int32_t k = i + limit;
-                const double xre = wr * s[k] - wi * s[k + 1];
-                const double xri = wr * s[k + 1] + wi * s[k];
-                s[k] = static_cast<float>(s[i] - xre);
-                s[k + 1] = static_cast<float>(s[i + 1] - xri);
-                s[i] = static_cast<float>(s[i] + xre);
-                s[i + 1] = static_cast<float>(s[i + 1] + xri);
-            }
-            const double w = wr;
-            wr = wr * wpr - wi * wpi + wr;
-            wi = wi * wpr + w * wpi + wi;
-        }
-    }
-}
-
 }  // namespace
 
 float StaticFeatMath::Mel(int32_t k, float fres) {
@@ -71,19 +29,81 @@ float StaticFeatMath::WarpFreq(float lcut, float ucut, float freq, float minFreq
     return scale * freq;
 }
 
-void StaticFeatMath::Realft(std::vector<float>& s) {
-    const int32_t total = static_cast<int32_t>(s.size()) - 1;
-    const int32_t n = total / 2;  // complex points
-    const int32_t n2 = n / 2;
-    complex_fft(s, total);
-    const double theta = STAGE_PI / n;
+void StaticFeatMath::RealFftPlan::build(int32_t size) {
+    n = size;
+    swaps.clear();
+    stage.clear();
+    split.clear();
+    // Bit reversal over the n/2 complex points held as (re, im) pairs.
+    int32_t j = 1;
+    for (int32_t ii = 1; ii <= n / 2; ++ii) {
+        const int32_t i = 2 * ii - 1;
+        if (j > i) swaps.emplace_back(i, j);
+        int32_t m = n / 2;
+        while (m >= 2 && j > m) {
+            j -= m;
+            m /= 2;
+        }
+        j += m;
+    }
+    for (int32_t limit = 2; limit < n; limit *= 2) {
+        const double theta = TPI / limit;
+        const double half = std::sin(0.5 * theta);
+        const double wpr = -2.0 * half * half;
+        const double wpi = std::sin(theta);
+        double wr = 1.0, wi = 0.0;
+        for (int32_t ii = 1; ii <= limit / 2; ++ii) {
+            stage.push_back(wr);
+            stage.push_back(wi);
+            const double w = wr;
+            wr = wr * wpr - wi * wpi + wr;
+            wi = wi * wpr + w * wpi + wi;
+        }
+    }
+    const int32_t points = n / 2;
+    const double theta = STAGE_PI / points;
     const double half = std::sin(0.5 * theta);
     const double yr2 = -2.0 * half * half;
     const double yi2 = std::sin(theta);
     double yr = 1.0 + yr2, yi = yi2;
-    for (int32_t i = 2; i <= n2; ++i) {
+    for (int32_t i = 2; i <= points / 2; ++i) {
+        split.push_back(yr);
+        split.push_back(yi);
+        const double y0 = yr;
+        yr = yr * yr2 - yi * yi2 + yr;
+        yi = yi * yr2 + y0 * yi2 + yi;
+    }
+}
+
+void StaticFeatMath::RealFftPlan::run(std::vector<float>& s) const {
+    // Complex radix-2 decimation-in-time FFT of n/2 points, then the split step.
+    for (const auto& [i, j] : swaps) {
+        std::swap(s[j], s[i]);
+        std::swap(s[j + 1], s[i + 1]);
+    }
+    const double* w = stage.data();
+    for (int32_t limit = 2; limit < n; limit *= 2) {
+        const int32_t inc = 2 * limit;
+        for (int32_t ii = 1; ii <= limit / 2; ++ii, w += 2) {
+            const double wr = w[0], wi = w[1];
+            const int32_t m = 2 * ii - 1;
+            for (int32_t i = m; i <= n - limit; i += inc) {
+                const int32_t k = i + limit;
+                const double xre = wr * s[k] - wi * s[k + 1];
+                const double xri = wr * s[k + 1] + wi * s[k];
+                s[k] = static_cast<float>(s[i] - xre);
+                s[k + 1] = static_cast<float>(s[i + 1] - xri);
+                s[i] = static_cast<float>(s[i] + xre);
+                s[i + 1] = static_cast<float>(s[i + 1] + xri);
+            }
+        }
+    }
+    const int32_t points = n / 2;
+    const double* y = split.data();
+    for (int32_t i = 2; i <= points / 2; ++i, y += 2) {
+        const double yr = y[0], yi = y[1];
         const int32_t i1 = i + i - 1, i2 = i1 + 1;
-        const int32_t i3 = n + n + 3 - i2, i4 = i3 + 1;
+        const int32_t i3 = points + points + 3 - i2, i4 = i3 + 1;
         const double xr1 = (s[i1] + s[i3]) / 2.0;
         const double xi1 = (s[i2] - s[i4]) / 2.0;
         const double xr2 = (s[i2] + s[i4]) / 2.0;
@@ -92,13 +112,16 @@ void StaticFeatMath::Realft(std::vector<float>& s) {
         s[i2] = static_cast<float>(xi1 + yr * xi2 + yi * xr2);
         s[i3] = static_cast<float>(xr1 - yr * xr2 + yi * xi2);
         s[i4] = static_cast<float>(-xi1 + yr * xi2 + yi * xr2);
-        const double y0 = yr;
-        yr = yr * yr2 - yi * yi2 + yr;
-        yi = yi * yr2 + y0 * yi2 + yi;
     }
     const float dc = s[1];
     s[1] = dc + s[2];
     s[2] = 0.0f;
+}
+
+void StaticFeatMath::Realft(std::vector<float>& s) {
+    RealFftPlan plan;
+    plan.build(static_cast<int32_t>(s.size()) - 1);
+    plan.run(s);
 }
 
 int32_t StaticFeatMath::init(const StaticFeatParams& p, bool take_logs, std::string* error) {
@@ -224,6 +247,42 @@ void StaticFeatMath::InitFBank() {
             fb.loWt[k] = (fb.cf[1] - melk) / (fb.cf[1] - mlo);
     }
     fb.x.assign(N + 1, 0.0f);
+    m_fft.build(N);
+
+    // The same weights as a matrix over each channel's bins: bin k gives loWt[k] to
+    // channel loChan[k] and the rest, 1 - loWt[k], to the channel above. Bins come in
+    // ascending order with non-decreasing channels, so every channel's bins are one run.
+    m_spec.assign(h + 1, 0.0f);
+    m_band.assign(2 * (K + 1), 0);
+    for (int32_t c = 1; c <= K; ++c) {
+        m_band[2 * c] = fb.khi + 1;
+        m_band[2 * c + 1] = fb.khi;
+    }
+    auto cover = [&](int32_t c, int32_t k) {
+        m_band[2 * c] = std::min(m_band[2 * c], k);
+        m_band[2 * c + 1] = std::max(m_band[2 * c + 1], k);
+    };
+    for (int32_t k = fb.klo; k <= fb.khi; ++k) {
+        const int32_t b = fb.loChan[k];
+        if (b > 0) cover(b, k);
+        if (b >= 0 && b < K) cover(b + 1, k);
+    }
+    m_row.assign(K + 1, 0);
+    size_t total = 0;
+    for (int32_t c = 1; c <= K; ++c) {
+        m_row[c] = total;
+        if (m_band[2 * c] > m_band[2 * c + 1]) {
+            m_band[2 * c] = 1;  // no bin: an empty run
+            m_band[2 * c + 1] = 0;
+        }
+        total += static_cast<size_t>(m_band[2 * c + 1] - m_band[2 * c] + 1);
+    }
+    m_weights.assign(total, 0.0f);
+    for (int32_t k = fb.klo; k <= fb.khi; ++k) {
+        const int32_t b = fb.loChan[k];
+        if (b > 0) m_weights[m_row[b] + (k - m_band[2 * b])] = fb.loWt[k];
+        if (b >= 0 && b < K) m_weights[m_row[b + 1] + (k - m_band[2 * (b + 1)])] = 1.0f - fb.loWt[k];
+    }
 }
 
 void StaticFeatMath::InitPLP() {
@@ -270,14 +329,31 @@ void StaticFeatMath::Wave2FBank(const std::vector<float>& s) {
     std::fill(m_fbank.begin(), m_fbank.end(), 0.0f);
     std::fill(fb.x.begin(), fb.x.end(), 0.0f);
     for (int32_t i = 1; i <= fb.frameSize; ++i) fb.x[i] = s[i];
-    Realft(fb.x);
-    for (int32_t k = fb.klo; k <= fb.khi; ++k) {
-        const float t1 = fb.x[2 * k - 1], t2 = fb.x[2 * k];
-        const float e = fb.usePower ? t1 * t1 + t2 * t2 : std::sqrt(t1 * t1 + t2 * t2);
-        const int32_t b = fb.loChan[k];
-        const float t = fb.loWt[k] * e;
-        if (b > 0) m_fbank[b] += t;
-        if (b >= 0 && b < K) m_fbank[b + 1] += e - t;
+    m_fft.run(fb.x);
+    float* spec = m_spec.data();
+    const float* x = fb.x.data();
+    if (fb.usePower) {
+        for (int32_t k = fb.klo; k <= fb.khi; ++k) spec[k] = x[2 * k - 1] * x[2 * k - 1] + x[2 * k] * x[2 * k];
+    } else {
+        for (int32_t k = fb.klo; k <= fb.khi; ++k)
+            spec[k] = std::sqrt(x[2 * k - 1] * x[2 * k - 1] + x[2 * k] * x[2 * k]);
+    }
+    for (int32_t c = 1; c <= K; ++c) {
+        const float* w = m_weights.data() + m_row[c];
+        const int32_t lo = m_band[2 * c], count = m_band[2 * c + 1] - lo + 1;
+        const float* e = spec + lo;
+        // Four partial sums: one serial chain of adds per channel dominates the stage
+        // otherwise. The order changes the sum by a few float roundings at most.
+        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        int32_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            a0 += w[k] * e[k];
+            a1 += w[k + 1] * e[k + 1];
+            a2 += w[k + 2] * e[k + 2];
+            a3 += w[k + 3] * e[k + 3];
+        }
+        for (; k < count; ++k) a0 += w[k] * e[k];
+        m_fbank[c] = (a0 + a1) + (a2 + a3);
     }
     if (fb.takeLogs)
         for (int32_t c = 1; c <= K; ++c) m_fbank[c] = std::log(std::max(m_fbank[c], 1.0f));

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DX_SR::FeatExtractors {
@@ -86,7 +87,23 @@ public:
     static float WarpFreq(float lcut, float ucut, float freq, float minFreq, float maxFreq, float alpha);
     /// In-place real FFT of s[1..N] (N = s.size() - 1, a power of two >= 4):
     /// afterwards bin k = 1..N/2 is (s[2k-1], s[2k]); bin 1 is 0 Hz with 0 imaginary.
+    /// Builds the permutation and twiddle tables for the size on every call; the
+    /// stage itself keeps one set per size (see RealFftPlan).
     static void Realft(std::vector<float>& s);
+
+    /// Tables of the real FFT of one size N: the bit-reversal swaps, the twiddles of
+    /// every butterfly stage and those of the split step, produced by the same
+    /// trigonometric recurrence the transform steps through, so the spectrum is the
+    /// same bit for bit as when they are computed on the fly.
+    struct RealFftPlan {
+        int32_t n = 0;                                ///< N real samples
+        std::vector<std::pair<int32_t, int32_t>> swaps;  ///< bit-reversal exchanges (1-based)
+        std::vector<double> stage;                   ///< (wr, wi) per butterfly group, stage by stage
+        std::vector<double> split;                   ///< (yr, yi) for i = 2 .. N/4
+        void build(int32_t size);
+        /// Transforms s[1..n] in place; s.size() must be n + 1.
+        void run(std::vector<float>& s) const;
+    };
 
 private:
     void InitFBank();
@@ -109,6 +126,11 @@ private:
     std::vector<float> m_cep;       ///< 1..n+1: C1..Cn, C0 (PLP)
     std::vector<float> m_last_out;  ///< last PLP frame emitted, repeated for a frame with no valid predictor
     std::vector<std::vector<double>> m_cm;  ///< (p+1) x (K+2), 1-based: inverse-DFT cosines
+    RealFftPlan m_fft;              ///< tables for the FFT size N, built with the filter bank
+    std::vector<float> m_spec;      ///< 1..N/2: power or magnitude per bin of the current frame
+    std::vector<int32_t> m_band;    ///< per channel c (1..K): first bin m_band[2c], last bin m_band[2c+1]
+    std::vector<size_t> m_row;      ///< per channel c: first weight of its bins in m_weights
+    std::vector<float> m_weights;   ///< filter weights over each channel's bins, row by row
     std::vector<float> m_ham;       ///< 1..m: Hamming window, empty until first use
     std::vector<float> m_lifter;    ///< 1..n: lifter window, empty until first use
     int32_t m_lifter_len = 0;       ///< L of the current lifter window

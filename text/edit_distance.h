@@ -38,12 +38,16 @@ inline void advance_cursors(MatchStatus status, std::size_t& ref, std::size_t& h
 /// Outputs: `ref_out`, `hyp_out` and `status` are cleared, then hold one entry per
 /// aligned position from the start of both sequences: the reference item's text (empty at
 /// an insertion), the hypothesis item's text (empty at a deletion) and the status. On
-/// ties the deletion wins, then the pair, then the insertion. `sim` is called exactly
-/// once per (reference, hypothesis) pair, reference item first; an empty `sim` throws
-/// std::bad_function_call when it is called. A null output pointer sets the error code to
-/// 200050, writes nothing and gives -1.
+/// ties the deletion wins, then the pair, then the insertion. `sim` is called once per
+/// distinct (reference, hypothesis) pair, reference item first, in the order the cells
+/// first need it; the result is reused for every cell holding an equal pair. Items are
+/// equal when their texts are (strings), or their texts, types and the phone names of
+/// their pronunciations are (words: all the comparers read), so `sim` must depend on
+/// nothing else. An empty `sim` throws std::bad_function_call when it is called. A null
+/// output pointer sets the error code to 200050, writes nothing and gives -1.
 ///
-/// Cost: n x m calls of `sim`, (n + 1) x (m + 1) status cells and two score rows.
+/// Cost: one `sim` call per distinct pair (n x m at most), (n + 1) x (m + 1) status cells,
+/// a table of distinct-pair similarities and two score rows.
 class EditDistance {
 public:
     using word_sim_fun = std::function<float(const yk_asr_pronunciation_evaluate::word_t&,

@@ -1,9 +1,12 @@
 #include "recognizer/acoustic/htk_flat_models.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "recognizer/acoustic/gmm_kernels.h"
+#include "recognizer/acoustic/nnet/cpu_features.h"
 #include "recognizer/frame/torch.h"
 
 namespace DX_SR {
@@ -14,7 +17,26 @@ namespace {
 // this many floats (1 GiB) are refused rather than attempted; real continuous
 // models need a small fraction of it.
 constexpr uint64_t kMaxFlatFloats = uint64_t{1} << 28;
+// The vector kernels load whole 64-byte lines.
+constexpr size_t kAlign = 64;
 }  // namespace
+
+bool HTKFlatModels::kernel_supported(Kernel k) {
+    switch (k) {
+        case Kernel::kScalar: return true;
+        case Kernel::kAvx2: return yk_decoder::cpu_has_avx2_fma();
+        case Kernel::kAvx512: return yk_decoder::cpu_has_avx512f();
+    }
+    return false;
+}
+
+HTKFlatModels::Kernel HTKFlatModels::best_kernel() {
+    if (kernel_supported(Kernel::kAvx512)) return Kernel::kAvx512;
+    if (kernel_supported(Kernel::kAvx2)) return Kernel::kAvx2;
+    return Kernel::kScalar;
+}
+
+void HTKFlatModels::AlignedFree::operator()(float* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
 
 int HTKFlatModels::init(const GmmModelSet& set) {
     if (!set.loaded()) {
@@ -32,30 +54,78 @@ int HTKFlatModels::init(const GmmModelSet& set) {
     // so memory follows the components the file declares.
     uint64_t slots = 0;
     for (const auto& m : set.mixtures()) slots += static_cast<uint64_t>(m.nComps());
-    const uint64_t n = static_cast<uint64_t>(vecSize);
-    if (slots > kMaxFlatFloats || slots * (1 + 2 * n) > kMaxFlatFloats) {
+    if (slots > kMaxFlatFloats) {
         Torch::error("fail to allocate memory for HTKFlatModels");
         return -1;
     }
-    const uint64_t total = slots * (1 + 2 * n);
     try {
-        block_.reset(new float[std::max<uint64_t>(total, 1)]);
         table_.assign(nMixtures, TableEntry{0, 0});
     } catch (const std::bad_alloc&) {
         Torch::error("fail to allocate memory for HTKFlatModels");
         return -1;
     }
+    int32_t first = 0;
+    for (int32_t m = 0; m < nMixtures; ++m) {
+        table_[m] = TableEntry{set.mixtures()[m].nComps(), first};
+        first += set.mixtures()[m].nComps();
+    }
     flat_vec_size_ = vecSize;
     comp_slots_ = static_cast<int32_t>(slots);
     block_size_ = 0;
+    if (use_kernel(best_kernel()) != 0) {
+        table_.clear();
+        comp_slots_ = 0;
+        return -1;
+    }
+    return 0;
+}
+
+int HTKFlatModels::use_kernel(Kernel k) {
+    if (set_ == nullptr || table_.size() != static_cast<size_t>(nMixtures)) {
+        Torch::error("HTKFlatModels::use_kernel - model not initialised");
+        return -1;
+    }
+    if (!kernel_supported(k)) {
+        Torch::error("HTKFlatModels::use_kernel - kernel %d not supported by this processor", static_cast<int>(k));
+        return -1;
+    }
+    block_.reset();
+    normalisers_ = means_ = inv_vars_ = nullptr;
+    packed_.reset();
+    packed_norms_.reset();
+    packed_table_.clear();
+    scratch_.clear();
+    kernel_ = k;
+    try {
+        return k == Kernel::kScalar ? build_plain_arrays() : build_packed_arrays(k == Kernel::kAvx512 ? 16 : 8);
+    } catch (const std::bad_alloc&) {
+        block_.reset();
+        normalisers_ = means_ = inv_vars_ = nullptr;
+        packed_.reset();
+        packed_norms_.reset();
+        packed_table_.clear();
+        Torch::error("fail to allocate memory for HTKFlatModels");
+        return -1;
+    }
+}
+
+int HTKFlatModels::build_plain_arrays() {
+    const GmmModelSet& set = *set_;
+    const uint64_t slots = static_cast<uint64_t>(comp_slots_);
+    const uint64_t n = static_cast<uint64_t>(vecSize);
+    if (slots * (1 + 2 * n) > kMaxFlatFloats) {
+        Torch::error("fail to allocate memory for HTKFlatModels");
+        return -1;
+    }
+    const uint64_t total = slots * (1 + 2 * n);
+    block_.reset(new float[std::max<uint64_t>(total, 1)]);
     normalisers_ = block_.get();
     means_ = normalisers_ + slots;
     inv_vars_ = means_ + slots * n;
 
-    int32_t first = 0;
     for (int32_t m = 0; m < nMixtures; ++m) {
         const auto& mx = set.mixtures()[m];
-        table_[m] = TableEntry{mx.nComps(), first};
+        const int32_t first = table_[m].first_slot;
         for (int32_t c = 0; c < mx.nComps(); ++c) {
             const size_t slot = static_cast<size_t>(first) + c;
             const auto& mv = set.meanVecs()[mx.meanVecInds[c]];
@@ -64,7 +134,6 @@ int HTKFlatModels::init(const GmmModelSet& set) {
             for (int32_t d = 0; d < vecSize; ++d) inv_vars_[slot * n + d] = 1.0f / vv.vars[d];
             normalisers_[slot] = vv.sumLogVarPlusNObsLog2Pi;
         }
-        first += mx.nComps();
     }
     // GMM g uses mixture g (checked when the set was loaded).
     for (int32_t g = 0; g < nGMMs; ++g) {
@@ -75,9 +144,69 @@ int HTKFlatModels::init(const GmmModelSet& set) {
     return 0;
 }
 
+int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
+    const GmmModelSet& set = *set_;
+    const uint64_t n = static_cast<uint64_t>(vecSize);
+    uint64_t values = 0, norms = 0, scratch = 0;
+    packed_table_.resize(static_cast<size_t>(nMixtures));
+    for (int32_t m = 0; m < nMixtures; ++m) {
+        // The narrowest lanes that hold the mixture: small mixtures, common in tied-state
+        // models, then cost fewer bytes and operations.
+        const int32_t k = table_[m].components;
+        const int32_t lanes = k <= 4 ? 4 : k <= 8 ? 8 : max_lanes;
+        const int32_t groups = (k + lanes - 1) / lanes;
+        const uint64_t step = static_cast<uint64_t>(lanes);
+        values = (values + step - 1) / step * step;
+        norms = (norms + step - 1) / step * step;
+        packed_table_[m] = PackedEntry{static_cast<size_t>(values), static_cast<size_t>(norms), groups, lanes};
+        values += static_cast<uint64_t>(groups) * step * 2 * n;
+        norms += static_cast<uint64_t>(groups) * step;
+        scratch = std::max(scratch, static_cast<uint64_t>(groups) * step);
+        if (values + norms > kMaxFlatFloats) {
+            Torch::error("fail to allocate memory for HTKFlatModels");
+            return -1;
+        }
+    }
+    auto aligned = [](uint64_t count) {
+        return std::unique_ptr<float[], AlignedFree>(
+            static_cast<float*>(::operator new[](std::max<uint64_t>(count, 1) * sizeof(float), std::align_val_t{kAlign})));
+    };
+    packed_ = aligned(values);
+    packed_norms_ = aligned(norms);
+    std::fill(packed_.get(), packed_.get() + values, 0.0f);
+    std::fill(packed_norms_.get(), packed_norms_.get() + norms, GmmModelSet::kLogZero);
+    scratch_.assign(static_cast<size_t>(kGmmTile * scratch), 0.0f);
+
+    for (int32_t m = 0; m < nMixtures; ++m) {
+        const auto& mx = set.mixtures()[m];
+        const PackedEntry& e = packed_table_[m];
+        // Weights of GMM m (GMM g uses mixture g); a mixture without GMM gets none.
+        const std::vector<float>* log_weights = m < nGMMs ? &set.gmms()[m].logCompWeights : nullptr;
+        for (int32_t c = 0; c < mx.nComps(); ++c) {
+            const auto& mv = set.meanVecs()[mx.meanVecInds[c]];
+            const auto& vv = set.varVecs()[mx.varVecInds[c]];
+            const int32_t lanes = e.lanes;
+            float* group = packed_.get() + e.values + static_cast<size_t>(c / lanes) * lanes * 2 * n;
+            const int32_t lane = c % lanes;
+            for (uint64_t d = 0; d < n; ++d) {
+                const float s = std::sqrt(1.0f / vv.vars[d]);
+                group[d * 2 * lanes + lane] = mv.means[d] * s;
+                group[d * 2 * lanes + lanes + lane] = s;
+            }
+            float norm = vv.sumLogVarPlusNObsLog2Pi;
+            if (log_weights != nullptr) norm += (*log_weights)[c];
+            packed_norms_[e.norms + c] = norm;
+        }
+    }
+    return 0;
+}
+
 void HTKFlatModels::init_from_config(const GmmModelSet& set) {
     // Flat arrays of an earlier set would be addressed with this set's counts.
     block_.reset();
+    packed_.reset();
+    packed_norms_.reset();
+    packed_table_.clear();
     table_.clear();
     comp_slots_ = 0;
     normalisers_ = means_ = inv_vars_ = nullptr;
@@ -113,9 +242,18 @@ int HTKFlatModels::setBlockSize(int bs) {
 int32_t HTKFlatModels::calc_feat_likelihood(const int& start, const int& end, const int& gmm) {
     const Batch& b = batch_;
     if (b.frames == nullptr || b.scores == nullptr || start < b.start_index || end > b.end_index ||
-        start < 0 || end > b.array_length || gmm < 0 || gmm >= nGMMs || block_ == nullptr) {
+        start < 0 || end > b.array_length || gmm < 0 || gmm >= nGMMs ||
+        (block_ == nullptr && packed_ == nullptr)) {
         std::fprintf(stderr, "%s:%d:error calc_feat_likelihood\n", __FILE_NAME__, __LINE__);
         return 2;
+    }
+    if (packed_ != nullptr) {
+        const PackedEntry& e = packed_table_[gmm];
+        const float* values = packed_.get() + e.values;
+        const float* norms = packed_norms_.get() + e.norms;
+        gmm_block_vector(values, norms, e.groups, e.lanes, flat_vec_size_, b.frames, start, end, b.scores, gmm,
+                         scratch_.data());
+        return 1;
     }
     const float* det = fDet(gmm);
     const float* mean0 = fMean(gmm);

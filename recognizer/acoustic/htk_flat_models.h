@@ -13,16 +13,35 @@ namespace DX_SR {
 /// the log weights folded in. Batch form 0: blocks of up to 12 frames from the decodable.
 /// GMMs lie one after another, each with exactly its own components (no padding to the
 /// largest mixture); the table holds each GMM's component count and first slot.
+///
+/// Scoring runs on one of three kernels, chosen at run time from what the processor has:
+/// the plain loop (the reference, on any processor) over the arrays above, or a vector
+/// kernel (AVX2+FMA, AVX-512) over a lane-packed copy described in gmm_kernels.h. Only
+/// the arrays of the kernel in use are held. The vector kernels differ from the reference
+/// by a few 1e-6 at most on real models (a fused multiply-add form, and one exp per
+/// component and one log per GMM and frame instead of a chain of log-adds).
 class HTKFlatModels : public HTKModels {
 public:
+    enum class Kernel : int32_t { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
+
     HTKFlatModels() = default;
     ~HTKFlatModels() override = default;
 
-    /// Shares the set's records and builds the flat arrays. The set must be finished
-    /// (loaded), not hybrid, and outlive the model. Returns 0, or -1 after a message
-    /// ("fail to allocate memory for HTKFlatModels" when the flat arrays would pass
-    /// 2^28 floats or cannot be allocated).
+    /// True when this processor can run kernel k (the plain loop always).
+    static bool kernel_supported(Kernel k);
+    /// The fastest kernel this processor runs; init picks it.
+    static Kernel best_kernel();
+
+    /// Shares the set's records and builds the flat arrays for best_kernel(). The set
+    /// must be finished (loaded), not hybrid, and outlive the model. Returns 0, or -1
+    /// after a message ("fail to allocate memory for HTKFlatModels" when the flat arrays
+    /// would pass 2^28 floats or cannot be allocated).
     int init(const GmmModelSet& set);
+    /// Rebuilds the flat arrays for kernel k and scores with it from then on. Returns 0,
+    /// or -1 after a message when the processor lacks k, the model is not initialised or
+    /// memory fails (the model then holds no arrays and refuses to score).
+    int use_kernel(Kernel k);
+    Kernel kernel() const { return kernel_; }
     /// The copying step of init: conf type from the set's confidence switch, counts and
     /// records shared (not copied). Builds no flat arrays.
     void init_from_config(const GmmModelSet& set);
@@ -47,10 +66,15 @@ public:
     int setBlockSize(int bs);
 
     // Flat arrays of GMM g: per component slot, normaliser (log weight folded in),
-    // mean vector and inverse-variance vector.
-    const float* fDet(int g) const { return normalisers_ + table_[g].first_slot; }
-    const float* fMean(int g) const { return means_ + static_cast<size_t>(table_[g].first_slot) * flat_vec_size_; }
-    const float* fVar(int g) const { return inv_vars_ + static_cast<size_t>(table_[g].first_slot) * flat_vec_size_; }
+    // mean vector and inverse-variance vector. Held only while the plain kernel is in
+    // use; null otherwise.
+    const float* fDet(int g) const { return normalisers_ ? normalisers_ + table_[g].first_slot : nullptr; }
+    const float* fMean(int g) const {
+        return means_ ? means_ + static_cast<size_t>(table_[g].first_slot) * flat_vec_size_ : nullptr;
+    }
+    const float* fVar(int g) const {
+        return inv_vars_ ? inv_vars_ + static_cast<size_t>(table_[g].first_slot) * flat_vec_size_ : nullptr;
+    }
     /// Component slots of the flat arrays: the sum of the mixtures' component counts.
     int32_t component_slots() const { return comp_slots_; }
 
@@ -59,6 +83,18 @@ private:
         int32_t components;  // components of GMM g
         int32_t first_slot;  // its first component slot
     };
+    struct PackedEntry {
+        size_t values;   // first float of GMM g's lane groups in packed_
+        size_t norms;    // first float of its group normalisers in packed_norms_
+        int32_t groups;  // lane groups (components rounded up to the lane count)
+        int32_t lanes;   // 4, 8 or 16 components per group
+    };
+    struct AlignedFree {
+        void operator()(float* p) const;
+    };
+
+    int build_plain_arrays();
+    int build_packed_arrays(int32_t max_lanes);
 
     int32_t flat_vec_size_ = 0;          // copy of vecSize
     int32_t comp_slots_ = 0;             // sum of the mixtures' nComps
@@ -67,6 +103,11 @@ private:
     float* normalisers_ = nullptr;       // log normaliser + log weight per slot
     float* means_ = nullptr;             // means per slot
     float* inv_vars_ = nullptr;          // 1 / variance per slot
+    Kernel kernel_ = Kernel::kScalar;    // kernel that scores, with its arrays built
+    std::vector<PackedEntry> packed_table_;                 // entry g describes GMM g
+    std::unique_ptr<float[], AlignedFree> packed_;          // a = mean·s, s = √(1/var), per lane
+    std::unique_ptr<float[], AlignedFree> packed_norms_;    // normaliser + log weight per lane
+    std::vector<float> scratch_;                            // one tile's component scores
     int32_t block_size_ = 0;
     Batch batch_;                        // copy of the last batch
 };

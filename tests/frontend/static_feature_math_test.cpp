@@ -378,3 +378,75 @@ TEST(StaticFeatMath, FrameWithoutValidPredictorRepeatsThePreviousVectorUnchanged
 }
 
 }  // namespace
+
+// The filter bank as the bin-by-bin rule gives it: bin k adds loWt[k] x e to channel
+// loChan[k] and the rest of e to the channel above, over a spectrum from the static
+// transform (its twiddles computed on the fly). Windowing as the stage does it.
+std::vector<double> bin_rule_log_fbank(const StaticFeatMath& math, const std::vector<int16_t>& frame) {
+    const StaticFeatParams& p = math.params();
+    const DX_SR::FeatExtractors::FBankInfo& fb = math.fbank();
+    const int m = p.frame_size;
+    std::vector<float> s(m + 1);
+    double mean = 0;
+    for (int i = 1; i <= m; ++i) mean += (s[i] = frame[i - 1]);
+    mean /= m;
+    for (int i = 1; i <= m; ++i) s[i] = static_cast<float>(s[i] - mean);
+    for (int i = m; i >= 2; --i) s[i] -= s[i - 1] * p.pre_emph;
+    s[1] *= 1.0f - p.pre_emph;
+    const float a = static_cast<float>(DX_SR::FeatExtractors::TPI / (m - 1));
+    for (int i = 1; i <= m; ++i) s[i] *= static_cast<float>(0.54 - 0.46 * std::cos(a * (i - 1)));
+    std::vector<float> x(fb.fftN + 1, 0.0f);
+    std::copy(s.begin() + 1, s.end(), x.begin() + 1);
+    StaticFeatMath::Realft(x);
+    std::vector<float> chan(p.num_chans + 2, 0.0f);
+    for (int k = fb.klo; k <= fb.khi; ++k) {
+        const float t1 = x[2 * k - 1], t2 = x[2 * k];
+        const float e = fb.usePower ? t1 * t1 + t2 * t2 : std::sqrt(t1 * t1 + t2 * t2);
+        const int b = fb.loChan[k];
+        const float t = fb.loWt[k] * e;
+        if (b > 0) chan[b] += t;
+        if (b >= 0 && b < p.num_chans) chan[b + 1] += e - t;
+    }
+    std::vector<double> out;
+    for (int c = 1; c <= p.num_chans; ++c) out.push_back(std::log(std::max(chan[c], 1.0f)));
+    return out;
+}
+
+TEST(StaticFeatMath, FilterMatrixEqualsTheBinByBinRule) {
+    struct Case {
+        const char* what;
+        int rate, frame, chans, use_power;
+        Band band;
+    } cases[] = {
+        {"16 kHz full band", 16000, 400, 24, 1, {}},
+        {"16 kHz, cut-offs, magnitude", 16000, 400, 24, 0, {64, 7000, 1, 0, 0}},
+        {"8 kHz telephone band", 8000, 200, 20, 1, {300, 3400, 1, 0, 0}},
+        {"8 kHz warped 1.1", 8000, 200, 20, 1, {300, 3400, 1.1, 800, 3000}},
+        {"16 kHz warped 0.9, 40 narrow channels", 16000, 400, 40, 1, {-1, -1, 0.9, 500, 6000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StaticFeatParams p = fbank_params();
+        p.samp_period = 10000000 / c.rate;
+        p.frame_size = c.frame;
+        p.num_chans = c.chans;
+        p.use_power = c.use_power;
+        p.low_freq = static_cast<float>(c.band.lo);
+        p.high_freq = static_cast<float>(c.band.hi);
+        p.warp_freq = static_cast<float>(c.band.alpha);
+        p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
+        p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+        StaticFeatMath math;
+        ASSERT_EQ(math.init(p, true), 0);
+        for (unsigned seed : {41u, 42u, 43u}) {
+            auto frame = fe_test::voiced_tone(120 + 40 * seed % 3, c.rate, c.frame, 15, 4000, seed);
+            const auto n = fe_test::noise(c.frame, 300, seed + 7);
+            for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+            std::vector<float> out(c.chans + 1);
+            math.compute(frame.data(), out.data());
+            const auto ref = bin_rule_log_fbank(math, frame);
+            for (int k = 0; k < c.chans; ++k)
+                EXPECT_NEAR(out[k], ref[k], 1e-6 * std::max(1.0, std::abs(ref[k]))) << k;
+        }
+    }
+}

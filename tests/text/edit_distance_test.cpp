@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -270,4 +273,122 @@ TEST(EditDistance, TotalEqualsBruteForceOnRandomSequences) {
 TEST(EditDistance, InstanceIsShared) {
     EXPECT_NE(EditDistance::Instance(), nullptr);
     EXPECT_EQ(EditDistance::Instance(), EditDistance::Instance());
+}
+
+namespace {
+
+// Plain dynamic programme over every cell, with the aligner's tie order, for results to
+// compare against: returns the total and the statuses from the start.
+float plain_alignment(const std::vector<word_t>& ref, const std::vector<word_t>& hyp,
+                      const std::function<float(const word_t&, const word_t&)>& sim, std::vector<int>& status) {
+    const size_t n = ref.size(), m = hyp.size();
+    std::vector<std::vector<float>> score(n + 1, std::vector<float>(m + 1, 0.0f));
+    std::vector<std::vector<int>> st(n + 1, std::vector<int>(m + 1, 3));
+    for (size_t i = 1; i <= n; ++i) {
+        st[i][0] = 2;
+        for (size_t j = 1; j <= m; ++j) {
+            const float s = sim(ref[i - 1], hyp[j - 1]);
+            const float up = score[i - 1][j], diag = score[i - 1][j - 1] + s, left = score[i][j - 1];
+            if (up >= left && up >= diag) {
+                score[i][j] = up;
+                st[i][j] = 2;
+            } else if (diag >= left) {
+                score[i][j] = diag;
+                st[i][j] = s >= 1.0f ? 0 : 1;
+            } else {
+                score[i][j] = left;
+                st[i][j] = 3;
+            }
+        }
+    }
+    status.clear();
+    for (size_t i = n, j = m; i > 0 || j > 0;) {
+        const int s = st[i][j];
+        status.insert(status.begin(), s);
+        if (s != 3) --i;
+        if (s != 2) --j;
+    }
+    return score[n][m];
+}
+
+word_t spoken(const std::string& text, const std::string& phones, int begin) {
+    word_t w;
+    w.word = text;
+    w.key = text + "_" + std::to_string(begin);
+    yk_asr_pronunciation_evaluate::pron_t p;
+    for (char c : phones) p.phones.push_back({std::string(1, c), -1.0f, begin, begin + 3});
+    w.prons.push_back(p);
+    return w;
+}
+
+}  // namespace
+
+TEST(EditDistance, ParagraphComparesEachDistinctPairOnce) {
+    // A 200-word paragraph over 37 words, recognised with substitutions, deletions and
+    // insertions; recognised words carry their own times and keys.
+    const strings vocabulary{"the", "a", "of", "river", "bank", "near", "park", "school", "children", "play",
+                             "teachers", "walk", "slowly", "through", "garden", "flowers", "trees", "birds",
+                             "sing", "songs", "people", "read", "books", "drink", "coffee", "tea", "talk",
+                             "about", "weather", "news", "family", "friends", "work", "travel", "every",
+                             "morning", "before"};
+    std::vector<word_t> ref, hyp;
+    for (int i = 0; i < 200; ++i) {
+        const std::string& w = vocabulary[(i * 7 + i / 5) % vocabulary.size()];
+        ref.push_back(spoken(w, w, 0));
+        if (i % 13 == 5) continue;
+        const std::string& h = i % 9 == 3 ? vocabulary[(i * 7 + 1) % vocabulary.size()] : w;
+        hyp.push_back(spoken(h, h, i * 10));
+        if (i % 11 == 7) hyp.push_back(spoken(vocabulary[(i * 3) % vocabulary.size()], "x", i * 10 + 5));
+    }
+    // Shared letters over the longer length: deterministic and reading only texts.
+    auto letters = [](const word_t& a, const word_t& b) {
+        if (a.word == b.word && a.prons[0].phones.size() == b.prons[0].phones.size()) return 1.0f;
+        int shared = 0;
+        for (char c : a.word) shared += b.word.find(c) != std::string::npos;
+        return static_cast<float>(shared) / static_cast<float>(std::max(a.word.size(), b.word.size()) + 1);
+    };
+    // Distinct pairs counted by text and phones, the way the words were made.
+    std::set<std::tuple<std::string, std::string, std::string>> distinct;
+    for (const auto& r : ref)
+        for (const auto& h : hyp) distinct.emplace(r.word, h.word, h.prons[0].phones[0].name);
+    size_t calls = 0;
+    const EditDistance::word_sim_fun counted = [&](const word_t& a, const word_t& b) {
+        ++calls;
+        return letters(a, b);
+    };
+    strings ref_out, hyp_out;
+    std::vector<MatchStatus> status;
+    const float total = EditDistance::Instance()->Process(ref, hyp, &ref_out, &hyp_out, &status, counted);
+    EXPECT_EQ(calls, distinct.size());
+    EXPECT_LT(distinct.size(), ref.size() * hyp.size() / 10);
+
+    std::vector<int> expected;
+    const float expected_total = plain_alignment(ref, hyp, letters, expected);
+    EXPECT_EQ(total, expected_total);
+    ASSERT_EQ(status.size(), expected.size());
+    for (size_t k = 0; k < status.size(); ++k) EXPECT_EQ(static_cast<int>(status[k]), expected[k]) << k;
+}
+
+TEST(EditDistance, WordsWithOtherPhonesOrTypesAreComparedApart) {
+    // Same text, other phones or type: separate comparisons. Other times and keys: shared.
+    // Short lists and long ones (the four words ten times over) alike.
+    std::vector<word_t> ref{spoken("read", "rid", 0)};
+    word_t typed = spoken("read", "rid", 0);
+    typed.type = 104;
+    const std::vector<word_t> four{spoken("read", "rid", 10), spoken("read", "red", 20), spoken("read", "rid", 30),
+                                   typed};
+    for (int copies : {1, 10}) {
+        std::vector<word_t> hyp;
+        for (int c = 0; c < copies; ++c) hyp.insert(hyp.end(), four.begin(), four.end());
+        std::vector<std::string> seen;
+        const EditDistance::word_sim_fun sim = [&](const word_t& a, const word_t& b) {
+            seen.push_back(b.key);
+            return a.prons[0].phones[1].name == b.prons[0].phones[1].name ? 1.0f : 0.5f;
+        };
+        strings ref_out, hyp_out;
+        std::vector<MatchStatus> status;
+        EditDistance::Instance()->Process(ref, hyp, &ref_out, &hyp_out, &status, sim);
+        EXPECT_EQ(seen, (strings{"read_10", "read_20", "read_0"})) << copies;
+        EXPECT_EQ(status.size(), hyp.size()) << copies;
+    }
 }

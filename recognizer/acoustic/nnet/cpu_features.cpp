@@ -12,6 +12,22 @@ bool cpu_has_avx2() {
     return has;
 }
 
+bool cpu_has_avx2_fma() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    }();
+    return has;
+}
+
+bool cpu_has_avx512f() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && cpu_has_avx2_fma();
+    }();
+    return has;
+}
+
 bool cpu_has_avx() {
     static const bool has = [] {
         __builtin_cpu_init();
@@ -31,6 +47,8 @@ bool cpu_has_ssse3_sse41() {
 bool cpu_has_ssse3_sse41() { return false; }
 bool cpu_has_avx2() { return false; }
 bool cpu_has_avx() { return false; }
+bool cpu_has_avx2_fma() { return false; }
+bool cpu_has_avx512f() { return false; }
 #endif
 
 }  // namespace yk_decoder
