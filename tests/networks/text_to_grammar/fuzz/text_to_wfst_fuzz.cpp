@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +36,11 @@ Builders* make_builders() {
   char dir[] = "/tmp/yk_t2w_fuzz_XXXXXX";
   if (mkdtemp(dir) == nullptr) std::abort();
   setenv("TMPDIR", dir, 1);  // the segmenter's cache stays in the fuzzer's own folder
+  static std::string folder = dir;
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   const std::string words = std::string(dir) + "/words.txt", alphabet = std::string(dir) + "/adapt.alphabet";
   std::ofstream(words, std::ios::binary) << kWords;
   std::ofstream(alphabet, std::ios::binary) << kAlphabet;
