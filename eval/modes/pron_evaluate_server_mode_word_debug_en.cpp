@@ -578,13 +578,23 @@ bool pron_evaluate_server_mode_word_debug_en::process_score(std::vector<word_t>&
     }
     m_eval_res.words.push_back(std::move(x));
     m_base->time_padding(m_eval_res, asr_param.nn_time_padding_btm);
-    if (m_base->fluency_process_sentence(m_eval_res, asr_param.fluency_score_word_coefficient,
+    // Fluency over the spoken phones: a deleted phone ("*", no times) has no duration
+    // model and would fail every word with a deletion.
+    YKASR_PronEvalRes spoken = m_eval_res;
+    for (YK_ASR_PronEval_Word& w : spoken.words)
+        w.phones.erase(std::remove_if(w.phones.begin(), w.phones.end(),
+                                      [](const YK_ASR_PronEval_Phone& p) { return p.tag == WT_DELETE; }),
+                       w.phones.end());
+    if (m_base->fluency_process_sentence(spoken, asr_param.fluency_score_word_coefficient,
                                          asr_param.fluency_score_sent_silence_penalty,
                                          asr_param.fluency_score_sent_silence_min_mtm) == 0) {
         MODE_LOG(3, "%s failed, call fluency_process_sentence failed", "process_score");
         set_error_code(EC_GENERIC, false);
         return false;
     }
+    m_eval_res.pron_fluency = spoken.pron_fluency;
+    for (std::size_t i = 0; i < m_eval_res.words.size(); ++i)
+        m_eval_res.words[i].pron_fluency = spoken.words[i].pron_fluency;
     for (YK_ASR_PronEval_Word& w : m_eval_res.words) {
         if (word_type(w.word) == WORD_TYPE_OOV_G2P) w.tag = WT_OOV;
         if (w.tag == WT_INSERT || w.tag == WT_DELETE || w.tag == WT_SUBSTITUTE) w.phones.clear();
@@ -696,7 +706,16 @@ bool pron_evaluate_server_mode_word_debug_en::fine_pron_evalluate(std::vector<st
             if (!align_result(words, m_aligned_words, false)) return fail("align_result");
             MODE_LOG(0, "DecodeNum 1");
         } else if (!del_same && sub_same && ins_same) {
-            if (!align_result(f1, m_aligned_words, false)) return fail("align_result");
+            // The forced words hold every position, the deletions that stay included;
+            // those take no word of the list, so they are left out here.
+            std::vector<word_t> spoken;
+            if (f1.size() == tags.size()) {
+                for (std::size_t i = 0; i < tags.size(); ++i)
+                    if (tags[i] != WT_DELETE) spoken.push_back(f1[i]);
+            } else {
+                spoken = f1;
+            }
+            if (!align_result(spoken, m_aligned_words, false)) return fail("align_result");
             MODE_LOG(0, "DecodeNum 2");
         } else {
             std::vector<word_t> f2;

@@ -133,6 +133,15 @@ TEST(WordDebugMode, GoldenDocuments) {
        "acc=0.75 comp=1.00 score=-1.00",
        {"hello 0 140-540 75.00 [hh/hh:0:0.90@" + at(0) + " ax/ax:0:0.80@" + at(1) + " l/l:0:0.70@" + at(2) +
         " ow/ow:0:0.60@" + at(3) + " ]"}},
+      {"of two deletions one is reverted: the re-alignment scores the spoken phones, r = 3/4, a = 2.3 / 3, "
+       "0.7667 x 0.75 x 1.25 = 0.7188",
+       "hello",
+       {path_of(phs(kHello), 20), path_of(phs(kHello)), path_of({ph("hh", 0.9), ph("ax", 0.8)}),
+        path_of({ph("hh", 0.9), ph("ax", 0.8), ph("l", 0.6), ph("ow", 0.1)})},
+       4,
+       "acc=0.72 comp=1.00 score=-1.00",
+       {"hello 0 140-440 71.88 [hh/hh:0:0.90@" + at(0) + " ax/ax:0:0.80@" + at(1) + " l/l:0:0.60@" + at(2) +
+        " */ow:2:-1.00@-1--1 ]"}},
       {"an unlocked substitution stays: r = 2/3, a = 0.8, 0.8 x 2/3 x 4/3 = 0.7111",
        "cat",
        {path_of(phs(kCat), 20), path_of({ph("k"), ph("ae", 0.6), ph("t")}),
@@ -180,6 +189,8 @@ TEST(WordDebugMode, GoldenDocuments) {
     const auto doc = s.result();
     EXPECT_EQ(head(doc), c.head) << c.name;
     EXPECT_EQ(words(doc), c.words) << c.name;
+    // Fluency over the spoken phones, deleted ones or not.
+    EXPECT_GT(doc["pron_fluency"].get<double>(), 0.0) << c.name;
     // A second read lends the same record, not scaled twice.
     EXPECT_EQ(s.result(), doc) << c.name;
   }
