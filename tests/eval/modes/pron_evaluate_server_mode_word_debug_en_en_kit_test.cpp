@@ -36,7 +36,6 @@
 #include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "kit_common.h"
-#include "recognizer/acoustic/gmm_model_set.h"
 #include "phone_words.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
@@ -74,17 +73,6 @@ std::vector<std::string> lines_of(const std::string& path) {
   return out;
 }
 
-// Replaces the value of every "key = value" line of `key` in an evaluator configuration.
-void set_key(std::string& cfg, const std::string& key, const std::string& value) {
-  std::istringstream in(cfg);
-  std::string out;
-  for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, key.size() + 3, key + " = ") == 0) line = key + " = " + value;
-    out += line + "\n";
-  }
-  cfg = out;
-}
-
 class WordDebugModeEnKit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -92,50 +80,10 @@ class WordDebugModeEnKit : public ::testing::Test {
     if (mkdtemp(pattern.data()) == nullptr) return (void)(setup_error_ = "no scratch folder");
     dir_ = pattern;
     if (!fs::exists(kKit + "/eval.cfg")) return (void)(setup_error_ = "no kit at " + kKit + ": run scripts/setup");
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(kKit)) {
-      const std::string name = e.path().filename().string();
-      if (name == "sr.conf" || name == "eval.cfg") continue;
-      fs::create_symlink(e.path(), fs::path(dir_) / name, ec);
-      if (ec) return (void)(setup_error_ = "cannot link " + name);
-    }
-    // The phone-word set over the kit's model lists and the test words' lexicon lines.
-    std::set<std::string> words;
-    for (const Card& c : cards()) words.insert({c.word, c.other});
-    // The kit's model with a triphone model for every phone-word neighbourhood.
-    DX_SR::GmmModelSet model;
-    if (model.read_binary(kKit + "/en.jmbi") != 0) return (void)(setup_error_ = "cannot read the kit's model");
-    enkit_phone_words::PhoneWordSet set;
-    set.monos = lines_of(kKit + "/en.mono");
-    for (const auto& m : set.monos)
-      if (m != "sil") set.phones.push_back(m);
+    std::vector<std::string> words;
+    for (const Card& c : cards()) words.insert(words.end(), {c.word, c.other});
     std::string error;
-    if (enkit_phone_words::add_phone_word_models(model, set.phones, set.tied, error) != 0)
-      return (void)(setup_error_ = error);
-    if (model.write_binary(dir_ + "/mono.jmbi") != 0) return (void)(setup_error_ = "cannot write mono.jmbi");
-    for (const auto& h : model.hmms()) set.hmms.push_back(std::string(DX_SR::GmmModelSet::name_text(h.name)));
-    for (const std::string& line : lines_of(kKit + "/en.lexicon")) {
-      const std::vector<std::string> f = enkit::split(line);
-      if (f.size() >= 3 && words.count(f[1]) != 0) set.lexicon.push_back(line);
-    }
-    if (enkit_phone_words::write_phone_word_set(dir_, set, error) != 0) return (void)(setup_error_ = error);
-    const std::string conf =
-        enkit_phone_words::add_channel_sections(yk_test::read_file(kKit + "/sr.conf"), "mono", "mono", "mono.jmbi");
-    if (conf.empty()) return (void)(setup_error_ = "sr.conf has no model, network or decoder sections");
-    yk_test::write_file(dir_ + "/sr.conf", conf);
-    std::string cfg = yk_test::read_file(kKit + "/eval.cfg");
-    set_key(cfg, "dxsr_env", dir_);
-    set_key(cfg, "dyn_net.alphabet", dir_ + "/mono.alphabet");
-    set_key(cfg, "dyn_net.lex", dir_ + "/mono.lextree");
-    set_key(cfg, "dyn_net.expend_pron_dict", dir_ + "/mono_words.txt");
-    set_key(cfg, "dynlm_adapt_word_dict", dir_ + "/mono_words.txt");
-    set_key(cfg, "dynlm_adapt_alphabet", dir_ + "/mono.alphabet");
-    set_key(cfg, "mono_decoder.configure.amodel", "mono");
-    set_key(cfg, "mono_decoder.configure.wfstdecoder", "mono");
-    // The kit's frame confidences are posteriors among thousands of tied states: as for
-    // its sentence scores, the word curve's weights are 40 times the defaults (4.5, 2.5).
-    cfg.insert(cfg.find("[en.stress]"), "score.word.normalize.max.w = 180\nscore.word.normalize.min.w = 100\n");
-    yk_test::write_file(dir_ + "/eval.cfg", cfg);
+    if (enkit_phone_words::write_phone_word_kit(kKit, dir_, words, error) != 0) return (void)(setup_error_ = error);
     const yk_test::an4_engine_start started = yk_test::start_engine(dir_ + "/eval.cfg");
     init_ = started.result;
     if (init_ != 0) setup_error_ = "Init " + std::to_string(started.code) + "\n" + started.log.substr(0, 4000);

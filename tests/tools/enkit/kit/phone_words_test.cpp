@@ -195,6 +195,13 @@ TEST(PhoneWordSections, AddedToBothSectionLists) {
   EXPECT_NE(out.find("bin_file mono_main.wfst\n"), std::string::npos);
   EXPECT_NE(out.find("0 mono\n"), std::string::npos);
   EXPECT_EQ(enkit_phone_words::add_channel_sections("<DX_SR>\n</DX_SR>\n", "mono", "mono"), "");
+  // A model of its own goes into the model sections; without them there is nothing to add to.
+  EXPECT_EQ(enkit_phone_words::add_channel_sections(conf, "mono", "mono", "mono.jmbi"), "");
+  const std::string with_models = "<DX_SR>\n<Models>\n<en>\nhmm_file en.jmbi\n</en>\n</Models>\n" + conf.substr(8);
+  const std::string modelled = enkit_phone_words::add_channel_sections(with_models, "mono", "mono", "mono.jmbi");
+  const std::size_t model = modelled.find("<mono>\ntype gmm\ncalc_confidence 1\nhmm_file mono.jmbi\n</mono>\n");
+  ASSERT_NE(model, std::string::npos) << modelled;
+  EXPECT_LT(model, modelled.find("</Models>"));
 }
 
 }  // namespace
