@@ -292,23 +292,16 @@ TEST(ServerKeyPhrases, OnlyEnglishParagraphAndDialogueTakeThem) {
     }
 }
 
-// Until their evaluations land, the mode classes answer every session call with 100108.
-TEST(ServerModeClasses, SessionCallsAreNotAvailableYet) {
+// Every mode class takes a session.
+TEST(ServerModeClasses, EveryModeBeginsASession) {
     host_rig rig(0, false);
     ASSERT_EQ(rig.init(), 0);
     void* h = rig.open();
     ASSERT_NE(h, nullptr);
     for (int mode = 0; mode <= 7; ++mode) {
         ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr), 0);
-        // The word, real-time word, sentence family and utterance modes have landed.
-        if (mode != 1) {
-            EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0) << mode;
-            continue;
-        }
-        log_capture log;
-        EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 1);
-        EXPECT_EQ(code(), 100108);
-        EXPECT_TRUE(log.contains("::begin_session failed, function not support")) << log.all();
+        EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0) << mode;
+        EXPECT_EQ(code(), 0) << mode;
     }
     // Key phrases reach the paragraph class, which takes them (their effect on results is
     // tested with the mode).

@@ -1,0 +1,207 @@
+// The phone-word generator over the pocketsphinx-en-us dictionary entries of the card
+// and one-phone-away words: the alphabet and lexicon tree load and fit each other, the
+// word-to-pronunciation service gives every phone-word exactly its phone (and the
+// vocabulary words their dictionary phones), the trigram reads back in both forms and
+// prefers what the pronunciations hold, and the channel sections land in sr.conf.
+//
+// The HMM lists are the context-independent models of the words' phones ("sil", "sp"
+// and one per phone), so every triphone falls back on its centre phone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/resource_packer.h"
+#include "kit_common.h"
+#include "phone_words.h"
+#include "recognizer/decoding/alphabet.h"
+#include "recognizer/decoding/lexicon_tree.h"
+#include "recognizer/decoding/lm_factory.h"
+#include "tests/support/debian_data.h"
+#include "tests/support/files.h"
+#include "text/pron_evaluate_w2p.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using yk_asr_pronunciation_evaluate::word_t;
+
+const std::vector<std::string> kWords = {"one",   "two",   "three", "four", "five",   "six",   "seven",
+                                         "eight", "nine",  "ten",   "of",   "clubs",  "hearts", "spades",
+                                         "diamonds", "heaven", "fine", "tan", "door", "parts"};
+
+struct Scratch {
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "yk_phone_words_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
+  std::string dir;
+};
+
+class PhoneWords : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string dict = yk_test::kPocketsphinxEnUs + "/cmudict-en-us.dict";
+    ASSERT_TRUE(yk_test::debian_data_present(dict));
+    ASSERT_FALSE(scratch.dir.empty());
+    enkit::CmuDictionary cmu;
+    std::string error;
+    const std::set<std::string> wanted(kWords.begin(), kWords.end());
+    ASSERT_EQ(enkit::read_cmu_dictionary(
+                  dict, [&](const std::string& w) { return wanted.count(w) != 0; }, {}, cmu, error),
+              0)
+        << error;
+    ASSERT_EQ(enkit::lexicon_lines(cmu, kWords, set.lexicon, error), 0) << error;
+    std::set<std::string> seen;
+    for (const auto& w : kWords)
+      for (const auto& p : cmu.prons.at(w))
+        for (const auto& ph : p) seen.insert(ph);
+    phones.assign(seen.begin(), seen.end());
+    set.hmms = {"sil", "sp"};
+    set.monos = {"sil"};
+    set.tied = {"sil", "sp"};
+    for (const auto& p : phones) {
+      set.hmms.push_back(p);
+      set.monos.push_back(p);
+      set.tied.push_back(p);
+    }
+    prons = cmu.prons;
+    ASSERT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, set, error), 0) << error;
+    stem = scratch.dir + "/mono";
+  }
+
+  Scratch scratch;
+  enkit_phone_words::PhoneWordSet set;
+  std::vector<std::string> phones;
+  std::map<std::string, std::vector<std::vector<std::string>>> prons;
+  std::string stem;
+};
+
+TEST_F(PhoneWords, AlphabetAndTreeHoldOnePhoneRecordPerPhoneWord) {
+  DX_SR::Alphabet alphabet;
+  {
+    std::ifstream in(stem + ".alphabet");
+    in >> alphabet;
+    ASSERT_TRUE(in) << "alphabet does not read";
+  }
+  DX_SR::LexiconTree tree;
+  {
+    std::ifstream in(stem + ".lextree", std::ios::binary);
+    ASSERT_EQ(tree.read_bin(in, &alphabet), 0);
+  }
+  for (const auto& p : phones) {
+    const int label = alphabet.word_start_index("_" + p + "_");
+    ASSERT_GE(label, 0) << p;
+    EXPECT_EQ(alphabet.word_of_pron_index(label), "_" + p + "_");
+    int n = 0;
+    const DX_SR::LexiconTree::Phone* records = tree.get_word_Prons(label, &n);
+    ASSERT_EQ(n, 1) << p;
+    EXPECT_EQ(records[0].position, 0) << p;
+    EXPECT_EQ(records[0].mono, alphabet.mono_index(p) - alphabet.mono_label_range().first) << p;
+  }
+  // The adaptation list names every word and phone-word once.
+  const std::string list = yk_test::read_file(stem + "_words.txt");
+  EXPECT_NE(list.find("seven\n"), std::string::npos);
+  EXPECT_NE(list.find("_eh_\n"), std::string::npos);
+}
+
+TEST_F(PhoneWords, WordToPronunciationResolvesEachPhoneWordToItsPhone) {
+  const std::string list = scratch.dir + "/res.list";
+  yk_test::write_file(scratch.dir + "/none", "x x-x\n");
+  yk_test::write_file(list, scratch.dir + "/none  none\n");
+  const std::string package = scratch.dir + "/res.pack";
+  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::pack("phone_words", "tests", list, package));
+  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::instance().load_packer(package));
+  yk_asr_pronunciation_evaluate::pron_evaluate_w2p w2p;
+  ASSERT_TRUE(w2p.init(stem + ".alphabet", stem + ".lextree", "expand_en", stem + "_words.txt", "", 0));
+  std::vector<word_t> words;
+  for (const auto& p : phones) {
+    word_t w;
+    w.word = "_" + p + "_";
+    words.push_back(w);
+  }
+  for (const auto& text : kWords) {
+    word_t w;
+    w.word = text;
+    words.push_back(w);
+  }
+  ASSERT_EQ(w2p.process(words), 0);
+  for (std::size_t i = 0; i < phones.size(); ++i) {
+    ASSERT_EQ(words[i].prons.size(), 1u) << words[i].word;
+    ASSERT_EQ(words[i].prons[0].phones.size(), 1u) << words[i].word;
+    EXPECT_EQ(words[i].prons[0].phones[0].name, phones[i]);
+    EXPECT_EQ(words[i].type, 100) << words[i].word;
+  }
+  for (std::size_t k = 0; k < kWords.size(); ++k) {
+    const word_t& w = words[phones.size() + k];
+    const auto& expected = prons.at(kWords[k]);
+    ASSERT_EQ(w.prons.size(), expected.size()) << w.word;
+    for (std::size_t v = 0; v < expected.size(); ++v) {
+      std::vector<std::string> got;
+      for (const auto& ph : w.prons[v].phones) got.push_back(ph.name);
+      EXPECT_EQ(got, expected[v]) << w.word;
+    }
+  }
+}
+
+// After "_s_ _eh_" the pronunciations hold "_v_" (seven) and never "_t_".
+TEST_F(PhoneWords, TrigramReadsBackAndFollowsThePronunciations) {
+  DX_SR::Alphabet alphabet;
+  {
+    std::ifstream in(stem + ".alphabet");
+    in >> alphabet;
+    ASSERT_TRUE(in);
+  }
+  const std::string arpa = yk_test::read_file(stem + ".arpa");
+  EXPECT_NE(arpa.find("ngram 3="), std::string::npos);
+  EXPECT_NE(arpa.find("_s_ _eh_ _v_"), std::string::npos);
+  std::unique_ptr<DX_SR::NGram> text(DX_SR::LmFactory::read_arpa(&alphabet, (stem + ".arpa").c_str()));
+  std::unique_ptr<DX_SR::NGram> trie(
+      DX_SR::LmFactory::get_tree(&alphabet, (stem + "_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  ASSERT_TRUE(text);
+  ASSERT_TRUE(trie);
+  EXPECT_EQ(trie->order(), 3);
+  const int s = alphabet.word_start_index("_s_"), eh = alphabet.word_start_index("_eh_"),
+            v = alphabet.word_start_index("_v_"), t = alphabet.word_start_index("_t_");
+  ASSERT_TRUE(s >= 0 && eh >= 0 && v >= 0 && t >= 0);
+  const std::vector<int> history = {eh, s};  // most recent first
+  EXPECT_GT(trie->word_prob(history, v), trie->word_prob(history, t));
+  EXPECT_EQ(trie->word_prob(history, v), text->word_prob(history, v));
+  for (const char* f : {"_main.wfst", "_gram.bin", "_rgram.bin"})
+    EXPECT_GT(fs::file_size(stem + f), 0u) << f;
+}
+
+TEST(PhoneWordSections, AddedToBothSectionLists) {
+  const std::string conf = "<DX_SR>\n<WfstNetwork>\n<en>\nbin_file en_main.wfst\n</en>\n</WfstNetwork>\n"
+                           "<WfstDecoder>\n<en>\n</en>\n</WfstDecoder>\n</DX_SR>\n";
+  const std::string out = enkit_phone_words::add_channel_sections(conf, "mono", "mono");
+  const std::size_t net = out.find("<WfstNetwork>"), dec = out.find("<WfstDecoder>");
+  ASSERT_NE(net, std::string::npos);
+  ASSERT_NE(dec, std::string::npos);
+  const std::size_t mono_net = out.find("<mono>\nmainBeam"), mono_dec = out.find("<mono>\nconfidence_thresh");
+  EXPECT_GT(mono_net, net);
+  EXPECT_LT(mono_net, dec);
+  EXPECT_GT(mono_dec, dec);
+  EXPECT_NE(out.find("big_lm mono_lm.bin\n"), std::string::npos);
+  EXPECT_NE(out.find("bin_file mono_main.wfst\n"), std::string::npos);
+  EXPECT_NE(out.find("0 mono\n"), std::string::npos);
+  EXPECT_EQ(enkit_phone_words::add_channel_sections("<DX_SR>\n</DX_SR>\n", "mono", "mono"), "");
+  // A model of its own goes into the model sections; without them there is nothing to add to.
+  EXPECT_EQ(enkit_phone_words::add_channel_sections(conf, "mono", "mono", "mono.jmbi"), "");
+  const std::string with_models = "<DX_SR>\n<Models>\n<en>\nhmm_file en.jmbi\n</en>\n</Models>\n" + conf.substr(8);
+  const std::string modelled = enkit_phone_words::add_channel_sections(with_models, "mono", "mono", "mono.jmbi");
+  const std::size_t model = modelled.find("<mono>\ntype gmm\ncalc_confidence 1\nhmm_file mono.jmbi\n</mono>\n");
+  ASSERT_NE(model, std::string::npos) << modelled;
+  EXPECT_LT(model, modelled.find("</Models>"));
+}
+
+}  // namespace
