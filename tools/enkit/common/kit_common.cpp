@@ -101,6 +101,15 @@ std::vector<std::string> triphone_names(const std::vector<std::string>& lines) {
     return {out.begin(), out.end()};
 }
 
+std::vector<std::string> all_triphone_names(const std::set<std::string>& phones) {
+    std::set<std::string> outer(phones.begin(), phones.end()), out;
+    outer.insert(SILENCE_WORD);
+    for (const auto& l : outer)
+        for (const auto& c : phones)
+            for (const auto& r : outer) out.insert(l + "-" + c + "+" + r);
+    return {out.begin(), out.end()};
+}
+
 int add_hmm_aliases(DX_SR::GmmModelSet& set, const std::vector<std::pair<std::string, std::string>>& aliases,
                     std::string& error) {
     for (const auto& [name, target] : aliases) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,10 @@ int lexicon_lines(const CmuDictionary& dict, const std::vector<std::string>& wor
 /// pronunciation or "sil" on the left, the first phone of any pronunciation or "sil" on
 /// the right. Sorted.
 std::vector<std::string> triphone_names(const std::vector<std::string>& lines);
+
+/// Every triphone "l-c+r" with `c` one of `phones` and `l`, `r` one of `phones` or "sil":
+/// what pronunciations made up on the fly (not in any lexicon) can need. Sorted.
+std::vector<std::string> all_triphone_names(const std::set<std::string>& phones);
 
 /// Adds to a model set one HMM per (name, target) on the target HMM's states and
 /// transitions, then finishes the set again. 0, or -1 naming the missing target.

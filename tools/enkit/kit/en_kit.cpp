@@ -166,6 +166,10 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         if (!is_file(model_dir + "/" + f)) return (error = "model directory lacks " + std::string(f) + ": " + model_dir, -1);
     for (const char* f : {"stress_dict.txt", "stress_consonants.txt"})
         if (!is_file(src.stress_dir + "/" + f)) return (error = "stress folder lacks " + std::string(f) + ": " + src.stress_dir, -1);
+    if (!src.g2p_dir.empty())
+        for (const char* f : g2p_files)
+            if (!is_file(src.g2p_dir + "/" + f))
+                return (error = "text front end folder lacks " + std::string(f) + ": " + src.g2p_dir, -1);
     std::error_code ec;
     fs::create_directories(dir_in + "/heldout", ec);
     if (ec) return (error = "cannot create " + dir_in + ": " + ec.message(), -1);
@@ -207,7 +211,15 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (lexicon_lines(dict, words, lex, error) != 0) return -1;
 
     // Every triphone the lexicon can use gets a model: its own, or its centre phone's.
-    const std::vector<std::string> triphones = triphone_names(lex);
+    std::vector<std::string> triphones = triphone_names(lex);
+    // The text front end's pronunciations can put any phone next to any other or to
+    // silence; a triphone without a model would fall back to a bare phone the result
+    // never reports.
+    if (!src.g2p_dir.empty()) {
+        std::set<std::string> all(triphones.begin(), triphones.end());
+        for (const auto& t : all_triphone_names(phones)) all.insert(t);
+        triphones.assign(all.begin(), all.end());
+    }
     std::vector<std::pair<std::string, std::string>> aliases;
     for (const auto& t : triphones)
         if (!models.count(t)) aliases.emplace_back(t, t.substr(t.find('-') + 1, t.find('+') - t.find('-') - 1));
@@ -283,6 +295,15 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // (the default 0.7 would drop every inserted word).
     e.more = {{"score.sentence.normalize.max.w", "152"}, {"score.sentence.normalize.min.w", "72"}};
     e.insert_threshold = "0.1";
+    if (!src.g2p_dir.empty()) {
+        fs::create_directories(base + "g2p", ec);
+        if (ec) return (error = "cannot create " + base + "g2p: " + ec.message(), -1);
+        for (const char* f : g2p_files) {
+            fs::copy_file(src.g2p_dir + "/" + f, base + "g2p/" + f, fs::copy_options::overwrite_existing, ec);
+            if (ec) return (error = "cannot copy " + std::string(f) + ": " + ec.message(), -1);
+        }
+        e.more.emplace_back("dyn_net.g2p_model_path", final_dir + "/g2p");
+    }
     e.aligner_set = final_dir + "/en_align.hmm";
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";

@@ -18,6 +18,8 @@
 //                    model from the model's transitions, stress dictionary and
 //                    consonant list, phone letters
 //   en_align.hmm     the aligner set, and eval.cfg (category "en") naming it
+//   g2p/             the text front end's data (g2p_files), named by eval.cfg's
+//                    "dyn_net.g2p_model_path", when the sources give its folder
 //   heldout/utterances.txt   "<name>|<audio path>|<transcript>" per held-out recording
 //   kit.txt          what went in: sizes, counts, the main vocabulary's sources
 
@@ -41,7 +43,14 @@ struct KitSources {
     /// transcripts the free recognition's language model learns from; empty: the main
     /// words alone.
     std::string lm_utterances;
+    /// The text front end's data folder (the build's g2p_data), copied into the kit's
+    /// g2p/ so that words no lexicon holds get phones; empty: no front end.
+    std::string g2p_dir;
 };
+
+/// The files of the text front end's data folder.
+inline constexpr const char* g2p_files[] = {"Conv1.dat", "Conv2.dat", "word_data.dat", "EnText.dat",
+                                            "polyphoneRules.txt"};
 
 struct HeldOut {
     std::string name, audio;

@@ -1,8 +1,9 @@
 // enkit_kit: writes the default English evaluator kit from a trained model folder.
 //   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR]
-//             [--lm-utterances UTTS]
+//             [--lm-utterances UTTS] [--g2p G2PDIR]
 // (--final: the folder the kit will be moved to; eval.cfg names files there;
-//  --lm-utterances: the training corpus's utts.txt, the language model's sentences)
+//  --lm-utterances: the training corpus's utts.txt, the language model's sentences;
+//  --g2p: the text front end's data folder, copied into the kit)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
             sources.final_dir = value;
         } else if (flag == "--lm-utterances") {
             sources.lm_utterances = value;
+        } else if (flag == "--g2p") {
+            sources.g2p_dir = value;
         } else if (flag == "--out") {
             out = value;
         } else if (flag == "--main-words") {
@@ -38,7 +41,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc % 2 == 0 || sources.model_dir.empty() || sources.stress_dir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR] [--lm-utterances UTTS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]\n", argv[0]);
         return 2;
     }
     std::string error;

@@ -88,6 +88,17 @@ TEST(TriphoneNames, CoverInnerAndCrossWordContexts) {
     EXPECT_EQ(cat, (std::vector<std::string>{"ae-t+k", "ae-t+sil", "k-ae+t", "sil-k+ae", "t-k+ae"}));
 }
 
+// Two phones: each centre phone between any of the two phones or silence, 2 x 3 x 3,
+// silence never in the centre.
+TEST(TriphoneNames, AllNamesPutEveryPhoneBetweenEveryPhoneOrSilence) {
+    EXPECT_EQ(enkit::all_triphone_names({"b", "ah"}),
+              (std::vector<std::string>{"ah-ah+ah", "ah-ah+b", "ah-ah+sil", "ah-b+ah", "ah-b+b", "ah-b+sil",
+                                        "b-ah+ah", "b-ah+b", "b-ah+sil", "b-b+ah", "b-b+b", "b-b+sil",
+                                        "sil-ah+ah", "sil-ah+b", "sil-ah+sil", "sil-b+ah", "sil-b+b",
+                                        "sil-b+sil"}));
+    EXPECT_TRUE(enkit::all_triphone_names({}).empty());
+}
+
 }  // namespace
 
 namespace {

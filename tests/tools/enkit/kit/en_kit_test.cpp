@@ -114,4 +114,33 @@ TEST(EnKit, RefusesAModelFolderWithoutItsFiles) {
     std::filesystem::remove_all(model);
 }
 
+// A text front end folder missing any of its five files is refused before anything is
+// written (the model files are only looked for, so empty stand-ins do).
+TEST(EnKit, RefusesATextFrontEndFolderWithoutItsFiles) {
+    const std::string model = temp_path("g2p_model"), g2p = temp_path("g2p_data");
+    std::filesystem::create_directories(model);
+    std::filesystem::create_directories(g2p);
+    for (const char* f : {"en.jmbi", "extractor.conf", "en_align.hmm", "align_feature.txt", "stress_dict.txt",
+                          "stress_consonants.txt"})
+        std::ofstream(model + "/" + f) << "x";
+    const std::vector<std::string> files = {"Conv1.dat", "Conv2.dat", "word_data.dat", "EnText.dat",
+                                            "polyphoneRules.txt"};
+    for (const std::string& missing : files) {
+        for (const std::string& f : files) {
+            std::filesystem::remove(g2p + "/" + f);
+            if (f != missing) std::ofstream(g2p + "/" + f) << "x";
+        }
+        enkit::KitSources sources;
+        sources.model_dir = model;
+        sources.stress_dir = model;
+        sources.g2p_dir = g2p;
+        std::string error;
+        EXPECT_EQ(enkit::write_en_kit(temp_path("g2p_kit"), sources, error), -1) << missing;
+        EXPECT_EQ(error, "text front end folder lacks " + missing + ": " + g2p);
+        EXPECT_FALSE(std::filesystem::exists(temp_path("g2p_kit")));
+    }
+    std::filesystem::remove_all(model);
+    std::filesystem::remove_all(g2p);
+}
+
 }  // namespace
