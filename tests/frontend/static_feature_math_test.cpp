@@ -156,6 +156,27 @@ StaticFeatParams fbank_params() {
     return p;
 }
 
+// A filter bank at another rate, frame, channel count or band.
+struct BandCase {
+    const char* what;
+    int rate, frame, chans, use_power;
+    Band band;
+};
+
+StaticFeatParams fbank_params(const BandCase& c) {
+    StaticFeatParams p = fbank_params();
+    p.samp_period = 10000000 / c.rate;
+    p.frame_size = c.frame;
+    p.num_chans = c.chans;
+    p.use_power = c.use_power;
+    p.low_freq = static_cast<float>(c.band.lo);
+    p.high_freq = static_cast<float>(c.band.hi);
+    p.warp_freq = static_cast<float>(c.band.alpha);
+    p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
+    p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+    return p;
+}
+
 std::vector<int16_t> mixed_frame(unsigned seed) {
     auto s = fe_test::voiced_tone(180, 16000, 400, 12, 4000, seed);
     auto n = fe_test::noise(400, 300, seed + 1);
@@ -200,11 +221,7 @@ TEST(StaticFeatMath, FilterBankMatchesDoubleReference) {
 }
 
 TEST(StaticFeatMath, FilterBankWithCutOffsAndWarpMatchesDoubleReference) {
-    struct Case {
-        const char* what;
-        int rate, frame, chans, use_power;
-        Band band;
-    } cases[] = {
+    const BandCase cases[] = {
         {"16 kHz, cut-offs, magnitude", 16000, 400, 24, 0, {64, 7000, 1, 0, 0}},
         {"8 kHz telephone band", 8000, 200, 20, 1, {300, 3400, 1, 0, 0}},
         {"8 kHz warped 1.1", 8000, 200, 20, 1, {300, 3400, 1.1, 800, 3000}},
@@ -212,16 +229,7 @@ TEST(StaticFeatMath, FilterBankWithCutOffsAndWarpMatchesDoubleReference) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StaticFeatParams p = fbank_params();
-        p.samp_period = 10000000 / c.rate;
-        p.frame_size = c.frame;
-        p.num_chans = c.chans;
-        p.use_power = c.use_power;
-        p.low_freq = static_cast<float>(c.band.lo);
-        p.high_freq = static_cast<float>(c.band.hi);
-        p.warp_freq = static_cast<float>(c.band.alpha);
-        p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
-        p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+        const StaticFeatParams p = fbank_params(c);
         StaticFeatMath math;
         ASSERT_EQ(math.init(p, true), 0);
         auto frame = fe_test::voiced_tone(170, c.rate, c.frame, 15, 4000, 31);
@@ -413,11 +421,7 @@ std::vector<double> bin_rule_log_fbank(const StaticFeatMath& math, const std::ve
 }
 
 TEST(StaticFeatMath, FilterMatrixEqualsTheBinByBinRule) {
-    struct Case {
-        const char* what;
-        int rate, frame, chans, use_power;
-        Band band;
-    } cases[] = {
+    const BandCase cases[] = {
         {"16 kHz full band", 16000, 400, 24, 1, {}},
         {"16 kHz, cut-offs, magnitude", 16000, 400, 24, 0, {64, 7000, 1, 0, 0}},
         {"8 kHz telephone band", 8000, 200, 20, 1, {300, 3400, 1, 0, 0}},
@@ -426,16 +430,7 @@ TEST(StaticFeatMath, FilterMatrixEqualsTheBinByBinRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StaticFeatParams p = fbank_params();
-        p.samp_period = 10000000 / c.rate;
-        p.frame_size = c.frame;
-        p.num_chans = c.chans;
-        p.use_power = c.use_power;
-        p.low_freq = static_cast<float>(c.band.lo);
-        p.high_freq = static_cast<float>(c.band.hi);
-        p.warp_freq = static_cast<float>(c.band.alpha);
-        p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
-        p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+        const StaticFeatParams p = fbank_params(c);
         StaticFeatMath math;
         ASSERT_EQ(math.init(p, true), 0);
         for (unsigned seed : {41u, 42u, 43u}) {
