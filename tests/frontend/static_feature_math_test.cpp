@@ -177,6 +177,14 @@ StaticFeatParams fbank_params(const BandCase& c) {
     return p;
 }
 
+// A voiced tone at `f0` Hz in noise, one frame of the case's rate and size.
+std::vector<int16_t> tone_in_noise(double f0, const BandCase& c, unsigned tone_seed, unsigned noise_seed) {
+    auto frame = fe_test::voiced_tone(f0, c.rate, c.frame, 15, 4000, tone_seed);
+    const auto n = fe_test::noise(c.frame, 300, noise_seed);
+    for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+    return frame;
+}
+
 std::vector<int16_t> mixed_frame(unsigned seed) {
     auto s = fe_test::voiced_tone(180, 16000, 400, 12, 4000, seed);
     auto n = fe_test::noise(400, 300, seed + 1);
@@ -232,9 +240,7 @@ TEST(StaticFeatMath, FilterBankWithCutOffsAndWarpMatchesDoubleReference) {
         const StaticFeatParams p = fbank_params(c);
         StaticFeatMath math;
         ASSERT_EQ(math.init(p, true), 0);
-        auto frame = fe_test::voiced_tone(170, c.rate, c.frame, 15, 4000, 31);
-        const auto n = fe_test::noise(c.frame, 300, 32);
-        for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+        const auto frame = tone_in_noise(170, c, 31, 32);
         std::vector<float> out(c.chans + 1);
         math.compute(frame.data(), out.data());
         const auto ref = reference_fbank(frame, c.chans, p.samp_period, 0.97, true, c.use_power != 0, c.band);
@@ -434,9 +440,7 @@ TEST(StaticFeatMath, FilterMatrixEqualsTheBinByBinRule) {
         StaticFeatMath math;
         ASSERT_EQ(math.init(p, true), 0);
         for (unsigned seed : {41u, 42u, 43u}) {
-            auto frame = fe_test::voiced_tone(120 + 40 * seed % 3, c.rate, c.frame, 15, 4000, seed);
-            const auto n = fe_test::noise(c.frame, 300, seed + 7);
-            for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+            const auto frame = tone_in_noise(120 + 40 * seed % 3, c, seed, seed + 7);
             std::vector<float> out(c.chans + 1);
             math.compute(frame.data(), out.data());
             const auto ref = bin_rule_log_fbank(math, frame);
