@@ -130,13 +130,8 @@ void score_all_outputs(benchmark::State& state, const DX_SR::GmmModelSet& set, K
     }
     const int dim = set.vecSize();
     const int gmms = static_cast<int>(set.gmms().size());
-    std::mt19937 rng(11);
-    yk_bench::ScoringBlock block(kBlock, dim, gmms, rng);
-    const double frames = yk_bench::score_every_iteration(state, model, block);
-    if (!block.all_scored()) {
-        state.SkipWithError("not every GMM was scored");
-        return;
-    }
+    const double frames = yk_bench::score_set_every_iteration(state, model, set, kBlock);
+    if (frames == 0.0) return;
     const double flops = frames * model.component_slots() * dim * 4.0;
     state.counters["gmms"] = gmms;
     state.counters["components"] = model.component_slots();

@@ -72,4 +72,18 @@ double score_every_iteration(benchmark::State& state, Model& model, ScoringBlock
   return static_cast<double>(state.iterations()) * static_cast<double>(block.scores.size());
 }
 
+/// The same over every output of a model set, on random frames from a fixed seed. Returns
+/// the frames scored, or 0 after marking `state` failed when a score was left at zero.
+template <class Model, class ModelSet>
+double score_set_every_iteration(benchmark::State& state, Model& model, const ModelSet& set, int block_frames) {
+  std::mt19937 rng(11);
+  ScoringBlock block(block_frames, set.vecSize(), static_cast<int>(set.gmms().size()), rng);
+  const double frames = score_every_iteration(state, model, block);
+  if (!block.all_scored()) {
+    state.SkipWithError("not every GMM was scored");
+    return 0.0;
+  }
+  return frames;
+}
+
 }  // namespace yk_bench
