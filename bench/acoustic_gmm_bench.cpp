@@ -44,15 +44,7 @@ void BM_GmmBlockScoring(benchmark::State& state) {
         return;
     }
     yk_bench::ScoringBlock block(kBlock, kDim, gmms, rng);
-    std::vector<int> requested(gmms, 1);
-    for (auto _ : state) {
-        block.clear();
-        model.update_batch(block.batch);
-        const int index = 0;
-        model.calc(requested.data(), index);
-        benchmark::DoNotOptimize(block.scores[kBlock - 1][gmms - 1]);
-    }
-    const double frames_done = static_cast<double>(state.iterations()) * kBlock;
+    const double frames_done = yk_bench::score_every_iteration(state, model, block);
     state.counters["gaussians_per_s"] =
         benchmark::Counter(frames_done * gmms * kComps, benchmark::Counter::kIsRate);
     // Seconds of audio scored per second of work, and its inverse, the real-time factor.

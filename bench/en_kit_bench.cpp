@@ -34,23 +34,9 @@ void BM_EnModelFrameScoring(benchmark::State& state) {
         state.SkipWithError("model init failed");
         return;
     }
-    const int dim = set.vecSize();
     const int gmms = static_cast<int>(set.gmms().size());
-    std::mt19937 rng(11);
-    yk_bench::ScoringBlock block(kBlock, dim, gmms, rng);
-    std::vector<int> requested(static_cast<size_t>(gmms), 1);
-    for (auto _ : state) {
-        block.clear();
-        model.update_batch(block.batch);
-        const int index = 0;
-        model.calc(requested.data(), index);
-        benchmark::DoNotOptimize(block.scores[kBlock - 1][static_cast<size_t>(gmms - 1)]);
-    }
-    if (!block.all_scored()) {
-        state.SkipWithError("not every GMM was scored");
-        return;
-    }
-    const double frames_done = static_cast<double>(state.iterations()) * kBlock;
+    const double frames_done = yk_bench::score_set_every_iteration(state, model, set, kBlock);
+    if (frames_done == 0.0) return;
     state.counters["gmms"] = gmms;
     state.counters["us_per_frame"] =
         benchmark::Counter(frames_done * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

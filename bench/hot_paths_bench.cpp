@@ -130,21 +130,8 @@ void score_all_outputs(benchmark::State& state, const DX_SR::GmmModelSet& set, K
     }
     const int dim = set.vecSize();
     const int gmms = static_cast<int>(set.gmms().size());
-    std::mt19937 rng(11);
-    yk_bench::ScoringBlock block(kBlock, dim, gmms, rng);
-    std::vector<int> requested(static_cast<size_t>(gmms), 1);
-    for (auto _ : state) {
-        block.clear();
-        model.update_batch(block.batch);
-        const int index = 0;
-        model.calc(requested.data(), index);
-        benchmark::DoNotOptimize(block.scores[kBlock - 1][static_cast<size_t>(gmms - 1)]);
-    }
-    if (!block.all_scored()) {
-        state.SkipWithError("not every GMM was scored");
-        return;
-    }
-    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    const double frames = yk_bench::score_set_every_iteration(state, model, set, kBlock);
+    if (frames == 0.0) return;
     const double flops = frames * model.component_slots() * dim * 4.0;
     state.counters["gmms"] = gmms;
     state.counters["components"] = model.component_slots();

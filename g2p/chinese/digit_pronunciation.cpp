@@ -168,14 +168,7 @@ int DigPronunciation(const char* whole, const char* digits, std::string* reading
 }
 
 int TextAlternatePron(const char* source, std::string* out) {
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (out == nullptr) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, out != nullptr)) return 0;
     static const struct {
         const char* label;
         int mode;
@@ -233,14 +226,7 @@ int TextAlternatePron(const char* source, std::string* out) {
 }
 
 int TextAlternatePron(char* source, char* target, size_t capacity) {
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr || capacity == 0) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, target != nullptr && capacity > 0)) return 0;
     std::string out;
     TextAlternatePron(static_cast<const char*>(source), &out);
     if (out.size() >= capacity) {

@@ -749,10 +749,7 @@ int guarded(const TTEXTHANDLECHS* handle, const char* source, const char** curre
         g2p_print("\nError! pointer of pointer of current character to be processed is NULL!");
         return 0;
     }
-    if (handle == nullptr) {
-        g2p_print("\nError! Text handle is NULL!");
-        return 0;
-    }
+    if (!text_handle_given(handle)) return 0;
     sentence s;
     s.handle = handle;
     s.start = source;
@@ -811,18 +808,8 @@ bool IsDigitBack(const char* p) {
 }
 
 const char* TextNormalize(const TTEXTHANDLECHS* handle, const char* source, char* target, size_t capacity) {
-    if (handle == nullptr) {
-        g2p_print("\nError! Text handle is NULL!");
-        return nullptr;
-    }
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return nullptr;
-    }
-    if (target == nullptr || capacity == 0) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return nullptr;
-    }
+    if (!text_handle_given(handle)) return nullptr;
+    if (!text_args_given(source, target != nullptr && capacity > 0)) return nullptr;
     sentence s;
     s.handle = handle;
     s.start = source;

@@ -138,14 +138,7 @@ bool put(const std::string& text, char* buffer, size_t capacity) {
 
 int DigitalPhrasePostProcess(const char* source, std::string* target) {
     if (target != nullptr) target->clear();
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, target != nullptr)) return 0;
     std::string& out = *target;
     const char* p = source;
     while (*p != '\0') {
@@ -178,14 +171,7 @@ int DigitalPhrasePostProcess(const char* source, std::string* target) {
 
 int DigitalPhrasePostProcess(char* source, char* target, size_t capacity) {
     if (target != nullptr && capacity > 0) target[0] = '\0';
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, target != nullptr)) return 0;
     std::string out;
     DigitalPhrasePostProcess(static_cast<const char*>(source), &out);
     source[0] = '\0';
@@ -193,14 +179,7 @@ int DigitalPhrasePostProcess(char* source, char* target, size_t capacity) {
 }
 
 int ReplaceLetterWord(const char* source, std::string* target, std::string* letters) {
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr || letters == nullptr) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, target != nullptr && letters != nullptr)) return 0;
     std::string& out = *target;
     out.clear();
     std::string tag;
@@ -249,14 +228,7 @@ int ReplaceLetterWord(const char* source, std::string* target, std::string* lett
 }
 
 int ReplaceLetterWord(const char* source, char* target, char* letters, size_t capacity) {
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr || letters == nullptr || capacity == 0) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, target != nullptr && letters != nullptr && capacity > 0)) return 0;
     std::string out;
     std::string spelled(letters, strnlen(letters, capacity));
     const size_t before = spelled.size();
@@ -272,14 +244,7 @@ int ReplaceLetterWord(const char* source, char* target, char* letters, size_t ca
 }
 
 int SpecStrCovert(char* source, char* target, size_t capacity) {
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr || capacity == 0) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_args_given(source, target != nullptr && capacity > 0)) return 0;
     std::string out;
     for (const char* p = source; *p != '\0'; ++p) {
         if (*p == '~') out += "\xB5\xBD";  // 到
@@ -293,10 +258,7 @@ int SpecStrCovert(char* source, char* target, size_t capacity) {
 tokenize_status tokenize_sentence(const TTEXTHANDLECHS* handle, const std::string& source, std::string& target,
                                   std::string& letters, size_t capacity) {
     target.clear();
-    if (handle == nullptr) {
-        g2p_print("\nError! Text handle is NULL!");
-        return kTokenizeFailed;
-    }
+    if (!text_handle_given(handle)) return kTokenizeFailed;
     if (source.size() >= capacity) {
         too_long();
         return kTokenizeTooLong;
@@ -329,18 +291,8 @@ tokenize_status tokenize_sentence(const TTEXTHANDLECHS* handle, const std::strin
 }
 
 int TextTokenize(const TTEXTHANDLECHS* handle, char* source, char* target, char* letters, size_t capacity) {
-    if (handle == nullptr) {
-        g2p_print("\nError! Text handle is NULL!");
-        return 0;
-    }
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr || letters == nullptr || capacity == 0) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_handle_given(handle)) return 0;
+    if (!text_args_given(source, target != nullptr && letters != nullptr && capacity > 0)) return 0;
     std::string out;
     std::string spelled(letters, strnlen(letters, capacity));
     const size_t before = spelled.size();

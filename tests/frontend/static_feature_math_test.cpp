@@ -156,6 +156,35 @@ StaticFeatParams fbank_params() {
     return p;
 }
 
+// A filter bank at another rate, frame, channel count or band.
+struct BandCase {
+    const char* what;
+    int rate, frame, chans, use_power;
+    Band band;
+};
+
+StaticFeatParams fbank_params(const BandCase& c) {
+    StaticFeatParams p = fbank_params();
+    p.samp_period = 10000000 / c.rate;
+    p.frame_size = c.frame;
+    p.num_chans = c.chans;
+    p.use_power = c.use_power;
+    p.low_freq = static_cast<float>(c.band.lo);
+    p.high_freq = static_cast<float>(c.band.hi);
+    p.warp_freq = static_cast<float>(c.band.alpha);
+    p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
+    p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+    return p;
+}
+
+// A voiced tone at `f0` Hz in noise, one frame of the case's rate and size.
+std::vector<int16_t> tone_in_noise(double f0, const BandCase& c, unsigned tone_seed, unsigned noise_seed) {
+    auto frame = fe_test::voiced_tone(f0, c.rate, c.frame, 15, 4000, tone_seed);
+    const auto n = fe_test::noise(c.frame, 300, noise_seed);
+    for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+    return frame;
+}
+
 std::vector<int16_t> mixed_frame(unsigned seed) {
     auto s = fe_test::voiced_tone(180, 16000, 400, 12, 4000, seed);
     auto n = fe_test::noise(400, 300, seed + 1);
@@ -200,11 +229,7 @@ TEST(StaticFeatMath, FilterBankMatchesDoubleReference) {
 }
 
 TEST(StaticFeatMath, FilterBankWithCutOffsAndWarpMatchesDoubleReference) {
-    struct Case {
-        const char* what;
-        int rate, frame, chans, use_power;
-        Band band;
-    } cases[] = {
+    const BandCase cases[] = {
         {"16 kHz, cut-offs, magnitude", 16000, 400, 24, 0, {64, 7000, 1, 0, 0}},
         {"8 kHz telephone band", 8000, 200, 20, 1, {300, 3400, 1, 0, 0}},
         {"8 kHz warped 1.1", 8000, 200, 20, 1, {300, 3400, 1.1, 800, 3000}},
@@ -212,21 +237,10 @@ TEST(StaticFeatMath, FilterBankWithCutOffsAndWarpMatchesDoubleReference) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StaticFeatParams p = fbank_params();
-        p.samp_period = 10000000 / c.rate;
-        p.frame_size = c.frame;
-        p.num_chans = c.chans;
-        p.use_power = c.use_power;
-        p.low_freq = static_cast<float>(c.band.lo);
-        p.high_freq = static_cast<float>(c.band.hi);
-        p.warp_freq = static_cast<float>(c.band.alpha);
-        p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
-        p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+        const StaticFeatParams p = fbank_params(c);
         StaticFeatMath math;
         ASSERT_EQ(math.init(p, true), 0);
-        auto frame = fe_test::voiced_tone(170, c.rate, c.frame, 15, 4000, 31);
-        const auto n = fe_test::noise(c.frame, 300, 32);
-        for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+        const auto frame = tone_in_noise(170, c, 31, 32);
         std::vector<float> out(c.chans + 1);
         math.compute(frame.data(), out.data());
         const auto ref = reference_fbank(frame, c.chans, p.samp_period, 0.97, true, c.use_power != 0, c.band);
@@ -413,11 +427,7 @@ std::vector<double> bin_rule_log_fbank(const StaticFeatMath& math, const std::ve
 }
 
 TEST(StaticFeatMath, FilterMatrixEqualsTheBinByBinRule) {
-    struct Case {
-        const char* what;
-        int rate, frame, chans, use_power;
-        Band band;
-    } cases[] = {
+    const BandCase cases[] = {
         {"16 kHz full band", 16000, 400, 24, 1, {}},
         {"16 kHz, cut-offs, magnitude", 16000, 400, 24, 0, {64, 7000, 1, 0, 0}},
         {"8 kHz telephone band", 8000, 200, 20, 1, {300, 3400, 1, 0, 0}},
@@ -426,22 +436,11 @@ TEST(StaticFeatMath, FilterMatrixEqualsTheBinByBinRule) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        StaticFeatParams p = fbank_params();
-        p.samp_period = 10000000 / c.rate;
-        p.frame_size = c.frame;
-        p.num_chans = c.chans;
-        p.use_power = c.use_power;
-        p.low_freq = static_cast<float>(c.band.lo);
-        p.high_freq = static_cast<float>(c.band.hi);
-        p.warp_freq = static_cast<float>(c.band.alpha);
-        p.warp_lower_cut_off = static_cast<float>(c.band.warp_lo);
-        p.warp_upper_cut_off = static_cast<float>(c.band.warp_hi);
+        const StaticFeatParams p = fbank_params(c);
         StaticFeatMath math;
         ASSERT_EQ(math.init(p, true), 0);
         for (unsigned seed : {41u, 42u, 43u}) {
-            auto frame = fe_test::voiced_tone(120 + 40 * seed % 3, c.rate, c.frame, 15, 4000, seed);
-            const auto n = fe_test::noise(c.frame, 300, seed + 7);
-            for (int i = 0; i < c.frame; ++i) frame[i] = static_cast<int16_t>(frame[i] + n[i]);
+            const auto frame = tone_in_noise(120 + 40 * seed % 3, c, seed, seed + 7);
             std::vector<float> out(c.chans + 1);
             math.compute(frame.data(), out.data());
             const auto ref = bin_rule_log_fbank(math, frame);

@@ -17,6 +17,7 @@
 #include "g2p/english/en_text_lib.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/iconv_text.h"
+#include "tests/support/token_distance.h"
 #include "tests/support/tts_data_kit.h"
 
 namespace {
@@ -468,16 +469,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i)
-        for (size_t j = 1; j <= b.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-    return d[a.size()][b.size()];
-}
-
 std::vector<std::string> split(const std::string& s) {
     std::vector<std::string> out;
     std::istringstream in(s);
@@ -523,7 +514,7 @@ TEST(tts_real, words_missing_from_the_lexicon_get_rule_phones) {
         for (std::string& ph : want)
             if (ph == "ax") ph = "ah";
         phones += want.size();
-        errors += edit_distance(want, got);
+        errors += yk_test::edit_distance(want, got);
     }
     const double accuracy = 1.0 - static_cast<double>(errors) / phones;
     std::printf("phone accuracy on %zu words: %.3f\n", words.size(), accuracy);

@@ -54,4 +54,32 @@ inline rule_result run_rule(rule_fn rule, const std::string& context, const std:
     return {utf8(std::string(out.written())), utf8(p)};
 }
 
+/// One row of a rule's table: the rule on `input` after `context`, with `written`
+/// already in the target; `target` is "not taken" when the rule must leave the text.
+struct written_rule_row {
+    std::string context, input, written, target, rest;
+    const char* what;
+};
+/// The same with nothing written before the text.
+struct rule_row {
+    std::string context, input, target, rest;
+    const char* what;
+};
+
+inline void check_written_rule_rows(rule_fn rule, const std::vector<written_rule_row>& rows) {
+    for (const auto& r : rows) {
+        const auto got = run_rule(rule, r.context, r.input, r.written);
+        EXPECT_EQ(got.target, r.target) << r.what;
+        if (r.target != "not taken") {
+            EXPECT_EQ(got.rest, r.rest) << r.what;
+        }
+    }
+}
+
+inline void check_rule_rows(rule_fn rule, const std::vector<rule_row>& rows) {
+    std::vector<written_rule_row> written;
+    for (const auto& r : rows) written.push_back({r.context, r.input, "", r.target, r.rest, r.what});
+    check_written_rule_rows(rule, written);
+}
+
 }  // namespace yk_test

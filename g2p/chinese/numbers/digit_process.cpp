@@ -49,18 +49,8 @@ int ProcessTag(const char** source, DigitWriter* target) {
 }
 
 int TextDigitalProcess(const TTEXTHANDLECHS* handle, char* source, char* target, size_t capacity) {
-    if (handle == nullptr) {
-        g2p_print("\nError! Text handle is NULL!");
-        return 0;
-    }
-    if (source == nullptr) {
-        g2p_print("\nError! Pointer of source text is NULL!");
-        return 0;
-    }
-    if (target == nullptr) {
-        g2p_print("\nError! Pointer of target text is NULL!");
-        return 0;
-    }
+    if (!text_handle_given(handle)) return 0;
+    if (!text_args_given(source, target != nullptr)) return 0;
     DigitWriter out(target, capacity);
     const char* head = source;
     const char* p = source;

@@ -13,6 +13,7 @@
 #include "g2p/english/en_text_lib.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/en_text_kit.h"
+#include "tests/support/token_distance.h"
 
 namespace {
 
@@ -260,16 +261,6 @@ std::vector<std::string> phones_of(const std::string& syllabified) {
     return phones;
 }
 
-size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i)
-        for (size_t j = 1; j <= b.size(); ++j)
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-    return d[a.size()][b.size()];
-}
-
 TEST(letter_to_sound_real, held_out_words_get_phones_from_the_trained_rules) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kFestlexCmu));
     const std::string dir = std::string(YK_TEST_BINARY_DIR) + "/g2p_data";
@@ -295,7 +286,7 @@ TEST(letter_to_sound_real, held_out_words_get_phones_from_the_trained_rules) {
         if (got.empty()) ++silent;  // all letters silent by their rules, as in "hgh"
         ++words;
         phones += expected.size();
-        errors += edit_distance(expected, got);
+        errors += yk_test::edit_distance(expected, got);
     }
     EXPECT_GT(words, 9000u);
     EXPECT_LT(silent, words / 500);

@@ -8,7 +8,6 @@
 namespace {
 
 using yk_test::gbk;
-using yk_test::run_rule;
 using yk_test::utf8;
 
 const std::string kNoReading = "no reading";
@@ -80,11 +79,7 @@ TEST(ProcessDateTime, DateWriters) {
 }
 
 TEST(DateTimeMatch, YearsAndSpecialDates) {
-    struct row {
-        std::string context, input, target, rest;
-        const char* what;
-    };
-    const std::vector<row> rows = {
+    yk_test::check_rule_rows(DateTimeMatch, {
         {"经过", "1998-99年", "\\dig=telyear\\1998至 \\dig=digital\\99", "年", "years after a digit-year word"},
         {"在", "1998-2008年", "\\dig=telyear\\1998至 \\dig=telyear\\2008", "年", "years after a year-prefix word"},
         {"", "90年代", "\\dig=digital\\90", "年代", "a decade is a number"},
@@ -96,14 +91,7 @@ TEST(DateTimeMatch, YearsAndSpecialDates) {
         {"日期", "5-12", "\\dig=telyear\\5年\\dig=digital\\12月", "", "date word before: year and month first"},
         {"日期", "5-30", "\\dig=digital\\5月\\dig=digital\\30日", "", "not a month, so month and day"},
         {"日期", "5-12个", "not taken", "", "measure word after"},
-    };
-    for (const auto& r : rows) {
-        const auto got = run_rule(DateTimeMatch, r.context, r.input);
-        EXPECT_EQ(got.target, r.target) << r.what;
-        if (r.target != "not taken") {
-            EXPECT_EQ(got.rest, r.rest) << r.what;
-        }
-    }
+    });
 }
 
 TEST(DateTimeMatch, RejectsTextThatIsNoDigit) {

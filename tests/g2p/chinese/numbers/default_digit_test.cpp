@@ -7,7 +7,6 @@
 
 namespace {
 
-using yk_test::run_rule;
 using yk_test::tag_text;
 
 struct row {
@@ -120,44 +119,26 @@ TEST(DefaultDigitProcess, RunsWithSeparators) {
 TEST(DefaultDigitProcess, RulesThatReadOnlyThePartBeforeTheSeparator) {
     // Called directly: the cursor must stop right after the separator, so the digits
     // after it are tagged again and not lost.
-    struct direct_row {
-        std::string context, input, target, rest;
-        const char* rule;
-    };
-    const std::vector<direct_row> rows = {
+    yk_test::check_rule_rows(DefaultDigitProcess, {
         {"", "12/3个", "\\dig=digital\\12每", "3个", "12e"},
         {"", "20~30百分之", "百分之\\dig=digital\\20至", "30百分之", "11a second form"},
         {"", "3~第5", "\\dig=digital\\3到", "第5", "11e"},
         {"", "12/34公斤", "\\dig=digital\\12", "34公斤", "12a with two-digit A"},
         {"", "1.2.3", "\\dig=digital\\1点", "2.3", "9c"},
-    };
-    for (const auto& r : rows) {
-        const auto got = run_rule(DefaultDigitProcess, r.context, r.input);
-        EXPECT_EQ(got.target, r.target) << r.rule;
-        EXPECT_EQ(got.rest, r.rest) << r.rule;
-    }
+    });
 }
 
 TEST(DefaultDigitProcess, RulesThatReadTheSourceAroundTheNumber) {
     // Called directly on the source: the driver would already have rewritten the signs
     // before the number, and a serial-number matcher takes runs after a letter first.
-    struct direct_row {
-        std::string context, input, written, target, rest;
-        const char* rule;
-    };
-    const std::vector<direct_row> rows = {
+    yk_test::check_written_rule_rows(DefaultDigitProcess, {
         {"A", "12", "A", "A\\dig=telegram\\12", "", "3: short run after a written letter"},
         {"A", "12345", "A", "A\\dig=digital\\12345", "", "3: long run after a written letter"},
         {"热线|-", "8888", "", "转\\dig=telegram\\8888", "", "5: after |- and a hot-line word"},
         {"a|-", "8888|-", "", "\\dig=telegram\\8888", "|-", "5: between two |-"},
         {"ab//", "123", "", "\\dig=telegram\\123", "", "10: after //"},
         {"ab-", "123", "", "\\dig=telegram\\123", "", "10: after a letter and -"},
-    };
-    for (const auto& r : rows) {
-        const auto got = run_rule(DefaultDigitProcess, r.context, r.input, r.written);
-        EXPECT_EQ(got.target, r.target) << r.rule;
-        EXPECT_EQ(got.rest, r.rest) << r.rule;
-    }
+    });
 }
 
 TEST(DefaultDigitProcess, TelephoneShapes) {

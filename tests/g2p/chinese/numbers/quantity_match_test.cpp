@@ -9,15 +9,10 @@
 namespace {
 
 using yk_test::gbk;
-using yk_test::run_rule;
 using yk_test::utf8;
 
 TEST(QuantityMatch, Rules) {
-    struct row {
-        std::string context, input, written, target, rest;
-        const char* what;
-    };
-    const std::vector<row> rows = {
+    yk_test::check_written_rule_rows(QuantityMatch, {
         {"", "5kg", "", "\\dig=digital\\5千克", "", "1: unit"},
         {"", "5kg-10kg", "", "\\dig=digital\\5千克至", "10kg", "1: unit range"},
         {"", "5min", "", "\\dig=digital\\5<py=fen1>分</py>", "", "1: a unit followed by a letter is passed"},
@@ -34,14 +29,7 @@ TEST(QuantityMatch, Rules) {
         {"", "100欧元", "", "\\dig=digital\\100", "欧元", "6: money reading after"},
         {"", "100美元", "", "\\dig=digital\\100美元", "", "2: 美元 is also a measure word"},
         {"", "100", "", "not taken", "", "7: nothing"},
-    };
-    for (const auto& r : rows) {
-        const auto got = run_rule(QuantityMatch, r.context, r.input, r.written);
-        EXPECT_EQ(got.target, r.target) << r.what;
-        if (r.target != "not taken") {
-            EXPECT_EQ(got.rest, r.rest) << r.what;
-        }
-    }
+    });
 }
 
 TEST(QuantityMatch, NumberWriters) {

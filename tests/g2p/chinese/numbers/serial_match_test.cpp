@@ -7,27 +7,11 @@
 
 namespace {
 
-using yk_test::rule_fn;
+using yk_test::check_rule_rows;
 using yk_test::run_rule;
 
-struct row {
-    std::string context, input, target, rest;
-    const char* what;
-};
-
-void check(rule_fn rule, const std::vector<row>& rows) {
-    for (const auto& r : rows) {
-        const auto got = run_rule(rule, r.context, r.input);
-        EXPECT_EQ(got.target, r.target) << r.what;
-        if (r.target != "not taken") {
-            EXPECT_EQ(got.rest, r.rest) << r.what;
-        }
-    }
-}
-
-
 TEST(PhoneNumberMatch, Rules) {
-    check(PhoneNumberMatch, {
+    check_rule_rows(PhoneNumberMatch, {
         {"电话", "010 1234 5678", "\\dig=telegram\\010 \\dig=telegram\\1234 \\dig=telegram\\5678", "", "blank fields"},
         {"电话", "010-1234-5678", "\\dig=telegram\\010 \\dig=telegram\\1234 \\dig=telegram\\5678", "", "two dashes"},
         {"电话", "8888-1", "\\dig=telegram\\8888转\\dig=telegram\\1", "", "one-digit extension"},
@@ -41,7 +25,7 @@ TEST(PhoneNumberMatch, Rules) {
 }
 
 TEST(BusNumberMatch, Rules) {
-    check(BusNumberMatch, {
+    check_rule_rows(BusNumberMatch, {
         {"坐", "302路", "\\dig=telegram\\302", "路", "transfer word before"},
         {"运通", "15线", "\\dig=digital\\15", "线", "运通 directly before"},
         {"路/", "15路", "\\dig=digital\\15", "路", "after a bus word and /"},
@@ -51,7 +35,7 @@ TEST(BusNumberMatch, Rules) {
 }
 
 TEST(SerialNumberMatch, Rules) {
-    check(SerialNumberMatch, {
+    check_rule_rows(SerialNumberMatch, {
         {"邮编", "100080", "\\dig=telegram\\100080", "", "serial word before"},
         {"型号为", "5", "\\dig=digital\\5", "", "型号 within 10 before"},
         {"邮编", "100080:", "not taken", "", "not before a colon"},
@@ -67,7 +51,7 @@ TEST(SerialNumberMatch, Rules) {
 }
 
 TEST(SprotsMatch, Rules) {
-    check(SprotsMatch, {
+    check_rule_rows(SprotsMatch, {
         {"阵型", "4-4-2", "\\dig=telegram\\4\\dig=telegram\\4\\dig=telegram\\2", "", "line-up"},
         {"阵型", "3:1", "\\dig=digital\\3比\\dig=digital\\1", "", "a failed line-up tries the score"},
         {"比分", "3:1", "\\dig=digital\\3比\\dig=digital\\1", "", "score word before"},
@@ -79,7 +63,7 @@ TEST(SprotsMatch, Rules) {
 }
 
 TEST(VersionMatch, Rules) {
-    check(VersionMatch, {
+    check_rule_rows(VersionMatch, {
         {"", "3.0版", "\\dig=telegram\\3点\\dig=telegram\\0", "版", "digit by digit"},
         {"", "2008版", "\\dig=telyear\\2008", "版", "a year"},
         {"", "1.2.3版本", "\\dig=telegram\\1点\\dig=telegram\\2点\\dig=telegram\\3", "版本", "three parts"},

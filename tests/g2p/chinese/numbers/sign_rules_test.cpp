@@ -7,25 +7,10 @@
 
 namespace {
 
-using yk_test::run_rule;
-
-struct row {
-    std::string context;  // source before the sign (and already written, unless `written` is set)
-    std::string input;    // from the sign on
-    std::string written;  // target before the sign
-    std::string target;   // target afterwards, or "not taken"
-    std::string rest;     // source left over
-    const char* what;
-};
-
-void check_rows(const std::vector<row>& rows) {
-    for (const auto& r : rows) {
-        const auto got = run_rule(OtherSymbolMatch, r.context, r.input, r.written);
-        EXPECT_EQ(got.target, r.target) << r.what;
-        if (r.target != "not taken") {
-            EXPECT_EQ(got.rest, r.rest) << r.what;
-        }
-    }
+// Rows: source before the sign (context), from the sign on (input), the target before
+// the sign (written), the target afterwards or "not taken", and the source left over.
+void check_rows(const std::vector<yk_test::written_rule_row>& rows) {
+    yk_test::check_written_rule_rows(OtherSymbolMatch, rows);
 }
 
 const std::string kThree = "\\dig=digital\\3";
