@@ -78,6 +78,22 @@ bool pron_evaluate_server_mode_word_debug_en::has_user_pron(const std::vector<wo
     return false;
 }
 
+bool pron_evaluate_server_mode_word_debug_en::align_phones(const std::vector<word_t>& hyp,
+                                                           std::vector<std::string>& refs,
+                                                           std::vector<std::string>& hyps, std::vector<int>& tags,
+                                                           const char* kName) {
+    if (hyp.empty()) {
+        MODE_LOG(3, "%s faild call force align faild", kName);
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
+        return false;
+    }
+    refs.clear();
+    hyps.clear();
+    tags.clear();
+    align_text(m_ref_phone_words, texts_of(hyp), refs, hyps, tags);
+    return true;
+}
+
 int pron_evaluate_server_mode_word_debug_en::process_mono_convert(YKASR_PronEvalRes& res) {
     return m_base->mono_convert(res);
 }
@@ -241,12 +257,7 @@ int pron_evaluate_server_mode_word_debug_en::process_pron_evalluate() {
         MODE_LOG(3, "%s faild call force align faild", kName);
         return 0;
     }
-    if (hyp.empty()) {
-        MODE_LOG(3, "%s faild call force align faild", kName);
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
-        return 0;
-    }
-    align_text(m_ref_phone_words, texts_of(hyp), refs, hyps, tags);
+    if (!align_phones(hyp, refs, hyps, tags, kName)) return 0;
     m_base->print_matchs(refs, hyps, tags);
     if (!set_align_reference(refs, tags, m_aligned_words)) {
         MODE_LOG(3, "%s failed,set_align_reference failed ", kName);
@@ -279,15 +290,7 @@ int pron_evaluate_server_mode_word_debug_en::process_pron_evalluate() {
         MODE_LOG(3, "%s faild call process_asr faild", kName);
         return 0;
     }
-    if (hyp.empty()) {
-        MODE_LOG(3, "%s faild call force align faild", kName);
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
-        return 0;
-    }
-    refs.clear();
-    hyps.clear();
-    tags.clear();
-    align_text(m_ref_phone_words, texts_of(hyp), refs, hyps, tags);
+    if (!align_phones(hyp, refs, hyps, tags, kName)) return 0;
     m_base->print_matchs(refs, hyps, tags);
 
     // Locked phones: a substitution of one is taken as spoken, an insertion between two
@@ -333,15 +336,7 @@ int pron_evaluate_server_mode_word_debug_en::process_pron_evalluate() {
             MODE_LOG(3, "%s faild call asr_force_align faild", kName);
             return 0;
         }
-        if (hyp.empty()) {
-            MODE_LOG(3, "%s faild call force align faild", kName);
-            yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_RECOGNITION_RESULT;
-            return 0;
-        }
-        refs.clear();
-        hyps.clear();
-        tags.clear();
-        align_text(m_ref_phone_words, texts_of(hyp), refs, hyps, tags);
+        if (!align_phones(hyp, refs, hyps, tags, kName)) return 0;
     }
 
     if (!fine_pron_evalluate(refs, hyps, tags, hyp)) MODE_LOG(2, "%s failed", kName);

@@ -69,6 +69,10 @@ public:
                              std::vector<std::string>& sequence, bool keep_deleted);
     bool align_text(const std::vector<std::string>& ref, const std::vector<std::string>& hyp,
                     std::vector<std::string>& refs, std::vector<std::string>& hyps, std::vector<int>& tags);
+    /// The reference phones aligned with a recognition's; false (no recognition result)
+    /// when the recognition is empty. `kName`: the calling step, for the log.
+    bool align_phones(const std::vector<word_t>& hyp, std::vector<std::string>& refs,
+                      std::vector<std::string>& hyps, std::vector<int>& tags, const char* kName);
     bool set_align_reference(std::vector<std::string>& refs, std::vector<int>& tags, std::vector<word_t>& list);
     bool set_align_reference(std::vector<std::string>& texts, std::vector<word_t>& list);
     bool align_result(const std::vector<word_t>& words, std::vector<word_t>& list, bool confirming);
