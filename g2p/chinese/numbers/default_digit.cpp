@@ -118,7 +118,7 @@ int isTelePhoneNumber(const std::string& run) {
     return 0;
 }
 
-int DigitSpecificationMatch(const std::string& run, std::string& out) {
+int DigitStandardNameMatch(const std::string& run, std::string& out) {
     if (run != "802.11") return 0;
     out += "\xB0\xCB\xC1\xE3\xB6\xFE\xB5\xE3|\xE7\xDB\xE7\xDB";  // 八零二点|幺幺
     return 1;
@@ -232,7 +232,7 @@ const char* separator_rules(const char* head, const char* start, const default_r
         t.erase(static_cast<size_t>(r.p(kDot)), 1);
         return o = telegram(t), a;
     }
-    if (DigitSpecificationMatch(run, o)) return a;
+    if (DigitStandardNameMatch(run, o)) return a;
     // 3. A number ending in a point before a mark or a character.
     if (P == 1 && r.p(kDot) > 0 && is_digit(run[r.p(kDot) - 1]) && !is_digit(a[r.p(kDot) + 1 - L])) {
         const char* q = a;

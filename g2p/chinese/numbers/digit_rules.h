@@ -58,7 +58,7 @@ int VersionMatch(const char* head, const char** source, DigitWriter* target);
 /// unless an argument is null.
 int DefaultDigitProcess(const char* head, const char** source, DigitWriter* target);
 /// "802.11" is read 八零二点|幺幺.
-int DigitSpecificationMatch(const std::string& run, std::string& out);
+int DigitStandardNameMatch(const std::string& run, std::string& out);
 /// 1 when the run has the shape of a telephone number.
 int isTelePhoneNumber(const std::string& run);
 
