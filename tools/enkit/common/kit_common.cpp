@@ -110,6 +110,17 @@ std::vector<std::string> all_triphone_names(const std::set<std::string>& phones)
     return {out.begin(), out.end()};
 }
 
+std::vector<std::pair<std::string, std::string>> centre_phone_aliases(const std::vector<std::string>& triphones,
+                                                                      const std::set<std::string>& models) {
+    std::vector<std::pair<std::string, std::string>> aliases;
+    for (const auto& t : triphones) {
+        if (models.count(t)) continue;
+        const size_t l = t.find('-'), r = t.find('+');
+        aliases.emplace_back(t, t.substr(l + 1, r - l - 1));
+    }
+    return aliases;
+}
+
 int add_hmm_aliases(DX_SR::GmmModelSet& set, const std::vector<std::pair<std::string, std::string>>& aliases,
                     std::string& error) {
     for (const auto& [name, target] : aliases) {

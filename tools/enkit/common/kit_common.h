@@ -55,6 +55,11 @@ std::vector<std::string> triphone_names(const std::vector<std::string>& lines);
 /// what pronunciations made up on the fly (not in any lexicon) can need. Sorted.
 std::vector<std::string> all_triphone_names(const std::set<std::string>& phones);
 
+/// The (triphone, centre phone) aliases for the triphones `models` has no HMM of, in the
+/// order of `triphones`: a missing context falls back to its centre phone's model.
+std::vector<std::pair<std::string, std::string>> centre_phone_aliases(const std::vector<std::string>& triphones,
+                                                                      const std::set<std::string>& models);
+
 /// Adds to a model set one HMM per (name, target) on the target HMM's states and
 /// transitions, then finishes the set again. 0, or -1 naming the missing target.
 int add_hmm_aliases(DX_SR::GmmModelSet& set, const std::vector<std::pair<std::string, std::string>>& aliases,

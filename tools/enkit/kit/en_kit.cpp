@@ -220,9 +220,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         for (const auto& t : all_triphone_names(phones)) all.insert(t);
         triphones.assign(all.begin(), all.end());
     }
-    std::vector<std::pair<std::string, std::string>> aliases;
-    for (const auto& t : triphones)
-        if (!models.count(t)) aliases.emplace_back(t, t.substr(t.find('-') + 1, t.find('+') - t.find('-') - 1));
+    const auto aliases = centre_phone_aliases(triphones, models);
     if (add_hmm_aliases(model, aliases, error) != 0) return -1;
     if (model.write_binary(base + "en.jmbi") != 0) return (error = "cannot write en.jmbi", -1);
 
