@@ -77,7 +77,7 @@ struct Result {
 std::string source_of(const Plan& p) {
     std::ostringstream s;
     s << p.voice;
-    if (p.voice.rfind("real:", 0) == 0) return s.str();
+    if (p.voice.rfind("real:", 0) == 0 && p.speed == 1.0 && p.snr_db == 0) return s.str();
     char speed[16];
     std::snprintf(speed, sizeof speed, "%.2f", p.speed);
     s << ":speed" << speed;
@@ -331,7 +331,77 @@ const RealRecording kRealRecordings[] = {
     {"goforward", "go forward ten meters"},
 };
 
+// sphinxtrain installs under the architecture's library folder.
+std::string timit_sample(const CorpusOptions& options) {
+    const std::string tail = "/python/cmusphinx/test/sa1.wav";
+    if (!options.sphinxtrain_dir.empty()) return options.sphinxtrain_dir + tail;
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/usr/lib", ec))
+        if (fs::is_regular_file(entry.path() / ("sphinxtrain" + tail), ec))
+            found.push_back((entry.path() / ("sphinxtrain" + tail)).string());
+    std::sort(found.begin(), found.end());
+    return found.empty() ? "/usr/lib/<arch>/sphinxtrain" + tail : found.front();
+}
+
+// The files of `dir` with extension `ext`, sorted by name.
+std::vector<fs::path> files_in(const std::string& dir, const std::string& ext) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == ext) out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
 }  // namespace
+
+std::vector<PackagedRecording> packaged_speech(const CorpusOptions& options, const PronouncingDictionary& dictionary) {
+    std::vector<PackagedRecording> out;
+    // `words`: lower-case words separated by '_'; kept only when every word is in the dictionary.
+    const auto add = [&](const std::string& source, const char* package, const fs::path& file, std::string words) {
+        Sentence sentence;
+        std::istringstream in(lower(words));
+        for (std::string w; std::getline(in, w, '_');)
+            if (!w.empty()) sentence.push_back(w);
+        if (sentence.empty()) return;
+        for (const auto& w : sentence)
+            if (!dictionary.contains(w)) return;
+        std::string id = source + "_" + lower(file.parent_path().parent_path().filename().string()) + "_" +
+                         lower(file.parent_path().filename().string()) + "_" + lower(file.stem().string());
+        if (source != "klettres") id = source + "_" + lower(file.stem().string());
+        for (char& c : id)
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '_';
+        out.push_back({{id, file.string(), sentence}, source, package});
+    };
+    for (const auto& f : files_in(options.ktuberling_dir, ".ogg")) {
+        std::string name = f.stem().string();
+        for (const char* scene : {"egypt_", "moon_", "pizzeria_", "tv_"})
+            if (name.rfind(scene, 0) == 0) name = name.substr(std::strlen(scene));
+        add("ktuberling", "ktuberling-data", f, name);
+    }
+    for (const char* lang : {"en", "en_GB"})
+        for (const char* kind : {"alpha", "syllab"})
+            for (const auto& f : files_in(options.klettres_dir + "/" + lang + "/" + kind, ".ogg")) {
+                const std::string name = lower(f.stem().string());
+                if (name.find_first_of("aeiouy") == std::string::npos && name.size() > 1) continue;  // "ch", "th"
+                add("klettres", "klettres-data", f, name);
+            }
+    for (const auto& f : files_in(options.alsa_dir, ".wav"))
+        if (f.stem() != "Noise") add("alsa", "alsa-utils", f, f.stem().string());
+    const std::string sa1 = timit_sample(options);
+    if (fs::is_regular_file(sa1))
+        add("timit", "sphinxtrain", sa1, "she_had_your_dark_suit_in_greasy_wash_water_all_year");
+    std::sort(out.begin(), out.end(),
+              [](const PackagedRecording& a, const PackagedRecording& b) { return a.recording.id < b.recording.id; });
+    return out;
+}
 
 std::string wav_bytes(const std::vector<std::int16_t>& samples) {
     const auto u32 = [](std::string& s, std::uint32_t v) {
@@ -379,6 +449,12 @@ bool check_corpus_inputs(const CorpusOptions& options, std::string& error) {
     if (options.real_recordings && !align_only)
         for (const auto& r : kRealRecordings)
             files.push_back({options.testdata_dir + "/" + r.name + ".raw", "pocketsphinx-testdata"});
+    if (options.packaged_speech && !align_only) {
+        files.push_back({options.ktuberling_dir + "/ball.ogg", "ktuberling-data"});
+        files.push_back({options.klettres_dir + "/en/alpha/A.ogg", "klettres-data"});
+        files.push_back({options.alsa_dir + "/Front_Left.wav", "alsa-utils"});
+        files.push_back({timit_sample(options), "sphinxtrain"});
+    }
     if (options.sentences.empty() && !align_only) {
         const auto texts = options.text_files.empty() ? default_text_files() : options.text_files;
         if (options.text_files.empty()) {
@@ -553,6 +629,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
         p.noise_seed = random();
         plans.push_back(std::move(p));
     }
+    std::vector<Plan> real;
     if (options.real_recordings && !align_only) {
         for (const auto& r : kRealRecordings) {
             Plan p;
@@ -561,6 +638,34 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
             for (std::string w; words >> w;) p.words.push_back(w);
             p.voice = std::string("real:") + r.name;
             p.input = options.testdata_dir + "/" + r.name + ".raw";
+            real.push_back(std::move(p));
+        }
+    }
+    if (options.packaged_speech && !align_only) {
+        for (const auto& r : packaged_speech(options, dictionary)) {
+            Plan p;
+            p.id = "real_" + r.recording.id;
+            p.words = r.recording.words;
+            p.voice = "real:" + r.source;
+            p.input = r.recording.audio;
+            real.push_back(std::move(p));
+        }
+    }
+    // Real speech weighs more through perturbed copies: a speed change in 0.9-1.1, noise in
+    // half of them.
+    for (const Plan& r : real) {
+        plans.push_back(r);
+        for (int k = 1; options.perturb && k <= options.real_copies; ++k) {
+            uint64_t h = 1469598103934665603ULL;  // FNV-1a of the id: a seed that does not move when others do
+            for (const unsigned char c : r.id) h = (h ^ c) * 1099511628211ULL;
+            std::mt19937_64 random(options.seed ^ h ^ (static_cast<uint64_t>(k) * 0x9e3779b97f4a7c15ULL));
+            const auto uniform = [&] { return static_cast<double>(random() >> 11) / 9007199254740992.0; };
+            Plan p = r;
+            p.id = r.id + "_c" + std::to_string(k);
+            p.speed = std::round((0.9 + 0.2 * uniform()) * 100.0) / 100.0;
+            if (p.speed == 1.0) p.speed = 1.01;
+            if (uniform() < 0.5) p.snr_db = std::round(15 + 15 * uniform());
+            p.noise_seed = random();
             plans.push_back(std::move(p));
         }
     }

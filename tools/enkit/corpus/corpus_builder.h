@@ -15,6 +15,8 @@
 
 namespace enkit {
 
+class PronouncingDictionary;
+
 /// A recording to align as it stands: 16 kHz mono 16-bit speech, a RIFF WAV file or raw
 /// samples (name ending ".raw").
 struct Recording {
@@ -36,6 +38,15 @@ struct CorpusOptions {
     std::vector<Sentence> sentences;      // non-empty: read exactly these, once each, instead of the texts
     bool perturb = true;                  // sox speed, pitch, band limits, reverb and added noise
     bool real_recordings = true;          // add the trainable pocketsphinx-testdata recordings
+    // Add the English speech other Debian packages record (see packaged_speech).
+    bool packaged_speech = true;
+    // With `perturb`: this many extra copies of every real recording, speed-perturbed and some with
+    // noise, since real speech is a few minutes against hours of synthetic speech.
+    int real_copies = 4;
+    std::string ktuberling_dir = "/usr/share/ktuberling/sounds/en";
+    std::string klettres_dir = "/usr/share/klettres";
+    std::string alsa_dir = "/usr/share/sounds/alsa";
+    std::string sphinxtrain_dir = "";     // empty: /usr/lib/<arch>/sphinxtrain
     // Non-empty: only the teacher's alignment of exactly these recordings (no synthesis, no
     // texts, no other recordings); the ids are kept.
     std::vector<Recording> recordings;
@@ -59,6 +70,21 @@ struct CorpusSummary {
     double within_20_percent = 0;
     double within_50_percent = 0;
 };
+
+/// The English speech other Debian packages record, none of it held out, with the words it says
+/// (from the file names): ktuberling-data's words (ktuberling_dir/*.ogg, the scene prefix
+/// "egypt_", "moon_", "pizzeria_", "tv_" dropped), klettres-data's English letters and sound words
+/// (klettres_dir/{en,en_GB}/{alpha,syllab}/*.ogg; names without a vowel letter are sounds, not
+/// words), alsa-utils' channel names (alsa_dir/<Place>_<Side>.wav: "front left"; Noise.wav is not
+/// speech) and sphinxtrain's TIMIT sentence (sa1.wav). A recording whose words are not all in
+/// `dictionary` is left out. Ids "<source>_<file stem>" (klettres: "klettres_<lang>_<kind>_<stem>"),
+/// lower case, other characters as "_"; sorted by id.
+struct PackagedRecording {
+    Recording recording;
+    std::string source;   // "ktuberling", "klettres", "alsa", "timit"
+    std::string package;  // the Debian package that provides it
+};
+std::vector<PackagedRecording> packaged_speech(const CorpusOptions& options, const PronouncingDictionary& dictionary);
 
 /// Checks every program and input file the build needs. Returns false with a message naming the
 /// missing file or program and the Debian package that provides it.

@@ -1,6 +1,7 @@
-// enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N]: trains the default English
-// acoustic model on a corpus with teacher phone alignments (mixture cap 16 and two
-// state re-alignments unless given).
+// enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N] [--warps N] [--var-floor X]
+// [--dev CORPUSDIR] (real recordings never trained on, measured in the report):
+// trains the default English acoustic model on a corpus with teacher phone alignments (unless given: mixture
+// cap 16, two state re-alignments, two warped feature copies per utterance, variance floor 0.01).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -23,21 +24,35 @@ int main(int argc, char** argv) {
             o.corpus_dir = v;
         } else if (a == "--out") {
             o.out_dir = v;
-        } else if (a == "--jobs" || a == "--components" || a == "--passes") {
+        } else if (a == "--jobs" || a == "--components" || a == "--passes" || a == "--warps") {
+            const long low = a == "--passes" || a == "--warps" ? 0 : 1, high = a == "--warps" ? 16 : 256;
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
-            if (end == v.c_str() || *end != '\0' || n < (a == "--passes" ? 0 : 1) || n > 256) {
-                std::cerr << a << " needs a number from " << (a == "--passes" ? 0 : 1) << " to 256\n";
+            if (end == v.c_str() || *end != '\0' || n < low || n > high) {
+                std::cerr << a << " needs a number from " << low << " to " << high << "\n";
                 return 2;
             }
-            (a == "--jobs" ? o.jobs : a == "--components" ? o.max_components : o.realign_passes) = static_cast<int32_t>(n);
+            (a == "--jobs" ? o.jobs : a == "--components" ? o.max_components : a == "--passes" ? o.realign_passes
+                                                                                               : o.warped_copies) =
+                static_cast<int32_t>(n);
+        } else if (a == "--dev") {
+            o.dev_dir = v;
+        } else if (a == "--var-floor") {
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != '\0' || !(x > 0 && x < 1)) {
+                std::cerr << "--var-floor needs a number between 0 and 1\n";
+                return 2;
+            }
+            o.var_floor = x;
         } else {
             std::cerr << "unknown option " << a << "\n";
             return 2;
         }
     }
     if (o.corpus_dir.empty() || o.out_dir.empty()) {
-        std::cerr << "usage: enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N]\n";
+        std::cerr << "usage: enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N] "
+                     "[--warps N] [--var-floor X] [--dev CORPUSDIR]\n";
         return 2;
     }
     std::string report, error;

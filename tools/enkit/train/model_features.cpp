@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 
 #include "frontend/extractor_factory.h"
@@ -59,8 +60,13 @@ void jacobi(std::vector<double>& a, int n, std::vector<double>& values, std::vec
 
 }  // namespace
 
-DX_SR::ExtractorConfig extractor_config(bool projection) {
+DX_SR::ExtractorConfig extractor_config(bool projection, float warp) {
     DX_SR::ExtractorConfig c;
+    if (warp != 1.0f) {
+        c.warp_freq = warp;
+        c.warp_lower_cut_off = kWarpLowerCutOff;
+        c.warp_upper_cut_off = kWarpUpperCutOff;
+    }
     c.which_remover = 0;  // frames must line up with the labels
     c.only_fbank = 1;
     c.num_chans = kChannels;
@@ -121,9 +127,9 @@ int read_wav(const std::string& path, std::vector<int16_t>& pcm, std::string& er
     return (error = path + ": no data chunk", -1);
 }
 
-int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::string& error) {
+int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::string& error, float warp) {
     std::string why;
-    auto chain = DX_SR::new_extractor(extractor_config(false), &why);
+    auto chain = DX_SR::new_extractor(extractor_config(false, warp), &why);
     if (!chain) return (error = "feature pipeline refused its settings: " + why, -1);
     const std::string audio(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
     std::string head, tail;
@@ -134,6 +140,21 @@ int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::strin
     if (!out.data.empty()) std::memcpy(out.data.data(), head.data(), out.data.size() * 4);
     out.data.resize(out.frames() * kRawDim);
     return 0;
+}
+
+std::vector<float> warp_factors(const std::string& id, int32_t copies, double spread, uint64_t seed) {
+    std::vector<float> out;
+    if (copies < 1) return out;
+    // FNV-1a of the id: std::hash may differ between libraries.
+    uint64_t h = 1469598103934665603ULL;
+    for (const unsigned char c : id) h = (h ^ c) * 1099511628211ULL;
+    std::mt19937_64 random(seed ^ h);
+    const double width = 2.0 * spread / copies;
+    for (int32_t c = 0; c < copies; ++c) {
+        const double u = static_cast<double>(random() >> 11) / 9007199254740992.0;  // [0, 1)
+        out.push_back(static_cast<float>(1.0 - spread + width * (c + u)));
+    }
+    return out;
 }
 
 FeatureMatrix project(const FeatureMatrix& raw, const std::vector<double>& matrix, int32_t out_dim) {

@@ -26,9 +26,15 @@ struct FeatureMatrix {
     const float* row(size_t t) const { return data.data() + t * static_cast<size_t>(dim); }
 };
 
+/// Cut-offs of the vocal tract length warp (Hz): the mel filters' centres between them
+/// move by the factor, those outside are stretched so that the band edges stay put.
+constexpr float kWarpLowerCutOff = 300.0f;
+constexpr float kWarpUpperCutOff = 6000.0f;
+
 /// Extractor settings; with `projection` false the HLDA stage is off and the
-/// pipeline ends at the normalised 123 values.
-DX_SR::ExtractorConfig extractor_config(bool projection);
+/// pipeline ends at the normalised 123 values. `warp` != 1 warps the filter bank's
+/// frequency axis (training only: the runtime pipeline never warps).
+DX_SR::ExtractorConfig extractor_config(bool projection, float warp = 1.0f);
 
 /// The extractor section's "key = value" lines, naming "en.cms" and "en.hlda".
 std::string extractor_conf_text();
@@ -36,9 +42,14 @@ std::string extractor_conf_text();
 /// 16-bit mono 16 kHz PCM of a RIFF WAVE file. Returns 0, or -1 with the reason.
 int read_wav(const std::string& path, std::vector<int16_t>& pcm, std::string& error);
 
-/// The normalised 123 values per frame, through the engine's own pipeline.
-/// Returns 0, or -1 with the reason.
-int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::string& error);
+/// The normalised 123 values per frame, through the engine's own pipeline, its filter
+/// bank warped by `warp` (1: none; the frames stay the same). Returns 0, or -1 with the reason.
+int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::string& error, float warp = 1.0f);
+
+/// Warp factors of an utterance's `copies` extra feature copies: [1 - spread, 1 + spread]
+/// cut into `copies` equal parts, one factor drawn in each, from a generator seeded by
+/// `seed` and the utterance id (the same id gives the same factors).
+std::vector<float> warp_factors(const std::string& id, int32_t copies, double spread, uint64_t seed);
 
 /// Applies a kDim x kRawDim row-major projection as the pipeline's HLDA stage does
 /// (per output a float accumulator of row[i] * x[i], in order).

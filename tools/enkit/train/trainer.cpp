@@ -36,6 +36,7 @@ struct UttData {
     FeatureMatrix align_feat;
     std::vector<int32_t> pos;  // state position per frame
     bool heldout = false;
+    float warp = 1.0f;  // != 1: a warped copy of another utterance's features
 };
 
 // Cuts the segments to the frames the front end made (the last one stretched or cut).
@@ -502,6 +503,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
 
     // Projection: LDA over the CI states of the evenly divided segments.
     t0 = Clock::now();
+    std::vector<double> lda;
     {
         std::map<int32_t, int32_t> cls;
         for (const auto& [name, tp] : run.teacher.base)
@@ -521,7 +523,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
             fs.push_back(&u.raw);
             ls.push_back(&labels[k]);
         }
-        const std::vector<double> lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim, opt.jobs);
+        lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim, opt.jobs);
         if (lda.empty()) return fail("the corpus is too small for the projection (singular within-class scatter)");
         if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
             write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
@@ -531,6 +533,54 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
             run.utts[k].feat = project(run.utts[k].raw, lda, kDim);
             run.utts[k].raw = FeatureMatrix{};
         });
+    }
+    const double t_projection = since(t0);
+
+    // Vocal tract length perturbation: warped copies of the training utterances' features,
+    // projected by the same LDA (estimated on the unwarped features only).
+    t0 = Clock::now();
+    if (opt.warped_copies > 0) {
+        const size_t originals = run.utts.size();
+        std::vector<size_t> from;
+        std::vector<float> factors;
+        for (size_t k = 0; k < originals; ++k) {
+            if (run.utts[k].heldout) continue;
+            for (const float w : warp_factors(run.utts[k].utt.id, opt.warped_copies, opt.warp_spread, opt.seed)) {
+                from.push_back(k);
+                factors.push_back(w);
+            }
+        }
+        std::vector<UttData> copies(from.size());
+        std::vector<std::string> why_copy(from.size());
+        parallel_for(from.size(), opt.jobs, [&](size_t c, int32_t) {
+            const UttData& src = run.utts[from[c]];
+            UttData& u = copies[c];
+            std::vector<int16_t> pcm;
+            std::string why;
+            if (read_wav(src.utt.wav, pcm, why) != 0 || raw_features(pcm, u.raw, why, factors[c]) != 0) {
+                why_copy[c] = src.utt.id + ": " + why;
+                return;
+            }
+            // The same samples and frame rate give the same frame count as the original.
+            if (u.raw.frames() < src.feat.frames()) {
+                why_copy[c] = src.utt.id + ": the warped copy has fewer frames";
+                return;
+            }
+            u.raw.data.resize(src.feat.frames() * kRawDim);
+            u.feat = project(u.raw, lda, kDim);
+            u.raw = FeatureMatrix{};
+            u.utt.id = src.utt.id;
+            u.utt.source = src.utt.source;
+            u.segs = src.segs;
+            u.pos = src.pos;
+            u.warp = factors[c];
+        });
+        for (const auto& e : why_copy)
+            if (!e.empty()) return fail(e);
+        for (auto& c : copies) run.utts.push_back(std::move(c));
+    }
+    const double t_warp = since(t0);
+    {
         // Variance floor: a fraction of the global variance.
         std::vector<double> s1(kDim, 0), s2(kDim, 0);
         double n = 0;
@@ -547,7 +597,6 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
             run.floor[d] = std::max(1e-6, opt.var_floor * (s2[d] / std::max(n, 1.0) - m * m));
         }
     }
-    const double t_projection = since(t0);
 
     // Estimation and re-alignment.
     t0 = Clock::now();
@@ -566,6 +615,50 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     run.boundary_agreement(bounds, w20, w50, unaligned, words, words50);
     const double t_eval = since(t0);
 
+    // Real speech never trained on: is the best-scoring tied state of each speech frame one of
+    // the teacher's phone's? A steadier figure than word errors on a handful of recordings.
+    int64_t dev_frames = 0, dev_right = 0;
+    if (!opt.dev_dir.empty()) {
+        std::vector<Utterance> dev;
+        if (read_corpus(opt.dev_dir, run.teacher.phones, dev, error) != 0) return fail("dev corpus: " + error);
+        std::vector<std::string> phone_of(static_cast<size_t>(run.teacher.n_senones));
+        for (const auto& [name, tp] : run.teacher.base)
+            for (const int32_t s : tp.senones) phone_of[static_cast<size_t>(s)] = name;
+        std::vector<int32_t> used;
+        for (size_t s = 0; s < phone_of.size(); ++s)
+            if (run.ci_of[s] >= 0) used.push_back(static_cast<int32_t>(s));
+        std::vector<int64_t> frames(dev.size(), 0), right(dev.size(), 0);
+        std::vector<std::string> why_dev(dev.size());
+        parallel_for(dev.size(), opt.jobs, [&](size_t k, int32_t) {
+            std::vector<int16_t> pcm;
+            FeatureMatrix raw;
+            std::string why;
+            if (read_wav(dev[k].wav, pcm, why) != 0 || raw_features(pcm, raw, why) != 0) {
+                why_dev[k] = dev[k].id + ": " + why;
+                return;
+            }
+            const FeatureMatrix f = project(raw, lda, kDim);
+            for (const Segment& seg : dev[k].segments) {
+                if (seg.phone == "sil") continue;
+                for (int32_t t = seg.start; t < seg.end && static_cast<size_t>(t) < f.frames(); ++t) {
+                    double best = kLogZero;
+                    int32_t arg = -1;
+                    for (const int32_t s : used) {
+                        const double ll = run.gmms[static_cast<size_t>(s)].log_likelihood(f.row(static_cast<size_t>(t)));
+                        if (ll > best) best = ll, arg = s;
+                    }
+                    ++frames[k];
+                    if (arg >= 0 && phone_of[static_cast<size_t>(run.ci_of[static_cast<size_t>(arg)])] == seg.phone)
+                        ++right[k];
+                }
+            }
+        });
+        for (const auto& e : why_dev)
+            if (!e.empty()) return fail("dev corpus: " + e);
+        for (size_t k = 0; k < dev.size(); ++k) dev_frames += frames[k], dev_right += right[k];
+    }
+    const double dev_accuracy = dev_frames ? 100.0 * static_cast<double>(dev_right) / static_cast<double>(dev_frames) : 0.0;
+
     // The recogniser's model set.
     t0 = Clock::now();
     DX_SR::GmmModelSet set;
@@ -582,6 +675,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         }
     parallel_for(run.utts.size(), opt.jobs, [&](size_t k, int32_t w) {
         UttData& u = run.utts[k];
+        if (u.warp != 1.0f) return;  // the aligner's set learns from the recordings as they are
         std::vector<int16_t> pcm;
         std::string why;
         FeatData* block = nullptr;
@@ -605,7 +699,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         std::vector<double> s1(static_cast<size_t>(adim), 0), s2(static_cast<size_t>(adim), 0);
         double n = 0;
         for (const UttData& u : run.utts) {
-            if (u.heldout || u.align_feat.dim != adim) continue;
+            if (u.heldout || u.warp != 1.0f || u.align_feat.dim != adim) continue;
             size_t t = 0;
             for (size_t i = 0; i < u.segs.size(); ++i)
                 for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
@@ -647,8 +741,13 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
 
     // Report.
     std::map<std::string, std::pair<int64_t, int64_t>> per_source;  // frames, utterances
-    int64_t train_frames = 0, held_frames = 0;
+    int64_t train_frames = 0, held_frames = 0, warped_frames = 0, warped_utts = 0;
     for (const UttData& u : run.utts) {
+        if (u.warp != 1.0f) {
+            warped_frames += static_cast<int64_t>(u.feat.frames());
+            ++warped_utts;
+            continue;
+        }
         // Sources grouped by voice ("engine:voice"), perturbations folded in.
         const std::string& src = u.utt.source;
         const size_t c1 = src.find(':'), c2 = c1 == std::string::npos ? c1 : src.find(':', c1 + 1);
@@ -667,6 +766,9 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     rep << "corpus: " << opt.corpus_dir << ": " << run.utts.size() << " utterances, " << train_frames
         << " training frames (" << seconds(static_cast<double>(train_frames) / 100.0) << "), " << held_frames
         << " held-out frames (every tenth utterance)\n";
+    rep << "vocal tract length perturbation: " << warped_utts << " warped copies (" << opt.warped_copies
+        << " per training utterance, factors within 1 -+ " << opt.warp_spread << ", cut-offs " << kWarpLowerCutOff
+        << "-" << kWarpUpperCutOff << " Hz), " << warped_frames << " frames\n";
     for (const auto& [src, e] : per_source)
         rep << "  source " << src << ": " << e.second << " utterances, " << e.first << " frames ("
             << seconds(static_cast<double>(e.first) / 100.0) << ")\n";
@@ -687,11 +789,15 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms ("
         << unaligned << " utterances without a path); word starts: " << words << ", "
         << (words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0) << " % within 50 ms\n";
+    if (!opt.dev_dir.empty())
+        rep << "real speech never trained on (" << opt.dev_dir << "): " << dev_frames
+            << " speech frames, the best-scoring tied state belongs to the teacher's phone in " << dev_accuracy
+            << " %\n";
     rep << "aligner set: " << aphones.size() << " monophones on " << opt.align_feature << " (" << adim
         << " values), mixture sizes:";
     for (const auto& [k, v] : asizes) rep << " " << k << ":" << v;
     rep << "; states without data " << aligner_empty << "\n";
-    rep << "time: features " << seconds(t_features) << ", projection " << seconds(t_projection) << ", estimation "
+    rep << "time: features " << seconds(t_features) << ", projection " << seconds(t_projection) << ", warped copies " << seconds(t_warp) << ", estimation "
         << seconds(t_train) << ", evaluation " << seconds(t_eval) << ", writing " << seconds(t_write) << ", total "
         << seconds(since(t_all)) << " on " << opt.jobs << " threads\n";
     report = rep.str();
@@ -708,6 +814,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->unaligned = unaligned;
         summary->word_starts = words;
         summary->word_starts_within_50ms = words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0;
+        summary->dev_frames = dev_frames;
+        summary->dev_phone_accuracy = dev_accuracy;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");

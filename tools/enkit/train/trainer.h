@@ -31,6 +31,14 @@ struct TrainOptions {
     double frames_per_component = 40;
     int32_t min_state_frames = 30;   ///< below this a tied state takes its CI state's mixture
     double var_floor = 0.01;         ///< fraction of the global variance
+    /// Vocal tract length perturbation: every training utterance also enters with this
+    /// many copies of its features at other filter-bank warps (same frames, same labels).
+    int32_t warped_copies = 2;
+    double warp_spread = 0.12;       ///< warp factors within 1 -+ this
+    uint64_t seed = 20240601;
+    /// Optional: a corpus folder of real recordings never trained on (utts.txt and the
+    /// teacher's phone segments) on which the report measures the final model.
+    std::string dev_dir;
     std::string align_feature = "FBank_16k_E_D2_C_120_Offline";
 };
 
@@ -68,7 +76,9 @@ struct TrainSummary {
     double within_20ms = 0, within_50ms = 0;     ///< percent of them
     int64_t unaligned = 0;
     int64_t word_starts = 0;                     ///< held-out word starts compared
-    double word_starts_within_50ms = 0;          ///< percent of them                       ///< held-out utterances the forced alignment could not pass
+    double word_starts_within_50ms = 0;          ///< percent of them
+    int64_t dev_frames = 0;                      ///< speech frames of `dev_dir`
+    double dev_phone_accuracy = 0;               ///< percent of them whose best tied state is the teacher's phone's
 };
 
 /// Trains and writes the model directory (into a temporary directory beside

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "../../../support/debian_data.h"
 #include "../../../support/files.h"
 #include "corpus_texts.h"
+#include "pronouncing_dictionary.h"
 #include "utterance_alignment.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +36,7 @@ enkit::CorpusOptions small_options(const std::string& out) {
     options.jobs = 2;
     options.voices = {"flite:kal16"};
     options.perturb = false;
+    options.packaged_speech = false;
     options.sentences = {split("the quick brown fox jumps over the lazy dog", ' '),
                          split("she sells sea shells by the sea shore", ' '),
                          split("a visit to a strange place will bring fresh work", ' ')};
@@ -212,6 +215,91 @@ TEST(CorpusBuilderAlignOnly, AlignsTheGivenRecordingsOnly) {
     fs::remove_all(dir);
 }
 
+// The words of the other packages' recordings come from their file names (as listed by
+// dpkg -L ktuberling-data klettres-data alsa-utils sphinxtrain); sounds, noise and names
+// outside the dictionary stay out.
+TEST(CorpusBuilderPackagedSpeech, WordsFromTheFileNames) {
+    enkit::CorpusOptions options;
+    for (const std::string& f : {options.ktuberling_dir + "/ball.ogg", options.klettres_dir + "/en/alpha/A.ogg",
+                                options.alsa_dir + "/Front_Left.wav", options.dictionary})
+        ASSERT_TRUE(yk_test::debian_data_present(f)) << f;
+    enkit::PronouncingDictionary dictionary;
+    std::string error;
+    ASSERT_TRUE(dictionary.load(options.dictionary, error)) << error;
+    const auto all = enkit::packaged_speech(options, dictionary);
+    std::map<std::string, std::pair<std::string, std::string>> by_id;  // id -> words, package
+    for (const auto& r : all) {
+        std::string words;
+        for (const auto& w : r.recording.words) words += (words.empty() ? "" : " ") + w;
+        by_id[r.recording.id] = {words, r.package};
+        EXPECT_TRUE(fs::is_regular_file(r.recording.audio)) << r.recording.audio;
+    }
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"alsa_front_left", {"front left", "alsa-utils"}},
+        {"alsa_rear_center", {"rear center", "alsa-utils"}},
+        {"alsa_side_right", {"side right", "alsa-utils"}},
+        {"ktuberling_ball", {"ball", "ktuberling-data"}},
+        {"ktuberling_egypt_camel", {"camel", "ktuberling-data"}},
+        {"ktuberling_moon_astronaut", {"astronaut", "ktuberling-data"}},
+        {"ktuberling_pizzeria_mushroom", {"mushroom", "ktuberling-data"}},
+        {"klettres_en_alpha_a", {"a", "klettres-data"}},
+        {"klettres_en_gb_alpha_z", {"z", "klettres-data"}},
+        {"klettres_en_syllab_dog", {"dog", "klettres-data"}},
+        {"klettres_en_gb_syllab_the", {"the", "klettres-data"}},
+        {"timit_sa1", {"she had your dark suit in greasy wash water all year", "sphinxtrain"}},
+    };
+    for (const auto& [id, value] : expected) {
+        const auto it = by_id.find(id);
+        ASSERT_NE(it, by_id.end()) << id;
+        EXPECT_EQ(it->second, value) << id;
+    }
+    for (const char* absent : {"alsa_noise", "klettres_en_syllab_ch", "klettres_en_syllab_th", "ktuberling_moon_fallingstar"})
+        EXPECT_EQ(by_id.count(absent), 0u) << absent;
+    int alsa = 0;
+    for (const auto& [id, value] : by_id) alsa += value.second == "alsa-utils";
+    EXPECT_EQ(alsa, 8);  // nine files, Noise.wav left out
+    EXPECT_GT(all.size(), 150u);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return a.recording.id < b.recording.id;
+    }));
+}
+
+// Real recordings weigh more through speed-perturbed copies: goforward.raw's speech (frames
+// 46 to 212 in the word pass, fixture above) ends near 212 / speed in each copy.
+TEST(CorpusBuilderRealCopies, CopiesAreSpeedPerturbed) {
+    const std::string dir = temp_path("enkit_corpus_copies");
+    fs::remove_all(dir);
+    auto options = small_options(dir);
+    options.sentences.resize(1);
+    options.perturb = true;
+    options.real_copies = 2;
+    enkit::CorpusSummary summary;
+    std::string error;
+    ASSERT_TRUE(enkit::build_corpus(options, summary, error)) << error;
+    std::map<std::string, std::string> source;
+    for (const auto& line : split(yk_test::read_file(dir + "/utts.txt"), '\n')) {
+        const auto f = split(line, '|');
+        ASSERT_EQ(f.size(), 4u) << line;
+        source[f[0]] = f[3];
+    }
+    ASSERT_EQ(source.size(), 4u);
+    EXPECT_EQ(source["real_goforward"], "real:goforward");
+    for (const char* id : {"real_goforward_c1", "real_goforward_c2"}) {
+        ASSERT_EQ(source.count(id), 1u) << id;
+        const std::string& s = source[id];
+        ASSERT_EQ(s.rfind("real:goforward:speed", 0), 0u) << s;
+        const double speed = std::stod(s.substr(20, 4));
+        EXPECT_GE(speed, 0.9);
+        EXPECT_LE(speed, 1.1);
+        EXPECT_NE(speed, 1.0);
+        const auto words = split(yk_test::read_file(dir + "/align/" + id + ".words"), '\n');
+        ASSERT_EQ(words.size(), 4u);
+        EXPECT_NEAR(std::stoi(split(words[3], ' ')[1]), 212 / speed, 10) << s;
+    }
+    EXPECT_NE(source["real_goforward_c1"], source["real_goforward_c2"]);
+    fs::remove_all(dir);
+}
+
 TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
     const std::string dir = temp_path("enkit_corpus_missing");
     fs::remove_all(dir);
@@ -241,6 +329,26 @@ TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
          },
          "missing file /nonexistent/text.txt"},
         {[](enkit::CorpusOptions& o) { o.voices = {"flite:nobody"}; }, "unknown voice flite:nobody"},
+        {[](enkit::CorpusOptions& o) {
+             o.packaged_speech = true;
+             o.ktuberling_dir = "/nonexistent/en";
+         },
+         "missing file /nonexistent/en/ball.ogg (install the Debian package ktuberling-data)"},
+        {[](enkit::CorpusOptions& o) {
+             o.packaged_speech = true;
+             o.klettres_dir = "/nonexistent/klettres";
+         },
+         "missing file /nonexistent/klettres/en/alpha/A.ogg (install the Debian package klettres-data)"},
+        {[](enkit::CorpusOptions& o) {
+             o.packaged_speech = true;
+             o.alsa_dir = "/nonexistent/alsa";
+         },
+         "missing file /nonexistent/alsa/Front_Left.wav (install the Debian package alsa-utils)"},
+        {[](enkit::CorpusOptions& o) {
+             o.packaged_speech = true;
+             o.sphinxtrain_dir = "/nonexistent/sphinxtrain";
+         },
+         "missing file /nonexistent/sphinxtrain/python/cmusphinx/test/sa1.wav (install the Debian package sphinxtrain)"},
     };
     for (const auto& c : cases) {
         auto options = small_options(dir);

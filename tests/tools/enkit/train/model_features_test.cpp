@@ -146,4 +146,46 @@ TEST(ModelFeatures, RejectsWavesOfOtherFormats) {
   fs::remove(p);
 }
 
+// Each extra copy's factor lies in its own equal part of [1 - spread, 1 + spread], the same
+// id always gives the same factors, another id others.
+TEST(ModelFeatures, WarpFactorsFillTheirPartsOfTheRange) {
+  const struct {
+    int32_t copies;
+    double spread;
+  } cases[] = {{1, 0.12}, {2, 0.12}, {4, 0.1}, {3, 0.06}};
+  for (const auto& c : cases) {
+    const std::vector<float> f = enkit_train::warp_factors("s000123", c.copies, c.spread, 20240601);
+    ASSERT_EQ(f.size(), static_cast<size_t>(c.copies));
+    const double width = 2 * c.spread / c.copies;
+    for (int32_t k = 0; k < c.copies; ++k) {
+      EXPECT_GE(f[static_cast<size_t>(k)], 1 - c.spread + width * k - 1e-6) << c.copies << " " << k;
+      EXPECT_LE(f[static_cast<size_t>(k)], 1 - c.spread + width * (k + 1) + 1e-6) << c.copies << " " << k;
+    }
+    EXPECT_EQ(f, enkit_train::warp_factors("s000123", c.copies, c.spread, 20240601));
+    EXPECT_NE(f, enkit_train::warp_factors("s000124", c.copies, c.spread, 20240601));
+    EXPECT_NE(f, enkit_train::warp_factors("s000123", c.copies, c.spread, 7));
+  }
+  EXPECT_TRUE(enkit_train::warp_factors("s000123", 0, 0.12, 1).empty());
+}
+
+// A warped copy keeps the frames (the labels still fit) but not the values; factor 1 is the
+// plain pipeline, and two factors give two different copies.
+TEST(ModelFeatures, WarpedFeaturesKeepTheFrames) {
+  const std::string audio = yk_test::pocketsphinx_testdata("goforward.raw");
+  ASSERT_TRUE(yk_test::debian_data_present(audio));
+  const std::vector<int16_t> pcm = read_raw(audio);
+  FeatureMatrix plain, one, up, down;
+  std::string error;
+  ASSERT_EQ(enkit_train::raw_features(pcm, plain, error), 0) << error;
+  ASSERT_EQ(enkit_train::raw_features(pcm, one, error, 1.0f), 0) << error;
+  ASSERT_EQ(enkit_train::raw_features(pcm, up, error, 1.12f), 0) << error;
+  ASSERT_EQ(enkit_train::raw_features(pcm, down, error, 0.88f), 0) << error;
+  EXPECT_EQ(one.data, plain.data);
+  ASSERT_EQ(up.frames(), plain.frames());
+  ASSERT_EQ(down.frames(), plain.frames());
+  EXPECT_NE(up.data, plain.data);
+  EXPECT_NE(down.data, plain.data);
+  EXPECT_NE(up.data, down.data);
+}
+
 }  // namespace
