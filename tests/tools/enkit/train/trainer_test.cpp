@@ -297,6 +297,42 @@ TEST_F(TrainerTest, SameInputSameFilesWhateverTheThreads) {
     EXPECT_EQ(yk_test::read_file(dir / "model0" / f), yk_test::read_file(dir / "model1" / f)) << f;
 }
 
+// Warped copies: two per training utterance (of 16 sentences x 2 voices, every tenth held
+// out: 29 train), in the report. The real-speech check on a folder counts the speech frames of
+// its phone files (counted here from the files) and, on utterances the model was trained on,
+// finds the labelled phone for most of them.
+TEST_F(TrainerTest, WarpedCopiesAndTheRealSpeechCheck) {
+  ASSERT_EQ(enkit_test::make_tiny_corpus(dir / "corpus", enkit_test::tiny_sentences(), {"kal16", "slt"}), "");
+  enkit_train::TrainOptions o;
+  o.corpus_dir = (dir / "corpus").string();
+  o.out_dir = (dir / "model").string();
+  o.jobs = 2;
+  o.max_components = 4;
+  o.dev_dir = o.corpus_dir;
+  std::string report, error;
+  enkit_train::TrainSummary sum;
+  ASSERT_EQ(enkit_train::train(o, report, error, &sum), 0) << error;
+  EXPECT_NE(report.find("vocal tract length perturbation: 58 warped copies (2 per training utterance"),
+            std::string::npos)
+      << report;
+  int64_t speech = 0;
+  for (const auto& e : fs::directory_iterator(dir / "corpus" / "align")) {
+    std::vector<enkit_train::Segment> segs;
+    ASSERT_EQ(enkit_train::parse_phones(yk_test::read_file(e.path()), {}, segs, error), 0) << error;
+    for (const auto& sg : segs)
+      if (sg.phone != "sil") speech += sg.end - sg.start;
+  }
+  EXPECT_NEAR(static_cast<double>(sum.dev_frames), static_cast<double>(speech), 32.0);  // last segments cut to the frames
+  EXPECT_GT(sum.dev_frames, 1000);
+  EXPECT_GE(sum.dev_phone_accuracy, 50.0) << report;
+  EXPECT_LE(sum.dev_phone_accuracy, 100.0);
+  EXPECT_NE(report.find("real speech never trained on"), std::string::npos);
+
+  o.dev_dir = (dir / "none").string();
+  EXPECT_EQ(enkit_train::train(o, report, error), -1);
+  EXPECT_NE(error.find("dev corpus: cannot read"), std::string::npos) << error;
+}
+
 TEST_F(TrainerTest, RefusesAMissingCorpusAndKeepsTheOldModel) {
   fs::create_directories(dir / "model");
   yk_test::write_file(dir / "model" / "en.jmbi", "old");
