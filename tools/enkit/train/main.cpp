@@ -1,7 +1,7 @@
 // enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N] [--warps N] [--var-floor X]
 // [--dev CORPUSDIR] (real recordings never trained on, measured in the report):
 // trains the default English acoustic model on a corpus with teacher phone alignments (unless given: mixture
-// cap 16, two state re-alignments, two warped feature copies per utterance, variance floor 0.01).
+// cap 16, two state re-alignments, no warped feature copies, variance floor 0.1).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>

@@ -30,10 +30,10 @@ struct TrainOptions {
     int32_t realign_passes = 2;      ///< state re-alignments inside the phone segments
     double frames_per_component = 40;
     int32_t min_state_frames = 30;   ///< below this a tied state takes its CI state's mixture
-    double var_floor = 0.01;         ///< fraction of the global variance
+    double var_floor = 0.1;          ///< fraction of the global variance
     /// Vocal tract length perturbation: every training utterance also enters with this
     /// many copies of its features at other filter-bank warps (same frames, same labels).
-    int32_t warped_copies = 2;
+    int32_t warped_copies = 0;
     double warp_spread = 0.12;       ///< warp factors within 1 -+ this
     uint64_t seed = 20240601;
     /// Optional: a corpus folder of real recordings never trained on (utts.txt and the

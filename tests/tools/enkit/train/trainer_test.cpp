@@ -309,6 +309,7 @@ TEST_F(TrainerTest, WarpedCopiesAndTheRealSpeechCheck) {
   o.jobs = 2;
   o.max_components = 4;
   o.dev_dir = o.corpus_dir;
+  o.warped_copies = 2;
   std::string report, error;
   enkit_train::TrainSummary sum;
   ASSERT_EQ(enkit_train::train(o, report, error, &sum), 0) << error;
