@@ -12,13 +12,14 @@
 // its own word and against a word one phone away; every case prints its document.
 //
 // Every evaluation must give one word tagged 0 whose reference phones spell a lexicon
-// pronunciation of the reference word in order, with times inside the recording. The
-// figures on this kit (deterministic): own words 13 of 19 reference phones matched,
-// record accuracy above 0.2 for 3 of 5 words (0.26, 0.33, 0.07, 0.00, 0.26); one phone
-// away, the differing phone tagged for 2 of 5 (tan, parts) and the accuracy lower than
-// the own word's for 3 of 5. The kit's frame confidences (posteriors among thousands of
-// tied states) separate neighbouring phones weakly, and the free phone recognition is
-// biased towards the reference phones, so the thresholds below sit at these figures.
+// pronunciation of the reference word in order, with times inside the recording. Against
+// a word one phone away the differing phone must be tagged in most cases (3 of 5) and the
+// accuracy come out lower than the own word's in most cases. The figures on this kit
+// (deterministic): own words 18 of 19 reference phones matched, record accuracy above 0.2
+// for 4 of 5 words (0.198, 0.43, 0.66, 0.29, 0.37); one phone away, the differing phone
+// tagged for 3 of 5 (fine, door, parts) and the accuracy lower than the own word's for 5
+// of 5. The kit's frame confidences (posteriors among thousands of tied states) separate
+// neighbouring phones weakly, so the own-word thresholds sit near these figures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -195,7 +196,7 @@ TEST_F(WordDebugModeEnKit, OwnWordAgainstAWordOnePhoneAway) {
   constexpr double kOwnMatchShare = 0.6;  // matched reference phones over all own-word cases
   constexpr double kOwnFloor = 0.2;       // record accuracy (0-1) ...
   constexpr int kOwnAboveFloor = 3;       // ... reached by this many own words of five
-  constexpr int kTaggedAtLeast = 2;       // one phone away: differing phone tagged
+  constexpr int kTaggedAtLeast = 3;       // one phone away: differing phone tagged
   constexpr int kLowerAtLeast = 3;        // one phone away: accuracy below the own word's
   int tagged = 0, lower = 0, above = 0;
   std::size_t own_phones = 0, own_matched = 0;

@@ -766,9 +766,10 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     rep << "corpus: " << opt.corpus_dir << ": " << run.utts.size() << " utterances, " << train_frames
         << " training frames (" << seconds(static_cast<double>(train_frames) / 100.0) << "), " << held_frames
         << " held-out frames (every tenth utterance)\n";
-    rep << "vocal tract length perturbation: " << warped_utts << " warped copies (" << opt.warped_copies
-        << " per training utterance, factors within 1 -+ " << opt.warp_spread << ", cut-offs " << kWarpLowerCutOff
-        << "-" << kWarpUpperCutOff << " Hz), " << warped_frames << " frames\n";
+    if (opt.warped_copies > 0)
+        rep << "vocal tract length perturbation: " << warped_utts << " warped copies (" << opt.warped_copies
+            << " per training utterance, factors within 1 -+ " << opt.warp_spread << ", cut-offs " << kWarpLowerCutOff
+            << "-" << kWarpUpperCutOff << " Hz), " << warped_frames << " frames\n";
     for (const auto& [src, e] : per_source)
         rep << "  source " << src << ": " << e.second << " utterances, " << e.first << " frames ("
             << seconds(static_cast<double>(e.first) / 100.0) << ")\n";

@@ -237,11 +237,12 @@ TEST_F(EnKitEval, OwnTranscriptScoresHighest) {
     EXPECT_EQ(first, 10);
 }
 
-// A reference word the recording does not say comes back as a deletion. Disabled: 8 of
-// the 10 recordings on the current model (the target is 9). The two misses are the free
-// recognition's: librivox0880 is recognised as other words altogether, and in cards002
-// the spoken "of" is heard as "note", which the text alignment pairs with the added word,
-// so "of" is the deletion. Run with --gtest_also_run_disabled_tests.
+// A reference word the recording does not say comes back as a deletion. Disabled: 7 of
+// the 10 recordings on the current model (the target is 9). The three misses are the free
+// recognition's: in cards002 the added word is taken for spoken speech (a substitution) and
+// the spoken "of" becomes the deletion; in librivox0870 and librivox0930 the added word
+// comes back matched and a neighbouring word is tagged instead. Run with
+// --gtest_also_run_disabled_tests.
 TEST_F(EnKitEval, DISABLED_AddedWordIsTaggedAsDeletion) {
     const std::vector<std::string> unspoken = {"garden", "yellow", "window", "letter", "money"};
     int deleted = 0;
@@ -266,13 +267,12 @@ TEST_F(EnKitEval, DISABLED_AddedWordIsTaggedAsDeletion) {
     EXPECT_GE(deleted, 9);
 }
 
-// A spoken word left out of the reference comes back as an insertion. Disabled: 4 of the
+// A spoken word left out of the reference comes back as an insertion. Disabled: 3 of the
 // 10 recordings on the current model (the target is 9). The free recognition, pulled
 // towards the reference by the adaptation grammar, does not hear most left-out words: the
-// short "of" of the card recordings goes into its neighbours, in librivox0930 "have been
-// made" comes out as "again maybe" (substitutions, which the evaluation turns back into
-// the reference words), and librivox0880 is recognised as other words altogether. Run
-// with --gtest_also_run_disabled_tests.
+// short "of" of cards001, cards003 and cards005 goes into its neighbours, librivox0920 has
+// no insertion, and in librivox0870, librivox0880 and librivox0930 the insertion is placed
+// one word away from the left-out one. Run with --gtest_also_run_disabled_tests.
 TEST_F(EnKitEval, DISABLED_RemovedWordIsTaggedAsInsertion) {
     int inserted = 0;
     for (const Recording& r : recordings_) {
