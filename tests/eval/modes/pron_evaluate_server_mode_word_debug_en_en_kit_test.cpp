@@ -1,9 +1,7 @@
 // The debug word mode through the exported interface over the real engine on the default
-// English kit (YK_EN_KIT_DIR, made by tools/enkit/build_kit) with a monophone channel of
-// phone-words: the phone-word generator writes its resources into a scratch folder
-// beside links to the kit's files, for the card words and the words one phone away from
-// them, and the folder's sr.conf and eval.cfg add the channel and point the network
-// builder and word-to-pronunciation service at the phone-word alphabet.
+// English kit (YK_EN_KIT_DIR, made by tools/enkit/build_kit) as it stands: its eval.cfg
+// serves the mode from the kit's own monophone channel of phone-words, over the kit's
+// alphabet and model.
 //
 // Words are cut from the cards recordings of pocketsphinx-testdata at the kit's held-out
 // forced alignment of their transcripts, 100 ms wider on each side (the detector misses
@@ -13,12 +11,15 @@
 //
 // Every evaluation must give one word tagged 0 whose reference phones spell a lexicon
 // pronunciation of the reference word in order, with times inside the recording. The
-// figures on this kit (deterministic): own words 13 of 19 reference phones matched,
-// record accuracy above 0.2 for 3 of 5 words (0.26, 0.33, 0.07, 0.00, 0.26); one phone
-// away, the differing phone tagged for 2 of 5 (tan, parts) and the accuracy lower than
-// the own word's for 3 of 5. The kit's frame confidences (posteriors among thousands of
-// tied states) separate neighbouring phones weakly, and the free phone recognition is
-// biased towards the reference phones, so the thresholds below sit at these figures.
+// figures on this kit (deterministic; its phone-word trigram counts every dictionary
+// pronunciation): own words 18 of 19 reference phones matched, record accuracy above 0.2
+// for 4 of 5 words (0.20, 0.65, 0.26, 0.09, 0.57); one phone away, the differing phone
+// tagged for 2 of 5 (tan, parts) and the accuracy lower than the own word's for 4 of 5.
+// The kit's frame confidences (posteriors among thousands of tied states) separate
+// neighbouring phones weakly, and the free phone recognition is biased towards the
+// reference phones. The thresholds below are those first measured on a phone-word
+// channel over these ten words alone (13 of 19, 3, 2, 3), kept while the acoustic model
+// changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +37,6 @@
 #include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "kit_common.h"
-#include "phone_words.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/files.h"
@@ -76,23 +76,12 @@ std::vector<std::string> lines_of(const std::string& path) {
 class WordDebugModeEnKit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "yk_debug_kit_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return (void)(setup_error_ = "no scratch folder");
-    dir_ = pattern;
     if (!fs::exists(kKit + "/eval.cfg")) return (void)(setup_error_ = "no kit at " + kKit + ": run scripts/setup");
-    std::vector<std::string> words;
-    for (const Card& c : cards()) words.insert(words.end(), {c.word, c.other});
-    std::string error;
-    if (enkit_phone_words::write_phone_word_kit(kKit, dir_, words, error) != 0) return (void)(setup_error_ = error);
-    const yk_test::an4_engine_start started = yk_test::start_engine(dir_ + "/eval.cfg");
+    const yk_test::an4_engine_start started = yk_test::start_engine(kKit + "/eval.cfg");
     init_ = started.result;
     if (init_ != 0) setup_error_ = "Init " + std::to_string(started.code) + "\n" + started.log.substr(0, 4000);
   }
-  static void TearDownTestSuite() {
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-    std::error_code ignored;
-    if (!dir_.empty()) fs::remove_all(dir_, ignored);
-  }
+  static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
   void SetUp() override {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
     ASSERT_TRUE(setup_error_.empty()) << setup_error_;
@@ -103,11 +92,10 @@ class WordDebugModeEnKit : public ::testing::Test {
     if (h_ != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h_);
   }
 
-  static std::string dir_, setup_error_;
+  static std::string setup_error_;
   static int init_;
   void* h_ = nullptr;
 };
-std::string WordDebugModeEnKit::dir_;
 std::string WordDebugModeEnKit::setup_error_;
 int WordDebugModeEnKit::init_ = -1;
 
