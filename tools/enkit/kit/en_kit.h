@@ -16,8 +16,8 @@
 //                    the main network's scores stand for
 //   words.txt        every lexicon word and phone-word, one a line (the adaptation
 //                    word list)
-//   mono_main.wfst mono_lm.bin mono.arpa mono_gram.bin mono_rgram.bin   the word debug
-//                    mode's monophone channel (tests/fixtures/enkit/phone_words.h) over
+//   mono_main.wfst mono_lm.bin mono_gram.bin mono_rgram.bin   the word debug mode's
+//                    monophone channel (tests/fixtures/enkit/phone_words.h) over
 //                    en.alphabet: phone-word loop, trigram over every pronunciation
 //   sr.conf          extractor section from the model's "extractor.conf" (and the files
 //                    it names, copied), model, network sets and decoders "en" and "mono"
@@ -29,7 +29,8 @@
 //   g2p/             the text front end's data (g2p_files), named by eval.cfg's
 //                    "dyn_net.g2p_model_path", when the sources give its folder
 //   heldout/utterances.txt   "<name>|<audio path>|<transcript>" per held-out recording
-//   kit.txt          what went in: sizes, counts, the main vocabulary's sources
+//   kit.txt          what went in: sizes, counts, the main vocabulary's sources, the
+//                    phone-word channel
 
 #include <string>
 #include <vector>
