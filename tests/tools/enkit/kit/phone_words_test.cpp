@@ -185,6 +185,44 @@ TEST_F(PhoneWords, TrigramReadsBackAndFollowsThePronunciations) {
     EXPECT_GT(fs::file_size(stem + f), 0u) << f;
 }
 
+// Over another set's alphabet the set writes only its networks and grammars, read with
+// that alphabet; an alphabet without the phone-words is refused, naming the first one
+// missing.
+TEST_F(PhoneWords, SharedAlphabetServesASetOfNetworksOnly) {
+  enkit_phone_words::PhoneWordSet shared = set;
+  shared.prefix = "chan";
+  shared.shared_stem = stem;
+  std::string error;
+  ASSERT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, shared, error), 0) << error;
+  const std::string chan = scratch.dir + "/chan";
+  for (const char* f : {".alphabet", ".lextree", ".words", "_words.txt"})
+    EXPECT_FALSE(fs::exists(chan + f)) << f;
+  for (const char* f : {"_main.wfst", "_lm.bin", "_gram.bin", "_rgram.bin"}) EXPECT_TRUE(fs::exists(chan + f)) << f;
+  DX_SR::Alphabet alphabet;
+  {
+    std::ifstream in(stem + ".alphabet");
+    in >> alphabet;
+    ASSERT_TRUE(in);
+  }
+  std::unique_ptr<DX_SR::NGram> trie(
+      DX_SR::LmFactory::get_tree(&alphabet, (chan + "_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  ASSERT_TRUE(trie);
+  EXPECT_EQ(trie->order(), 3);
+
+  // An alphabet holding the first phone's phone-word alone.
+  enkit_phone_words::PhoneWordSet narrow = set;
+  narrow.prefix = "narrow";
+  narrow.phones = {phones.front()};
+  ASSERT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, narrow, error), 0) << error;
+  shared.prefix = "wide";
+  shared.shared_stem = scratch.dir + "/narrow";
+  EXPECT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, shared, error), -1);
+  EXPECT_EQ(error, "the shared alphabet lacks the phone-word \"_" + phones[1] + "_\"");
+  shared.shared_stem = scratch.dir + "/none";
+  EXPECT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, shared, error), -1);
+  EXPECT_EQ(error, "cannot open " + scratch.dir + "/none.alphabet");
+}
+
 const std::string kKit = YK_EN_KIT_DIR;
 
 std::vector<std::string> kit_phones() {
