@@ -1,23 +1,18 @@
-// Debug word mode EndSession wall time on the real path: the English kit
-// (YK_EN_KIT_DIR) with the phone-word channel that the generator of tests/fixtures/enkit
-// writes beside it (built once, into a temporary folder, before the first benchmark),
-// the real recogniser, detector, builders and stress aligner. Recordings of 1, 3 and 5 s:
-// card 005 ("eight of spades four of clubs seven of hearts") cut to that length, or
-// padded with one-bit noise, against its first word "eight". The audio goes in before,
-// 100 ms a call; only EndSession is timed (first pass read, reference alignment, free
-// phone recognition, the fine evaluation's forced alignments, stress).
+// Debug word mode EndSession wall time on the real path: the default English kit
+// (YK_EN_KIT_DIR) with its phone-word channel, the real recogniser, detector, builders
+// and stress aligner. Recordings of 1, 3 and 5 s: card 005 ("eight of spades four of
+// clubs seven of hearts") cut to that length, or padded with one-bit noise, against its
+// first word "eight". The audio goes in before, 100 ms a call; only EndSession is timed
+// (first pass read, reference alignment, free phone recognition, the fine evaluation's
+// forced alignments, stress).
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
-#include "phone_words.h"
 
 namespace {
 
@@ -25,16 +20,10 @@ constexpr std::size_t kChunk = 3200;  // 100 ms
 
 struct debug_engine {
   debug_engine() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "yk_debug_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      error = "no scratch folder";
-      return;
-    }
-    dir = pattern;
-    if (enkit_phone_words::write_phone_word_kit(YK_EN_KIT_DIR, dir, {"eight"}, error) != 0) return;
-    if (MINGW_YK_VOICE_ASR_PronEval_Init((dir + "/eval.cfg").c_str(), "en") != 0 ||
+    const std::string cfg = std::string(YK_EN_KIT_DIR) + "/eval.cfg";
+    if (MINGW_YK_VOICE_ASR_PronEval_Init(cfg.c_str(), "en") != 0 ||
         MINGW_YK_VOICE_ASR_PronEval_GetHandle(&handle) != 0) {
-      error = "Init failed: " + std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
+      error = "Init of " + cfg + " failed: " + std::to_string(MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
       return;
     }
     ok = true;
@@ -42,10 +31,8 @@ struct debug_engine {
   ~debug_engine() {
     if (handle != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&handle);
     MINGW_YK_VOICE_ASR_PronEval_UnInit();
-    std::error_code ignored;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
   }
-  std::string dir, error;
+  std::string error;
   void* handle = nullptr;
   bool ok = false;
 };

@@ -506,9 +506,11 @@ std::string evaluator_configuration(const EvalSettings& e) {
     if (!e.rescore_beam.empty()) s << "decoder.rescore.beam = " << e.rescore_beam << "\n";
     if (!e.insert_threshold.empty()) s << "word.insert_threshold = " << e.insert_threshold << "\n";
     for (const auto& [key, value] : e.more) s << key << " = " << value << "\n";
-    for (const char* channel : {"rnn", "dnn", "mono_decoder", "pinyin_decoder"})
-        for (const char* key : {"feat", "amodel", "wfstdecoder"})
-            s << channel << ".configure." << key << " = " << e.set << "\n";
+    for (const std::string channel : {"rnn", "dnn", "mono_decoder", "pinyin_decoder"})
+        for (const std::string key : {"feat", "amodel", "wfstdecoder"})
+            s << channel << ".configure." << key << " = "
+              << (channel == "mono_decoder" && key == "wfstdecoder" && !e.mono_set.empty() ? e.mono_set : e.set)
+              << "\n";
     // The WebRTC frame classifier is built in: the detector needs no file.
     s << "online.mode.vad.vad_mode = online\n"
       << "online.mode.vad.online_frame_classifier.type = gmm_rtc\n"

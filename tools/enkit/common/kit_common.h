@@ -140,6 +140,9 @@ std::string sr_configuration(const std::string& set, const std::string& prefix, 
 struct EvalSettings {
     std::string dir;               ///< kit folder, absolute
     std::string set;               ///< recogniser set name of sr.conf
+    /// Network and decoder set of the monophone channel (the word debug mode's); empty:
+    /// `set`. Its extractor and model are those of `set`.
+    std::string mono_set;
     std::string prefix;            ///< file stem of write_recogniser_set
     std::string adapt_words;       ///< word list file name in `dir`
     size_t max_words = 0;          ///< sentence.max_words_num

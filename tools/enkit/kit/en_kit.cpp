@@ -11,6 +11,7 @@
 
 #include "kit_common.h"
 #include "phone_letters.h"
+#include "phone_words.h"
 #include "recognizer/acoustic/gmm_model_set.h"
 
 namespace enkit {
@@ -20,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSet = "en";
+// The word debug mode's monophone channel: phone-word networks over the kit's alphabet.
+constexpr const char* kPhoneWordSet = "mono";
 
 bool is_file(const std::string& path) {
     std::error_code ec;
@@ -211,11 +214,11 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (lexicon_lines(dict, words, lex, error) != 0) return -1;
 
     // Every triphone the lexicon can use gets a model: its own, or its centre phone's.
+    // Phone-words and the text front end's pronunciations can put any phone next to any
+    // other or to silence; a triphone without a model would fall back to a bare phone
+    // the result never reports.
     std::vector<std::string> triphones = triphone_names(lex);
-    // The text front end's pronunciations can put any phone next to any other or to
-    // silence; a triphone without a model would fall back to a bare phone the result
-    // never reports.
-    if (!src.g2p_dir.empty()) {
+    {
         std::set<std::string> all(triphones.begin(), triphones.end());
         for (const auto& t : all_triphone_names(phones)) all.insert(t);
         triphones.assign(all.begin(), all.end());
@@ -248,8 +251,15 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     main.assign(main_set.begin(), main_set.end());
     std::vector<std::string> main_lex;
     if (lexicon_lines(dict, main, main_lex, error) != 0) return -1;
+    // The phone-words join the alphabet, lexicon tree and adaptation list after every
+    // dictionary word, so the dictionary words keep their labels; no network or grammar
+    // of the English channel holds them, and the reference processing's word lists
+    // (the resource package) never name them.
+    const std::vector<std::string> phone_list(phones.begin(), phones.end());
+    const std::vector<std::string> phone_lex = enkit_phone_words::phone_word_lexicon(phone_list);
     std::string word_list;
     for (const auto& w : words) word_list += w + "\n";
+    for (const auto& p : phone_list) word_list += enkit_phone_words::phone_word(p) + "\n";
     for (const auto& w : main) corpus += w + "\n";
     if (!write_text(base + "words.txt", word_list)) return (error = "cannot write words.txt", -1);
 
@@ -257,6 +267,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     set.prefix = kSet;
     set.model = &model;
     set.lexicon = lex;
+    set.lexicon.insert(set.lexicon.end(), phone_lex.begin(), phone_lex.end());
     set.main_lexicon = main_lex;
     set.main_words = main;
     set.lm_corpus = corpus;
@@ -264,6 +275,22 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     set.tied = {SILENCE_WORD, SHORT_PAUSE_WORD};
     set.tied.insert(set.tied.end(), triphones.begin(), triphones.end());
     if (write_recogniser_set(base, set, error) != 0) return -1;
+
+    // The phone-word channel: loop, trigram over every pronunciation and grammars on
+    // the kit's alphabet; it shares the model too.
+    const auto phone_words_started = std::chrono::steady_clock::now();
+    enkit_phone_words::PhoneWordSet phone_set;
+    phone_set.prefix = kPhoneWordSet;
+    phone_set.monos = {SILENCE_WORD};
+    phone_set.monos.insert(phone_set.monos.end(), phone_list.begin(), phone_list.end());
+    phone_set.phones = phone_list;
+    phone_set.lexicon = lex;
+    phone_set.shared_stem = base + kSet;
+    if (enkit_phone_words::write_phone_word_set(dir, phone_set, error) != 0) return -1;
+    // The binary trie holds the trigram; its text form only took it there.
+    fs::remove(base + kPhoneWordSet + ".arpa", ec);
+    const double phone_word_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - phone_words_started).count();
 
     // Recogniser and evaluator settings.
     std::string extractor, feature;
@@ -280,6 +307,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     EvalSettings e;
     e.dir = final_dir;
     e.set = kSet;
+    e.mono_set = kPhoneWordSet;
     e.prefix = kSet;
     e.adapt_words = "words.txt";
     // Room for paragraphs of several held-out sentences.
@@ -291,7 +319,10 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // which puts correct read speech at about 30 to 65 instead of 1 to 9 and keeps the
     // order of scores. Word accuracies scale alike, and so does the insertion threshold
     // (the default 0.7 would drop every inserted word).
-    e.more = {{"score.sentence.normalize.max.w", "152"}, {"score.sentence.normalize.min.w", "72"}};
+    // The word curve gets the same factor: the word modes and the debug mode's phone
+    // scores and locking thresholds read it.
+    e.more = {{"score.sentence.normalize.max.w", "152"}, {"score.sentence.normalize.min.w", "72"},
+              {"score.word.normalize.max.w", "180"}, {"score.word.normalize.min.w", "100"}};
     e.insert_threshold = "0.1";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);
@@ -305,7 +336,11 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     e.aligner_set = final_dir + "/en_align.hmm";
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";
-    if (!write_text(base + "sr.conf", sr_configuration(kSet, kSet, extractor, "en.jmbi")) ||
+    const std::string sr_conf =
+        enkit_phone_words::add_channel_sections(sr_configuration(kSet, kSet, extractor, "en.jmbi"), kPhoneWordSet,
+                                                kPhoneWordSet, "", kSet);
+    if (sr_conf.empty()) return (error = "the phone-word channel sections do not fit sr.conf", -1);
+    if (!write_text(base + "sr.conf", sr_conf) ||
         !write_text(base + "eval.cfg", evaluator_configuration(e)))
         return (error = "cannot write the configuration", -1);
 
@@ -349,7 +384,9 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
            << "\ntriphones the model lacked (centre phone's model) " << aliases.size() << "\nmain vocabulary "
            << main.size() << " (the " << src.main_words << " most probable words of " << src.word_tags
            << " and the held-out transcripts' words)\npronunciations without phone letters " << unaligned
-           << "\nextractor files " << join(copied) << "\nassembly seconds " << seconds << "\n";
+           << "\nextractor files " << join(copied) << "\nphone-word channel \"" << kPhoneWordSet << "\" "
+           << phone_list.size() << " phone-words, trigram over " << lex.size() << " pronunciations, "
+           << phone_word_seconds << " s\nassembly seconds " << seconds << "\n";
     if (!write_text(base + "kit.txt", report.str())) return (error = "cannot write kit.txt", -1);
     return 0;
 }

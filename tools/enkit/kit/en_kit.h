@@ -1,19 +1,27 @@
 #pragma once
 
 // The default English evaluator kit, assembled from a trained model directory:
-//   en.jmbi          the model, plus one HMM per triphone the lexicon and cross-word
-//                    contexts can use that the model lacks (on its centre phone's model)
+//   en.jmbi          the model, plus one HMM per triphone the lexicon, cross-word
+//                    contexts, phone-words and the text front end can use (every l-p+r
+//                    over the phones and silence) that the model lacks (on its centre
+//                    phone's model)
 //   en.hmm .mono .words .lexicon .tiedlist .grammar   list files
 //   en.alphabet en.lextree   alphabet and lexicon tree over the whole CMU dictionary of
 //                    pocketsphinx-en-us (words of letters and digits with at most one
 //                    inner or trailing apostrophe; phones lower case, digits dropped)
+//                    (and a phone-word "_p_" per phone of the model after them)
 //   en_main.wfst     main network: a loop over the main vocabulary (main_vocabulary)
 //   en_gram.bin en_rgram.bin  trigram grammar of the training corpus's transcripts
 //                    (never a held-out sentence) and every main word; the flat grammar
 //                    the main network's scores stand for
-//   words.txt        every lexicon word, one a line (the adaptation word list)
+//   words.txt        every lexicon word and phone-word, one a line (the adaptation
+//                    word list)
+//   mono_main.wfst mono_lm.bin mono_gram.bin mono_rgram.bin   the word debug mode's
+//                    monophone channel (tests/fixtures/enkit/phone_words.h) over
+//                    en.alphabet: phone-word loop, trigram over every pronunciation
 //   sr.conf          extractor section from the model's "extractor.conf" (and the files
-//                    it names, copied), model, network set and decoder "en"
+//                    it names, copied), model, network sets and decoders "en" and "mono"
+//                    (the model shared)
 //   res.pack         base words, English word pronunciations, punctuation, fluency
 //                    model from the model's transitions, stress dictionary and
 //                    consonant list, phone letters
@@ -21,7 +29,8 @@
 //   g2p/             the text front end's data (g2p_files), named by eval.cfg's
 //                    "dyn_net.g2p_model_path", when the sources give its folder
 //   heldout/utterances.txt   "<name>|<audio path>|<transcript>" per held-out recording
-//   kit.txt          what went in: sizes, counts, the main vocabulary's sources
+//   kit.txt          what went in: sizes, counts, the main vocabulary's sources, the
+//                    phone-word channel
 
 #include <string>
 #include <vector>

@@ -124,6 +124,26 @@ TEST(EvaluatorConfiguration, FurtherSettingsStayInTheCategorySection) {
     EXPECT_LT(max_w, next_section);
 }
 
+// A monophone set of its own changes only the monophone channel's decoder; without one
+// every channel names the set.
+TEST(EvaluatorConfiguration, MonophoneChannelTakesItsOwnDecoderSet) {
+    enkit::EvalSettings e;
+    e.dir = "/kit";
+    e.set = e.prefix = "en";
+    e.adapt_words = "words.txt";
+    e.aligner_set = "/kit/en_align.hmm";
+    e.aligner_feature = "FBank";
+    const std::string shared = enkit::evaluator_configuration(e);
+    EXPECT_NE(shared.find("\nmono_decoder.configure.wfstdecoder = en\n"), std::string::npos) << shared;
+    e.mono_set = "mono";
+    const std::string own = enkit::evaluator_configuration(e);
+    for (const char* line : {"\nmono_decoder.configure.feat = en\n", "\nmono_decoder.configure.amodel = en\n",
+                             "\nmono_decoder.configure.wfstdecoder = mono\n", "\nrnn.configure.wfstdecoder = en\n",
+                             "\ndnn.configure.wfstdecoder = en\n", "\npinyin_decoder.configure.wfstdecoder = en\n"})
+        EXPECT_NE(own.find(line), std::string::npos) << line << own;
+    EXPECT_EQ(own.find("mono_decoder.configure.wfstdecoder = en"), std::string::npos) << own;
+}
+
 }  // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -164,6 +165,123 @@ TEST_F(EnKitEval, ServesEveryEnglishMode) {
             EXPECT_GT(word_count(doc), 0u) << c.mode << " " << doc.dump();
         }
     }
+}
+
+// The debug word mode runs on the kit's own monophone channel (no second folder): one
+// result word, the reference word, tagged 0, whose reference phones spell the kit's
+// pronunciation of "seven" (pocketsphinx-en-us: S EH V AH N) with times inside the
+// recording; the record's accuracy stays on 0-1 and its score -1.
+TEST_F(EnKitEval, ServesTheWordDebugModeFromItsPhoneWordChannel) {
+    const Recording& card3 = find("cards003");  // "seven of clubs"
+    const nlohmann::json doc = run(YKASR_PARAM_MODE_WORD_DEBUG, "seven", card3.pcm);
+    ASSERT_FALSE(doc.is_null());
+    std::printf("mode 1 on %s: %s\n", card3.name.c_str(), doc.dump().c_str());
+    ASSERT_EQ(word_count(doc), 1u) << doc.dump();
+    const auto& w = doc["words"][0];
+    EXPECT_EQ(w["word"], "seven");
+    EXPECT_EQ(w["tag"], 0);
+    EXPECT_GE(num(doc["pron_accuracy"]), 0.0);
+    EXPECT_LE(num(doc["pron_accuracy"]), 1.0);
+    EXPECT_EQ(num(doc["score"]), -1.0);
+    std::vector<std::string> reference;
+    const int duration_ms = static_cast<int>(card3.pcm.size() / 32);
+    for (const auto& p : w["phones"]) {
+        if (p["tag"].get<int>() != 1) reference.push_back(p["rphone"].get<std::string>());
+        if (p["mbtm"].get<int>() != -1) {
+            EXPECT_LE(p["mbtm"].get<int>(), p["metm"].get<int>()) << p.dump();
+            EXPECT_LE(p["metm"].get<int>(), duration_ms) << p.dump();
+        }
+    }
+    EXPECT_EQ(reference, (std::vector<std::string>{"s", "eh", "v", "ah", "n"}));
+}
+
+// Phone-words stay inside the debug mode: the reference processing splits "_ih_" at its
+// underscores into the word "ih" (which the dictionary lacks: tagged 4), the other
+// words' tags are those of the text without it, and the free talk mode's recognition
+// (the English channel's loop) says no phone-word.
+TEST_F(EnKitEval, PhoneWordsStayOutOfOtherModes) {
+    const Recording& book = find("librivox0880");  // "he was not an ill disposed young man"
+    std::vector<std::string> with = book.words;
+    with.insert(with.begin() + 4, "_ih_");
+    const nlohmann::json plain = run(YKASR_PARAM_MODE_SENTENCE, join_words(book.words), book.pcm, "false");
+    const nlohmann::json marked = run(YKASR_PARAM_MODE_SENTENCE, join_words(with), book.pcm, "false");
+    std::printf("without: %s\nwith \"_ih_\": %s\n", tags_of(plain).c_str(), tags_of(marked).c_str());
+    ASSERT_EQ(word_count(plain), book.words.size()) << plain.dump();
+    ASSERT_EQ(word_count(marked), book.words.size() + 1) << marked.dump();
+    for (size_t i = 0, j = 0; j < word_count(marked); ++j) {
+        const auto& w = marked["words"][j];
+        if (j == 4) {
+            EXPECT_EQ(w["word"], "ih") << w.dump();
+            EXPECT_EQ(w["tag"], 4) << w.dump();
+            continue;
+        }
+        EXPECT_EQ(w["word"], plain["words"][i]["word"]) << j;
+        EXPECT_EQ(w["tag"], plain["words"][i]["tag"]) << j;
+        ++i;
+    }
+    const nlohmann::json free = run(YKASR_PARAM_MODE_FREETALK, "", book.pcm);
+    std::printf("free talk: %s\n", tags_of(free).c_str());
+    ASSERT_GT(word_count(free), 0u) << free.dump();
+    for (const auto& w : free["words"]) EXPECT_EQ(w["word"].get<std::string>().find('_'), std::string::npos) << w.dump();
+}
+
+// The kit's eval.cfg puts the monophone channel on the network and decoder set "mono"
+// of sr.conf over the kit's extractor and model "en" (loaded once), and the set's
+// networks and grammars are files of the kit, over the kit's alphabet and tree.
+TEST(EnKitFiles, NamesItsPhoneWordChannel) {
+    ASSERT_TRUE(std::filesystem::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
+    std::ifstream cfg_in(kKit + "/eval.cfg");
+    std::map<std::string, std::string> cfg;
+    for (std::string line; std::getline(cfg_in, line);) {
+        const size_t eq = line.find(" = ");
+        if (eq != std::string::npos) cfg[line.substr(0, eq)] = line.substr(eq + 3);
+    }
+    EXPECT_EQ(cfg["mono_decoder.configure.feat"], "en");
+    EXPECT_EQ(cfg["mono_decoder.configure.amodel"], "en");
+    EXPECT_EQ(cfg["mono_decoder.configure.wfstdecoder"], "mono");
+    for (const char* channel : {"rnn", "dnn"}) EXPECT_EQ(cfg[std::string(channel) + ".configure.wfstdecoder"], "en");
+    // One alphabet and tree, the kit's, serve the network builder, the word-to-pronunciation
+    // service and the adaptation grammar of every mode.
+    for (const char* key : {"dyn_net.alphabet", "dynlm_adapt_alphabet"}) {
+        std::error_code ec;
+        EXPECT_TRUE(std::filesystem::equivalent(cfg[key], kKit + "/en.alphabet", ec)) << key << " " << cfg[key];
+    }
+
+    std::ifstream conf_in(kKit + "/sr.conf");
+    std::stringstream conf_text;
+    conf_text << conf_in.rdbuf();
+    const std::string conf = conf_text.str();
+    // "<section>...</section>" under "<list>" as key -> value.
+    auto section = [&](const std::string& list, const std::string& name) {
+        std::map<std::string, std::string> out;
+        const size_t from = conf.find("<" + list + ">"), to = conf.find("</" + list + ">");
+        if (from == std::string::npos || to == std::string::npos) return out;
+        const size_t begin = conf.find("<" + name + ">\n", from), end = conf.find("</" + name + ">", begin);
+        if (begin == std::string::npos || begin > to || end == std::string::npos) return out;
+        std::istringstream lines(conf.substr(begin, end - begin));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t blank = line.find(' ');
+            out[line.substr(0, blank)] = blank == std::string::npos ? "" : line.substr(blank + 1);
+        }
+        out["<present>"] = "1";
+        return out;
+    };
+    EXPECT_TRUE(section("Models", "mono").empty()) << "the channel shares the model \"en\"";
+    auto net = section("WfstNetwork", "mono");
+    ASSERT_EQ(net["<present>"], "1") << conf;
+    EXPECT_EQ(net["dict_file"], "en.alphabet");
+    EXPECT_EQ(net["lexicon_tree"], "en.lextree");
+    EXPECT_EQ(net["bin_file"], "mono_main.wfst");
+    EXPECT_EQ(net["big_lm"], "mono_lm.bin");
+    EXPECT_EQ(net["gram_wfst"], "mono_gram.bin");
+    EXPECT_EQ(net["reverse_gram_wfst"], "mono_rgram.bin");
+    for (const char* key : {"dict_file", "lexicon_tree", "bin_file", "big_lm", "gram_wfst", "reverse_gram_wfst"})
+        EXPECT_GT(std::filesystem::file_size(kKit + "/" + net[key]), 0u) << key;
+    const auto decoder = section("WfstDecoder", "mono");
+    ASSERT_EQ(decoder.count("0"), 1u) << conf;
+    EXPECT_EQ(decoder.at("0"), "mono");
+    // The English channel keeps its own networks, which hold no phone-word.
+    EXPECT_EQ(section("WfstNetwork", "en")["bin_file"], "en_main.wfst");
 }
 
 // The real-time sentence class, which no mode id selects, over the engine base of a

@@ -6,6 +6,11 @@
 //
 // The HMM lists are the context-independent models of the words' phones ("sil", "sp"
 // and one per phone), so every triphone falls back on its centre phone.
+//
+// The same on the default English kit (YK_EN_KIT_DIR, tools/enkit/build_kit), whose
+// builder calls the generator over the kit's own alphabet: every phone of the kit's
+// model resolves from its phone-word, the card words keep their dictionary phones, and
+// the monophone channel's trigram reads over the kit's alphabet.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -180,6 +185,129 @@ TEST_F(PhoneWords, TrigramReadsBackAndFollowsThePronunciations) {
     EXPECT_GT(fs::file_size(stem + f), 0u) << f;
 }
 
+// Over another set's alphabet the set writes only its networks and grammars, read with
+// that alphabet; an alphabet without the phone-words is refused, naming the first one
+// missing.
+TEST_F(PhoneWords, SharedAlphabetServesASetOfNetworksOnly) {
+  enkit_phone_words::PhoneWordSet shared = set;
+  shared.prefix = "chan";
+  shared.shared_stem = stem;
+  std::string error;
+  ASSERT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, shared, error), 0) << error;
+  const std::string chan = scratch.dir + "/chan";
+  for (const char* f : {".alphabet", ".lextree", ".words", "_words.txt"})
+    EXPECT_FALSE(fs::exists(chan + f)) << f;
+  for (const char* f : {"_main.wfst", "_lm.bin", "_gram.bin", "_rgram.bin"}) EXPECT_TRUE(fs::exists(chan + f)) << f;
+  DX_SR::Alphabet alphabet;
+  {
+    std::ifstream in(stem + ".alphabet");
+    in >> alphabet;
+    ASSERT_TRUE(in);
+  }
+  std::unique_ptr<DX_SR::NGram> trie(
+      DX_SR::LmFactory::get_tree(&alphabet, (chan + "_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  ASSERT_TRUE(trie);
+  EXPECT_EQ(trie->order(), 3);
+
+  // An alphabet holding the first phone's phone-word alone.
+  enkit_phone_words::PhoneWordSet narrow = set;
+  narrow.prefix = "narrow";
+  narrow.phones = {phones.front()};
+  ASSERT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, narrow, error), 0) << error;
+  shared.prefix = "wide";
+  shared.shared_stem = scratch.dir + "/narrow";
+  EXPECT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, shared, error), -1);
+  EXPECT_EQ(error, "the shared alphabet lacks the phone-word \"_" + phones[1] + "_\"");
+  shared.shared_stem = scratch.dir + "/none";
+  EXPECT_EQ(enkit_phone_words::write_phone_word_set(scratch.dir, shared, error), -1);
+  EXPECT_EQ(error, "cannot open " + scratch.dir + "/none.alphabet");
+}
+
+const std::string kKit = YK_EN_KIT_DIR;
+
+std::vector<std::string> kit_phones() {
+  std::vector<std::string> out;
+  std::ifstream in(kKit + "/en.mono");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line != "sil") out.push_back(line);
+  return out;
+}
+
+TEST(PhoneWordsOnTheKit, EveryPhoneWordResolvesToItsPhone) {
+  const std::string dict = yk_test::kPocketsphinxEnUs + "/cmudict-en-us.dict";
+  ASSERT_TRUE(yk_test::debian_data_present(dict));
+  ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
+  const std::vector<std::string> phones = kit_phones();
+  // The kit's model keeps the teacher's phone set: 39 phones besides silence.
+  ASSERT_EQ(phones.size(), 39u);
+  enkit::CmuDictionary cmu;
+  std::string error;
+  const std::set<std::string> wanted(kWords.begin(), kWords.end());
+  ASSERT_EQ(enkit::read_cmu_dictionary(
+                dict, [&](const std::string& w) { return wanted.count(w) != 0; }, {}, cmu, error),
+            0)
+      << error;
+  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::instance().load_packer(kKit + "/res.pack"));
+  yk_asr_pronunciation_evaluate::pron_evaluate_w2p w2p;
+  ASSERT_TRUE(w2p.init(kKit + "/en.alphabet", kKit + "/en.lextree", "expand_words", kKit + "/words.txt", "", 0));
+  std::vector<word_t> words;
+  for (const auto& p : phones) {
+    word_t w;
+    w.word = "_" + p + "_";
+    words.push_back(w);
+  }
+  for (const auto& text : kWords) {
+    word_t w;
+    w.word = text;
+    words.push_back(w);
+  }
+  ASSERT_EQ(w2p.process(words), 0);
+  for (std::size_t i = 0; i < phones.size(); ++i) {
+    ASSERT_EQ(words[i].prons.size(), 1u) << words[i].word;
+    ASSERT_EQ(words[i].prons[0].phones.size(), 1u) << words[i].word;
+    EXPECT_EQ(words[i].prons[0].phones[0].name, phones[i]);
+  }
+  for (std::size_t k = 0; k < kWords.size(); ++k) {
+    const word_t& w = words[phones.size() + k];
+    const auto& expected = cmu.prons.at(kWords[k]);
+    ASSERT_EQ(w.prons.size(), expected.size()) << w.word;
+    for (std::size_t v = 0; v < expected.size(); ++v) {
+      std::vector<std::string> got;
+      for (const auto& ph : w.prons[v].phones) got.push_back(ph.name);
+      EXPECT_EQ(got, expected[v]) << w.word;
+    }
+  }
+  // The adaptation list names every phone-word.
+  const std::string list = yk_test::read_file(kKit + "/words.txt");
+  for (const auto& p : phones) EXPECT_NE(list.find("\n_" + p + "_\n"), std::string::npos) << p;
+}
+
+// The channel's trigram reads over the kit's alphabet; after "_s_ _eh_" the dictionary
+// holds "_v_" (55 pronunciations of pocketsphinx-en-us, seven among them) and never
+// "_oy_".
+TEST(PhoneWordsOnTheKit, ChannelTrigramReadsOverTheKitAlphabet) {
+  ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
+  DX_SR::Alphabet alphabet;
+  {
+    std::ifstream in(kKit + "/en.alphabet", std::ios::binary);
+    in >> alphabet;
+    ASSERT_TRUE(in);
+  }
+  std::unique_ptr<DX_SR::NGram> trie(
+      DX_SR::LmFactory::get_tree(&alphabet, (kKit + "/mono_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  ASSERT_TRUE(trie);
+  EXPECT_EQ(trie->order(), 3);
+  const int s = alphabet.word_start_index("_s_"), eh = alphabet.word_start_index("_eh_"),
+            v = alphabet.word_start_index("_v_"), oy = alphabet.word_start_index("_oy_");
+  ASSERT_TRUE(s >= 0 && eh >= 0 && v >= 0 && oy >= 0);
+  // The dictionary words keep the labels before every phone-word.
+  EXPECT_LT(alphabet.word_start_index("zebra"), std::min({s, eh, v, oy}));
+  const std::vector<int> history = {eh, s};
+  EXPECT_GT(trie->word_prob(history, v), trie->word_prob(history, oy));
+  for (const char* f : {"mono_main.wfst", "mono_gram.bin", "mono_rgram.bin"})
+    EXPECT_GT(fs::file_size(kKit + "/" + f), 0u) << f;
+}
+
 TEST(PhoneWordSections, AddedToBothSectionLists) {
   const std::string conf = "<DX_SR>\n<WfstNetwork>\n<en>\nbin_file en_main.wfst\n</en>\n</WfstNetwork>\n"
                            "<WfstDecoder>\n<en>\n</en>\n</WfstDecoder>\n</DX_SR>\n";
@@ -202,6 +330,13 @@ TEST(PhoneWordSections, AddedToBothSectionLists) {
   const std::size_t model = modelled.find("<mono>\ntype gmm\ncalc_confidence 1\nhmm_file mono.jmbi\n</mono>\n");
   ASSERT_NE(model, std::string::npos) << modelled;
   EXPECT_LT(model, modelled.find("</Models>"));
+  // On a shared alphabet the network names that set's alphabet and tree, and its own
+  // networks and grammars.
+  const std::string shared = enkit_phone_words::add_channel_sections(conf, "mono", "mono", "", "en");
+  EXPECT_NE(shared.find("dict_file en.alphabet\n"), std::string::npos) << shared;
+  EXPECT_NE(shared.find("lexicon_tree en.lextree\n"), std::string::npos) << shared;
+  EXPECT_NE(shared.find("bin_file mono_main.wfst\n"), std::string::npos) << shared;
+  EXPECT_EQ(shared.find("mono.alphabet"), std::string::npos) << shared;
 }
 
 }  // namespace
