@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -119,15 +120,13 @@ TEST_F(PhoneWords, AlphabetAndTreeHoldOnePhoneRecordPerPhoneWord) {
   EXPECT_NE(list.find("_eh_\n"), std::string::npos);
 }
 
-TEST_F(PhoneWords, WordToPronunciationResolvesEachPhoneWordToItsPhone) {
-  const std::string list = scratch.dir + "/res.list";
-  yk_test::write_file(scratch.dir + "/none", "x x-x\n");
-  yk_test::write_file(list, scratch.dir + "/none  none\n");
-  const std::string package = scratch.dir + "/res.pack";
-  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::pack("phone_words", "tests", list, package));
-  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::instance().load_packer(package));
-  yk_asr_pronunciation_evaluate::pron_evaluate_w2p w2p;
-  ASSERT_TRUE(w2p.init(stem + ".alphabet", stem + ".lextree", "expand_en", stem + "_words.txt", "", 0));
+// Resolves a phone-word per phone, then `kWords`, through `w2p`: each phone-word must come
+// back with exactly its phone (and type `phone_word_type` unless it is -1), each word with
+// the pronunciations `prons` gives it, in order.
+void expect_phone_words_and_words(yk_asr_pronunciation_evaluate::pron_evaluate_w2p& w2p,
+                                  const std::vector<std::string>& phones,
+                                  const std::map<std::string, std::vector<std::vector<std::string>>>& prons,
+                                  int phone_word_type) {
   std::vector<word_t> words;
   for (const auto& p : phones) {
     word_t w;
@@ -144,7 +143,9 @@ TEST_F(PhoneWords, WordToPronunciationResolvesEachPhoneWordToItsPhone) {
     ASSERT_EQ(words[i].prons.size(), 1u) << words[i].word;
     ASSERT_EQ(words[i].prons[0].phones.size(), 1u) << words[i].word;
     EXPECT_EQ(words[i].prons[0].phones[0].name, phones[i]);
-    EXPECT_EQ(words[i].type, 100) << words[i].word;
+    if (phone_word_type != -1) {
+      EXPECT_EQ(words[i].type, phone_word_type) << words[i].word;
+    }
   }
   for (std::size_t k = 0; k < kWords.size(); ++k) {
     const word_t& w = words[phones.size() + k];
@@ -156,6 +157,18 @@ TEST_F(PhoneWords, WordToPronunciationResolvesEachPhoneWordToItsPhone) {
       EXPECT_EQ(got, expected[v]) << w.word;
     }
   }
+}
+
+TEST_F(PhoneWords, WordToPronunciationResolvesEachPhoneWordToItsPhone) {
+  const std::string list = scratch.dir + "/res.list";
+  yk_test::write_file(scratch.dir + "/none", "x x-x\n");
+  yk_test::write_file(list, scratch.dir + "/none  none\n");
+  const std::string package = scratch.dir + "/res.pack";
+  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::pack("phone_words", "tests", list, package));
+  ASSERT_TRUE(yk_asr_resource_packer::resource_packer::instance().load_packer(package));
+  yk_asr_pronunciation_evaluate::pron_evaluate_w2p w2p;
+  ASSERT_TRUE(w2p.init(stem + ".alphabet", stem + ".lextree", "expand_en", stem + "_words.txt", "", 0));
+  expect_phone_words_and_words(w2p, phones, prons, 100);
 }
 
 // After "_s_ _eh_" the pronunciations hold "_v_" (seven) and never "_t_".
@@ -250,33 +263,7 @@ TEST(PhoneWordsOnTheKit, EveryPhoneWordResolvesToItsPhone) {
   ASSERT_TRUE(yk_asr_resource_packer::resource_packer::instance().load_packer(kKit + "/res.pack"));
   yk_asr_pronunciation_evaluate::pron_evaluate_w2p w2p;
   ASSERT_TRUE(w2p.init(kKit + "/en.alphabet", kKit + "/en.lextree", "expand_words", kKit + "/words.txt", "", 0));
-  std::vector<word_t> words;
-  for (const auto& p : phones) {
-    word_t w;
-    w.word = "_" + p + "_";
-    words.push_back(w);
-  }
-  for (const auto& text : kWords) {
-    word_t w;
-    w.word = text;
-    words.push_back(w);
-  }
-  ASSERT_EQ(w2p.process(words), 0);
-  for (std::size_t i = 0; i < phones.size(); ++i) {
-    ASSERT_EQ(words[i].prons.size(), 1u) << words[i].word;
-    ASSERT_EQ(words[i].prons[0].phones.size(), 1u) << words[i].word;
-    EXPECT_EQ(words[i].prons[0].phones[0].name, phones[i]);
-  }
-  for (std::size_t k = 0; k < kWords.size(); ++k) {
-    const word_t& w = words[phones.size() + k];
-    const auto& expected = cmu.prons.at(kWords[k]);
-    ASSERT_EQ(w.prons.size(), expected.size()) << w.word;
-    for (std::size_t v = 0; v < expected.size(); ++v) {
-      std::vector<std::string> got;
-      for (const auto& ph : w.prons[v].phones) got.push_back(ph.name);
-      EXPECT_EQ(got, expected[v]) << w.word;
-    }
-  }
+  expect_phone_words_and_words(w2p, phones, cmu.prons, -1);
   // The adaptation list names every phone-word.
   const std::string list = yk_test::read_file(kKit + "/words.txt");
   for (const auto& p : phones) EXPECT_NE(list.find("\n_" + p + "_\n"), std::string::npos) << p;
