@@ -19,6 +19,7 @@
 #include "pronouncing_dictionary.h"
 #include "program_runner.h"
 #include "sphinx_files.h"
+#include "tools/enkit/common/stable_random.h"
 #include "utterance_alignment.h"
 
 namespace fs = std::filesystem;
@@ -612,7 +613,7 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     }
     for (std::size_t i = 0; i < sentences.size() && !align_only; ++i) {
         std::mt19937_64 random(options.seed * 1000003ULL + i);
-        const auto uniform = [&] { return static_cast<double>(random() >> 11) / 9007199254740992.0; };
+        const auto uniform = [&] { return enkit::unit_uniform(random); };
         Plan p;
         char id[32];
         std::snprintf(id, sizeof id, "s%06zu", i);
@@ -656,10 +657,9 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     for (const Plan& r : real) {
         plans.push_back(r);
         for (int k = 1; options.perturb && k <= options.real_copies; ++k) {
-            uint64_t h = 1469598103934665603ULL;  // FNV-1a of the id: a seed that does not move when others do
-            for (const unsigned char c : r.id) h = (h ^ c) * 1099511628211ULL;
-            std::mt19937_64 random(options.seed ^ h ^ (static_cast<uint64_t>(k) * 0x9e3779b97f4a7c15ULL));
-            const auto uniform = [&] { return static_cast<double>(random() >> 11) / 9007199254740992.0; };
+            std::mt19937_64 random(options.seed ^ enkit::stable_hash(r.id) ^
+                                   (static_cast<uint64_t>(k) * 0x9e3779b97f4a7c15ULL));
+            const auto uniform = [&] { return enkit::unit_uniform(random); };
             Plan p = r;
             p.id = r.id + "_c" + std::to_string(k);
             p.speed = std::round((0.9 + 0.2 * uniform()) * 100.0) / 100.0;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "frontend/extractor_factory.h"
+#include "stable_random.h"
 
 namespace enkit_train {
 
@@ -145,13 +146,10 @@ int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::strin
 std::vector<float> warp_factors(const std::string& id, int32_t copies, double spread, uint64_t seed) {
     std::vector<float> out;
     if (copies < 1) return out;
-    // FNV-1a of the id: std::hash may differ between libraries.
-    uint64_t h = 1469598103934665603ULL;
-    for (const unsigned char c : id) h = (h ^ c) * 1099511628211ULL;
-    std::mt19937_64 random(seed ^ h);
+    std::mt19937_64 random(seed ^ enkit::stable_hash(id));
     const double width = 2.0 * spread / copies;
     for (int32_t c = 0; c < copies; ++c) {
-        const double u = static_cast<double>(random() >> 11) / 9007199254740992.0;  // [0, 1)
+        const double u = enkit::unit_uniform(random);
         out.push_back(static_cast<float>(1.0 - spread + width * (c + u)));
     }
     return out;

@@ -92,13 +92,22 @@ class PhoneWords : public ::testing::Test {
   std::string stem;
 };
 
+// Reads the alphabet file `path` into `alphabet`; false when it does not read whole.
+bool read_alphabet(const std::string& path, DX_SR::Alphabet& alphabet) {
+  std::ifstream in(path, std::ios::binary);
+  in >> alphabet;
+  return static_cast<bool>(in);
+}
+
+// The binary trigram trie `path` over `alphabet`; null when it does not load.
+std::unique_ptr<DX_SR::NGram> read_trie(const DX_SR::Alphabet& alphabet, const std::string& path) {
+  return std::unique_ptr<DX_SR::NGram>(
+      DX_SR::LmFactory::get_tree(&alphabet, path.c_str(), DX_SR::LmFactory::kTrieBinary));
+}
+
 TEST_F(PhoneWords, AlphabetAndTreeHoldOnePhoneRecordPerPhoneWord) {
   DX_SR::Alphabet alphabet;
-  {
-    std::ifstream in(stem + ".alphabet");
-    in >> alphabet;
-    ASSERT_TRUE(in) << "alphabet does not read";
-  }
+  ASSERT_TRUE(read_alphabet(stem + ".alphabet", alphabet)) << "alphabet does not read";
   DX_SR::LexiconTree tree;
   {
     std::ifstream in(stem + ".lextree", std::ios::binary);
@@ -174,17 +183,12 @@ TEST_F(PhoneWords, WordToPronunciationResolvesEachPhoneWordToItsPhone) {
 // After "_s_ _eh_" the pronunciations hold "_v_" (seven) and never "_t_".
 TEST_F(PhoneWords, TrigramReadsBackAndFollowsThePronunciations) {
   DX_SR::Alphabet alphabet;
-  {
-    std::ifstream in(stem + ".alphabet");
-    in >> alphabet;
-    ASSERT_TRUE(in);
-  }
+  ASSERT_TRUE(read_alphabet(stem + ".alphabet", alphabet));
   const std::string arpa = yk_test::read_file(stem + ".arpa");
   EXPECT_NE(arpa.find("ngram 3="), std::string::npos);
   EXPECT_NE(arpa.find("_s_ _eh_ _v_"), std::string::npos);
   std::unique_ptr<DX_SR::NGram> text(DX_SR::LmFactory::read_arpa(&alphabet, (stem + ".arpa").c_str()));
-  std::unique_ptr<DX_SR::NGram> trie(
-      DX_SR::LmFactory::get_tree(&alphabet, (stem + "_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  std::unique_ptr<DX_SR::NGram> trie = read_trie(alphabet, stem + "_lm.bin");
   ASSERT_TRUE(text);
   ASSERT_TRUE(trie);
   EXPECT_EQ(trie->order(), 3);
@@ -212,13 +216,8 @@ TEST_F(PhoneWords, SharedAlphabetServesASetOfNetworksOnly) {
     EXPECT_FALSE(fs::exists(chan + f)) << f;
   for (const char* f : {"_main.wfst", "_lm.bin", "_gram.bin", "_rgram.bin"}) EXPECT_TRUE(fs::exists(chan + f)) << f;
   DX_SR::Alphabet alphabet;
-  {
-    std::ifstream in(stem + ".alphabet");
-    in >> alphabet;
-    ASSERT_TRUE(in);
-  }
-  std::unique_ptr<DX_SR::NGram> trie(
-      DX_SR::LmFactory::get_tree(&alphabet, (chan + "_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  ASSERT_TRUE(read_alphabet(stem + ".alphabet", alphabet));
+  std::unique_ptr<DX_SR::NGram> trie = read_trie(alphabet, chan + "_lm.bin");
   ASSERT_TRUE(trie);
   EXPECT_EQ(trie->order(), 3);
 
@@ -275,13 +274,8 @@ TEST(PhoneWordsOnTheKit, EveryPhoneWordResolvesToItsPhone) {
 TEST(PhoneWordsOnTheKit, ChannelTrigramReadsOverTheKitAlphabet) {
   ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
   DX_SR::Alphabet alphabet;
-  {
-    std::ifstream in(kKit + "/en.alphabet", std::ios::binary);
-    in >> alphabet;
-    ASSERT_TRUE(in);
-  }
-  std::unique_ptr<DX_SR::NGram> trie(
-      DX_SR::LmFactory::get_tree(&alphabet, (kKit + "/mono_lm.bin").c_str(), DX_SR::LmFactory::kTrieBinary));
+  ASSERT_TRUE(read_alphabet(kKit + "/en.alphabet", alphabet));
+  std::unique_ptr<DX_SR::NGram> trie = read_trie(alphabet, kKit + "/mono_lm.bin");
   ASSERT_TRUE(trie);
   EXPECT_EQ(trie->order(), 3);
   const int s = alphabet.word_start_index("_s_"), eh = alphabet.word_start_index("_eh_"),
