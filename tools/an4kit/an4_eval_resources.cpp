@@ -184,6 +184,9 @@ int write_eval_resources(const std::string& dir_in, const EvalSources& sources, 
     set.main_lexicon = lex;
     set.main_words = vocabulary;
     set.lm_corpus = corpus;
+    // Every triphone here stands on its centre phone's states: word-edge contexts would
+    // only multiply the loop's arcs.
+    set.cross_word = false;
     set.tied = {"sil", "sp"};
     set.tied.insert(set.tied.end(), triphones.begin(), triphones.end());
     if (enkit::write_recogniser_set(base, set, error) != 0) return -1;

@@ -9,42 +9,21 @@
 
 #include "frontend/difference_extractor.h"
 #include "frontend/static_feat_impl.h"
+#include "sphinx_front_end.h"
 
 namespace an4kit {
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kWindow = 410;
-constexpr int kShift = 160;
-constexpr int kFft = 512;
+constexpr int kWindow = sphinx2jmbi::kWindow;
+constexpr int kShift = sphinx2jmbi::kShift;
 constexpr double kLowHz = 133.3334;
 constexpr double kHighHz = 6855.4976;
+const sphinx2jmbi::FrontEnd kFrontEnd{kChannels, kLowHz, kHighHz, kCepstra, false, 0};
 
 uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-// In-place iterative radix-2 FFT.
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2 * kPi / static_cast<double>(len);
-        for (size_t i = 0; i < n; i += len) {
-            for (size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> w(std::cos(ang * k), std::sin(ang * k));
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
 
 // Regression delta of window 2 over one block of columns, edges repeated.
 Frames regression(const Frames& c) {
@@ -97,77 +76,11 @@ int read_pcm16(const std::string& path, std::vector<int16_t>& pcm, std::string& 
     return 0;
 }
 
-Frames sphinx_log_spectra(const std::vector<int16_t>& pcm) {
-    auto mel = [](double f) { return 2595.0 * std::log10(1.0 + f / 700.0); };
-    auto hz = [](double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); };
-    std::vector<double> edges(kChannels + 2);
-    for (int i = 0; i < kChannels + 2; ++i)
-        edges[static_cast<size_t>(i)] = hz(mel(kLowHz) + i * (mel(kHighHz) - mel(kLowHz)) / (kChannels + 1));
-    // Filter weights per bin, built once.
-    std::vector<std::vector<double>> weight(kChannels, std::vector<double>(kFft / 2 + 1, 0.0));
-    for (int j = 0; j < kChannels; ++j)
-        for (int k = 0; k <= kFft / 2; ++k) {
-            const double f = k * 16000.0 / kFft;
-            const double lo = edges[static_cast<size_t>(j)], mid = edges[static_cast<size_t>(j) + 1], hi = edges[static_cast<size_t>(j) + 2];
-            double w = 0;
-            if (f > lo && f <= mid) w = (f - lo) / (mid - lo);
-            if (f > mid && f < hi) w = (hi - f) / (hi - mid);
-            weight[static_cast<size_t>(j)][static_cast<size_t>(k)] = w;
-        }
-    Frames out;
-    std::vector<std::complex<double>> x(kFft);
-    std::vector<double> power(kFft / 2 + 1);
-    std::vector<float> logspec(kChannels);
-    for (size_t start = 1; start + kWindow <= pcm.size(); start += kShift) {
-        std::fill(x.begin(), x.end(), 0.0);
-        for (int n = 0; n < kWindow; ++n) {
-            const double pre = pcm[start + static_cast<size_t>(n)] - 0.97 * pcm[start + static_cast<size_t>(n) - 1];
-            x[static_cast<size_t>(n)] = pre * (0.54 - 0.46 * std::cos(2 * kPi * n / (kWindow - 1)));
-        }
-        fft(x);
-        for (int k = 0; k <= kFft / 2; ++k) power[static_cast<size_t>(k)] = std::norm(x[static_cast<size_t>(k)]);
-        for (int j = 0; j < kChannels; ++j) {
-            double e = 0;
-            for (int k = 0; k <= kFft / 2; ++k) e += weight[static_cast<size_t>(j)][static_cast<size_t>(k)] * power[static_cast<size_t>(k)];
-            logspec[static_cast<size_t>(j)] = static_cast<float>(std::log(std::max(e, 1e-5)));
-        }
-        out.push_back(logspec);
-    }
-    return out;
-}
+Frames sphinx_log_spectra(const std::vector<int16_t>& pcm) { return sphinx2jmbi::log_spectra(pcm, kFrontEnd); }
 
-Frames sphinx_cepstra(const std::vector<int16_t>& pcm) {
-    Frames out;
-    for (const auto& logspec : sphinx_log_spectra(pcm)) {
-        std::vector<float> c(kCepstra);
-        for (int i = 0; i < kCepstra; ++i) {
-            double sum = 0;
-            for (int j = 0; j < kChannels; ++j) sum += logspec[static_cast<size_t>(j)] * std::cos(kPi * i * (j + 0.5) / kChannels);
-            c[static_cast<size_t>(i)] = static_cast<float>(sum / kChannels);
-        }
-        out.push_back(c);
-    }
-    return out;
-}
+Frames sphinx_cepstra(const std::vector<int16_t>& pcm) { return sphinx2jmbi::cepstra(pcm, kFrontEnd); }
 
-Frames sphinx_features(Frames c) {
-    const int n = static_cast<int>(c.size());
-    if (n == 0) return {};
-    std::vector<double> mean(kCepstra, 0.0);
-    for (const auto& f : c)
-        for (int d = 0; d < kCepstra; ++d) mean[static_cast<size_t>(d)] += f[static_cast<size_t>(d)] / n;
-    for (auto& f : c)
-        for (int d = 0; d < kCepstra; ++d) f[static_cast<size_t>(d)] -= static_cast<float>(mean[static_cast<size_t>(d)]);
-    auto at = [&](int t, int d) { return c[static_cast<size_t>(std::clamp(t, 0, n - 1))][static_cast<size_t>(d)]; };
-    Frames out(c.size());
-    for (int t = 0; t < n; ++t) {
-        auto& o = out[static_cast<size_t>(t)];
-        for (int d = 0; d < kCepstra; ++d) o.push_back(at(t, d));
-        for (int d = 0; d < kCepstra; ++d) o.push_back(at(t + 2, d) - at(t - 2, d));
-        for (int d = 0; d < kCepstra; ++d) o.push_back((at(t + 3, d) - at(t - 1, d)) - (at(t + 1, d) - at(t - 3, d)));
-    }
-    return out;
-}
+Frames sphinx_features(Frames cepstra) { return sphinx2jmbi::features(std::move(cepstra)); }
 
 DX_SR::ExtractorConfig extractor_config() {
     DX_SR::ExtractorConfig c;

@@ -102,19 +102,13 @@ struct Gauden {
 };
 
 bool read_gauden(const std::string& path, Gauden& g, std::string& error) {
-    S3File f;
-    if (!f.open(path, error)) return false;
-    int32_t n_feat = 0;
-    if (!f.i32(g.n_mgau) || !f.i32(n_feat) || !f.i32(g.n_density)) return (error = path + ": short header", false);
-    if (n_feat != 1) return (error = path + ": only single-stream models are supported", false);
-    int32_t total = 0;
-    if (!f.i32(g.veclen) || !f.i32(total)) return (error = path + ": short header", false);
-    if (g.n_mgau < 1 || g.n_density < 1 || g.veclen < 1) return (error = path + ": inconsistent counts", false);
-    int64_t product = 0;
-    if (!checked_product(g.n_mgau, g.n_density, g.veclen, product))
-        return (error = path + ": counts overflow", false);
-    if (product != total) return (error = path + ": inconsistent counts", false);
-    if (!f.floats(g.values, total)) return (error = path + ": truncated data", false);
+    GaudenStreams all;
+    if (!read_gauden_streams(path, all, error)) return false;
+    if (all.veclen.size() != 1) return (error = path + ": only single-stream models are supported", false);
+    g.n_mgau = all.n_mgau;
+    g.n_density = all.n_density;
+    g.veclen = all.veclen[0];
+    g.values = std::move(all.values[0]);
     return true;
 }
 
@@ -132,6 +126,39 @@ bool read_mixw(const std::string& path, int32_t& n_mgau, int32_t& n_density, std
 }
 
 }  // namespace
+
+bool read_gauden_streams(const std::string& path, GaudenStreams& g, std::string& error) {
+    S3File f;
+    if (!f.open(path, error)) return false;
+    int32_t n_feat = 0, total = 0;
+    if (!f.i32(g.n_mgau) || !f.i32(n_feat) || !f.i32(g.n_density)) return (error = path + ": short header", false);
+    if (g.n_mgau < 1 || g.n_density < 1 || n_feat < 1 || n_feat > 16) return (error = path + ": inconsistent counts", false);
+    g.veclen.assign(static_cast<size_t>(n_feat), 0);
+    int64_t sum = 0;
+    for (auto& v : g.veclen) {
+        if (!f.i32(v)) return (error = path + ": short header", false);
+        int64_t block = 0;
+        if (v < 1) return (error = path + ": inconsistent counts", false);
+        if (!checked_product(g.n_mgau, g.n_density, v, block) || __builtin_add_overflow(sum, block, &sum))
+            return (error = path + ": counts overflow", false);
+    }
+    if (!f.i32(total)) return (error = path + ": short header", false);
+    if (sum != total) return (error = path + ": inconsistent counts", false);
+    // Stored codebook by codebook, the streams of each one after another.
+    std::vector<float> all;
+    if (!f.floats(all, total)) return (error = path + ": truncated data", false);
+    g.values.assign(g.veclen.size(), {});
+    for (size_t s = 0; s < g.veclen.size(); ++s)
+        g.values[s].reserve(static_cast<size_t>(g.n_mgau) * static_cast<size_t>(g.n_density) * static_cast<size_t>(g.veclen[s]));
+    size_t at = 0;
+    for (int32_t m = 0; m < g.n_mgau; ++m)
+        for (size_t s = 0; s < g.veclen.size(); ++s) {
+            const size_t n = static_cast<size_t>(g.n_density) * static_cast<size_t>(g.veclen[s]);
+            g.values[s].insert(g.values[s].end(), all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + n));
+            at += n;
+        }
+    return true;
+}
 
 bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::vector<float>& t, std::string& error) {
     S3File f;

@@ -37,6 +37,17 @@ struct SphinxModel {
 /// phones first. Returns false with the reason in `error`.
 bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone>& phones, std::string& error);
 
+/// A binary Gaussian parameter file ("means" or "variances") of any number of feature
+/// streams: per stream, n_mgau x n_density x veclen values (codebook, Gaussian, dimension).
+struct GaudenStreams {
+    int32_t n_mgau = 0, n_density = 0;
+    std::vector<int32_t> veclen;             ///< per stream
+    std::vector<std::vector<float>> values;  ///< per stream
+};
+
+/// Reads one, checking every count against the data. Returns false with the reason in `error`.
+bool read_gauden_streams(const std::string& path, GaudenStreams& g, std::string& error);
+
 /// Reads a binary transition-matrix file: n_tmat matrices of n_rows x (n_rows + 1)
 /// values as stored (probabilities or counts). Returns false with the reason in `error`.
 bool read_tmat(const std::string& path, int32_t& n_tmat, int32_t& n_rows, std::vector<float>& t, std::string& error);

@@ -13,14 +13,13 @@
 // pronunciation of the reference word in order, with times inside the recording. Against
 // a word one phone away the differing phone should be tagged in most cases (3 of 5) and the
 // accuracy come out lower than the own word's in most cases. The figures on this kit
-// (deterministic): own words 17 of 19 reference phones matched, record accuracy above 0.2
-// for 5 of 5 words (0.31, 0.75, 0.49, 0.63, 0.61); one phone away, the differing phone
-// tagged for 2 of 5 (heaven, door) and the accuracy lower than the own word's for 5 of 5.
-// The kit's model, trained on synthetic speech, separates neighbouring phones weakly on
-// real recordings: its free phone recognition finds the differing phone in only some
-// cases, and the tagged count stays one short of most (it moves between 1 and 3 with the
-// channel's insertion penalty and language-model scale). The thresholds below are the
-// measured figures, so that a drift shows.
+// (deterministic): own words 16 of 19 reference phones matched, record accuracy above 0.2
+// for 5 of 5 words (0.55, 0.75, 0.55, 0.65, 0.49); one phone away, the differing phone
+// tagged for 3 of 5 (fine, door, parts) and the accuracy lower than the own word's for 4
+// of 5 (not "fine"). Free phone recognition on real recordings stays weak: with the
+// model's prior data at other sizes the tagged count moves between 1 and 3. The
+// thresholds below are the targets where the kit meets them, else the measured figures,
+// so that a drift shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,7 +183,7 @@ TEST_F(WordDebugModeEnKit, OwnWordAgainstAWordOnePhoneAway) {
   constexpr double kOwnMatchShare = 0.6;  // matched reference phones over all own-word cases
   constexpr double kOwnFloor = 0.2;       // record accuracy (0-1) ...
   constexpr int kOwnAboveFloor = 3;       // ... reached by this many own words of five
-  constexpr int kTaggedAtLeast = 2;       // one phone away: differing phone tagged (most would be 3)
+  constexpr int kTaggedAtLeast = 3;       // one phone away: differing phone tagged in most cases
   constexpr int kLowerAtLeast = 3;        // one phone away: accuracy below the own word's
   int tagged = 0, lower = 0, above = 0;
   std::size_t own_phones = 0, own_matched = 0;

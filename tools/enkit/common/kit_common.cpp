@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -153,7 +154,8 @@ int compile_network_text(const std::string& arcs, const std::string& what, std::
 // their outer context (every triphone shares its centre phone's states, so the context
 // only names the model).
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
-                      const std::vector<std::string>& lexicon, std::string& text, std::string& error) {
+                      const std::vector<std::string>& lexicon, std::string& text, std::string& error,
+                      bool cross_word) {
     const int mono0 = alphabet.mono_label_range().first;
     const int sil_mono = alphabet.mono_index(SILENCE_WORD);
     const int SIL = alphabet.hmm_index(SILENCE_WORD);
@@ -163,18 +165,13 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
     const int eos = alphabet.word_index(END_WORD);
     if (sil_mono < 0 || SIL < 0 || SP < 0 || lvcsr < 0 || bos < 0 || eos < 0)
         return (error = "alphabet lacks sil, sp, LVCSR_0, <s> or </s>", -1);
-    std::ostringstream arcs;
-    int states = 4;
-    // Word arcs also write their label out, so that the big language model sees them.
-    auto arc = [&](int from, int to, int in) {
-        arcs << from << ' ' << to << ' ' << in << ' ' << (alphabet.is_word_label(in) || in == lvcsr ? in : 0) << '\n';
+    struct Pron {
+        int word;
+        std::vector<int> monos;
     };
-    const int hub = 2;
-    arc(0, 1, lvcsr);
-    arc(1, hub, bos);
-    arc(hub, hub, SIL);
-    arc(hub, 3, eos);
+    std::vector<Pron> prons;
     std::set<std::pair<int, std::vector<int>>> seen;
+    std::set<int> firsts;  // first phones of the pronunciations
     for (const auto& line : lexicon) {
         const std::vector<std::string> f = split(line);
         if (f.size() < 3) continue;
@@ -187,22 +184,74 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
             monos.push_back(m);
         }
         if (!seen.insert({word, monos}).second) continue;
-        int prev = hub;
-        for (size_t i = 0; i < monos.size(); ++i) {
-            const int l = i == 0 ? sil_mono : monos[i - 1];
-            const int r = i + 1 == monos.size() ? sil_mono : monos[i + 1];
-            const int hmm = tree.hmm_label(l - mono0, monos[i] - mono0, r - mono0);
-            if (hmm < 0) return (error = "no model for a phone of \"" + f[1] + "\"", -1);
-            if (i + 1 == monos.size()) {
-                const int s = states++;
-                arc(prev, s, word);
-                prev = s;
-            }
-            const int to = i + 1 == monos.size() ? hub : states++;
-            arc(prev, to, hmm);
+        firsts.insert(monos.front());
+        prons.push_back({word, std::move(monos)});
+    }
+    std::ostringstream arcs;
+    int states = 4;
+    // Word arcs also write their label out, so that the big language model sees them.
+    auto arc = [&](int from, int to, int in) {
+        arcs << from << ' ' << to << ' ' << in << ' ' << (alphabet.is_word_label(in) || in == lvcsr ? in : 0) << '\n';
+    };
+    bool missing = false;
+    auto model = [&](int l, int c, int r) {
+        const int hmm = tree.hmm_label(l - mono0, c - mono0, r - mono0);
+        if (hmm < 0) missing = true;
+        return hmm;
+    };
+    // Phones at word edges take the neighbouring word's phone as context, as in fluent
+    // speech (a model's tied states are trained that way), or silence. States:
+    //   hub: after silence (or at the start): the next word's first phone has left
+    //        context sil; silence loops here;
+    //   start[(b, f)]: a word ended in b and the next one starts with f;
+    //   end[(a, b)]: a word's label was passed, its last phone b (after a) is still to come.
+    const int hub = 2;
+    arc(0, 1, lvcsr);
+    arc(1, hub, bos);
+    arc(hub, hub, SIL);
+    arc(hub, 3, eos);
+    std::map<std::pair<int, int>, int> start, end;
+    auto state_of = [&](std::map<std::pair<int, int>, int>& table, int a, int b) {
+        const auto it = table.find({a, b});
+        if (it != table.end()) return it->second;
+        const int s = states++;
+        table.emplace(std::make_pair(a, b), s);
+        return s;
+    };
+    // Left contexts a word can start with: silence, and every phone a word ends with
+    // (without cross-word contexts only silence, and words end into silence).
+    std::set<int> lasts;
+    if (cross_word)
+        for (const Pron& p : prons) lasts.insert(p.monos.back());
+    else
+        firsts.clear();
+    for (const Pron& p : prons) {
+        const std::vector<int>& m = p.monos;
+        const int f = m.front();
+        std::vector<std::pair<int, int>> entries;  // (left context, state) where the word may start
+        entries.emplace_back(sil_mono, hub);
+        for (const int b : lasts) entries.emplace_back(b, state_of(start, b, f));
+        if (m.size() == 1) {
+            for (const auto& [left, from] : entries) arc(from, state_of(end, left, f), p.word);
+            continue;
+        }
+        const int body = states++;
+        for (const auto& [left, from] : entries) arc(from, body, model(left, f, m[1]));
+        int prev = body;
+        for (size_t i = 1; i + 1 < m.size(); ++i) {
+            const int to = states++;
+            arc(prev, to, model(m[i - 1], m[i], m[i + 1]));
             prev = to;
         }
+        arc(prev, state_of(end, m[m.size() - 2], m.back()), p.word);
     }
+    // Last phones: into the next word's start, or into silence.
+    for (const auto& [ab, from] : std::map<std::pair<int, int>, int>(end)) {
+        const auto [a, b] = ab;
+        for (const int f : firsts) arc(from, state_of(start, b, f), model(a, b, f));
+        arc(from, hub, model(a, b, sil_mono));
+    }
+    if (missing) return (error = "no model for a phone in context", -1);
     arcs << 3 << '\n';
     return compile_network_text(arcs.str(), "loop ", text, error);
 }
@@ -439,7 +488,7 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
     if (write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return -1;
 
     std::string loop;
-    if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error) != 0) return -1;
+    if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error, set.cross_word) != 0) return -1;
     {
         DX_SR::WFSTNetworkBuild builder;
         std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(loop, &alphabet, 1.0f, 0.0f));

@@ -81,10 +81,13 @@ int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what,
                             DX_SR::LexiconTree& tree, std::string& error);
 
 /// Network text of a loop over every pronunciation of `lexicon`: start arc, "<s>", then
-/// any number of words and silences, then "</s>"; word-edge phones take silence as
-/// their outer context.
+/// any number of words and silences, then "</s>"; a word's label comes before its last
+/// phone. With `cross_word`, a word-edge phone takes the neighbouring word's edge phone
+/// as its outer context (silence at the ends and next to silence); without, always
+/// silence (for models whose triphones all share their centre phone's states).
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
-                      const std::vector<std::string>& lexicon, std::string& text, std::string& error);
+                      const std::vector<std::string>& lexicon, std::string& text, std::string& error,
+                      bool cross_word = true);
 
 /// Binary grammar whose scores the main network carries: every word of `words` at
 /// cost 0 from one state between "<s>" and "</s>".
@@ -127,6 +130,7 @@ struct RecogniserSet {
     std::vector<std::string> main_words;
     std::string lm_corpus;
     bool backoff_lm = false;
+    bool cross_word = true;         ///< word-edge contexts of the main loop (loop_network_text)
     std::vector<std::string> tied;  ///< tied list lines
 };
 int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error);

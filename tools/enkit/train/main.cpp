@@ -1,7 +1,8 @@
 // enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N] [--warps N] [--var-floor X]
-// [--dev CORPUSDIR] (real recordings never trained on, measured in the report):
+// [--prior N] [--dev CORPUSDIR] (real recordings never trained on, measured in the report):
 // trains the default English acoustic model on a corpus with teacher phone alignments (unless given: mixture
-// cap 16, two state re-alignments, no warped feature copies, variance floor 0.1).
+// cap 16, two state re-alignments, no warped feature copies, variance floor 0.1, 2000 frames per tied state drawn
+// from the teacher's densities; --prior 0: none).
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,8 +25,9 @@ int main(int argc, char** argv) {
             o.corpus_dir = v;
         } else if (a == "--out") {
             o.out_dir = v;
-        } else if (a == "--jobs" || a == "--components" || a == "--passes" || a == "--warps") {
-            const long low = a == "--passes" || a == "--warps" ? 0 : 1, high = a == "--warps" ? 16 : 256;
+        } else if (a == "--jobs" || a == "--components" || a == "--passes" || a == "--warps" || a == "--prior") {
+            const long low = a == "--passes" || a == "--warps" || a == "--prior" ? 0 : 1,
+                       high = a == "--warps" ? 16 : a == "--prior" ? 100000 : 256;
             char* end = nullptr;
             const long n = std::strtol(v.c_str(), &end, 10);
             if (end == v.c_str() || *end != '\0' || n < low || n > high) {
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             (a == "--jobs" ? o.jobs : a == "--components" ? o.max_components : a == "--passes" ? o.realign_passes
-                                                                                               : o.warped_copies) =
+                                                         : a == "--prior"  ? o.teacher_samples
+                                                                           : o.warped_copies) =
                 static_cast<int32_t>(n);
         } else if (a == "--dev") {
             o.dev_dir = v;
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     }
     if (o.corpus_dir.empty() || o.out_dir.empty()) {
         std::cerr << "usage: enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N] "
-                     "[--warps N] [--var-floor X] [--dev CORPUSDIR]\n";
+                     "[--warps N] [--var-floor X] [--prior N] [--dev CORPUSDIR]\n";
         return 2;
     }
     std::string report, error;

@@ -65,6 +65,8 @@ int read_teacher(const std::string& text_mdef, const std::string& tmat_path, Tea
         t.tmats.push_back(p);
     }
     t.backoff.assign(static_cast<size_t>(n_tied), -1);
+    t.codebook.assign(static_cast<size_t>(n_tied), -1);
+    std::map<std::string, int32_t> base_index;  // teacher's base phone name -> position
     // Variant rank: word-internal first, then file order.
     std::map<std::string, bool> internal;
     for (const auto& ph : phones) {
@@ -77,6 +79,9 @@ int read_teacher(const std::string& text_mdef, const std::string& tmat_path, Tea
         for (int k = 0; k < kStates; ++k) tp.senones[static_cast<size_t>(k)] = ph.senones[static_cast<size_t>(k)];
         const size_t minus = ph.name.find('-');
         if (minus == std::string::npos) {
+            const int32_t index = static_cast<int32_t>(base_index.size());
+            base_index.emplace(ph.name, index);
+            for (int32_t s : ph.senones) t.codebook[static_cast<size_t>(s)] = index;
             const std::string name = own_name(ph.name);
             if (name.empty()) continue;
             t.phones.push_back(name);
@@ -90,6 +95,9 @@ int read_teacher(const std::string& text_mdef, const std::string& tmat_path, Tea
             return (error = text_mdef + ": bad triphone name " + ph.name, -1);
         const std::string l = own_name(ph.name.substr(0, minus)), c = own_name(ph.name.substr(minus + 1, plus - minus - 1)),
                           r = own_name(ph.name.substr(plus + 1, slash - plus - 1));
+        const auto index = base_index.find(ph.name.substr(minus + 1, plus - minus - 1));
+        if (index != base_index.end())
+            for (int32_t s : ph.senones) t.codebook[static_cast<size_t>(s)] = index->second;
         if (l.empty() || c.empty() || r.empty()) continue;
         const auto cb = t.base.find(c);
         if (cb == t.base.end()) return (error = text_mdef + ": triphone " + ph.name + " before its base phone", -1);

@@ -30,6 +30,9 @@ struct Teacher {
     /// Per senone, the CI senone it backs off to (its centre phone's state at the same
     /// position; a CI senone maps to itself); -1 for senones no kept phone uses.
     std::vector<int32_t> backoff;
+    /// Per senone, the teacher's codebook: its phone's position among the mdef's base
+    /// phones, fillers included (a phonetically tied model shares one codebook per phone).
+    std::vector<int32_t> codebook;
 
     /// Tied states of a phone in context; "sil" (or an empty name) as a context is
     /// silence. Falls back to the base phone when the triphone is unknown.

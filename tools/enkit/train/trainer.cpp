@@ -16,6 +16,8 @@
 #include "frontend/feature/yk_asr_feature.h"
 #include "hseg_model.h"
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
+#include "stable_random.h"
+#include "teacher_prior.h"
 
 namespace enkit_train {
 
@@ -27,6 +29,15 @@ constexpr size_t kMaxStateFrames = 20000;  // frames per state used for estimati
 constexpr size_t kMaxAlignerFrames = 6000; // the same for the aligner's monophone states
 
 double safe_log(double p) { return p > 0 ? std::log(p) : kLogZero; }
+
+// Keeps `keep` evenly spaced entries of `v` (all when it holds no more).
+void keep_evenly(std::vector<const float*>& v, size_t keep) {
+    if (v.size() <= keep) return;
+    std::vector<const float*> kept;
+    const double stride = static_cast<double>(v.size()) / static_cast<double>(keep);
+    for (size_t k = 0; k < keep; ++k) kept.push_back(v[static_cast<size_t>(static_cast<double>(k) * stride)]);
+    v.swap(kept);
+}
 
 struct UttData {
     Utterance utt;
@@ -207,12 +218,18 @@ namespace {
 
 // The trainer's state between stages.
 struct Run {
+    explicit Run(const TrainOptions& options) : opt(options) {}
     const TrainOptions& opt;
     Teacher teacher;
     std::vector<UttData> utts;
     std::vector<double> floor;
     std::vector<DiagGmm> gmms;
     std::vector<int32_t> ci_of;  // per senone: CI senone (backoff)
+    // Prior data: frames drawn from each tied state's teacher densities, carried into the
+    // model's features (none when `prior_frames` is 0).
+    TeacherDensities densities;
+    FeatureMap prior_map;
+    int32_t prior_frames = 0;
     std::ostringstream log;
     int32_t trained = 0, backed_off = 0, unused = 0, ci_empty = 0;
 
@@ -236,13 +253,6 @@ struct Run {
                     if (ci >= 0 && ci != s) frames[static_cast<size_t>(ci)].push_back(x);
                 }
         }
-        for (auto& f : frames)
-            if (f.size() > kMaxStateFrames) {
-                std::vector<const float*> kept;
-                const double stride = static_cast<double>(f.size()) / kMaxStateFrames;
-                for (size_t k = 0; k < kMaxStateFrames; ++k) kept.push_back(f[static_cast<size_t>(k * stride)]);
-                f.swap(kept);
-            }
         GmmOptions go;
         go.max_components = max_components;
         go.frames_per_component = opt.frames_per_component;
@@ -250,8 +260,28 @@ struct Run {
         std::vector<char> own(S, 0);
         parallel_for(S, opt.jobs, [&](size_t s, int32_t) {
             const bool is_ci = ci_of[s] == static_cast<int32_t>(s);
-            if (frames[s].size() >= static_cast<size_t>(opt.min_state_frames) || (is_ci && !frames[s].empty())) {
-                next[s] = train_gmm(frames[s], kDim, floor, go);
+            std::vector<const float*>& use = frames[s];
+            // The same draws at every estimation: the generator is seeded by the state alone.
+            FeatureMatrix drawn;
+            if (prior_frames > 0 && ci_of[s] >= 0 && densities.codebook[s] >= 0) {
+                std::mt19937_64 random(opt.seed ^ enkit::stable_hash("prior " + std::to_string(s)));
+                drawn.dim = kDim;
+                drawn.data.resize(static_cast<size_t>(prior_frames) * kDim);
+                std::vector<float> x(static_cast<size_t>(densities.dim()));
+                for (size_t i = 0; i < static_cast<size_t>(prior_frames); ++i) {
+                    densities.draw(static_cast<int32_t>(s), random, x.data());
+                    prior_map.apply(x.data(), random, drawn.data.data() + i * kDim);
+                }
+            }
+            // Recordings and draws share the cap in proportion.
+            const size_t total = use.size() + drawn.frames();
+            if (total > kMaxStateFrames) {
+                keep_evenly(use, use.size() * kMaxStateFrames / total);
+                drawn.data.resize(drawn.frames() * kMaxStateFrames / total * kDim);
+            }
+            for (size_t t = 0; t < drawn.frames(); ++t) use.push_back(drawn.row(t));
+            if (use.size() >= static_cast<size_t>(opt.min_state_frames) || (is_ci && !use.empty())) {
+                next[s] = train_gmm(use, kDim, floor, go);
                 own[s] = 1;
             }
         });
@@ -447,7 +477,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point a) { return std::chrono::duration<double>(Clock::now() - a).count(); };
     const auto t_all = Clock::now();
-    Run run{opt, {}, {}, {}, {}, {}, {}};
+    Run run(opt);
     if (opt.out_dir.empty()) return (error = "no output directory", -1);
     const std::filesystem::path out(opt.out_dir);
     const std::filesystem::path tmp = out.string() + ".tmp" + std::to_string(getpid());
@@ -598,6 +628,33 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         }
     }
 
+    // The teacher's densities as prior data, carried over by a map fitted on the training
+    // recordings through both front ends.
+    t0 = Clock::now();
+    double map_explained = 0;
+    if (opt.teacher_samples > 0) {
+        if (read_teacher_densities(opt.teacher_dir, run.teacher.codebook, run.densities, error) != 0) return fail(error);
+        std::vector<FeatureMatrix> tfeat(run.utts.size());
+        std::vector<std::string> why_map(run.utts.size());
+        parallel_for(run.utts.size(), opt.jobs, [&](size_t k, int32_t) {
+            const UttData& u = run.utts[k];
+            if (u.heldout || u.warp != 1.0f) return;
+            std::vector<int16_t> pcm;
+            if (read_wav(u.utt.wav, pcm, why_map[k]) == 0) tfeat[k] = teacher_features(pcm);
+        });
+        for (const auto& e : why_map)
+            if (!e.empty()) return fail(e);
+        std::vector<const FeatureMatrix*> xs, ys;
+        for (size_t k = 0; k < run.utts.size(); ++k)
+            if (tfeat[k].frames() > 0) xs.push_back(&tfeat[k]), ys.push_back(&run.utts[k].feat);
+        if (!xs.empty() && xs[0]->dim != run.densities.dim())
+            return fail(opt.teacher_dir + ": the densities are not over the teacher's 39 feature values");
+        if (fit_feature_map(xs, ys, run.prior_map, error) != 0) return fail(error);
+        for (const double e : run.prior_map.explained) map_explained += e / run.prior_map.out;
+        run.prior_frames = opt.teacher_samples;
+    }
+    const double t_prior = since(t0);
+
     // Estimation and re-alignment.
     t0 = Clock::now();
     for (int32_t pass = 0; pass < opt.realign_passes; ++pass) {
@@ -723,12 +780,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     parallel_for(aphones.size() * kStates, opt.jobs, [&](size_t k, int32_t) {
         auto& fr = aframes[aphones[k / kStates]][k % kStates];
         std::vector<const float*> use = fr;
-        if (use.size() > kMaxAlignerFrames) {
-            std::vector<const float*> kept;
-            const double stride = static_cast<double>(use.size()) / kMaxAlignerFrames;
-            for (size_t i = 0; i < kMaxAlignerFrames; ++i) kept.push_back(use[static_cast<size_t>(i * stride)]);
-            use.swap(kept);
-        }
+        keep_evenly(use, kMaxAlignerFrames);
         agmm[k / kStates][k % kStates] = train_gmm(use, adim, afloor, ago);
     });
     HmmModelSet aligner;
@@ -775,6 +827,13 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
             << seconds(static_cast<double>(e.first) / 100.0) << ")\n";
     rep << "features: " << kChannels << " log mel channels + log energy, deltas of 2 orders, whole-recording "
         << "mean/variance normalisation, LDA " << kRawDim << " -> " << kDim << " (classes: CI states)\n";
+    if (run.prior_frames > 0) {
+        rep << "prior data: " << run.prior_frames << " frames drawn per tied state from the teacher's densities ("
+            << opt.teacher_dir << "), carried over by an affine map that explains " << std::lround(100 * map_explained)
+            << " % of the features' variance on the training recordings (per value:";
+        for (const double e : run.prior_map.explained) rep << " " << std::lround(100 * e);
+        rep << ")\n";
+    }
     rep << "tied states: " << run.teacher.n_senones << "; trained " << run.trained << ", backed off to the CI state "
         << run.backed_off << ", CI states without data (global Gaussian) " << run.ci_empty << ", unused by kept phones "
         << run.unused << "\n";
@@ -798,7 +857,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         << " values), mixture sizes:";
     for (const auto& [k, v] : asizes) rep << " " << k << ":" << v;
     rep << "; states without data " << aligner_empty << "\n";
-    rep << "time: features " << seconds(t_features) << ", projection " << seconds(t_projection) << ", warped copies " << seconds(t_warp) << ", estimation "
+    rep << "time: features " << seconds(t_features) << ", projection " << seconds(t_projection) << ", warped copies "
+        << seconds(t_warp) << ", prior map " << seconds(t_prior) << ", estimation "
         << seconds(t_train) << ", evaluation " << seconds(t_eval) << ", writing " << seconds(t_write) << ", total "
         << seconds(since(t_all)) << " on " << opt.jobs << " threads\n";
     report = rep.str();
@@ -817,6 +877,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->word_starts_within_50ms = words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0;
         summary->dev_frames = dev_frames;
         summary->dev_phone_accuracy = dev_accuracy;
+        summary->map_explained = map_explained;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");

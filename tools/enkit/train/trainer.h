@@ -39,6 +39,10 @@ struct TrainOptions {
     /// Optional: a corpus folder of real recordings never trained on (utts.txt and the
     /// teacher's phone segments) on which the report measures the final model.
     std::string dev_dir;
+    /// Frames drawn from each tied state of the teacher's own densities (trained on real
+    /// speech), carried into the model's features by a fitted affine map, added to the
+    /// state's data at every estimation (0: none).
+    int32_t teacher_samples = 2000;
     std::string align_feature = "FBank_16k_E_D2_C_120_Offline";
 };
 
@@ -79,6 +83,7 @@ struct TrainSummary {
     double word_starts_within_50ms = 0;          ///< percent of them
     int64_t dev_frames = 0;                      ///< speech frames of `dev_dir`
     double dev_phone_accuracy = 0;               ///< percent of them whose best tied state is the teacher's phone's
+    double map_explained = 0;                    ///< the prior's feature map: mean share of variance explained
 };
 
 /// Trains and writes the model directory (into a temporary directory beside

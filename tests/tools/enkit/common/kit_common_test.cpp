@@ -99,6 +99,103 @@ TEST(TriphoneNames, AllNamesPutEveryPhoneBetweenEveryPhoneOrSilence) {
     EXPECT_TRUE(enkit::all_triphone_names({}).empty());
 }
 
+// The free-recognition loop over two words, "ab" (a b) and "b" (b), on an alphabet and
+// lexicon tree that give every phone between every phone or silence a model. Paths are
+// read off the compiled network text ("src dst in out" per arc, a lone id for the final
+// state) by following labels from state 0.
+class LoopNetwork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string stem = temp_file("loop", "");
+        std::string hmms = "sil\nsp\n", tied = "sil\nsp\n";
+        for (const auto& t : enkit::all_triphone_names({"a", "b"})) hmms += t + "\n", tied += t + "\n";
+        const enkit::AlphabetFiles files{temp_file("loop.hmm", hmms),
+                                         temp_file("loop.mono", "sil\na\nb\n"),
+                                         temp_file("loop.words", "<s> <s>\n</s> </s>\nab_0 ab\nb_0 b\n"),
+                                         temp_file("loop.grammar", "LVCSR_0 LVCSR_0\n"),
+                                         temp_file("loop.lexicon", "ab_0 ab a b\nb_0 b b\n"),
+                                         temp_file("loop.tiedlist", tied),
+                                         stem + ".alphabet",
+                                         stem + ".lextree"};
+        std::string error;
+        ASSERT_EQ(enkit::write_alphabet_and_tree(files, "", alphabet, tree, error), 0) << error;
+        ASSERT_EQ(enkit::loop_network_text(alphabet, tree, {"ab_0 ab a b", "b_0 b b"}, text, error, cross_word()), 0)
+            << error;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream ls(line);
+            std::vector<int> v;
+            for (int x; ls >> x;) v.push_back(x);
+            if (v.size() >= 3) arcs[v[0]].emplace_back(v[2], v[1]);
+            if (v.size() == 1) finals.insert(v[0]);
+        }
+    }
+    virtual bool cross_word() const { return true; }
+    // The label of a name: a word's first pronunciation, a model, or a special word.
+    int label(const std::string& name) const {
+        if (name == "ab" || name == "b") return alphabet.word_start_index(name);
+        const int hmm = alphabet.hmm_index(name);
+        return hmm >= 0 ? hmm : alphabet.word_index(name);
+    }
+    // Follows the names from the start; true when they lead to the final state.
+    bool accepts(const std::string& names) const {
+        int state = 0;
+        std::istringstream in("LVCSR_0 <s> " + names + " </s>");
+        for (std::string n; in >> n;) {
+            const auto it = arcs.find(state);
+            if (it == arcs.end()) return false;
+            const int want = label(n);
+            int next = -1;
+            for (const auto& [in_label, dst] : it->second)
+                if (in_label == want) next = dst;
+            if (next < 0) return false;
+            state = next;
+        }
+        return finals.count(state) > 0;
+    }
+
+    DX_SR::Alphabet alphabet;
+    DX_SR::LexiconTree tree;
+    std::string text;
+    std::map<int, std::vector<std::pair<int, int>>> arcs;  // state -> (input label, destination)
+    std::set<int> finals;
+};
+
+// Between words the last and first phones take each other as context, as in fluent
+// speech; the word label comes before its last phone.
+TEST_F(LoopNetwork, WordEdgesTakeTheNeighbouringWordsPhones) {
+    EXPECT_TRUE(accepts("sil-a+b ab a-b+b b b-b+sil")) << text;             // "ab b"
+    EXPECT_TRUE(accepts("sil-a+b ab a-b+a b-a+b ab a-b+sil")) << text;      // "ab ab"
+    EXPECT_TRUE(accepts("b sil-b+a b-a+b ab a-b+sil")) << text;             // "b ab"
+    EXPECT_TRUE(accepts("b sil-b+b b b-b+b b b-b+sil")) << text;            // "b b b"
+    // A word edge that does not fit its neighbour has no path.
+    EXPECT_FALSE(accepts("sil-a+b ab a-b+sil b b-b+sil")) << text;          // b's left context is b, not sil ...
+    EXPECT_TRUE(accepts("sil-a+b ab a-b+sil sil b sil-b+sil")) << text;     // ... unless silence comes between
+    EXPECT_FALSE(accepts("sil-a+b ab a-b+b b sil-b+sil")) << text;
+    EXPECT_FALSE(accepts("sil-a+b ab a-b+a b b-b+sil")) << text;            // a-b+a announces a word starting with a
+    EXPECT_FALSE(accepts("sil-a+b a-b+b ab b b-b+sil")) << text;            // the label comes before the last phone
+}
+
+// Silence may stand between words, before the first and after the last, any number of times.
+TEST_F(LoopNetwork, SilenceBetweenWordsTakesSilenceContexts) {
+    EXPECT_TRUE(accepts("sil sil sil-a+b ab a-b+sil sil sil")) << text;
+    EXPECT_TRUE(accepts("")) << text;
+    EXPECT_FALSE(accepts("sil-a+b ab a-b+b")) << text;  // a word announced but never spoken
+}
+
+// Without cross-word contexts every word edge faces silence, as at the ends.
+class LoopNetworkWithoutCrossWord : public LoopNetwork {
+protected:
+    bool cross_word() const override { return false; }
+};
+
+TEST_F(LoopNetworkWithoutCrossWord, EveryWordEdgeFacesSilence) {
+    EXPECT_TRUE(accepts("sil-a+b ab a-b+sil b sil-b+sil")) << text;
+    EXPECT_TRUE(accepts("b sil-b+sil sil sil-a+b ab a-b+sil")) << text;
+    EXPECT_FALSE(accepts("sil-a+b ab a-b+b b b-b+sil")) << text;
+    EXPECT_FALSE(accepts("b sil-b+a b-a+b ab a-b+sil")) << text;
+}
+
 }  // namespace
 
 namespace {

@@ -355,13 +355,9 @@ TEST_F(EnKitEval, OwnTranscriptScoresHighest) {
     EXPECT_EQ(first, 10);
 }
 
-// A reference word the recording does not say comes back as a deletion. Disabled: 7 of
-// the 10 recordings on the current model (the target is 9). The three misses are the free
-// recognition's: in cards002 the added word is taken for spoken speech (a substitution) and
-// the spoken "of" becomes the deletion; in librivox0870 and librivox0930 the added word
-// comes back matched and a neighbouring word is tagged instead. Run with
-// --gtest_also_run_disabled_tests.
-TEST_F(EnKitEval, DISABLED_AddedWordIsTaggedAsDeletion) {
+// A reference word the recording does not say comes back as a deletion, in at least 9 of
+// the 10 recordings (10 on the current model).
+TEST_F(EnKitEval, AddedWordIsTaggedAsDeletion) {
     const std::vector<std::string> unspoken = {"garden", "yellow", "window", "letter", "money"};
     int deleted = 0;
     for (size_t i = 0; i < recordings_.size(); ++i) {
@@ -385,13 +381,11 @@ TEST_F(EnKitEval, DISABLED_AddedWordIsTaggedAsDeletion) {
     EXPECT_GE(deleted, 9);
 }
 
-// A spoken word left out of the reference comes back as an insertion. Disabled: 3 of the
-// 10 recordings on the current model (the target is 9). The free recognition, pulled
-// towards the reference by the adaptation grammar, does not hear most left-out words: the
-// short "of" of cards001, cards003 and cards005 goes into its neighbours, librivox0920 has
-// no insertion, and in librivox0870, librivox0880 and librivox0930 the insertion is placed
-// one word away from the left-out one. Run with --gtest_also_run_disabled_tests.
-TEST_F(EnKitEval, DISABLED_RemovedWordIsTaggedAsInsertion) {
+// A spoken word left out of the reference comes back as an insertion at its place, in at
+// least 9 of the 10 recordings (9 on the current model: in librivox0930 the free
+// recognition takes the spoken "have" for another word and "been" for "have", so the
+// insertion lands one word early).
+TEST_F(EnKitEval, RemovedWordIsTaggedAsInsertion) {
     int inserted = 0;
     for (const Recording& r : recordings_) {
         const size_t cut = r.words.size() / 2;

@@ -196,6 +196,7 @@ TEST_F(TrainerTest, TrainsOnATinyCorpusAndAgreesWithItsLabels) {
   o.out_dir = (dir / "model").string();
   o.jobs = 3;
   o.max_components = 4;
+  o.teacher_samples = 0;  // the figures below are the corpus's own
   std::string report, error;
   enkit_train::TrainSummary sum;
   ASSERT_EQ(enkit_train::train(o, report, error, &sum), 0) << error;
@@ -290,6 +291,7 @@ TEST_F(TrainerTest, SameInputSameFilesWhateverTheThreads) {
     o.out_dir = (dir / ("model" + std::to_string(i))).string();
     o.jobs = i == 0 ? 1 : 3;
     o.max_components = 4;
+    o.teacher_samples = 20;  // the draws too are the same whatever the threads
     std::string report, error;
     ASSERT_EQ(enkit_train::train(o, report, error), 0) << error;
   }
@@ -310,6 +312,7 @@ TEST_F(TrainerTest, WarpedCopiesAndTheRealSpeechCheck) {
   o.max_components = 4;
   o.dev_dir = o.corpus_dir;
   o.warped_copies = 2;
+  o.teacher_samples = 0;
   std::string report, error;
   enkit_train::TrainSummary sum;
   ASSERT_EQ(enkit_train::train(o, report, error, &sum), 0) << error;
@@ -332,6 +335,37 @@ TEST_F(TrainerTest, WarpedCopiesAndTheRealSpeechCheck) {
   o.dev_dir = (dir / "none").string();
   EXPECT_EQ(enkit_train::train(o, report, error), -1);
   EXPECT_NE(error.find("dev corpus: cannot read"), std::string::npos) << error;
+}
+
+// Frames drawn from the teacher's densities reach every tied state a kept phone uses, so
+// none backs off to its context-independent state, as most do on a corpus this small; the
+// feature map from the teacher's features to the model's explains a good part of them.
+TEST_F(TrainerTest, PriorDataGivesEveryTiedStateItsOwnMixture) {
+  const std::vector<std::string> sentences(enkit_test::tiny_sentences().begin(), enkit_test::tiny_sentences().begin() + 10);
+  ASSERT_EQ(enkit_test::make_tiny_corpus(dir / "corpus", sentences, {"rms"}), "");
+  enkit_train::TrainSummary with, without;
+  for (auto* sum : {&with, &without}) {
+    enkit_train::TrainOptions o;
+    o.corpus_dir = (dir / "corpus").string();
+    o.out_dir = (dir / "model").string();
+    o.jobs = 3;
+    o.max_components = 2;
+    o.realign_passes = 0;
+    o.teacher_samples = sum == &with ? 40 : 0;
+    std::string report, error;
+    ASSERT_EQ(enkit_train::train(o, report, error, sum), 0) << error;
+    if (sum == &with) {
+      EXPECT_NE(report.find("prior data: 40 frames drawn per tied state"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report.find("prior data"), std::string::npos) << report;
+    }
+  }
+  EXPECT_GT(without.states_backed_off, 4000);
+  EXPECT_EQ(with.states_backed_off, 0);
+  EXPECT_EQ(with.states_trained, 5120);  // 5126 less the six no kept phone uses
+  EXPECT_GT(with.map_explained, 0.3);
+  EXPECT_LT(with.map_explained, 1.0);
+  EXPECT_EQ(without.map_explained, 0.0);
 }
 
 TEST_F(TrainerTest, RefusesAMissingCorpusAndKeepsTheOldModel) {
