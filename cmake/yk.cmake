@@ -21,10 +21,13 @@ function(yk_folder_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# yk_folder_tests(<prefix> DEPS <libs...>)
+# yk_folder_tests(<prefix> DEPS <libs...> [SLOW <file names without .cpp...>])
 # One test program per *_test.cpp file of the calling folder, registered with CTest.
+# The SLOW programs' tests (whole evaluations of real recordings, minutes under the
+# sanitizers) start first and may run 15 minutes, so that they neither end a parallel
+# run last nor reach the usual time limit on a small machine.
 function(yk_folder_tests prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SLOW" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
@@ -34,7 +37,11 @@ function(yk_folder_tests prefix)
     target_compile_definitions(${exe} PRIVATE
       YK_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
       YK_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    if(name IN_LIST ARG_SLOW)
+      gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 COST 1000)
+    else()
+      gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    endif()
   endforeach()
 endfunction()
 

@@ -333,27 +333,29 @@ TEST_F(EnKitEval, WordBoundariesFollowTheTeacher) {
 }
 
 // Each recording scores higher against its own transcript than against every other
-// recording's transcript (sentence mode, no merging): all ten.
-TEST_F(EnKitEval, OwnTranscriptScoresHighest) {
-    int first = 0;
-    for (const auto& r : recordings_) {
-        double own = -1, best_other = -1;
-        std::string line = r.name;
-        for (const auto& t : recordings_) {
-            const double score = num(run(YKASR_PARAM_MODE_SENTENCE, join_words(t.words), r.pcm, "false")["score"]);
-            if (&r == &t)
-                own = score;
-            else
-                best_other = std::max(best_other, score);
-            char cell[32];
-            std::snprintf(cell, sizeof cell, " %6.2f%s", score, &r == &t ? "*" : " ");
-            line += cell;
-        }
-        std::printf("%s\n", line.c_str());
-        first += own > best_other ? 1 : 0;
+// recording's transcript (sentence mode, no merging): all ten. One test per recording (ten
+// evaluations each), so that the ten run side by side.
+class EnKitEvalOwnTranscript : public EnKitEval, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EnKitEvalOwnTranscript, ScoresHighest) {
+    const Recording& r = recordings_[static_cast<size_t>(GetParam())];
+    double own = -1, best_other = -1;
+    std::string line = r.name;
+    for (const auto& t : recordings_) {
+        const double score = num(run(YKASR_PARAM_MODE_SENTENCE, join_words(t.words), r.pcm, "false")["score"]);
+        if (&r == &t)
+            own = score;
+        else
+            best_other = std::max(best_other, score);
+        char cell[32];
+        std::snprintf(cell, sizeof cell, " %6.2f%s", score, &r == &t ? "*" : " ");
+        line += cell;
     }
-    EXPECT_EQ(first, 10);
+    std::printf("%s\n", line.c_str());
+    EXPECT_GT(own, best_other);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachHeldOutRecording, EnKitEvalOwnTranscript, ::testing::Range(0, 10));
 
 // A reference word the recording does not say comes back as a deletion, in at least 9 of
 // the 10 recordings (10 on the current model).
