@@ -246,7 +246,7 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
         arc(prev, state_of(end, m[m.size() - 2], m.back()), p.word);
     }
     // Last phones: into the next word's start, or into silence.
-    for (const auto& [ab, from] : std::map<std::pair<int, int>, int>(end)) {
+    for (const auto& [ab, from] : end) {
         const auto [a, b] = ab;
         for (const int f : firsts) arc(from, state_of(start, b, f), model(a, b, f));
         arc(from, hub, model(a, b, sil_mono));

@@ -65,10 +65,8 @@ int32_t TeacherDensities::dim() const {
 }
 
 double TeacherDensities::weight(size_t f, size_t d, size_t s) const {
-    const size_t D = static_cast<size_t>(n_density), S = static_cast<size_t>(n_senones);
-    double total = 0;
-    for (size_t c = 0; c < D; ++c) total += std::pow(kWeightBase, -static_cast<double>(mixw[(f * D + c) * S + s]));
-    return std::pow(kWeightBase, -static_cast<double>(mixw[(f * D + d) * S + s])) / total;
+    const double* c = cumulative_.data() + (s * streams() + f) * static_cast<size_t>(n_density);
+    return d == 0 ? c[0] : c[d] - c[d - 1];
 }
 
 void TeacherDensities::prepare() {

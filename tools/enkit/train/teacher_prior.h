@@ -27,7 +27,7 @@ struct TeacherDensities {
 
     int32_t dim() const;
     size_t streams() const { return veclen.size(); }
-    /// Normalised weight of density `d` of stream `f` in tied state `s`.
+    /// Normalised weight of density `d` of stream `f` in tied state `s`. Needs prepare().
     double weight(size_t f, size_t d, size_t s) const;
 
     /// Draws one frame of tied state `senone` (per stream a Gaussian by its weight, then a

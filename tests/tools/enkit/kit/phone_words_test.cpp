@@ -41,6 +41,18 @@ const std::vector<std::string> kWords = {"one",   "two",   "three", "four", "fiv
                                          "eight", "nine",  "ten",   "of",   "clubs",  "hearts", "spades",
                                          "diamonds", "heaven", "fine", "tan", "door", "parts"};
 
+// The pronunciations of `kWords` from the CMU dictionary of pocketsphinx-en-us.
+::testing::AssertionResult read_card_words(enkit::CmuDictionary& cmu) {
+  const std::string dict = yk_test::kPocketsphinxEnUs + "/cmudict-en-us.dict";
+  if (const auto present = yk_test::debian_data_present(dict); !present) return present;
+  std::string error;
+  const std::set<std::string> wanted(kWords.begin(), kWords.end());
+  if (enkit::read_cmu_dictionary(
+          dict, [&](const std::string& w) { return wanted.count(w) != 0; }, {}, cmu, error) != 0)
+    return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
 struct Scratch {
   Scratch() {
     std::string pattern = (fs::temp_directory_path() / "yk_phone_words_XXXXXX").string();
@@ -56,16 +68,10 @@ struct Scratch {
 class PhoneWords : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string dict = yk_test::kPocketsphinxEnUs + "/cmudict-en-us.dict";
-    ASSERT_TRUE(yk_test::debian_data_present(dict));
     ASSERT_FALSE(scratch.dir.empty());
     enkit::CmuDictionary cmu;
+    ASSERT_TRUE(read_card_words(cmu));
     std::string error;
-    const std::set<std::string> wanted(kWords.begin(), kWords.end());
-    ASSERT_EQ(enkit::read_cmu_dictionary(
-                  dict, [&](const std::string& w) { return wanted.count(w) != 0; }, {}, cmu, error),
-              0)
-        << error;
     ASSERT_EQ(enkit::lexicon_lines(cmu, kWords, set.lexicon, error), 0) << error;
     std::set<std::string> seen;
     for (const auto& w : kWords)
@@ -246,19 +252,12 @@ std::vector<std::string> kit_phones() {
 }
 
 TEST(PhoneWordsOnTheKit, EveryPhoneWordResolvesToItsPhone) {
-  const std::string dict = yk_test::kPocketsphinxEnUs + "/cmudict-en-us.dict";
-  ASSERT_TRUE(yk_test::debian_data_present(dict));
+  enkit::CmuDictionary cmu;
+  ASSERT_TRUE(read_card_words(cmu));
   ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
   const std::vector<std::string> phones = kit_phones();
   // The kit's model keeps the teacher's phone set: 39 phones besides silence.
   ASSERT_EQ(phones.size(), 39u);
-  enkit::CmuDictionary cmu;
-  std::string error;
-  const std::set<std::string> wanted(kWords.begin(), kWords.end());
-  ASSERT_EQ(enkit::read_cmu_dictionary(
-                dict, [&](const std::string& w) { return wanted.count(w) != 0; }, {}, cmu, error),
-            0)
-      << error;
   ASSERT_TRUE(yk_asr_resource_packer::resource_packer::instance().load_packer(kKit + "/res.pack"));
   yk_asr_pronunciation_evaluate::pron_evaluate_w2p w2p;
   ASSERT_TRUE(w2p.init(kKit + "/en.alphabet", kKit + "/en.lextree", "expand_words", kKit + "/words.txt", "", 0));
