@@ -21,13 +21,16 @@ function(yk_folder_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# yk_folder_tests(<prefix> DEPS <libs...> [SLOW <file names without .cpp...>])
+# yk_folder_tests(<prefix> DEPS <libs...> [SLOW <file names without .cpp...>]
+#                 [THREADS <file names without .cpp...>])
 # One test program per *_test.cpp file of the calling folder, registered with CTest.
 # The SLOW programs' tests (whole evaluations of real recordings, minutes under the
 # sanitizers) start first and may run 15 minutes, so that they neither end a parallel
-# run last nor reach the usual time limit on a small machine.
+# run last nor reach the usual time limit on a small machine; they carry the label "slow".
+# The THREADS programs run code on several threads at once and carry the label
+# "threads" ("slow_threads" when slow too): the ThreadSanitizer run selects them by it.
 function(yk_folder_tests prefix)
-  cmake_parse_arguments(ARG "" "" "DEPS;SLOW" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SLOW;THREADS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
@@ -37,11 +40,25 @@ function(yk_folder_tests prefix)
     target_compile_definitions(${exe} PRIVATE
       YK_TEST_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
       YK_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    # One label per test (a list would not survive test discovery); ctest -L takes a
+    # regular expression, so "slow_threads" answers to both -L slow and -L threads.
+    set(props TIMEOUT 300)
+    set(label "")
     if(name IN_LIST ARG_SLOW)
-      gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 900 COST 1000)
-    else()
-      gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+      set(props TIMEOUT 900 COST 1000)
+      set(label slow)
     endif()
+    if(name IN_LIST ARG_THREADS)
+      if(label)
+        set(label slow_threads)
+      else()
+        set(label threads)
+      endif()
+    endif()
+    if(label)
+      list(APPEND props LABELS ${label})
+    endif()
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}." DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endforeach()
 endfunction()
 
