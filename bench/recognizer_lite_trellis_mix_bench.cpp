@@ -79,11 +79,12 @@ void BM_MixSpeedup(benchmark::State& state) {
   for (int i = 0; i < n; ++i) config.wfst_pairs[i] = &s.set.pair;
   config.wfst_pair_num = n;
   std::vector<DX_SR::IDecoder*> subs;
-  for (int i = 0; i < n; ++i) subs.push_back(new DX_SR::GramDecoder::GramDecoder(&config, s.toy.get(), i));
+  constexpr auto own = DX_SR::WfstCollect::SetScope::kOwnSetOnly;
+  for (int i = 0; i < n; ++i) subs.push_back(new DX_SR::GramDecoder::GramDecoder(&config, s.toy.get(), i, false, own));
   DX_SR::MixDecoder::MixDecoder mix(subs.data(), n);
   std::vector<std::unique_ptr<DX_SR::GramDecoder::GramDecoder>> alone;
   for (int i = 0; i < n; ++i)
-    alone.push_back(std::make_unique<DX_SR::GramDecoder::GramDecoder>(&config, s.toy.get(), i));
+    alone.push_back(std::make_unique<DX_SR::GramDecoder::GramDecoder>(&config, s.toy.get(), i, false, own));
   double serial = 0.0, parallel = 0.0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();

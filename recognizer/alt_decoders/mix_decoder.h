@@ -95,6 +95,11 @@ class MixDecoder : public IDecoder {
   /// Results of the sub-decoders' last decode.
   std::vector<int> results();
   const ThreadDecodable& thread_decodable(int i) const { return *decodables_[static_cast<std::size_t>(i)]; }
+  /// Sub-decoder i (still owned here), or null outside 0 .. count() - 1. Only between
+  /// decodes: the workers use it during one.
+  IDecoder* sub_decoder(int i) const {
+    return i >= 0 && i < n_ ? decoders_[static_cast<std::size_t>(i)].get() : nullptr;
+  }
 
  private:
   std::vector<std::unique_ptr<IDecoder>> decoders_;

@@ -47,7 +47,7 @@ GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecode
     : GramDecoder(settings, decodable, network_index, checked(settings).speed_first) {}
 
 GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index,
-                         bool speed_first)
+                         bool speed_first, WfstCollect::SetScope scope)
     : settings_(&checked(settings)), decodable_(decodable), speed_first_(speed_first) {
   if (decodable_ == nullptr) throw std::runtime_error("error, gram decoder without decodable ");
   const WFSTPairFactory::WFST_pair* selected = settings_->pair(network_index);
@@ -70,8 +70,8 @@ GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecode
     name_builder_.reset();
   }
   // 3. Own alphabet copy and the slot tables.
-  alphabet_ = std::make_unique<Alphabet>(*settings_->pair(0)->alphabet);
-  wfst_collect_ = std::make_unique<WfstCollect>(*net_collect_);
+  alphabet_ = std::make_unique<Alphabet>(sel);
+  wfst_collect_ = std::make_unique<WfstCollect>(*net_collect_, network_index, scope);
   wfst_collect_->set_hmm_count(decodable_->num_hmms());
   // 4. Instance pools.
   init_state_pools();

@@ -29,6 +29,7 @@
 #include "recognizer/decoding/on_demand_wfst.h"
 #include "recognizer/decoding/pre_calc_cache.h"
 #include "recognizer/decoding/thresh_group.h"
+#include "recognizer/decoding/wfst_collect.h"
 #include "recognizer/decoding/wfst_network.h"
 #include "recognizer/frame/i_decoder.h"
 
@@ -38,7 +39,6 @@ class Alphabet;
 class IDecoderable;
 class NameWfstBuild;
 class NetCollect;
-class WfstCollect;
 
 /// Trace record: one per phone left and per word arc passed. Records are shared by
 /// every token whose path runs through them (a tree growing towards the newest).
@@ -123,14 +123,17 @@ class GramDecoder : public IDecoder {
  public:
   /// settings: the decoder settings (kept, not owned; they outlive the decoder).
   /// decodable: the channel's decodable (kept, not owned). network_index selects the
-  /// network set whose alphabet names the lattice's symbols and sizes the mixture
-  /// cache. speed_first is the channel's own speed flag (the settings' value when not
-  /// given); the grammar search does not depend on it. Throws std::runtime_error for
-  /// null arguments, an index naming no network set, and what the network collection
-  /// and the pruning groups throw ("error, 0 wfst pairs ", ...).
+  /// network set the decoder is built for: its alphabet names the lattice's symbols,
+  /// sizes the mixture cache and is the decoder's alphabet copy, and its networks hold
+  /// the slots they enter. scope says whether the other sets' networks are searched
+  /// too (through the slots the own set leaves free) or not at all (one decoder per
+  /// set, as the mix decoder runs them). speed_first is the channel's own speed flag
+  /// (the settings' value when not given); the grammar search does not depend on it.
+  /// Throws std::runtime_error for null arguments, an index naming no network set, and
+  /// what the network collection and the pruning groups throw ("error, 0 wfst pairs ", ...).
   GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index);
   GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index,
-              bool speed_first);
+              bool speed_first, WfstCollect::SetScope scope = WfstCollect::SetScope::kEverySet);
   ~GramDecoder() override;
 
   // IDecoder

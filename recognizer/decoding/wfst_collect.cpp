@@ -22,10 +22,11 @@ int initial_arcs(const Juicer::WFSTNetwork* network, const Juicer::WFSTTransitio
 
 }  // namespace
 
-WfstCollect::WfstCollect(NetCollect& collect) : netNum(collect.get_net_num()) {
+WfstCollect::WfstCollect(NetCollect& collect, int own_set, SetScope scope) : netNum(collect.get_net_num()) {
   if (netNum < 1) throw std::runtime_error("error, 0 wfst pairs ");
+  if (own_set < 0 || own_set >= netNum) throw std::runtime_error("error, wfst pair index names no network set ");
   NetCollect::Net** entries = collect.get_nets();
-  alphabet = entries[0]->alphabet;
+  alphabet = entries[own_set]->alphabet;
   firstLabel = alphabet->grammar_label_range().first;
   endLabel = alphabet->expand_label_range().second - 1;
   len_ = std::max(0, endLabel - firstLabel);
@@ -36,11 +37,17 @@ WfstCollect::WfstCollect(NetCollect& collect) : netNum(collect.get_net_num()) {
   baseStarters.assign(n, nullptr);
   baseDemandWfsts.assign(n, nullptr);
   baseIndex.assign(n, -1);
-  for (int i = 0; i < netNum; ++i) {
+  // Sets usually all enter their main network through the same label: registering the
+  // own set last keeps that slot for the set the decoder was built for.
+  auto register_set = [&](int i) {
     NetCollect::Net* entry = entries[i];
     if (entry->network != nullptr) register_network(entry->network, i, entry->demandWfst.get());
     if (entry->childNetwork != nullptr) register_network(entry->childNetwork, i, entry->demandWfst.get());
-  }
+  };
+  if (scope == SetScope::kEverySet)
+    for (int i = 0; i < netNum; ++i)
+      if (i != own_set) register_set(i);
+  register_set(own_set);
   nets = baseNets;
   starters = baseStarters;
   demandWfsts = baseDemandWfsts;

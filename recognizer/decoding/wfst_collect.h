@@ -21,8 +21,16 @@ namespace DX_SR {
 
 class WfstCollect {
  public:
-  /// Throws std::runtime_error "error, 0 wfst pairs " when the collection is empty.
-  explicit WfstCollect(NetCollect& collect);
+  /// Which network sets a decoder enters.
+  enum class SetScope {
+    kEverySet,    // every set; where two sets enter through the same slot, the own set holds it
+    kOwnSetOnly,  // the own set alone (one decoder per set, as the mix decoder runs them)
+  };
+
+  /// own_set is the network set the decoder is built for; its alphabet gives the slot
+  /// labels. Throws std::runtime_error "error, 0 wfst pairs " when the collection is
+  /// empty, and "error, wfst pair index names no network set " for an own_set outside it.
+  explicit WfstCollect(NetCollect& collect, int own_set = 0, SetScope scope = SetScope::kEverySet);
   /// Deletes the child networks it owns.
   ~WfstCollect();
   WfstCollect(const WfstCollect&) = delete;
@@ -83,7 +91,7 @@ class WfstCollect {
   std::vector<OnDemandWfst*> baseDemandWfsts, demandWfsts;               // slot -> composition
   std::vector<int> baseIndex, index;                                      // slot -> network set, -1 none
   int netNum = 0;                          // network sets
-  const Alphabet* alphabet = nullptr;      // alphabet of network set 0, or the one set_main_network gave
+  const Alphabet* alphabet = nullptr;      // alphabet of the own set, or the one set_main_network gave
   int firstLabel = 0;                      // first grammar label
   int endLabel = 0;                        // end of the expand range minus 1
   int len_ = 0;                            // endLabel - firstLabel

@@ -28,10 +28,12 @@ std::unique_ptr<IDecoder> make_decoder(const std::string& kind, DecoderConfigFac
         static_cast<int>(set->maxHyps), 60, 60, speed_first, config.need_converse_time);
   }
   if (kind == "Mix") {
-    // One grammar decoder per network set; the mix decoder takes them over.
+    // One grammar decoder per network set, each searching its own set alone (else they
+    // would all search the same networks); the mix decoder takes them over.
     std::vector<std::unique_ptr<IDecoder>> subs;
     for (int i = 0; i < config.wfst_pair_num; ++i)
-      subs.push_back(std::make_unique<GramDecoder::GramDecoder>(&config, decodable, i, speed_first));
+      subs.push_back(std::make_unique<GramDecoder::GramDecoder>(&config, decodable, i, speed_first,
+                                                                WfstCollect::SetScope::kOwnSetOnly));
     if (subs.empty()) throw std::runtime_error("no network set for the mix decoder");
     std::vector<IDecoder*> raw;
     for (auto& d : subs) raw.push_back(d.release());
