@@ -3,7 +3,8 @@
 // accepting any of the card transcripts and a set "distract" accepting the other
 // recordings' transcripts. Lite and Trellis channels over "cards" must return each card
 // recording's own transcript; a Mix channel over both sets must return the lattice the
-// mix rule picks from its two grammar decoders run alone, on every run.
+// mix rule picks from its two grammar decoders run alone, on every run, and that is the
+// card's transcript too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,7 +119,8 @@ std::vector<std::string> run_sub_decoder(int index, const std::vector<int16_t>& 
   DX_SR::DecoderConfigFactory::Decoder_config* config = DX_SR::DecoderConfigFactory::get_instance()->get_config("mix");
   if (!extractor || !models || config == nullptr) return {"<failed>"};
   auto decodable = std::make_unique<DX_SR::SimpleDecodable<DX_SR::ObservationStream>>(models.release(), extractor.release());
-  auto decoder = std::make_unique<DX_SR::GramDecoder::GramDecoder>(config, decodable.get(), index, false);
+  auto decoder = std::make_unique<DX_SR::GramDecoder::GramDecoder>(config, decodable.get(), index, false,
+                                                                DX_SR::WfstCollect::SetScope::kOwnSetOnly);
   return run_on(std::make_unique<DX_SR::LiteChannel>(std::move(decodable), std::move(decoder)), pcm, &info);
 }
 
@@ -172,6 +174,10 @@ int AltDecodersAn4::started_ = -1;
 std::string AltDecodersAn4::start_log_;
 
 TEST_F(AltDecodersAn4, CardRecordingsOnLiteTrellisAndMixChannels) {
+  std::vector<std::vector<std::string>> distract;
+  for (const auto& u : an4kit::utterances())
+    if (u.name.rfind("cards", 0) != 0) distract.push_back(u.words);
+  ASSERT_FALSE(distract.empty());
   int cards = 0, mix_results = 0;
   for (const auto& u : an4kit::utterances()) {
     if (u.name.rfind("cards", 0) != 0) continue;
@@ -185,16 +191,41 @@ TEST_F(AltDecodersAn4, CardRecordingsOnLiteTrellisAndMixChannels) {
     // The mix rule over its two grammar decoders run alone, one after the other.
     std::vector<DX_SR::MixDecoder::ResultInfo> infos(2);
     const std::vector<std::string> alone[] = {run_sub_decoder(0, pcm, infos[0]), run_sub_decoder(1, pcm, infos[1])};
+    // Each searches its own set: "cards" finds the card, "distract" one of its own
+    // transcripts or nothing.
+    EXPECT_EQ(alone[0], u.words);
+    EXPECT_TRUE(alone[1].empty() || std::find(distract.begin(), distract.end(), alone[1]) != distract.end())
+        << ::testing::PrintToString(alone[1]);
     const int chosen = DX_SR::MixDecoder::choose(infos);
     ASSERT_GE(chosen, 0);
     // A chosen lattice without a start state leaves the mix decoder without a result.
     const std::vector<std::string> expected =
         infos[static_cast<std::size_t>(chosen)].total == -FLT_MAX ? std::vector<std::string>{"<failed>"} : alone[chosen];
     if (expected.front() != "<failed>") ++mix_results;
-    for (int repeat = 0; repeat < 2; ++repeat) EXPECT_EQ(run("mix", "Mix", pcm), expected) << repeat;
+    for (int repeat = 0; repeat < 2; ++repeat) {
+      const std::vector<std::string> mixed = run("mix", "Mix", pcm);
+      EXPECT_EQ(mixed, expected) << repeat;
+      EXPECT_EQ(mixed, u.words) << repeat;
+    }
   }
   EXPECT_EQ(cards, 5);
-  EXPECT_GE(mix_results, 3);
+  EXPECT_EQ(mix_results, 5);
+}
+
+// A grammar channel over settings with both sets searches set 0, "cards", where both
+// sets enter their networks.
+TEST_F(AltDecodersAn4, GramChannelOverSeveralSetsSearchesSetZero) {
+  int cards = 0;
+  for (const auto& u : an4kit::utterances()) {
+    if (u.name.rfind("cards", 0) != 0) continue;
+    ++cards;
+    SCOPED_TRACE(u.name);
+    std::vector<int16_t> pcm;
+    std::string error;
+    ASSERT_EQ(an4kit::read_pcm16(u.audio, pcm, error), 0) << error;
+    EXPECT_EQ(run("mix", "Gram", pcm), u.words);
+  }
+  EXPECT_EQ(cards, 5);
 }
 
 // Several four-decoder Mix channels decoding at once (run under ThreadSanitizer too).

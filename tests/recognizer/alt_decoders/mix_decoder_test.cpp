@@ -24,6 +24,8 @@ using DX_SR::ILattice;
 using DX_SR::MixDecoder::MixDecoder;
 using DX_SR::MixDecoder::ResultInfo;
 using yk_test::ScriptedDecodable;
+// The mix decoder's grammar decoders each search their own network set.
+constexpr auto kOwnSet = DX_SR::WfstCollect::SetScope::kOwnSetOnly;
 
 struct ArcSpec {
   std::vector<float> confs;  // phone confidences
@@ -285,7 +287,7 @@ std::string mix_run(GramSets& g, int seed) {
   model->set_first_frame(0);
   EXPECT_EQ(model->set_scores(scores_text(16, seed)), 0);
   std::vector<DX_SR::IDecoder*> subs;
-  for (int i = 0; i < 4; ++i) subs.push_back(new DX_SR::GramDecoder::GramDecoder(&g.config, model.get(), i));
+  for (int i = 0; i < 4; ++i) subs.push_back(new DX_SR::GramDecoder::GramDecoder(&g.config, model.get(), i, false, kOwnSet));
   MixDecoder mix(subs.data(), 4);
   model->reset();
   EXPECT_EQ(mix.reset(), 0);
@@ -303,7 +305,7 @@ std::string alone_choice(GramSets& g, int seed) {
     auto model = ScriptedDecodable::toy();
     model->set_first_frame(5);
     EXPECT_EQ(model->set_scores(scores_text(16, seed)), 0);
-    DX_SR::GramDecoder::GramDecoder d(&g.config, model.get(), i);
+    DX_SR::GramDecoder::GramDecoder d(&g.config, model.get(), i, false, kOwnSet);
     model->reset();
     EXPECT_EQ(d.reset(), 0);
     EXPECT_EQ(d.decode(model.get(), 100), 0);

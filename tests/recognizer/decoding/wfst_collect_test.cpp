@@ -4,7 +4,9 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "recognizer/decoding/wfst_network_build.h"
 #include "tests/support/gram_image.h"
@@ -228,6 +230,61 @@ TEST_F(WfstCollectTest, MainNetworkReplacedUntilReset) {
     collect->reset();
     EXPECT_EQ(collect->get_nets()[0], a.wfst_network.get());
     EXPECT_EQ(collect->get_demand_wfst()[0], nets->get_nets()[0]->demandWfst.get());
+}
+
+// Which set's networks fill the slots, by the set the collection is built for and its
+// scope. Set C enters through LVCSR_0 like A; B enters $place and (child) $name.
+TEST_F(WfstCollectTest, OwnSetHoldsSharedSlotsOrIsSearchedAlone) {
+    WFSTPairFactory::WFST_pair c;
+    c.alphabet = std::make_unique<DX_SR::Alphabet>();
+    std::istringstream text(kAlphabet);
+    text >> *c.alphabet;
+    ASSERT_EQ(c.alphabet->verify(), 0);
+    c.wfst_network.reset(build("0 1 11 0 0\n1 2 1 10 0\n2\n", c.alphabet.get()));
+    config.wfst_pairs[2] = &c;
+    config.wfst_pair_num = 3;
+    testing::internal::CaptureStderr();
+    NetCollect three(config, false);
+    testing::internal::GetCapturedStderr();
+    const Juicer::WFSTNetwork* A = a.wfst_network.get();
+    const Juicer::WFSTNetwork* B = b.wfst_network.get();
+    const Juicer::WFSTNetwork* Bc = b.child_wfst_network.get();
+    const Juicer::WFSTNetwork* C = c.wfst_network.get();
+    using Scope = WfstCollect::SetScope;
+    struct Case {
+        int own;
+        Scope scope;
+        std::vector<const Juicer::WFSTNetwork*> slots;  // slots 0 .. 3
+        std::vector<int> index;
+    };
+    const Case cases[] = {
+        {0, Scope::kEverySet, {A, Bc, B, nullptr}, {0, 1, 1, -1}},
+        {2, Scope::kEverySet, {C, Bc, B, nullptr}, {2, 1, 1, -1}},
+        {1, Scope::kEverySet, {C, Bc, B, nullptr}, {2, 1, 1, -1}},  // A and C share slot 0: the later one
+        {0, Scope::kOwnSetOnly, {A, nullptr, nullptr, nullptr}, {0, -1, -1, -1}},
+        {1, Scope::kOwnSetOnly, {nullptr, Bc, B, nullptr}, {-1, 1, 1, -1}},
+        {2, Scope::kOwnSetOnly, {C, nullptr, nullptr, nullptr}, {2, -1, -1, -1}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "own " << k.own << (k.scope == Scope::kOwnSetOnly ? " alone" : ""));
+        WfstCollect w(three, k.own, k.scope);
+        ASSERT_EQ(w.len(), 4);
+        for (int slot = 0; slot < 4; ++slot) {
+            const Juicer::WFSTNetwork* net = k.slots[static_cast<std::size_t>(slot)];
+            EXPECT_EQ(w.get_nets()[slot], net) << slot;
+            EXPECT_EQ(w.get_starters()[slot], net != nullptr ? net->transitions : nullptr) << slot;
+            EXPECT_EQ(w.get_index()[slot], k.index[static_cast<std::size_t>(slot)]) << slot;
+        }
+        EXPECT_EQ(w.get_base_demand_wfst()[0], k.slots[0] == A ? three.get_nets()[0]->demandWfst.get() : nullptr);
+    }
+    for (int own : {-1, 3}) {
+        try {
+            WfstCollect w(three, own);
+            ADD_FAILURE() << "own set " << own << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "error, wfst pair index names no network set ");
+        }
+    }
 }
 
 }  // namespace
