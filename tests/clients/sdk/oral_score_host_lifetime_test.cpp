@@ -105,6 +105,7 @@ TEST_F(OralScoreHostLifetime, NoCallbackRunsOnceTheEndingCallReturned) {
         QELDestroy("s");
       host.stop_returned = true;
       EXPECT_TRUE(host.left);
+      ASSERT_TRUE(wait_flag(host.left));
       std::this_thread::sleep_for(100ms);
       EXPECT_FALSE(host.ran_after_stop);
       EXPECT_EQ(host.calls, 1);
