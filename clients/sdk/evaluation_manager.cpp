@@ -147,13 +147,15 @@ void EvaluationManager::Destroy(const char* session_id) {
   std::shared_ptr<ProcessInfo> ending;
   {
     std::lock_guard<CriticalLock> guard(m_lock);
-    if (m_closed) return;
     const std::string id = session_id;
-    auto it = m_sessions.find(id);
-    if (it != m_sessions.end())
-      end_locked(it);
-    else
-      m_ended_ids.insert(id);
+    // Closed: QELUnInitSDK has ended every session, but one may still be reporting.
+    if (!m_closed) {
+      auto it = m_sessions.find(id);
+      if (it != m_sessions.end())
+        end_locked(it);
+      else
+        m_ended_ids.insert(id);
+    }
     // Also a session that ended by itself and may be reporting right now.
     auto e = m_ending.find(id);
     if (e != m_ending.end()) ending = e->second;
