@@ -47,7 +47,10 @@ std::size_t settled_thread_count(std::size_t want) {
 
 TEST(OralScoreHostUnload, FiftyLoadEvaluateUnloadCycles) {
   scripted_shim::get().reset();
-  const std::size_t threads_before = thread_count();
+  // A sanitizer runtime starts a helper thread with the program's first thread: that
+  // one comes before the count.
+  std::thread([] {}).join();
+  const std::size_t threads_before = settled_thread_count(thread_count());
   for (int cycle = 0; cycle < 50; ++cycle) {
     SCOPED_TRACE(cycle);
     void* sdk = dlopen(kSdk.c_str(), RTLD_NOW | RTLD_LOCAL);
