@@ -22,6 +22,7 @@ using yk_test::scripted_shim;
 namespace {
 
 const std::string kSdk = std::string(YK_TEST_BINARY_DIR) + "/lib/libOralScoreHost.so";
+const std::string kCore = std::string(YK_TEST_BINARY_DIR) + "/lib/libyoskal_asr_pron_eval_core.so";
 
 template <class F>
 F symbol(void* lib, const char* name) {
@@ -47,6 +48,10 @@ std::size_t settled_thread_count(std::size_t want) {
 
 TEST(OralScoreHostUnload, FiftyLoadEvaluateUnloadCycles) {
   scripted_shim::get().reset();
+  // The engine's core stays loaded all along, as in a host that keeps the engine and
+  // loads the SDK on demand (the core makes its logger once per load and keeps it).
+  void* core = dlopen(kCore.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(core, nullptr) << dlerror();
   // A sanitizer runtime starts a helper thread with the program's first thread: that
   // one comes before the count.
   std::thread([] {}).join();
