@@ -29,6 +29,9 @@ void EvaluationTimer::Stop() {
 void EvaluationTimer::Kill() {
   const std::uint64_t id = m_timer_id.exchange(0);
   if (id != 0) timer_service::instance().remove(id);
+  // Also a tick whose timer is already gone (killed from inside the handler) may still
+  // be running OnTimer.
+  timer_service::wait_for_handler(this);
 }
 
 void EvaluationTimer::TimerProc(void* user) {

@@ -49,6 +49,14 @@ void timer_service::reclaim_if_idle() {
   delete s;
 }
 
+void timer_service::wait_for_handler(const void* user) {
+  timer_service* s = g_service.load(std::memory_order_acquire);
+  if (s == nullptr) return;
+  std::unique_lock<std::mutex> lock(s->m_lock);
+  if (std::this_thread::get_id() == s->m_thread_id) return;
+  s->m_finished.wait(lock, [&] { return s->m_running_user != user; });
+}
+
 bool timer_service::stop_thread() {
   std::thread old;
   {
@@ -124,10 +132,12 @@ void timer_service::loop(std::uint64_t generation) {
     // Periodic: the next tick counts from now, so a late handler does not bunch ticks.
     next->second.due = now + e.period;
     m_running = id;
+    m_running_user = e.user;
     lock.unlock();
     e.fn(e.user);
     lock.lock();
     m_running = 0;
+    m_running_user = nullptr;
     m_finished.notify_all();
   }
 }

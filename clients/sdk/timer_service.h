@@ -24,6 +24,9 @@ public:
   static bool stop_idle_thread();
   /// Frees the service when it has no thread and no timer (at unload).
   static void reclaim_if_idle();
+  /// When a handler with this `user` is running on the service thread (also one whose
+  /// timer is gone), waits for it to return, unless called from that thread.
+  static void wait_for_handler(const void* user);
 
   /// A timer that calls handler(user) on the service thread every `period` (at
   /// least 1 ms), first one period from now. Returns its id (never 0).
@@ -61,6 +64,7 @@ private:
   std::map<std::uint64_t, entry> m_timers;
   std::uint64_t m_next_id = 1;
   std::uint64_t m_running = 0;          // id whose handler runs now, 0 for none
+  const void* m_running_user = nullptr; // and its user
   std::uint64_t m_generation = 0;       // bumped to end the current thread
   std::thread m_thread;
   std::thread::id m_thread_id;
