@@ -4,22 +4,32 @@
 #include <utility>
 #include <vector>
 
+#include "clients/sdk/timer_service.h"
+
 namespace yk_oral_score {
 
 namespace {
 
 constexpr const char* kCategory = "yk_voice_asr_pron_eval";
 
-// Never destroyed: sessions must be ended by QELUnInitSDK, not by exit.
+// The process's manager. Constant-initialised, so that it is there before any other
+// static object can call in.
 struct manager_slot {
   std::mutex lock;
   std::shared_ptr<EvaluationManager> manager;
+
+  // At exit or unload. A manager still here was never released (no QELUnInitSDK):
+  // its sessions may still be running, so it is kept (reachable) rather than ended
+  // from an exit handler.
+  ~manager_slot() {
+    if (manager) kept = new std::shared_ptr<EvaluationManager>(std::move(manager));
+  }
+  static inline std::shared_ptr<EvaluationManager>* kept = nullptr;
 };
 
-manager_slot& slot() {
-  static manager_slot* s = new manager_slot;
-  return *s;
-}
+constinit manager_slot g_slot;
+
+manager_slot& slot() { return g_slot; }
 
 void report(QELEvaluationCallBack callback, void* user, int code, const char* id) {
   if (callback != nullptr) callback(code, id, &empty_result(), user);
@@ -27,7 +37,7 @@ void report(QELEvaluationCallBack callback, void* user, int code, const char* id
 
 }  // namespace
 
-EvaluationManager::EvaluationManager() : m_reaper([this] { reap_loop(); }) {}
+EvaluationManager::EvaluationManager() = default;
 
 EvaluationManager::~EvaluationManager() { shutdown(); }
 
@@ -39,6 +49,8 @@ std::shared_ptr<EvaluationManager> EvaluationManager::Instance() {
 }
 
 void EvaluationManager::Release() {
+  // From a session's own thread the wait below would wait for itself.
+  if (EvaluationThread::OnAnyWorker()) return;
   std::shared_ptr<EvaluationManager> old;
   {
     manager_slot& s = slot();
@@ -47,6 +59,8 @@ void EvaluationManager::Release() {
   }
   // Other threads may still hold it for a moment; they find it closed.
   if (old) old->shutdown();
+  // Every session's timer is gone with its session: the timer thread may end too.
+  timer_service::stop_idle_thread();
 }
 
 void EvaluationManager::SetInitCallBack(QELInitSDKCallBack callback, void* user) {
@@ -130,14 +144,26 @@ void EvaluationManager::OralEvaluation(const QELEvaluationParam* param, const QE
 
 void EvaluationManager::Destroy(const char* session_id) {
   if (session_id == nullptr) return;
-  std::lock_guard<CriticalLock> guard(m_lock);
-  if (m_closed) return;
-  const std::string id = session_id;
-  auto it = m_sessions.find(id);
-  if (it != m_sessions.end())
-    end_locked(it);
-  else
-    m_ended_ids.insert(id);
+  std::shared_ptr<ProcessInfo> ending;
+  {
+    std::lock_guard<CriticalLock> guard(m_lock);
+    const std::string id = session_id;
+    // Closed: QELUnInitSDK has ended every session, but one may still be reporting.
+    if (!m_closed) {
+      auto it = m_sessions.find(id);
+      if (it != m_sessions.end())
+        end_locked(it);
+      else
+        m_ended_ids.insert(id);
+    }
+    // Also a session that ended by itself and may be reporting right now.
+    auto e = m_ending.find(id);
+    if (e != m_ending.end()) ending = e->second;
+  }
+  // Outside the lock, which a report in progress takes. On a session's thread (inside
+  // a callback) there is no wait: two callbacks destroying each other's sessions would
+  // wait for each other.
+  if (ending && !EvaluationThread::OnAnyWorker()) ending->process->WaitForStep();
 }
 
 void EvaluationManager::OnProcessCallBack(const std::string& session_id, int code, const YKASR_PronEvalRes* result) {
@@ -162,13 +188,36 @@ std::size_t EvaluationManager::running_sessions() {
 }
 
 void EvaluationManager::end_locked(std::map<std::string, std::shared_ptr<ProcessInfo>>::iterator it) {
+  const std::string id = it->first;
   std::shared_ptr<ProcessInfo> info = std::move(it->second);
-  m_ended_ids.insert(it->first);
+  m_ended_ids.insert(id);
   m_sessions.erase(it);
   // Only asks: the worker may be waiting for this very lock.
   info->process->RequestStop();
-  m_reap.push_back(std::move(info));
+  m_ending[id] = std::move(info);
+  m_reap.push_back(id);
+  if (!m_reaper.joinable() && !m_reaper_quit) {
+    try {
+      m_reaper = std::thread([this] { reap_loop(); });
+    } catch (...) {
+      // No thread to spare: shutdown reaps on its caller's thread.
+    }
+  }
   m_reap_wake.notify_all();
+}
+
+void EvaluationManager::reap_one(std::unique_lock<CriticalLock>& lock) {
+  const std::string id = std::move(m_reap.front());
+  m_reap.pop_front();
+  std::shared_ptr<ProcessInfo> info = m_ending[id];
+  lock.unlock();
+  if (info) info->process->Shutdown();
+  lock.lock();
+  // Gone from m_ending only now: a Destroy that found it there has its own reference.
+  m_ending.erase(id);
+  lock.unlock();
+  info.reset();
+  lock.lock();
 }
 
 void EvaluationManager::reap_loop() {
@@ -176,12 +225,7 @@ void EvaluationManager::reap_loop() {
   for (;;) {
     m_reap_wake.wait(lock, [this] { return m_reaper_quit || !m_reap.empty(); });
     if (m_reap.empty()) return;
-    std::shared_ptr<ProcessInfo> info = std::move(m_reap.front());
-    m_reap.pop_front();
-    lock.unlock();
-    info->process->Shutdown();
-    info.reset();
-    lock.lock();
+    reap_one(lock);
   }
 }
 
@@ -198,6 +242,9 @@ void EvaluationManager::shutdown() {
   m_reap_wake.notify_all();
   // The reaper empties its queue before it leaves.
   if (m_reaper.joinable() && m_reaper.get_id() != std::this_thread::get_id()) m_reaper.join();
+  // What a reaper that could not be started left behind.
+  std::unique_lock<CriticalLock> lock(m_lock);
+  while (!m_reap.empty()) reap_one(lock);
 }
 
 }  // namespace yk_oral_score

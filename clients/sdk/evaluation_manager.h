@@ -36,14 +36,19 @@ public:
   /// The process's manager, created on first use. Callers keep the pointer for
   /// the length of one call.
   static std::shared_ptr<EvaluationManager> Instance();
-  /// Ends the current manager's sessions, waits for their workers and forgets it;
-  /// the next Instance creates a new one.
+  /// Ends the current manager's sessions, waits for their workers and its reaper,
+  /// forgets it (the next Instance creates a new one) and ends the timer thread when no
+  /// timer is left. On a session's thread (inside a callback) it does nothing: it
+  /// would wait for that very thread.
   static void Release();
 
   void SetInitCallBack(QELInitSDKCallBack callback, void* user);
   void SetEvaluationCallBack(QELEvaluationCallBack callback, void* user);
   void Init(const QELEvaluationConfig* config);
   void OralEvaluation(const QELEvaluationParam* param, const QELEvaluationData* data);
+  /// Ends the session: it is refused from now on, and once this returns none of its
+  /// reports is running or starts. On a session's thread (inside a callback) it does
+  /// not wait: a report of the destroyed session already running goes on to its end.
   void Destroy(const char* session_id);
   /// Every session's report: forwarded once to the session's host callback; the
   /// session then ends. Nothing for a session already ended.
@@ -57,8 +62,12 @@ public:
 private:
   /// Ends every session and the reaper; the manager refuses everything afterwards.
   void shutdown();
-  /// Under m_lock: the session leaves the map, its id is ended, the reaper gets it.
+  /// Under m_lock: the session leaves the map, its id is ended, the reaper gets it
+  /// (and starts with the first one).
   void end_locked(std::map<std::string, std::shared_ptr<ProcessInfo>>::iterator it);
+  /// With `lock` held on m_lock: joins and destroys the first ended session, letting
+  /// go of the lock meanwhile.
+  void reap_one(std::unique_lock<CriticalLock>& lock);
   void reap_loop();
 
   bool m_initialised = false;
@@ -69,11 +78,13 @@ private:
   void* m_eval_user = nullptr;
   std::unordered_set<std::string> m_ended_ids;  // never reused until the manager goes
   std::map<std::string, std::shared_ptr<ProcessInfo>> m_sessions;  // running, by id
-  CriticalLock m_lock;                          // guards all of the above and m_reap
-  std::deque<std::shared_ptr<ProcessInfo>> m_reap;  // ended, to be joined and destroyed
+  CriticalLock m_lock;                          // guards all of the above and below
+  // Ended sessions until they are joined and destroyed, by id (ids are never reused).
+  std::map<std::string, std::shared_ptr<ProcessInfo>> m_ending;
+  std::deque<std::string> m_reap;               // ids in m_ending, oldest first
   bool m_reaper_quit = false;
   std::condition_variable_any m_reap_wake;
-  std::thread m_reaper;
+  std::thread m_reaper;                         // started by the first ended session
 };
 
 }  // namespace yk_oral_score

@@ -56,16 +56,18 @@ bool EvaluationProcess::PushData(const QELEvaluationData& data) {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // The watchdog goes first (outside the lock: stopping it waits for a tick in flight,
+  // which takes the lock), so that a tick racing this chunk has posted its time-out
+  // before the chunk withdraws it.
+  const bool rearm = !IsStopped();
+  if (rearm) EvaluationTimer::Stop();
   {
     std::lock_guard<CriticalLock> guard(m_lock);
     m_queue.push_back(std::move(copy));
-    // A chunk came: a time-out posted before it no longer holds.
     m_timed_out = false;
   }
   m_wake.notify_all();
-  // Re-armed outside the lock: removing a timer waits for its handler, which takes it.
-  if (!IsStopped()) {
-    if (IsActive()) EvaluationTimer::Stop();
+  if (rearm) {
     SetPeriod(static_cast<std::uint32_t>(watchdog_period().count()));
     Restart();
   }
@@ -74,10 +76,13 @@ bool EvaluationProcess::PushData(const QELEvaluationData& data) {
 
 void EvaluationProcess::RequestStop() {
   EvaluationTimer::Stop();
-  {
-    std::lock_guard<CriticalLock> guard(m_lock);
-    EvaluationThread::Stop();
-  }
+  AskToStop();
+}
+
+void EvaluationProcess::Interrupt() {
+  // Taken once after the flag is set: a Run that tested it before is waiting by now
+  // and gets the notice.
+  { std::lock_guard<CriticalLock> guard(m_lock); }
   m_wake.notify_all();
 }
 

@@ -61,7 +61,9 @@ public:
   /// (which releases the handle) unless called on it.
   void Shutdown();
 
-  /// Asks the worker to leave without waiting (safe under the caller's locks).
+  /// Stops the watchdog (waiting for a tick in flight) and asks the worker to leave
+  /// without waiting for its step: safe under the manager's lock. A step in progress
+  /// may still report; WaitForStep waits for it, once the lock is let go.
   void RequestStop();
 
   const std::string& session_id() const { return m_session_id; }
@@ -72,6 +74,7 @@ public:
 protected:
   void Run() override;
   void OnTimer() override;
+  void Interrupt() override;
 
 private:
   struct chunk {

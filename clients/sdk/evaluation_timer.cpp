@@ -26,7 +26,13 @@ void EvaluationTimer::Stop() {
   Kill();
 }
 
-void EvaluationTimer::Kill() { timer_service::instance().remove(m_timer_id.exchange(0)); }
+void EvaluationTimer::Kill() {
+  const std::uint64_t id = m_timer_id.exchange(0);
+  if (id != 0) timer_service::instance().remove(id);
+  // Also a tick whose timer is already gone (killed from inside the handler) may still
+  // be running OnTimer.
+  timer_service::wait_for_handler(this);
+}
 
 void EvaluationTimer::TimerProc(void* user) {
   auto* timer = static_cast<EvaluationTimer*>(user);

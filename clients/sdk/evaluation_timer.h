@@ -25,8 +25,9 @@ public:
   void SetPeriod(std::uint32_t period_ms) { m_period_ms = period_ms; }
   /// Inactive, then Kill.
   void Stop();
-  /// Removes the timer. Once this returns OnTimer does not run again; one in flight
-  /// is waited for, unless Kill is called from OnTimer itself.
+  /// Removes the timer. Once this returns OnTimer is not running and does not run
+  /// again: one in flight is waited for (also when its timer was already removed),
+  /// unless Kill is called from OnTimer itself, which then goes on to its end.
   void Kill();
   bool IsActive() const { return m_active.load(); }
 

@@ -26,10 +26,19 @@
  * the id stays usable), 8 (five sessions already run). QELDestroy reports nothing.
  *
  * Threads: every export may be called from any thread. Session reports run on the
- * session's worker thread; refusals on the calling thread. A callback may call
- * QELOralEvaluation and QELDestroy, but not QELUnInitSDK. QELUnInitSDK ends every
- * session without reporting and returns when all workers have ended. The library
- * keeps one timer thread for the life of the process: never unload it.
+ * session's worker thread; refusals on the calling thread. Once QELDestroy returns,
+ * no callback of that session is running or starts (it waits for a report in
+ * progress, so do not call it while holding a lock your callback takes). Once
+ * QELUnInitSDK returns, no session callback is running or starts, and every thread
+ * the library started has ended: the library may then be unloaded (a later call
+ * starts threads again).
+ *
+ * Calls from inside a callback: QELOralEvaluation works as anywhere. QELDestroy ends
+ * the session but does not wait, since it would wait for the callback it is called
+ * from (or, for another session, for a callback that may be waiting for this one): a
+ * report of the destroyed session that is already running goes on to its end; none
+ * starts after. QELUnInitSDK from inside a session report does nothing (it would have
+ * to wait for the thread it runs on); call it from a thread of the host's own.
  *
  * Ownership: the configuration, parameters and chunks stay the caller's (chunks are
  * copied). The result record belongs to the SDK and is valid only during the
@@ -86,9 +95,11 @@ YK_QEL_API void QELInitSDK(const QELEvaluationConfig* config);
 /// Hands one chunk of a session over (starting the session at its first chunk).
 YK_QEL_API void QELOralEvaluation(const QELEvaluationParam* param, const QELEvaluationData* data);
 /// Ends a session without a report; its id (also one never used) is refused from now.
+/// Returns when no callback of the session is running (see Threads above).
 YK_QEL_API void QELDestroy(const char* session_id);
 /// Ends every session and forgets the SDK's state (callbacks, ended ids); the engine
-/// stays initialised. The next call starts from an uninitialised SDK.
+/// stays initialised. The next call starts from an uninitialised SDK. Returns when
+/// every thread of the library has ended; does nothing inside a session report.
 YK_QEL_API void QELUnInitSDK();
 
 }  // extern "C"

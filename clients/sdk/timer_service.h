@@ -14,9 +14,19 @@ class timer_service {
 public:
   using handler = void (*)(void* user);
 
-  /// The process's service; its thread starts with the first timer and lives until
-  /// the process ends.
+  /// The process's service; its thread starts with the first timer and runs until
+  /// stop_idle_thread ends it (a later timer starts a new one).
   static timer_service& instance();
+
+  /// Ends the service's thread and waits for it, when the service exists, has no
+  /// timer and runs no handler; true when no service thread remains. False (and no
+  /// wait) while timers exist or on the service thread itself.
+  static bool stop_idle_thread();
+  /// Frees the service when it has no thread and no timer (at unload).
+  static void reclaim_if_idle();
+  /// When a handler with this `user` is running on the service thread (also one whose
+  /// timer is gone), waits for it to return, unless called from that thread.
+  static void wait_for_handler(const void* user);
 
   /// A timer that calls handler(user) on the service thread every `period` (at
   /// least 1 ms), first one period from now. Returns its id (never 0).
@@ -38,7 +48,9 @@ public:
 
 private:
   timer_service() = default;
-  void loop();
+  /// The thread's loop; it ends when m_generation moves past `generation`.
+  void loop(std::uint64_t generation);
+  bool stop_thread();
 
   struct entry {
     std::chrono::steady_clock::time_point due;
@@ -52,6 +64,8 @@ private:
   std::map<std::uint64_t, entry> m_timers;
   std::uint64_t m_next_id = 1;
   std::uint64_t m_running = 0;          // id whose handler runs now, 0 for none
+  const void* m_running_user = nullptr; // and its user
+  std::uint64_t m_generation = 0;       // bumped to end the current thread
   std::thread m_thread;
   std::thread::id m_thread_id;
 };

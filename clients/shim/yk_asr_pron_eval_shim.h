@@ -16,7 +16,7 @@
  *       YK_VOICE_ASR_PronEval_Process(h, pcm, bytes);
  *   YK_VOICE_ASR_PronEval_EndSession(h);
  *   const YKASR_PronEvalRes* res = nullptr; size_t count = 0;
- *   YK_VOICE_ASR_PronEval_GetResult(h, &res, &count);          // count 0: no result
+ *   YK_VOICE_ASR_PronEval_GetResult(h, &res, &count);          // count still 0: no result
  *   YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
  *
  * Threads: as the engine's: one handle is used by one thread at a time; different
@@ -28,9 +28,9 @@
  * The list given to SetReferenceText stays the caller's; its contents are replaced.
  *
  * Results: every function except ErrorCode returns 0 for success and 1 for failure.
- * After a failure the library finds itself (a null argument, or a document it cannot
- * read), ErrorCode gives 100002 or 300000 until the thread's next call here; otherwise
- * it gives the engine's code.
+ * ErrorCode is always the engine's code. A failure this library finds itself (a null
+ * argument, a document it cannot read) is reported by the 1 alone: it stores no code,
+ * so ErrorCode then still gives whatever the engine stored last on the thread.
  */
 #ifndef YK_ASR_PRON_EVAL_SHIM_H
 #define YK_ASR_PRON_EVAL_SHIM_H
@@ -83,7 +83,8 @@ YK_SHIM_API int YK_VOICE_ASR_PronEval_CheckReferenceText(YK_ASR_PronEval_Handle*
 YK_SHIM_API int YK_VOICE_ASR_PronEval_SetReferenceText(YK_ASR_PronEval_Handle* handle, const char* text,
                                                        size_t length, std::vector<std::string>* g2p_words);
 /// The session's result: *result points to the handle's result record and *count is
-/// 1; when the engine has no result, *result is null and *count 0 (still success).
+/// 1. When the engine has no result it is still success, with *result and *count left
+/// as the caller set them (so set them to null and 0 before the call).
 YK_SHIM_API int YK_VOICE_ASR_PronEval_GetResult(YK_ASR_PronEval_Handle* handle, const YKASR_PronEvalRes** result,
                                                 size_t* count);
 

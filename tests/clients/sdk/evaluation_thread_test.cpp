@@ -34,6 +34,11 @@ public:
   std::atomic<bool> in_step{false};
   std::atomic<bool> join_from_inside{false};
   std::atomic<int> inner_join_result{-1};
+  std::atomic<int> step_ms{0};             // each step takes this long, stopped or not
+  std::atomic<bool> stop_from_inside{false};
+  std::atomic<bool> inner_stop_returned{false};
+  std::atomic<bool> stop_returned{false};  // set by the test once its Stop returned
+  std::atomic<bool> ran_after_stop{false};
   std::thread::id worker;
 
 protected:
@@ -41,7 +46,13 @@ protected:
     in_step = true;
     worker = std::this_thread::get_id();
     if (join_from_inside) inner_join_result = Join() ? 1 : 0;
+    if (stop_from_inside) {
+      Stop();
+      inner_stop_returned = true;
+    }
     while (hold && !IsStopped()) std::this_thread::sleep_for(1ms);
+    if (step_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step_ms.load()));
+    if (stop_returned) ran_after_stop = true;
     in_step = false;
     {
       std::lock_guard<std::mutex> guard(m_lock);
@@ -114,6 +125,38 @@ TEST(EvaluationThread, StopEndsARunningStep) {
   EXPECT_TRUE(t.Join());
   EXPECT_FALSE(t.in_step);
   EXPECT_EQ(t.runs(), 1);
+}
+
+// A step that does not watch the flag: Stop waits for it to end, and none follows.
+TEST(EvaluationThread, StopWaitsForTheRunningStep) {
+  counting_thread t;
+  t.step_ms = 150;
+  t.Start();
+  while (!t.in_step) std::this_thread::sleep_for(1ms);
+  t.Start();  // a second step is signalled; it must not start after Stop
+  t.Stop();
+  t.stop_returned = true;
+  EXPECT_FALSE(t.in_step);
+  EXPECT_EQ(t.runs(), 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(t.ran_after_stop);
+  EXPECT_EQ(t.runs(), 1);
+  EXPECT_TRUE(t.Join());
+}
+
+// Stop from inside the step cannot wait for it: it returns, the step ends normally,
+// and no further step starts.
+TEST(EvaluationThread, StopOnTheWorkerReturnsAndEndsTheThread) {
+  counting_thread t;
+  t.stop_from_inside = true;
+  t.Start();
+  ASSERT_TRUE(t.wait_runs(1));
+  EXPECT_TRUE(t.inner_stop_returned);
+  EXPECT_TRUE(t.IsStopped());
+  t.Start();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(t.runs(), 1);
+  EXPECT_TRUE(t.Join());
 }
 
 TEST(EvaluationThread, JoinOnTheWorkerDoesNotWaitForItself) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ protected:
     ++ticks;
     if (kill_inside) Kill();
     if (slow) std::this_thread::sleep_for(100ms);
+    if (stopped) after_handler_ran_late = true;
     in_handler = false;
   }
 };
@@ -94,6 +96,22 @@ TEST(EvaluationTimer, NoHandlerAfterStopReturns) {
   EXPECT_FALSE(t.after_handler_ran_late);
 }
 
+// The handler killed its own timer and is still running: a Stop from outside waits
+// for it all the same.
+TEST(EvaluationTimer, StopWaitsForAHandlerWhoseTimerIsGone) {
+  counting_timer t;
+  t.kill_inside = true;
+  t.slow = true;
+  t.Start(5);
+  ASSERT_TRUE(wait_until(t.ticks, 1));
+  t.Stop();
+  t.stopped = true;
+  EXPECT_FALSE(t.in_handler);
+  std::this_thread::sleep_for(150ms);
+  EXPECT_FALSE(t.after_handler_ran_late);
+  EXPECT_EQ(t.ticks, 1);
+}
+
 TEST(EvaluationTimer, KillFromTheHandlerReturns) {
   counting_timer t;
   t.kill_inside = true;
@@ -103,6 +121,31 @@ TEST(EvaluationTimer, KillFromTheHandlerReturns) {
   EXPECT_EQ(t.ticks, 1);
   // Active still (only Stop clears it), but no timer remains.
   EXPECT_TRUE(t.IsActive());
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The timer thread ends once no timer is left, and the next timer starts a new one.
+TEST(TimerService, IdleThreadEndsAndTheNextTimerStartsAnother) {
+  counting_timer t;
+  t.Start(1000);
+  EXPECT_FALSE(timer_service::stop_idle_thread());  // a timer exists
+  t.Stop();
+  const std::size_t with_thread = thread_count();
+  EXPECT_TRUE(timer_service::stop_idle_thread());
+  // A joined thread can stay listed for a moment.
+  for (int i = 0; i < 200 && thread_count() != with_thread - 1; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(thread_count(), with_thread - 1);
+  EXPECT_TRUE(timer_service::stop_idle_thread());  // nothing left to end
+  t.Start(5);
+  EXPECT_TRUE(wait_until(t.ticks, 3));
+  EXPECT_EQ(thread_count(), with_thread);
+  t.Stop();
+  EXPECT_TRUE(timer_service::stop_idle_thread());
 }
 
 }  // namespace

@@ -183,9 +183,9 @@ TEST_F(ShimTest, NullArgumentsFailWithoutCallingTheCore) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    core.code = 123456;  // the core's stale code must not show through
+    core.code = 100123;  // what the engine stored last: the shim adds no code of its own
     EXPECT_EQ(c.call(), 1);
-    EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 100002);
+    EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 100123);
     EXPECT_EQ(core.total_calls(), 0);
   }
   EXPECT_EQ(count, 7u);
@@ -193,10 +193,11 @@ TEST_F(ShimTest, NullArgumentsFailWithoutCallingTheCore) {
   EXPECT_EQ(res, nullptr);
 }
 
-TEST_F(ShimTest, CoreCodeShowsAgainAfterTheNextCall) {
+TEST_F(ShimTest, ErrorCodeIsAlwaysTheCoresCode) {
   open();
+  core.code = 100105;
   EXPECT_EQ(YK_VOICE_ASR_PronEval_BeginSession(nullptr), 1);
-  EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 100002);
+  EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 100105);
   core.results["EndSession"] = 1;
   core.code = 100017;
   EXPECT_EQ(YK_VOICE_ASR_PronEval_EndSession(handle), 1);
@@ -289,19 +290,30 @@ TEST_F(ShimTest, ResultDocumentBecomesTheRecord) {
   EXPECT_TRUE(res->keyword_hits.empty());
 }
 
-TEST_F(ShimTest, EmptyResultDocumentGivesNoRecord) {
+// No document: success, and both of the caller's places keep what was in them.
+TEST_F(ShimTest, EmptyResultDocumentLeavesThePlaces) {
   open();
   core.document = kResultDoc;
   const YKASR_PronEvalRes* res = nullptr;
   size_t count = 0;
   ASSERT_EQ(YK_VOICE_ASR_PronEval_GetResult(handle, &res, &count), 0);
   ASSERT_EQ(count, 1u);
+  ASSERT_EQ(res, &handle->result);
+  const YKASR_PronEvalRes first = handle->result;
+  const YKASR_PronEvalRes elsewhere;
   for (bool null_pointer : {false, true}) {
+    SCOPED_TRACE(null_pointer);
     core.document.clear();
     core.null_document = null_pointer;
     EXPECT_EQ(YK_VOICE_ASR_PronEval_GetResult(handle, &res, &count), 0);
-    EXPECT_EQ(res, nullptr);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(res, &handle->result);
+    EXPECT_EQ(count, 1u);
+    const YKASR_PronEvalRes* mine = &elsewhere;
+    size_t my_count = 42;
+    EXPECT_EQ(YK_VOICE_ASR_PronEval_GetResult(handle, &mine, &my_count), 0);
+    EXPECT_EQ(mine, &elsewhere);
+    EXPECT_EQ(my_count, 42u);
+    EXPECT_EQ(handle->result, first);
   }
 }
 
@@ -357,7 +369,8 @@ TEST_F(ShimTest, CheckDocumentBecomesTheRecord) {
   EXPECT_EQ(check->words[0].word, "fine");
 }
 
-// Documents the shim refuses: 1, code 300000, and the records as they were.
+// Documents the shim refuses: 1, the engine's code unchanged, and the records as they
+// were.
 TEST_F(ShimTest, UnreadableDocumentsAreRefused) {
   open();
   core.document = kResultDoc;
@@ -398,7 +411,7 @@ TEST_F(ShimTest, UnreadableDocumentsAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + ": " + c.doc);
     core.document = c.doc;
-    core.code = 0;
+    core.code = 100321;
     const std::string kind = c.kind;
     int r = 0;
     if (kind == "result") {
@@ -417,7 +430,7 @@ TEST_F(ShimTest, UnreadableDocumentsAreRefused) {
       EXPECT_EQ(list, std::vector<std::string>{"mine"});
     }
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 300000);
+    EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 100321);
     EXPECT_EQ(handle->result, result_before);
     EXPECT_EQ(handle->check, check_before);
   }
