@@ -1,5 +1,7 @@
 // Loading the phone aligner's HMM set in its text form:
 //  - the default English kit's set (YK_EN_KIT_DIR/en_align.hmm, written by the kit trainer);
+//  - the an4 continuous model of the CMU Sphinx test data converted to an aligner set and
+//    written in the text form (34 phones of three 39-dimensional states, no shared states);
 //  - a made set in the HTK macro style whose models name shared states ("~s"): 24 shared
 //    states of 32 mixtures over 39 dimensions, named by 3 states of each of 4000 models
 //    (12,000 references to 24 states of about 15 KB each).
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "hseg_model.h"
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
 
 namespace {
@@ -50,6 +53,15 @@ void load(benchmark::State& state, const std::string& path) {
 void BM_KitAlignerSetLoad(benchmark::State& state) { load(state, std::string(YK_EN_KIT_DIR) + "/en_align.hmm"); }
 BENCHMARK(BM_KitAlignerSetLoad)->Unit(benchmark::kMillisecond);
 
+// The an4 set in the text form; empty when it cannot be made.
+std::string an4_text_file() {
+    HmmModelSet set;
+    std::string error;
+    if (sphinx2hseg::convert_model_dir("/usr/share/pocketsphinx/test/data/an4_ci_cont", {}, set, error) != 0) return "";
+    const std::string path = (fs::temp_directory_path() / ("yk_an4_set_" + std::to_string(getpid()) + ".txt")).string();
+    return set.WriteFile(path.c_str(), false) ? path : "";
+}
+
 std::string shared_set_file() {
     const std::string path = (fs::temp_directory_path() / ("yk_shared_set_" + std::to_string(getpid()) + ".txt")).string();
     std::ofstream out(path);
@@ -72,17 +84,23 @@ std::string shared_set_file() {
     return path;
 }
 
-// The made file, removed at exit.
+// A made file, removed at exit.
 struct made_file {
-    std::string path = shared_set_file();
+    std::string path;
     ~made_file() {
         std::error_code ec;
-        fs::remove(path, ec);
+        if (!path.empty()) fs::remove(path, ec);
     }
 };
 
+void BM_An4TextSetLoad(benchmark::State& state) {
+    static const made_file file{an4_text_file()};
+    load(state, file.path);
+}
+BENCHMARK(BM_An4TextSetLoad)->Unit(benchmark::kMillisecond);
+
 void BM_SharedStateSetLoad(benchmark::State& state) {
-    static const made_file file;
+    static const made_file file{shared_set_file()};
     load(state, file.path);
 }
 BENCHMARK(BM_SharedStateSetLoad)->Unit(benchmark::kMillisecond);
