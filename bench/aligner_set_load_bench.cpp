@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,7 +51,11 @@ void load(benchmark::State& state, const std::string& path) {
     state.counters["models"] = models;
 }
 
-void BM_KitAlignerSetLoad(benchmark::State& state) { load(state, std::string(YK_EN_KIT_DIR) + "/en_align.hmm"); }
+// The environment's YK_EN_KIT_DIR, when set, names another kit folder.
+void BM_KitAlignerSetLoad(benchmark::State& state) {
+    const char* dir = std::getenv("YK_EN_KIT_DIR");
+    load(state, std::string(dir != nullptr && *dir != '\0' ? dir : YK_EN_KIT_DIR) + "/en_align.hmm");
+}
 BENCHMARK(BM_KitAlignerSetLoad)->Unit(benchmark::kMillisecond);
 
 // The an4 set in the text form; empty when it cannot be made.
