@@ -9,6 +9,7 @@
 #include "eval/error_code.h"
 #include "eval/modes/mode_util.h"
 #include "recognizer/frame/i_lattice.h"
+#include "recognizer/frame/sr_constants.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -241,6 +242,27 @@ int pron_evaluate_server_base::process_asr(void* channel, std::vector<word_t>& w
   return get_asr_decode_result(channel, words, true);
 }
 
+// The centre phone of a best-path state, or "" when the state is no phone. A phone whose
+// context had no model of its own is decoded under a biphone (at a word edge) or under
+// the context-independent phone; those are phones of the word as much as triphones.
+// Silence, pauses and sentence marks are no phones.
+static std::string recognised_phone(const std::string& name, bool special) {
+  const std::size_t minus = name.find('-');
+  const std::size_t plus = name.find('+');
+  if (minus != std::string::npos && plus != std::string::npos) return triphone_to_mono(name);
+  if (!special || name.empty()) return "";
+  std::string centre = name;
+  if (minus != std::string::npos)
+    centre = name.substr(minus + 1);  // left-centre
+  else if (plus != std::string::npos)
+    centre = name.substr(0, plus);  // centre+right
+  // Sentence marks, grammar and back-off symbols, "!NULL".
+  if (centre.empty() || std::strchr("<$#![", centre[0]) != nullptr) return "";
+  if (centre == SILENCE_WORD || centre == SHORT_PAUSE_WORD || centre == CE_SILENCE_WORD || centre == LVCSR_WORD)
+    return "";
+  return centre;
+}
+
 int pron_evaluate_server_base::get_asr_decode_result(void* channel, std::vector<word_t>& words, bool strict) {
   words.clear();
   BASE_LOG(0, "GetLattice handle: %p", channel);
@@ -264,9 +286,10 @@ int pron_evaluate_server_base::get_asr_decode_result(void* channel, std::vector<
     BASE_LOG(0, "%05d  %.6f %s is_special: %d", s->frame, static_cast<double>(s->score), name.c_str(),
              s->is_special);
     const int frame = s->frame < 0 ? 0 : s->frame;
-    if (name.find('-') != std::string::npos && name.find('+') != std::string::npos) {
+    std::string centre = recognised_phone(name, s->is_special != 0);
+    if (!centre.empty()) {
       phone_t phone;
-      phone.name = triphone_to_mono(name);
+      phone.name = std::move(centre);
       phone.begin_frame = prev_frame;
       phone.end_frame = frame;
       phone.score = s->score - prev_score;

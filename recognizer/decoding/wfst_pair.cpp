@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/logger.h"
+#include "recognizer/acoustic/ixstream.h"
 #include "recognizer/decoding/dynamic_interpolation.h"
 #include "recognizer/decoding/lm_factory.h"
 #include "recognizer/frame/file_config.h"
@@ -90,10 +91,12 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
   {
     std::ifstream in(dict_file, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("unable to open dict");
-    if (key != 0) throw std::runtime_error("scrambled dictionaries are not supported: " + dict_file);
     alphabet = std::make_unique<Alphabet>();
-    in >> *alphabet;
-    if (in.bad() || alphabet->verify() != 0) throw std::runtime_error("damaged dictionary:" + dict_file);
+    // A deployment may store the dictionary scrambled under its key; nothing else of the set is.
+    crypt_stream::ixstream scrambled(in, key, false);
+    std::istream& source = key != 0 ? static_cast<std::istream&>(scrambled) : in;
+    source >> *alphabet;
+    if (source.bad() || alphabet->verify() != 0) throw std::runtime_error("damaged dictionary:" + dict_file);
   }
   backoff_label = alphabet->word_index(BACK_OFF_WORD);
   eps_label = alphabet->eps_symbol();

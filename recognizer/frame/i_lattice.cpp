@@ -174,7 +174,11 @@ std::int32_t ILattice::read_from(const char* path) {
     ILATTICE_REPORT("lattice already filled, not reading %s", path);
     return -1;
   }
-  // Every state and arc needs a line of its own, so no valid count exceeds the size.
+  // Every state and arc needs a line of its own ("I=0 x y", "J=0 S=0 E=0 a=0 l=0" and
+  // a line end at the least), so the header cannot claim more than the file can hold;
+  // the arrays are sized from it, and each state takes far more memory than its line.
+  constexpr long long kMinNodeLine = 8;
+  constexpr long long kMinArcLine = 20;
   in.seekg(0, std::ios::end);
   const std::streamoff file_size = in.tellg();
   in.seekg(0, std::ios::beg);
@@ -199,7 +203,9 @@ std::int32_t ILattice::read_from(const char* path) {
       if (tokens.size() < 2 || !strict_int(tokens[0], n) || !strict_int(tokens[1], l) ||
           tokens[1][0] != 'L')
         return fail(line_no, "bad header");
-      if (n < 0 || l < 0 || n > file_size || l > file_size) return fail(line_no, "bad counts");
+      if (n < 0 || l < 0) return fail(line_no, "bad counts");
+      if (n * kMinNodeLine + l * kMinArcLine > static_cast<long long>(file_size))
+        return fail(line_no, "bad counts: more nodes and arcs than the file has lines for");
       num_states = static_cast<std::int32_t>(n);
       num_arcs = static_cast<std::int32_t>(l);
       states = new State[num_states];

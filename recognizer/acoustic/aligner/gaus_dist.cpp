@@ -186,7 +186,7 @@ bool GausDist::WriteFileBin(FILE* file) const {
            std::fwrite(m_weight, 4, m_mix, file) == static_cast<size_t>(m_mix);
 }
 
-bool GausDist::ReadFileTxt(ftoken_stream& in, const HmmModelSet* set) {
+bool GausDist::ReadFileTxt(ftoken_stream& in, const HmmModelSet* set, std::string* shared_name) {
     int32_t mix_num = 1;
     int32_t current = 1;
     float pending_weight = 1.0f;
@@ -196,6 +196,11 @@ bool GausDist::ReadFileTxt(ftoken_stream& in, const HmmModelSet* set) {
         const std::string tag = token;
         if (tag == "~s") {
             const char* name = in.next();
+            if (shared_name != nullptr) {
+                if (name == nullptr) return false;
+                *shared_name = name;
+                return true;
+            }
             const GausDist* shared = name != nullptr && set != nullptr ? set->GetSharedStateGausDist(name) : nullptr;
             return shared != nullptr && CopyFrom(*shared);
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace base_tools::str_util {
 class ftoken_stream;
@@ -34,8 +35,11 @@ public:
     /// count left in the file, so a record can never ask for more than the file holds.
     bool ReadFileBin(FILE* file, int64_t remaining);
     bool WriteFileBin(FILE* file) const;
-    /// Text mixture definition; `set` resolves "~s" references (may be null).
-    bool ReadFileTxt(base_tools::str_util::ftoken_stream& in, const HmmModelSet* set);
+    /// Text mixture definition; `set` resolves "~s" references (may be null) into a copy.
+    /// With `shared_name`, a "~s" reference is not copied: its macro name is stored there
+    /// for the caller to share the state, and this mixture stays empty.
+    bool ReadFileTxt(base_tools::str_util::ftoken_stream& in, const HmmModelSet* set,
+                     std::string* shared_name = nullptr);
     bool WriteFileTxt(FILE* file) const;
 
     /// True when every mean is finite, every variance finite and positive and every

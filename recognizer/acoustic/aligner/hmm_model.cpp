@@ -20,18 +20,24 @@ bool HmmModel::Init(const char* name, int32_t n) {
         return false;
     }
     m_states.reset();
+    m_state_refs.reset();
     m_trans.reset();
     m_state_num = 0;
     if (name != nullptr) m_name = name;
     m_states.reset(new (std::nothrow) GausDist[static_cast<size_t>(n - 2)]);
-    if (m_states == nullptr) {
+    m_state_refs.reset(new (std::nothrow) GausDist*[static_cast<size_t>(n - 2)]);
+    if (m_states == nullptr || m_state_refs == nullptr) {
         HSEG_LOG(3, "HmmVad Read model file failed,malloc for GausDist array failed");
+        m_states.reset();
+        m_state_refs.reset();
         return false;
     }
+    for (int32_t k = 0; k < n - 2; ++k) m_state_refs[k] = &m_states[k];
     m_trans.reset(new (std::nothrow) float[static_cast<size_t>(n) * n]());
     if (m_trans == nullptr) {
         HSEG_LOG(3, "HmmVad Read model file failed , malloc for trans failed");
         m_states.reset();
+        m_state_refs.reset();
         return false;
     }
     m_state_num = n;
@@ -146,7 +152,18 @@ bool HmmModel::ReadFileTxt(ftoken_stream& in) {
                          m_state_num - 1);
                 return false;
             }
-            if (!m_states[k - 2].ReadFileTxt(in, m_hmm_set)) return false;
+            // A "~s" reference shares the set's state: a copy per reference would let a
+            // small file name one large state so often that it needs gigabytes.
+            std::string shared_name;
+            GausDist& own = m_states[k - 2];
+            own.Release();
+            m_state_refs[k - 2] = &own;
+            if (!own.ReadFileTxt(in, m_hmm_set, &shared_name)) return false;
+            if (!shared_name.empty()) {
+                GausDist* shared = m_hmm_set != nullptr ? m_hmm_set->GetSharedState(shared_name.c_str()) : nullptr;
+                if (shared == nullptr) return false;
+                m_state_refs[k - 2] = shared;
+            }
         } else if (tag == "<TRANSP>") {
             if (m_trans == nullptr || in.next() == nullptr) {
                 HSEG_LOG(3, "HmmModel::ReadFileTxt Read Transp failed,read num smaller than dim");

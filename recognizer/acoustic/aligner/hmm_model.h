@@ -49,24 +49,27 @@ public:
     const char* GetName() const { return m_name.c_str(); }
     void SetName(const char* name) { m_name = name != nullptr ? name : ""; }
     /// Mixture count and dimension of the first emitting state (0 without one).
-    int32_t GetMixNum() const { return m_state_num > 2 ? m_states[0].GetMixNum() : 0; }
-    int32_t GetFeatDim() const { return m_state_num > 2 ? m_states[0].GetDim() : 0; }
+    int32_t GetMixNum() const { return m_state_num > 2 ? m_state_refs[0]->GetMixNum() : 0; }
+    int32_t GetFeatDim() const { return m_state_num > 2 ? m_state_refs[0]->GetDim() : 0; }
     /// Transition value from state i to state j (a logarithm after PreLnProb).
     float GetTransProb(int32_t i, int32_t j) const { return m_trans[static_cast<size_t>(i) * m_state_num + j]; }
     float* GetTrans() { return m_trans.get(); }
-    /// Emitting state k (1..n-2).
-    GausDist& GetState(int32_t k) { return m_states[k - 1]; }
-    const GausDist& GetState(int32_t k) const { return m_states[k - 1]; }
+    /// Emitting state k (1..n-2): the model's own, or a shared state of the owner set
+    /// (the same object for every model that names it).
+    GausDist& GetState(int32_t k) { return *m_state_refs[k - 1]; }
+    const GausDist& GetState(int32_t k) const { return *m_state_refs[k - 1]; }
     /// Log likelihood of a frame (repeated once per mixture, see GausDist::GetProb)
     /// under emitting state k.
-    float GetEmitProb(int32_t k, const float* frame) { return m_states[k - 1].GetProb(frame); }
-    void SetHmmSet(const HmmModelSet* set) { m_hmm_set = set; }
+    float GetEmitProb(int32_t k, const float* frame) { return m_state_refs[k - 1]->GetProb(frame); }
+    void SetHmmSet(HmmModelSet* set) { m_hmm_set = set; }
     const HmmModelSet* GetHmmSet() const { return m_hmm_set; }
 
 private:
     int32_t m_state_num = 0;
     std::string m_name;
-    std::unique_ptr<GausDist[]> m_states;   ///< n-2 emitting states; entry k is state k+1
+    std::unique_ptr<GausDist[]> m_states;   ///< n-2 own emitting states; entry k is state k+1
+    /// Per emitting state: its own entry of m_states or a state of the owner set.
+    std::unique_ptr<GausDist*[]> m_state_refs;
     std::unique_ptr<float[]> m_trans;       ///< n x n, row = from-state
-    const HmmModelSet* m_hmm_set = nullptr; ///< owner, for shared states
+    HmmModelSet* m_hmm_set = nullptr;       ///< owner, for shared states
 };

@@ -169,6 +169,12 @@ const GausDist* HmmModelSet::GetSharedStateGausDist(const char* name) const {
     return it == m_shared.end() ? nullptr : it->second.get();
 }
 
+GausDist* HmmModelSet::GetSharedState(const char* name) {
+    if (name == nullptr) return nullptr;
+    const auto it = m_shared.find(macro_name(name));
+    return it == m_shared.end() ? nullptr : it->second.get();
+}
+
 int32_t HmmModelSet::GetFeatDim() const {
     if (m_models.empty()) return -1;
     return m_models.begin()->second->GetFeatDim();

@@ -44,6 +44,8 @@ public:
     HmmModel* GetHmmModel(const char* name) const;
     const ModelMap& GetHmmModel() const { return m_models; }
     const GausDist* GetSharedStateGausDist(const char* name) const;
+    /// The shared state itself, for the models that use it.
+    GausDist* GetSharedState(const char* name);
     uint32_t GetHmmModelNum() const { return static_cast<uint32_t>(m_models.size()); }
     /// Dimension of the first emitting state of the first model in name order; -1 for
     /// an empty set.
@@ -52,6 +54,7 @@ public:
     bool AddHmmModel(std::unique_ptr<HmmModel> model);
 
 private:
-    ModelMap m_models;
+    // Declared first so that it outlives the models that point into it.
     std::map<std::string, std::unique_ptr<GausDist>> m_shared;
+    ModelMap m_models;
 };

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "base/logger.h"
+#include "recognizer/acoustic/vxor_streambuf.h"
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -173,20 +175,63 @@ TEST_F(WfstPairTest, DamagedSetsFailTheLoad) {
         EXPECT_NE(factory.get_pair("Good"), nullptr);
         EXPECT_EQ(factory.get_pair("Bad"), nullptr) << c.lines;
     }
-    // A missing mandatory key and a stream key other than 0.
+    // A missing mandatory key.
     WFSTPairFactory factory;
     std::string no_hyps = section("A", "");
     no_hyps.erase(no_hyps.find("maxHyps"), std::string("maxHyps = 3000\n").size());
     testing::internal::CaptureStderr();
     EXPECT_THROW(factory.load_resource(config(no_hyps), 0), qbl::conf_not_find);
-    try {
-        factory.load_resource(config(section("A", "")), 7);
-        ADD_FAILURE() << "scrambled dictionary loaded";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("scrambled dictionaries are not supported"), std::string::npos);
-    }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(factory.get_pair("A"), nullptr);
+}
+
+// A dictionary stored scrambled: 16 header bytes, then the plain file's bytes XORed
+// with the key stream from position 0 (the writer side of the model-stream reader).
+TEST_F(WfstPairTest, ScrambledDictionaryIsReadWithItsKey) {
+    const std::uint64_t key = 0x1234abcd5678ef01ULL;
+    std::string body = yk_test::read_file(kDir + "tiny.alphabet");
+    ASSERT_FALSE(body.empty());
+    DX_SR::crypt_stream::vxor_streambuf::apply(key, 0, body.data(), body.size());
+    const std::string scrambled = (dir / "scrambled.alphabet").string();
+    yk_test::write_file(scrambled, std::string(16, 'h') + body);
+    const std::string with_scrambled = section("A", "dict_file = " + scrambled);
+
+    WFSTPairFactory plain, keyed;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(plain.load_resource(config(section("A", "")), 0), 0);
+    ASSERT_EQ(keyed.load_resource(config(with_scrambled), key), 0);
+    testing::internal::GetCapturedStderr();
+    const DX_SR::Alphabet& want = *plain.get_pair("A")->alphabet;
+    const WFSTPairFactory::WFST_pair* got = keyed.get_pair("A");
+    ASSERT_NE(got, nullptr);
+    ASSERT_NE(got->alphabet, nullptr);
+    // tiny.alphabet: 17 entries, #phi 16, <s> 7, </s> 8; every entry as in the plain read.
+    ASSERT_EQ(got->alphabet->entry_count(), 17);
+    for (int label = 0; label < 17; ++label)
+        EXPECT_EQ(got->alphabet->word_of_pron_index(label), want.word_of_pron_index(label)) << label;
+    EXPECT_EQ(got->backoff_label, 16);
+    EXPECT_EQ(got->start_label, 7);
+    EXPECT_EQ(got->end_label, 8);
+    EXPECT_EQ(got->wfst_network->nTransitions, 3u);  // the network is read plain
+
+    // The scrambled file without its key, the plain file or the scrambled one under
+    // another key: a damaged dictionary.
+    const struct {
+        std::string sections;
+        std::uint64_t key;
+    } refused[] = {{with_scrambled, 0}, {section("A", ""), key}, {with_scrambled, key + 1}};
+    for (const auto& r : refused) {
+        WFSTPairFactory factory;
+        testing::internal::CaptureStderr();
+        try {
+            factory.load_resource(config(r.sections), r.key);
+            ADD_FAILURE() << r.key << ": loaded";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("damaged dictionary:", 0), 0u) << r.key << ": " << e.what();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(factory.get_pair("A"), nullptr);
+    }
 }
 
 TEST_F(WfstPairTest, ReadStream) {

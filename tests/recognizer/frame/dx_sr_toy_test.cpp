@@ -4,11 +4,13 @@
 // boundaries are known by hand.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "recognizer/acoustic/vxor_streambuf.h"
 #include "recognizer/frame/channel.h"
 #include "recognizer/frame/dx_sr.h"
 #include "recognizer/frame/i_lattice.h"
@@ -80,6 +82,55 @@ TEST(DxSrToy, FeatureFramesInLatticeOut) {
   EXPECT_EQ(results[0].words[0].begin_ms, 170);
   EXPECT_EQ(results[0].words[0].end_ms, 170);
   EXPECT_EQ(results[0].word_frames, 0);
+}
+
+// The engine started on a toy directory whose sections carry `suffix`, with stream key
+// `key` and, when `scrambled`, the dictionary stored scrambled under that key (16 header
+// bytes, then the bytes XORed with the key stream); the reference of the test above
+// decoded over its frames. Returns the best path as label:frame:special:word.
+std::vector<std::string> decode_toy(const std::string& suffix, std::uint64_t key, bool scrambled) {
+  std::vector<std::string> chain;
+  yk_test::TempDir dir;
+  EXPECT_EQ(yk_test::write_toy_resources(dir.path()), 0);
+  yk_test::write_file(dir.path() / "sr.conf", yk_test::toy_sr_conf(suffix));
+  if (scrambled) {
+    std::string body = yk_test::read_file(dir.path() / "toy.alphabet");
+    EXPECT_FALSE(body.empty());
+    DX_SR::crypt_stream::vxor_streambuf::apply(key, 0, body.data(), body.size());
+    yk_test::write_file(dir.path() / "toy.alphabet", std::string(16, '\0') + body);
+  }
+  testing::internal::CaptureStderr();
+  const int started = TSInit(dir.path().c_str(), "sr.conf", key);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(started, 0) << err;
+  if (started != 0) return chain;
+  std::unique_ptr<DX_SR::Channel> ch(static_cast<DX_SR::Channel*>(
+      TSGetHandle("FeatFile", ("am" + suffix).c_str(), ("dec" + suffix).c_str(), "Gram", -1, false)));
+  EXPECT_NE(ch, nullptr);
+  if (ch == nullptr) return chain;
+  EXPECT_EQ(TSSetParam(ch.get(), 19, nullptr, 0), 0);
+  EXPECT_EQ(TSAddChildNet(ch.get(), "0 1 15 0\n1 2 1 0\n1 2 0 0\n2 3 3 0\n3 4 12 0\n4 5 4 0\n5\n", "", ""), 0);
+  EXPECT_EQ(TSStart(ch.get(), true), 0);
+  std::string input = frames(0.0f, 6) + frames(0.2f, 12) + frames(0.3f, 8);
+  EXPECT_EQ(TSAddData(ch.get(), input.data(), static_cast<int>(input.size())), 0);
+  EXPECT_EQ(TSDecode(ch.get(), 100), 0);
+  EXPECT_EQ(TSEnd(ch.get()), 0);
+  DX_SR::ILattice lattice;
+  DX_SR::ILattice* p = &lattice;
+  EXPECT_EQ(TSGetLattice(ch.get(), p), 0);
+  for (const DX_SR::ILattice::State* s = lattice.start; s != nullptr && chain.size() < 100;
+       s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    chain.push_back(std::to_string(s->label) + ":" + std::to_string(s->frame) + ":" + std::to_string(s->is_special) +
+                    ":" + s->word);
+  return chain;
+}
+
+// A deployment that stores the network set's dictionary scrambled starts the engine
+// with its key and decodes exactly as from the plain files with key 0.
+TEST(DxSrToy, ScrambledDictionaryDecodesAsThePlainOne) {
+  const std::vector<std::string> expected = {"1:0:1:sil", "1:5:1:sil", "3:17:1:a", "12:17:0:ab", "4:25:1:b"};
+  EXPECT_EQ(decode_toy("P", 0, false), expected);
+  EXPECT_EQ(decode_toy("K", 0x0123456789abcdefULL, true), expected);
 }
 
 }  // namespace

@@ -162,6 +162,12 @@ TEST(ILattice, FileThatCannotBeOpenedIsReported) {
 
 TEST(ILattice, DamagedTextsFailCleanlyAndLeaveTheLatticeEmpty) {
   const std::string long_word(128, 'w');
+  // Every node and arc the header counts has a line of its own.
+  const std::string kTwoNodes = "I=0 t=0 W=a\nI=1 t=0 W=b\n";
+  // 400 bytes of comment lines: room for at most 50 minimal node lines (8 bytes each:
+  // "I=0 x y" and the line end) or 20 minimal arc lines (20 bytes each).
+  const std::string pad = std::string(99, 'u') + "\n" + std::string(99, 'u') + "\n" + std::string(99, 'u') + "\n" +
+                          std::string(99, 'u') + "\n";
   const struct {
     const char* name;
     std::string text;
@@ -174,16 +180,21 @@ TEST(ILattice, DamagedTextsFailCleanlyAndLeaveTheLatticeEmpty) {
       {"node_without_word", "N=2 L=0\nI=0 t=0\n", "bad node line"},
       {"node_index_not_number", "N=2 L=0\nI=x t=0 W=a\n", "bad node line"},
       {"word_too_long", "N=1 L=0\nI=0 t=0 W=" + long_word + "\n", "word too long"},
-      {"arc_index_high", "N=2 L=1\nJ=1 S=0 E=1 a=0 l=0\n", "arc index out of range"},
-      {"arc_target_high", "N=2 L=1\nJ=0 S=0 E=2 a=0 l=0\n", "arc state out of range"},
-      {"arc_source_negative", "N=2 L=1\nJ=0 S=-3 E=1 a=0 l=0\n", "arc state out of range"},
+      {"arc_index_high", "N=2 L=1\n" + kTwoNodes + "J=1 S=0 E=1 a=0 l=0\n", "arc index out of range"},
+      {"arc_target_high", "N=2 L=1\n" + kTwoNodes + "J=0 S=0 E=2 a=0 l=0\n", "arc state out of range"},
+      {"arc_source_negative", "N=2 L=1\n" + kTwoNodes + "J=0 S=-3 E=1 a=0 l=0\n", "arc state out of range"},
       {"arc_twice", "N=2 L=1\nJ=0 S=0 E=1 a=0 l=0\nJ=0 S=1 E=0 a=0 l=0\n", "arc given twice"},
-      {"arc_score_not_number", "N=2 L=1\nJ=0 S=0 E=1 a=zz l=0\n", "bad arc line"},
-      {"arc_short", "N=2 L=1\nJ=0 S=0 E=1\n", "bad arc line"},
+      {"arc_score_not_number", "N=2 L=1\n" + kTwoNodes + "J=0 S=0 E=1 a=zz l=0\n", "bad arc line"},
+      {"arc_short", "N=2 L=1\n" + kTwoNodes + "J=0 S=0 E=1\n", "bad arc line"},
       {"header_without_arcs", "N=2\n", "bad header"},
       {"header_count_text", "N=x L=1\n", "bad header"},
       {"header_negative", "N=-1 L=0\n", "bad counts"},
       {"header_huge", "N=2000000000 L=2000000000\n", "bad counts"},
+      // 409 or 410 bytes; nodes x 8 + arcs x 20 above the size.
+      {"more_nodes_than_lines", "N=100 L=0\n" + pad, "bad counts: more nodes and arcs than the file has lines for"},
+      {"more_arcs_than_lines", "N=0 L=21\n" + pad, "bad counts: more nodes and arcs than the file has lines for"},
+      {"nodes_and_arcs_together_too_many", "N=40 L=5\n" + pad,
+       "bad counts: more nodes and arcs than the file has lines for"},
       {"header_overflow", "N=99999999999 L=0\n", "bad header"},
       {"second_header", "N=1 L=0\nN=1 L=0\n", "second header"},
       {"line_too_long", "N=1 L=0\nUTTERANCE=" + std::string(1100, 'u') + "\n", "line too long"},
@@ -203,6 +214,36 @@ TEST(ILattice, DamagedTextsFailCleanlyAndLeaveTheLatticeEmpty) {
     EXPECT_EQ(lat.version, 1.0f) << c.name;
     std::filesystem::remove(path);
   }
+}
+
+TEST(ILattice, CountsTheFileHasRoomForAreAccepted) {
+  // The shortest lines a node and an arc can have, one each; then counts that just fit
+  // 410 bytes (25 x 8 + 10 x 20 = 400) though most of them have no line.
+  const struct {
+    const char* name;
+    std::string text;
+    int states, arcs;
+  } cases[] = {
+      {"minimal_lines", "N=2 L=1\nI=0 x y\nI=1 x W=b\nJ=0 S=0 E=1 a=0 l=0", 2, 1},
+      {"counts_that_fit", "N=25 L=10\n" + std::string(399, 'u') + "\n", 25, 10},
+  };
+  for (const auto& c : cases) {
+    const auto path = temp_file(c.name);
+    yk_test::write_file(path, c.text);
+    ILattice lat;
+    ASSERT_EQ(lat.read_from(path.c_str()), 0) << c.name;
+    EXPECT_EQ(lat.num_states, c.states) << c.name;
+    EXPECT_EQ(lat.num_arcs, c.arcs) << c.name;
+    std::filesystem::remove(path);
+  }
+  const auto path = temp_file("minimal_lines_check");
+  yk_test::write_file(path, cases[0].text);
+  ILattice lat;
+  ASSERT_EQ(lat.read_from(path.c_str()), 0);
+  EXPECT_STREQ(lat.states[1].word, "b");
+  EXPECT_EQ(lat.arcs[0].from, &lat.states[0]);
+  EXPECT_EQ(lat.arcs[0].to, &lat.states[1]);
+  std::filesystem::remove(path);
 }
 
 TEST(ILattice, LongestWordIsAcceptedAndASecondReadIsRefused) {

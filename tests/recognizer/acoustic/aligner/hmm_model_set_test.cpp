@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "recognizer/acoustic/aligner/h_memory.h"
 #include "tests/support/files.h"
 #include "tests/support/hmm_set_bytes.h"
 #include "tests/support/log_capture.h"
@@ -200,6 +201,74 @@ TEST_F(HmmSetFiles, TextFormWithSharedStatesAndShorthand) {
     set.PreLnProb();
     EXPECT_FLOAT_EQ(aa->GetTransProb(1, 1), std::log(0.5f));
     EXPECT_FLOAT_EQ(aa->GetTransProb(0, 0), -1e10f);
+}
+
+// Models that name shared states use the set's one object for each: a state named by
+// every model of a large set is held once, not once per reference.
+TEST_F(HmmSetFiles, SharedStatesAreOneObjectForEveryReference) {
+    std::string text = R"(~s "wide"
+<NUMMIXES> 2
+<MIXTURE> 1 0.5
+<MEAN> 2
+0.0 0.0
+<VARIANCE> 2
+1.0 1.0
+<MIXTURE> 2 0.5
+<MEAN> 2
+4.0 4.0
+<VARIANCE> 2
+1.0 1.0
+~s "narrow"
+<MEAN> 2
+1.0 2.0
+<VARIANCE> 2
+1.0 4.0
+)";
+    const int kModels = 300;
+    for (int i = 0; i < kModels; ++i) {
+        text += "~h \"m" + std::to_string(i) + "\"\n<BEGINHMM>\n<NUMSTATES> 5\n";
+        text += "<STATE> 2\n~s \"wide\"\n<STATE> 3\n~s \"narrow\"\n";
+        // The last model's third state is its own, the others name the wide one.
+        text += i + 1 < kModels ? "<STATE> 4\n~s \"wide\"\n" : "<STATE> 4\n<MEAN> 2\n1.0 2.0\n<VARIANCE> 2\n1.0 4.0\n";
+        text += "<TRANSP> 5\n0 1 0 0 0\n0 0.5 0.5 0 0\n0 0 0.5 0.5 0\n0 0 0 0.5 0.5\n0 0 0 0 0\n<ENDHMM>\n";
+    }
+    const std::string path = write("shared.txt", text);
+    HmmModelSet set;
+    ASSERT_TRUE(set.ReadFileTxt(path.c_str()));
+    ASSERT_EQ(set.GetHmmModelNum(), static_cast<uint32_t>(kModels));
+    const GausDist* wide = set.GetSharedStateGausDist("wide");
+    const GausDist* narrow = set.GetSharedStateGausDist("narrow");
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(narrow, nullptr);
+    for (const auto& [name, model] : set.GetHmmModel()) {
+        EXPECT_EQ(&model->GetState(1), wide) << name;
+        EXPECT_EQ(&model->GetState(2), narrow) << name;
+        if (name != "m" + std::to_string(kModels - 1)) {
+            EXPECT_EQ(&model->GetState(3), wide) << name;
+        }
+    }
+    // The own state is a state of its own, with the values written in place.
+    HmmModel* last = set.GetHmmModel(("m" + std::to_string(kModels - 1)).c_str());
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(&last->GetState(3), wide);
+    EXPECT_NE(&last->GetState(3), narrow);
+    // Values through a model: the narrow state at its mean is
+    // ln N((1,2); (1,2), diag(1,4)) = -ln(2 pi) - ln 2; the wide one at (0,0) is
+    // ln(0.5 / (2 pi) + 0.5 / (2 pi) e^-16) by hand.
+    HmmModel* m0 = set.GetHmmModel("m0");
+    ASSERT_NE(m0, nullptr);
+    float* x = static_cast<float*>(HMalloc(HAlignedSize(2 * 2 * sizeof(float))));
+    ASSERT_NE(x, nullptr);
+    x[0] = 1.0f;
+    x[1] = 2.0f;
+    x[2] = x[3] = 0.0f;
+    EXPECT_NEAR(m0->GetEmitProb(2, x), -std::log(2 * M_PI) - std::log(2.0), 1e-5);
+    EXPECT_NEAR(last->GetEmitProb(3, x), -std::log(2 * M_PI) - std::log(2.0), 1e-5);
+    x[0] = x[1] = x[2] = x[3] = 0.0f;
+    EXPECT_NEAR(m0->GetEmitProb(1, x), std::log(0.5 / (2 * M_PI) * (1 + std::exp(-16.0))), 1e-5);
+    HFree(x);
+    EXPECT_EQ(m0->GetFeatDim(), 2);
+    EXPECT_EQ(m0->GetMixNum(), 2);
 }
 
 TEST_F(HmmSetFiles, TextReaderTable) {
