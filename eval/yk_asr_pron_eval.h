@@ -26,7 +26,9 @@
  * thread that made the failing call, before that thread calls anything else.
  *
  * Ownership: a handle belongs to the caller from GetHandle until ReleaseHandle, which
- * frees it and nulls the caller's variable. Every text pointer the engine returns
+ * frees it and nulls the caller's variable. A handle is an opaque value, not an address
+ * to read through; a released handle's value is not given out again, so a call with it
+ * fails with 100002. Every text pointer the engine returns
  * (result, check and reference-word documents) is owned by the handle and stays valid
  * until the next call of the same kind on that handle or until the handle is released;
  * never free it. Input texts and audio stay the caller's; the engine copies what it
