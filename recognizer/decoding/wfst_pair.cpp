@@ -89,7 +89,7 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
 
   {
     std::ifstream in(dict_file, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error("unable to open dict");
+    if (!in.is_open()) throw std::runtime_error("unable to open dict: " + dict_file);
     if (key != 0) throw std::runtime_error("scrambled dictionaries are not supported: " + dict_file);
     alphabet = std::make_unique<Alphabet>();
     in >> *alphabet;
