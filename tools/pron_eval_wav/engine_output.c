@@ -25,6 +25,23 @@ static void restore(int* saved, int fd) {
     *saved = -1;
 }
 
+/* Quiet mode: writes the lines of `held` that reach standard error, then closes it. */
+static void replay(FILE** held, int run_failed) {
+    if (*held == NULL) return;
+    rewind(*held);
+    char* line = NULL;
+    size_t cap = 0;
+    ssize_t n;
+    while ((n = getline(&line, &cap, *held)) != -1) {
+        if (!shows(line, run_failed)) continue;
+        fputs(line, stderr);
+        if (n > 0 && line[n - 1] != '\n') fputc('\n', stderr);
+    }
+    free(line);
+    fclose(*held);
+    *held = NULL;
+}
+
 static void drop(FILE** held) {
     if (*held != NULL) fclose(*held);
     *held = NULL;
@@ -69,17 +86,6 @@ void engine_output_finish(engine_output* out, int run_failed) {
     fflush(stderr);
     restore(&out->saved_stdout, STDOUT_FILENO);
     restore(&out->saved_stderr, STDERR_FILENO);
-    drop(&out->held_stdout);
-    if (out->held_stderr == NULL) return;
-    rewind(out->held_stderr);
-    char* line = NULL;
-    size_t cap = 0;
-    ssize_t n;
-    while ((n = getline(&line, &cap, out->held_stderr)) != -1) {
-        if (!shows(line, run_failed)) continue;
-        fputs(line, stderr);
-        if (n > 0 && line[n - 1] != '\n') fputc('\n', stderr);
-    }
-    free(line);
-    drop(&out->held_stderr);
+    replay(&out->held_stderr, run_failed);
+    replay(&out->held_stdout, run_failed);
 }

@@ -2,15 +2,14 @@
  * Keeps the program's standard output for the result document while the engine runs.
  *
  * The engine logs on standard error ("[LEVEL]\t..." lines); some of its parts write
- * reports of their own: the recogniser's diagnostics on standard error (lines without a
- * level, which say what it could not load), the voice activity detector's settings and
- * other such print-outs on standard output. Between engine_output_start and
- * engine_output_finish neither goes to the program's standard output:
+ * reports of their own without a level, which say what they could not load: the
+ * recogniser's diagnostics on standard error, the text front end's on standard output.
+ * Between engine_output_start and engine_output_finish neither goes to the program's
+ * standard output:
  *   verbose: both go to standard error as they come;
  *   quiet:   both are held in temporary files; at the finish standard error receives
  *            the warning and error entries, and, when the run failed, every other line
- *            the engine wrote on standard error except debug and info entries. What it
- *            wrote on standard output is dropped.
+ *            but debug and info entries (what went to standard error first).
  */
 #ifndef PRON_EVAL_WAV_ENGINE_OUTPUT_H
 #define PRON_EVAL_WAV_ENGINE_OUTPUT_H

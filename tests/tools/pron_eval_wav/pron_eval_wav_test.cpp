@@ -135,7 +135,7 @@ TEST(PronEvalWav, ArgumentsAndReferenceText) {
 }
 
 // Card 001 says "ten of clubs": standard output is the result document and nothing
-// else (the detector's settings and the engine's log stay off it), its words the
+// else (the engine's log and print-outs stay off it), its words the
 // transcript's in order; a successful run leaves standard error without entries below
 // warning level, and without errors.
 TEST(PronEvalWav, EvaluatesACardRecordingOnTheAn4Resources) {
@@ -157,18 +157,18 @@ TEST(PronEvalWav, EvaluatesACardRecordingOnTheAn4Resources) {
         EXPECT_GT(doc["score"].get<double>(), 0.0) << r.out;
         EXPECT_EQ(lines_starting(r.err, "[ERROR]"), std::vector<std::string>{}) << r.err;
         if (verbose) {
-            // The engine's whole log, and the detector's settings, on standard error.
+            // The engine's whole log on standard error.
             EXPECT_FALSE(lines_starting(r.err, "[INFO ]").empty()) << r.err;
-            EXPECT_FALSE(lines_starting(r.err, "sample_rate:16000").empty()) << r.err;
         } else {
             EXPECT_EQ(r.err, "");
         }
     }
 }
 
-// A copy of the an4 resources (configuration paths moved to the copy) without one file:
-// the run fails and standard error names the file, at Init (recogniser files) or at
-// GetHandle (the phone aligner's model).
+// A copy of the an4 resources (configuration paths moved to the copy, the text front
+// end's data added as "g2p/") without one file: the run fails and standard error names
+// the file, at Init (recogniser files) or at GetHandle (the phone aligner's model, the
+// text front end's data).
 TEST(PronEvalWav, AMissingResourceFileIsNamed) {
     const std::string audio = card_001();
     ASSERT_TRUE(yk_test::debian_data_present(audio));
@@ -188,6 +188,8 @@ TEST(PronEvalWav, AMissingResourceFileIsNamed) {
         {"ev.alphabet", "MINGW_YK_VOICE_ASR_PronEval_Init"},  // network set's dictionary
         {"ev.lextree", "MINGW_YK_VOICE_ASR_PronEval_Init"},
         {"aligner.bin", "MINGW_YK_VOICE_ASR_PronEval_GetHandle"},
+        {"g2p/word_data.dat", "MINGW_YK_VOICE_ASR_PronEval_GetHandle"},
+        {"g2p/polyphoneRules.txt", "MINGW_YK_VOICE_ASR_PronEval_GetHandle"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.file);
@@ -195,9 +197,11 @@ TEST(PronEvalWav, AMissingResourceFileIsNamed) {
         std::filesystem::remove_all(dir);
         std::filesystem::copy(kAn4Dir, dir, std::filesystem::copy_options::recursive);
         std::filesystem::copy_file(aligner, dir / "aligner.bin");
+        std::filesystem::copy(YK_G2P_DATA_DIR, dir / "g2p", std::filesystem::copy_options::recursive);
         std::string cfg = cfg_text;
         for (std::size_t p; (p = cfg.find(kAn4Dir)) != std::string::npos;) cfg.replace(p, kAn4Dir.size(), dir.string());
         cfg.replace(cfg.find(aligner), aligner.size(), (dir / "aligner.bin").string());
+        cfg.insert(cfg.find('\n') + 1, "dyn_net.g2p_model_path = " + (dir / "g2p").string() + "\n");
         yk_test::write_file(dir / "eval.cfg", cfg);
         const std::string missing = (dir / r.file).string();
         ASSERT_TRUE(std::filesystem::remove(missing));
