@@ -258,6 +258,11 @@ bool resource_packer::get_resource(const std::string& rid, resource_t& out) {
     return read_pack_resource(m_stream, &out);
 }
 
+bool resource_packer::has_resource(const std::string& rid) {
+    lock_guard_t guard(m_lock);
+    return m_stream.is_open() && m_index.count(rid) != 0;
+}
+
 bool resource_packer::next(resource_t* out) {
     if (out == nullptr) {
         PACK_LOG(LOG_LEVEL_ERROR, "next", "invalid param inputed");

@@ -109,6 +109,9 @@ public:
     bool load_packer(const std::string& path);
     /// Fetches a resource by id (byte-wise, case-sensitive). `out` is emptied first.
     bool get_resource(const std::string& rid, resource_t& out);
+    /// True when the open package indexes `rid`. Logs nothing, unlike `get_resource`,
+    /// so readers of optional resources can ask first.
+    bool has_resource(const std::string& rid);
     /// Reads the record at the current stream position. False at the end.
     bool next(resource_t* out);
     /// Rewinds to the first record.

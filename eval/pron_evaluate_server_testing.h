@@ -10,6 +10,8 @@
 
 namespace yk_asr_pronunciation_evaluate {
 
+class pron_evaluate_server;
+
 /// Makes the mode object at `index` of the mode table (0-9) for a new server.
 using pron_evaluate_mode_factory = std::function<std::unique_ptr<pron_evaluate_mode_api>(
     int index, pron_evaluate_server_base* base)>;
@@ -23,5 +25,7 @@ using recognizer_start_fn =
 void set_mode_factory(const pron_evaluate_mode_factory* factory);
 /// Initialisation starts the recogniser through `start`; null restores TSInit.
 void set_recognizer_start(const recognizer_start_fn* start);
+/// The server behind an open handle of the exports; null for null or an unknown handle.
+pron_evaluate_server* server_of_handle(void* handle);
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -11,12 +11,13 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/logger.h"
 #include "base/thread_locker.h"
 #include "eval/error_code.h"
 #include "eval/pron_evaluate_server.h"
+#include "eval/pron_evaluate_server_testing.h"
 
 using yk_asr_pronunciation_evaluate::pron_evaluate_server;
 using yk_asr_pronunciation_evaluate::set_error_code;
@@ -32,10 +33,30 @@ constexpr const char* kVersion = "2918.win_version";
 base_tools::thread_locker_t g_locker;  // serialises Init and UnInit
 std::atomic<bool> g_init_flag{false};  // true from a successful Init until UnInit
 
-// Every open server. Lets a call refuse a pointer that is not a live handle, and counts
+// Every open server under its handle value. A handle is a serial number, never the
+// server's address: a freed server's memory is soon reused by the next server, and a
+// released handle must stay unknown whatever the allocator does. The table also counts
 // the handles so Init does not rewrite the settings they read.
 std::shared_mutex g_handles_lock;
-std::unordered_set<pron_evaluate_server*> g_handles;
+std::unordered_map<std::uintptr_t, pron_evaluate_server*> g_handles;
+std::uintptr_t g_last_handle = 0;  // the value given last; guarded by g_handles_lock
+
+// Files `server` under a fresh handle value; the caller holds g_handles_lock exclusively.
+// Values are not given twice until the counter wraps (never on 64 bits), and then skip
+// 0 and the live ones.
+void* file_server(pron_evaluate_server* server) {
+    do {
+        ++g_last_handle;
+    } while (g_last_handle == 0 || g_handles.count(g_last_handle) != 0);
+    g_handles.emplace(g_last_handle, server);
+    return reinterpret_cast<void*>(g_last_handle);
+}
+
+pron_evaluate_server* find_server(void* handle) {
+    std::shared_lock<std::shared_mutex> guard(g_handles_lock);
+    const auto it = g_handles.find(reinterpret_cast<std::uintptr_t>(handle));
+    return it == g_handles.end() ? nullptr : it->second;
+}
 
 void store(int code) {
     yk_asr_pronunciation_evaluate_error_code_201708271822 = code;
@@ -56,10 +77,8 @@ std::size_t live_handles() {
 
 // The server behind `handle`, or null after logging the invalid-handle failure (100002).
 pron_evaluate_server* server_of(void* handle, const char* fn) {
-    pron_evaluate_server* server = static_cast<pron_evaluate_server*>(handle);
-    if (server != nullptr) {
-        std::shared_lock<std::shared_mutex> guard(g_handles_lock);
-        if (g_handles.count(server) != 0) return server;
+    if (handle != nullptr) {
+        if (pron_evaluate_server* server = find_server(handle)) return server;
     }
     EXPORT_LOG(3, fn, "%s failed,invalid handle", fn);
     store(ec::EC_INVALID_HANDLE);
@@ -166,14 +185,15 @@ int MINGW_YK_VOICE_ASR_PronEval_GetHandle(void** handle) {
         *handle = nullptr;
         pron_evaluate_server* server = pron_evaluate_server::instance();
         if (server == nullptr) return generic_failure(fn);
+        void* value = nullptr;
         try {
             std::unique_lock<std::shared_mutex> guard(g_handles_lock);
-            g_handles.insert(server);
+            value = file_server(server);
         } catch (...) {
             delete server;
             throw;
         }
-        *handle = server;
+        *handle = value;
         return 0;
     });
 }
@@ -185,9 +205,9 @@ int MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(void** handle) {
         pron_evaluate_server* server = nullptr;
         if (handle != nullptr && *handle != nullptr) {
             std::unique_lock<std::shared_mutex> guard(g_handles_lock);
-            auto it = g_handles.find(static_cast<pron_evaluate_server*>(*handle));
+            auto it = g_handles.find(reinterpret_cast<std::uintptr_t>(*handle));
             if (it != g_handles.end()) {
-                server = *it;
+                server = it->second;
                 g_handles.erase(it);
             }
         }
@@ -290,3 +310,11 @@ int MINGW_YK_VOICE_ASR_PronEval_ErrorCode(void) {
 }
 
 }  // extern "C"
+
+namespace yk_asr_pronunciation_evaluate {
+
+pron_evaluate_server* server_of_handle(void* handle) {
+    return handle == nullptr ? nullptr : find_server(handle);
+}
+
+}  // namespace yk_asr_pronunciation_evaluate

@@ -26,7 +26,9 @@
  * thread that made the failing call, before that thread calls anything else.
  *
  * Ownership: a handle belongs to the caller from GetHandle until ReleaseHandle, which
- * frees it and nulls the caller's variable. Every text pointer the engine returns
+ * frees it and nulls the caller's variable. A handle is an opaque value, not an address
+ * to read through; a released handle's value is not given out again, so a call with it
+ * fails with 100002. Every text pointer the engine returns
  * (result, check and reference-word documents) is owned by the handle and stays valid
  * until the next call of the same kind on that handle or until the handle is released;
  * never free it. Input texts and audio stay the caller's; the engine copies what it
@@ -90,7 +92,9 @@ YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_SetParam(void* handle, YKASR_Pa
 /* Starts a session in the current mode. */
 YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_BeginSession(void* handle);
 /* Sets the session's reference text; *json receives a JSON array of the words whose
- * pronunciation was guessed (handle-owned). */
+ * pronunciation was guessed (handle-owned). Fails with 100015 when a sentence has more
+ * words than the mode allows, and when a paragraph (4) or multi-sentence (7) reference
+ * holds more than 200 sentences ('#' or '|' separated pieces that yield words). */
 YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(void* handle, const char* text, uint64_t len,
                                                                   const char** json, uint64_t* json_len);
 /* Key phrases of the paragraph and dialogue modes (English); ignored elsewhere. */

@@ -60,17 +60,19 @@ tts_shared_data* load_shared(const std::string& directory) {
     auto data = std::make_unique<tts_shared_data>();
     data->directory = directory;
     if (emorna_segment_init_res(directory.c_str()) == 0) {
-        g2p_print("Error! Initialization of emorna segment library is failed!\n");
+        g2p_print("Error! Initialization of emorna segment library is failed! %s/word_data.dat\n",
+                  directory.c_str());
         return nullptr;
     }
     if (tts_chinese_rules_load(directory.c_str()) == 0) {
-        g2p_print("Error! Initialization of polyphone rules is failed!\n");
+        g2p_print("Error! Initialization of polyphone rules is failed! %s/polyphoneRules.txt\n",
+                  directory.c_str());
         unload_chinese();
         return nullptr;
     }
     data->english = TextLibInitialENG(directory.c_str());
     if (data->english == nullptr) {
-        g2p_print("Error! Loading English text library failed!\n");
+        g2p_print("Error! Loading English text library failed! %s/EnText.dat\n", directory.c_str());
         unload_chinese();
         return nullptr;
     }

@@ -240,8 +240,10 @@ bool pron_evaluate_w2p::load_base_res(const std::string& alphabet_rid, const std
 
 bool pron_evaluate_w2p::load_expand_dict(const std::string& rid) {
   static const char* const kOp = "load_expand_dict";
+  // The dictionary is optional: ask before fetching, which logs a missing id as an error.
+  yk_asr_resource_packer::resource_packer& packer = yk_asr_resource_packer::resource_packer::instance();
   yk_asr_resource_packer::resource_t res;
-  if (!yk_asr_resource_packer::resource_packer::instance().get_resource(rid, res)) {
+  if (!packer.has_resource(rid) || !packer.get_resource(rid, res)) {
     W2P_LOG(1, kOp, "Can not load expand dict.");
     return true;
   }
@@ -279,8 +281,10 @@ bool pron_evaluate_w2p::load_expand_dict(const std::string& rid) {
 
 bool pron_evaluate_w2p::load_pinyin_dict(const std::string& rid) {
   static const char* const kOp = "load_pinyin_dict";
+  // The dictionary is optional: ask before fetching, which logs a missing id as an error.
+  yk_asr_resource_packer::resource_packer& packer = yk_asr_resource_packer::resource_packer::instance();
   yk_asr_resource_packer::resource_t res;
-  if (!yk_asr_resource_packer::resource_packer::instance().get_resource(rid, res)) {
+  if (!packer.has_resource(rid) || !packer.get_resource(rid, res)) {
     W2P_LOG(1, kOp, "Can not load pinyin dict.");
     return true;
   }

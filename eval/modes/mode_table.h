@@ -35,6 +35,12 @@ struct pron_eval_mode_info {
   bool lends_array;          // get_result lends one record per utterance
 };
 
+/// Most sentences ("#" or "|" separated pieces that yield words) a multi-sentence or
+/// paragraph reference may hold; one more fails SetReferenceText with 100015. Every
+/// sentence costs recogniser memory (adaptation grammar, per-sentence tables), which no
+/// other setting bounds.
+constexpr std::size_t k_max_reference_sentences = 200;
+
 /// The ten mode classes: ids 0 to 8 in order, then the real-time sentence class.
 std::span<const pron_eval_mode_info> pron_eval_mode_table();
 

@@ -46,6 +46,11 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
             continue;
         }
         if (tokens.empty()) continue;
+        if (m_ref_sentences.size() == k_max_reference_sentences) {
+            MODE_LOG(3, "%s failed, more than %zu sentences in the reference", kName, k_max_reference_sentences);
+            yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
+            return false;
+        }
         if (tokens.size() > static_cast<std::size_t>(asr_param.sentence_max_words_num)) {
             MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
             yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;

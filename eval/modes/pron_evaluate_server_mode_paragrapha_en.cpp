@@ -8,6 +8,7 @@
 #include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
+#include "eval/modes/mode_table.h"
 #include "eval/modes/sentence_evaluator.h"
 #include "eval/modes/utterance_scoring.h"
 #include "eval/modes/word_type.h"
@@ -85,6 +86,11 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_sentences_txt(const c
             continue;
         }
         if (tokens.empty()) continue;
+        if (m_ref_groups.size() == k_max_reference_sentences) {
+            MODE_LOG(3, "%s failed, more than %zu sentences in the reference", kName, k_max_reference_sentences);
+            yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
+            return 0;
+        }
         if (tokens.size() > static_cast<std::size_t>(asr_param.paragrapha_max_words_num)) {
             MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
             yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;

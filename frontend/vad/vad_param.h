@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace yk_asr_audio_vad {
 
@@ -42,8 +43,13 @@ struct vad_param_t {
     int32_t offline_seg_type = 1;             // 1 global, 0 local
     bool offline_smooth_spk_first = true;
 
-    /// Writes the printable fields to standard output, one a line.
+    /// The printable fields, one "name:value" line each.
+    std::string settings_text() const;
+    /// Writes `settings_text()` to standard output.
     void print() const;
+    /// Logs `settings_text()` at debug level, one entry a line. The detectors report
+    /// their settings this way: a library must not write on its host's standard output.
+    void log_settings() const;
 };
 
 }  // namespace yk_asr_audio_vad

@@ -119,7 +119,7 @@ bool yk_asr_vad_offline_server::init(const char* cfg_path, const char* category,
     }
     p.frame_duration_ms = f;
     p.frame_byte_size = f * (p.sample_rate * 2 / 1000);
-    p.print();
+    p.log_settings();
     return true;
 }
 

@@ -180,7 +180,7 @@ bool yk_asr_vad_online_server::init_resource() {
     VAD_LOG(1, "vad frame mtm: %d", f);
     m_ring.reserve(static_cast<uint64_t>(m_bytes_per_ms * 2000), false);
     reset(false);
-    p.print();
+    p.log_settings();
     return true;
 }
 

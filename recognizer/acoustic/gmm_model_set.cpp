@@ -287,12 +287,12 @@ int GmmModelSet::read_binary(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         clear();
-        return YK_FAIL(std::string(kSetPrefix) + "readBinary - error opening file");
+        return YK_FAIL(std::string(kSetPrefix) + "readBinary - error opening file: " + path);
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (f.bad()) {
         clear();
-        return YK_FAIL(std::string(kSetPrefix) + "readBinary - error reading file");
+        return YK_FAIL(std::string(kSetPrefix) + "readBinary - error reading file: " + path);
     }
     return read_buffer(bytes.data(), bytes.size());
 }

@@ -90,7 +90,7 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
 
   {
     std::ifstream in(dict_file, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw std::runtime_error("unable to open dict");
+    if (!in.is_open()) throw std::runtime_error("unable to open dict: " + dict_file);
     alphabet = std::make_unique<Alphabet>();
     // A deployment may store the dictionary scrambled under its key; nothing else of the set is.
     crypt_stream::ixstream scrambled(in, key, false);

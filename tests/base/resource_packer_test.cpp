@@ -258,6 +258,13 @@ TEST_F(ResourcePackerTest, LoadFetchAndInfo) {
     EXPECT_EQ(info.pack_name, "demo pack");
     EXPECT_EQ(info.pack_memo, "memo text");
 
+    {
+        // Asking for an id logs nothing, present or not.
+        log_capture quiet;
+        EXPECT_TRUE(p.has_resource("dict.a"));
+        EXPECT_FALSE(p.has_resource("Dict.a"));
+        EXPECT_TRUE(quiet.entries().empty()) << quiet.all();
+    }
     log_capture log;
     resource_t out{"stale", "stale", "stale"};
     EXPECT_FALSE(p.get_resource("Dict.a", out));  // case-sensitive
@@ -268,6 +275,7 @@ TEST_F(ResourcePackerTest, LoadFetchAndInfo) {
     EXPECT_FALSE(p.is_open());
     EXPECT_EQ(p.resource_num(), 0u);
     EXPECT_FALSE(p.get_resource("dict.a", out));
+    EXPECT_FALSE(p.has_resource("dict.a"));
     packer_info_t untouched;
     EXPECT_TRUE(p.pack_info(&untouched));
     EXPECT_TRUE(untouched.pack_name.empty());

@@ -26,7 +26,7 @@ int code() {
 }
 
 pron_evaluate_server* server(void* h) {
-    return static_cast<pron_evaluate_server*>(h);
+    return yk_asr_pronunciation_evaluate::server_of_handle(h);
 }
 
 // Debug entries arrive while in scope.
@@ -151,11 +151,12 @@ TEST_P(ServerGate, SessionCallsFollowTheLanguage) {
               0);  // selecting is never refused
     const char* json = nullptr;
     std::uint64_t len = 0;
+    alignas(2) static const char silence[2] = {};  // a literal may sit at an odd address
     const std::vector<std::pair<const char*, std::function<int()>>> calls = {
         {"begin", [&] { return MINGW_YK_VOICE_ASR_PronEval_BeginSession(h); }},
         {"reference",
          [&] { return MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, "hello", 5, &json, &len); }},
-        {"process", [&] { return MINGW_YK_VOICE_ASR_PronEval_Process(h, "\0\0", 2); }},
+        {"process", [&] { return MINGW_YK_VOICE_ASR_PronEval_Process(h, silence, 2); }},
         {"end", [&] { return MINGW_YK_VOICE_ASR_PronEval_EndSession(h); }},
         {"result", [&] { return MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len); }},
     };

@@ -22,6 +22,9 @@ int code() {
     return MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
 }
 
+// Audio at an even address: a string literal may sit at an odd one, which Process refuses.
+alignas(4) const char kSilence[4] = {};
+
 TEST(PronEvalExports, ErrorCodeIsPerThreadAndZeroOnAFreshThread) {
     void* h = nullptr;
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 1);
@@ -148,7 +151,7 @@ TEST(PronEvalExports, OutOfOrderAndNullPointerTable) {
     };
     const std::vector<row> rows = {
         {"Process before BeginSession",
-         [&](void* h) { return MINGW_YK_VOICE_ASR_PronEval_Process(h, "\0\0", 2); }, 0, 0},
+         [&](void* h) { return MINGW_YK_VOICE_ASR_PronEval_Process(h, kSilence, 2); }, 0, 0},
         {"EndSession twice",
          [&](void* h) {
              MINGW_YK_VOICE_ASR_PronEval_EndSession(h);
@@ -170,7 +173,7 @@ TEST(PronEvalExports, OutOfOrderAndNullPointerTable) {
         {"null handle EndSession",
          [&](void*) { return MINGW_YK_VOICE_ASR_PronEval_EndSession(nullptr); }, 1, 100002},
         {"null handle Process",
-         [&](void*) { return MINGW_YK_VOICE_ASR_PronEval_Process(nullptr, "\0\0", 2); }, 1, 100002},
+         [&](void*) { return MINGW_YK_VOICE_ASR_PronEval_Process(nullptr, kSilence, 2); }, 1, 100002},
         {"null handle SetKeyWordText",
          [&](void*) { return MINGW_YK_VOICE_ASR_PronEval_SetKeyWordText(nullptr, "a", 1); }, 1,
          100002},
@@ -258,6 +261,33 @@ TEST(PronEvalExports, OutOfOrderAndNullPointerTable) {
     }
 }
 
+// The allocator hands a freed server's memory to the next one at once (outside the
+// sanitizers' quarantine); every released handle must stay unknown all the same.
+TEST(PronEvalExports, ReleasedHandlesStayUnknownWhileNewOnesOpen) {
+    host_rig rig;
+    ASSERT_EQ(rig.init(), 0);
+    std::vector<void*> released;
+    for (int i = 0; i < 50; ++i) {
+        void* h = nullptr;
+        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 0) << i;
+        void* copy = h;
+        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&copy), 0) << i;
+        released.push_back(h);
+    }
+    void* live = rig.open();
+    ASSERT_NE(live, nullptr);
+    for (void* stale : released) {
+        EXPECT_NE(stale, live);
+        EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(stale, 3, nullptr), 1);
+        EXPECT_EQ(code(), 100002);
+        void* copy = stale;
+        EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&copy), 1);
+        EXPECT_EQ(code(), 100002);
+    }
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(live, 3, nullptr), 0);
+    EXPECT_EQ(rig.modes.created - rig.modes.destroyed, 10);  // only the live handle's modes
+}
+
 TEST(PronEvalExports, HandlesOutliveUnInitAndBlockReInit) {
     host_rig rig;
     ASSERT_EQ(rig.init(), 0);
@@ -287,12 +317,12 @@ TEST(PronEvalExports, BadAllocMidSessionIsReportedAndTheHandleKeepsWorking) {
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
     rig.modes.throw_bad_alloc = "process";
     log_capture log;
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, "\0\0\0\0", 4), 1);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, kSilence, 4), 1);
     EXPECT_EQ(code(), 300000);
     EXPECT_TRUE(log.contains("MINGW_YK_VOICE_ASR_PronEval_Process failed"));
     EXPECT_TRUE(log.contains("MINGW_YK_VOICE_ASR_PronEval_Process exception: std::bad_alloc"));
     rig.modes.throw_bad_alloc.clear();
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, "\0\0\0\0", 4), 0);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, kSilence, 4), 0);
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0);
     EXPECT_EQ(code(), 0);
     EXPECT_EQ(rig.release(h), 0);

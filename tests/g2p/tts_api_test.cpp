@@ -189,26 +189,33 @@ TEST(tts_open, directory_checks) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(ttsInitialByLibPath(fitting.c_str(), &handle), 0);
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Error! Initialization of emorna segment library is failed!\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Error! Initialization of emorna segment library is failed! " + fitting + "/word_data.dat\n"),
+              std::string::npos)
+        << printed;
     EXPECT_NE(printed.find("Error! Initialization of text library is failed!\n"), std::string::npos) << printed;
     EXPECT_EQ(handle, 0);
 }
 
+// Every failing step names the file it could not use.
 TEST(tts_open, a_missing_file_fails_with_its_step) {
     struct row {
         const char* file;
         const char* message;
     };
-    for (const row& r : {row{"EnText.dat", "Error! Loading English text library failed!\n"},
-                         row{"Conv1.dat", "Conv1.dat"}, row{"Conv2.dat", "Conv2.dat"}}) {
+    for (const row& r : {row{"EnText.dat", "Error! Loading English text library failed! "},
+                         row{"word_data.dat", "Error! Initialization of emorna segment library is failed! "},
+                         row{"polyphoneRules.txt", "Error! Initialization of polyphone rules is failed! "},
+                         row{"Conv1.dat", "Cannot open code convertion table "},
+                         row{"Conv2.dat", "Cannot open code convertion table "}}) {
         SCOPED_TRACE(r.file);
         yk_test::tts_data_kit kit;
-        std::filesystem::remove(std::filesystem::path(kit.dir()) / r.file);
+        const std::string missing = (std::filesystem::path(kit.dir()) / r.file).string();
+        ASSERT_TRUE(std::filesystem::remove(missing));
         long long handle = 1;
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(ttsInitialByLibPath(kit.dir().c_str(), &handle), 0);
         const std::string printed = ::testing::internal::GetCapturedStdout();
-        EXPECT_NE(printed.find(r.message), std::string::npos) << printed;
+        EXPECT_NE(printed.find(r.message + missing), std::string::npos) << printed;
         EXPECT_NE(printed.find("Error! Initialization of text library is failed!\n"), std::string::npos);
         EXPECT_EQ(handle, 0);
     }

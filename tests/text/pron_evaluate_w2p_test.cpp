@@ -266,6 +266,8 @@ TEST_F(EnglishW2p, MissingExpandedResourceIsNoFailure) {
   pron_evaluate_w2p w2p;
   ASSERT_TRUE(w2p.init(kit.alphabet, kit.lextree, "no_such_id", kit.seg_dict, "", 0));
   EXPECT_TRUE(logged(log, 1, "Can not load expand dict.")) << log.all();
+  // An optional resource that is absent is no error: nothing at error level.
+  EXPECT_TRUE(log.at(3).empty()) << log.all();
   std::vector<word_t> words = {word("tomato")};
   EXPECT_EQ(w2p.process(words), 0);
   EXPECT_EQ(words[0].type, 100);
@@ -594,6 +596,13 @@ TEST_F(ChineseW2p, PinyinSyllables) {
     expect_chars(words, c.result);
     for (std::size_t i = 0; i < words.size() && i < c.keys.size(); ++i) EXPECT_EQ(words[i].key, c.keys[i]);
   }
+}
+
+TEST_F(ChineseW2p, MissingPinyinResourceIsNoFailure) {
+  log_capture log;
+  ASSERT_TRUE(w2p.load_pinyin_dict("no_such_id"));
+  EXPECT_TRUE(logged(log, 1, "Can not load pinyin dict.")) << log.all();
+  EXPECT_TRUE(log.at(3).empty()) << log.all();
 }
 
 TEST_F(ChineseW2p, PinyinLinesNeedFourFields) {

@@ -1,20 +1,24 @@
 /*
  * pron_eval_wav: evaluates one recording with the engine, the way a host does.
  *
- *   pron_eval_wav -c config [-g category] -m mode -r "reference" file.wav
+ *   pron_eval_wav [-v] -c config [-g category] -m mode -r "reference" file.wav
  *
  * The reference is UTF-8 (converted to the engine's GBK); the WAV must be 16 kHz mono
  * 16-bit PCM. The audio goes to the engine in 100 ms chunks and the result JSON is
- * printed on standard output. Exit status: 0 success, 1 a failing engine call, 2 bad
- * arguments or input.
+ * printed on standard output, which carries nothing else. Standard error gets the
+ * engine's warnings and errors (and, when the run fails, its other reports but debug
+ * and info entries); with -v everything the engine writes, as it comes.
+ * Exit status: 0 success, 1 a failing engine call, 2 bad arguments or input.
  */
 #include <errno.h>
 #include <iconv.h>
+#include <inttypes.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "engine_output.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "wav_reader.h"
 
@@ -23,9 +27,11 @@
 
 static void usage(void) {
     fprintf(stderr,
-            "usage: pron_eval_wav -c config [-g category] -m mode -r \"reference\" file.wav\n"
+            "usage: pron_eval_wav [-v] -c config [-g category] -m mode -r \"reference\" file.wav\n"
             "  mode: 0 word, 1 debug word, 2 real-time word, 3 sentence, 4 paragraph,\n"
-            "        5 free talk, 6 dialogue, 7 multi-sentence, 8 pinyin\n");
+            "        5 free talk, 6 dialogue, 7 multi-sentence, 8 pinyin\n"
+            "  -v: all of the engine's log and reports on standard error (else warnings\n"
+            "      and errors only)\n");
 }
 
 /* The whole file in a new buffer; NULL (after a message) when it cannot be read. */
@@ -84,8 +90,13 @@ static char* utf8_to_gbk(const char* text, size_t* out_len) {
     return out;
 }
 
+/* The first engine call that failed and its code, told after the engine's own lines. */
+static const char* g_failed_call = NULL;
+static int g_failed_code = 0;
+
 static int failed(const char* function) {
-    fprintf(stderr, "%s failed, ErrorCode %d\n", function, MINGW_YK_VOICE_ASR_PronEval_ErrorCode());
+    g_failed_call = function;
+    g_failed_code = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
     return 1;
 }
 
@@ -93,9 +104,12 @@ int main(int argc, char** argv) {
     const char *config = NULL, *category = "yk_voice_asr_pron_eval", *reference = NULL,
                *wav_path = NULL;
     long mode = -1;
+    int verbose = 0;
     for (int i = 1; i < argc; ++i) {
         const int has_value = i + 1 < argc;
-        if (strcmp(argv[i], "-c") == 0 && has_value) {
+        if (strcmp(argv[i], "-v") == 0) {
+            verbose = 1;
+        } else if (strcmp(argv[i], "-c") == 0 && has_value) {
             config = argv[++i];
         } else if (strcmp(argv[i], "-g") == 0 && has_value) {
             category = argv[++i];
@@ -142,8 +156,16 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    engine_output output;
+    if (engine_output_start(&output, verbose) != 0) {
+        free(ref);
+        free(wav);
+        return 2;
+    }
     int status = 0;
     void* handle = NULL;
+    const char* json = NULL;
+    uint64_t json_len = 0;
     if (MINGW_YK_VOICE_ASR_PronEval_Init(config, category) != 0) {
         status = failed("MINGW_YK_VOICE_ASR_PronEval_Init");
     } else if (MINGW_YK_VOICE_ASR_PronEval_GetHandle(&handle) != 0) {
@@ -153,8 +175,6 @@ int main(int argc, char** argv) {
     } else if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(handle) != 0) {
         status = failed("MINGW_YK_VOICE_ASR_PronEval_BeginSession");
     } else {
-        const char* json = NULL;
-        uint64_t json_len = 0;
         if (mode != 5 && MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(handle, ref, ref_len, &json,
                                                                       &json_len) != 0)
             status = failed("MINGW_YK_VOICE_ASR_PronEval_SetReferenceText");
@@ -170,10 +190,29 @@ int main(int argc, char** argv) {
             status = failed("MINGW_YK_VOICE_ASR_PronEval_EndSession");
         if (status == 0 && MINGW_YK_VOICE_ASR_PronEval_GetResult(handle, &json, &json_len) != 0)
             status = failed("MINGW_YK_VOICE_ASR_PronEval_GetResult");
-        if (status == 0) printf("%.*s\n", (int)json_len, json == NULL ? "" : json);
+    }
+    /* The document belongs to the handle: keep a copy past its release. */
+    char* result = NULL;
+    if (status == 0) {
+        result = malloc((size_t)json_len + 1);
+        if (result != NULL) {
+            if (json_len > 0) memcpy(result, json, (size_t)json_len);
+            result[json_len] = '\0';
+        }
     }
     if (handle != NULL) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&handle);
     MINGW_YK_VOICE_ASR_PronEval_UnInit();
+    engine_output_finish(&output, status != 0);
+    if (status != 0) {
+        fprintf(stderr, "%s failed, ErrorCode %d\n", g_failed_call, g_failed_code);
+    } else if (result == NULL) {
+        fprintf(stderr, "no memory for the result (%" PRIu64 " bytes)\n", json_len);
+        status = 1;
+    } else {
+        printf("%s\n", result);
+        if (fflush(stdout) != 0) status = 1;
+    }
+    free(result);
     free(ref);
     free(wav);
     return status;

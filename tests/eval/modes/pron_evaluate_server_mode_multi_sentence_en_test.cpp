@@ -111,6 +111,13 @@ TEST(MultiSentenceMode, ChoosesTheCandidateAndReportsItsPosition) {
   }
 }
 
+// `n` candidate sentences of two words, separated by "|".
+std::string candidates(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += std::string(i == 0 ? "" : "|") + "hello world";
+  return text;
+}
+
 TEST(MultiSentenceMode, ReferenceTable) {
   std::string sixteen;
   for (int i = 0; i < 16; ++i) sixteen += "hello ";
@@ -126,6 +133,9 @@ TEST(MultiSentenceMode, ReferenceTable) {
       {"a candidate over the word limit", "hello world|" + sixteen, 1, 100015, {}},
       {"no pronunciation look-up at set-up: an unknown word passes", "hello world|hello zzz", 0, 0, {}},
       {"a grapheme-to-phoneme word is not reported", "hello blorp|cat", 0, 0, {}},
+      {"200 candidates, the documented limit", candidates(200), 0, 0, {}},
+      {"201 candidates", candidates(201), 1, 100015, {}},
+      {"pieces without words do not count", candidates(200) + "| , #,", 0, 0, {}},
   };
   for (const Case& c : cases) {
     sentence_rig s;

@@ -97,6 +97,13 @@ TEST(ParagraphMode, GoldenDocuments) {
   }
 }
 
+// `n` reference groups of two words, separated by "#".
+std::string groups(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += std::string(i == 0 ? "" : "#") + "hello world";
+  return text;
+}
+
 TEST(ParagraphMode, ReferenceChecks) {
   struct ref_case {
     std::string text;
@@ -112,6 +119,9 @@ TEST(ParagraphMode, ReferenceChecks) {
       {"hello#big|world", 0, 0, 3},  // one adaptation per group
       {"#|", 1, 100003, 0},
       {"", 1, 100003, 0},
+      {groups(200), 0, 0, 200},  // the documented limit of sentences
+      {groups(201), 1, 100015, 0},
+      {groups(200) + "#,|", 0, 0, 200},  // a piece without words does not count
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");

@@ -12,6 +12,7 @@
 #include "eval/error_code.h"
 #include "eval/modes/pron_evaluate_server_mode_sentence_realtime.h"
 #include "eval/pron_evaluate_server.h"
+#include "eval/pron_evaluate_server_testing.h"
 #include "tests/support/sentence_rig.h"
 
 namespace {
@@ -28,7 +29,7 @@ struct realtime_rig {
     for (const auto& [k, v] : keys) s.rig.kit.keys[k] = v;
     ok = s.rig.init() == 0 && (s.h = s.rig.open()) != nullptr;
     if (ok) mode = std::make_unique<pe::pron_evaluate_server_mode_sentence_realtime>(
-                static_cast<pe::pron_evaluate_server*>(s.h)->engine_base());
+                pe::server_of_handle(s.h)->engine_base());
   }
   int reference(const std::string& text, std::vector<std::string>* words = nullptr) {
     return mode->set_reference_text(text.data(), text.size(), words);

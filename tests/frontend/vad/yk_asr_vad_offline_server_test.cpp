@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/logger.h"
 #include "tests/frontend/vad/vad_test_kit.h"
 #include "tests/support/log_capture.h"
 
@@ -130,9 +131,16 @@ TEST(OfflineSegmenter, DefaultsAndShortRecordings) {
     const std::string cfg = dir.write("vad.cfg", "[v]\nvad_mode = offline\n");
     yk_asr_vad_offline_server server;
     log_capture log;
+    yk_corvath_logger::logger* logger = yk_corvath_logger::logger::instance();
+    const int level = logger->get_logger_leve();
+    logger->set_logger_leve(yk_corvath_logger::LOG_LEVEL_DEBUG);
     testing::internal::CaptureStdout();
     ASSERT_TRUE(server.init(cfg.c_str(), "v", std::make_unique<scripted_classifier>(std::vector<float>{1, 1})));
-    testing::internal::GetCapturedStdout();
+    // The settings go to the debug log; the host's standard output stays untouched.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    logger->set_logger_leve(level);
+    EXPECT_TRUE(log.contains(0, "vad setting offline_min_spk_time:200")) << log.all();
+    EXPECT_TRUE(log.contains(0, "vad setting offline_rtcmode:2")) << log.all();
     const vad_param_t& p = server.param();
     EXPECT_EQ(p.opt_spk_time, 5000);
     EXPECT_EQ(p.offline_min_spk_time, 200);

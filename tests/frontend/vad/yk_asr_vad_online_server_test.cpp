@@ -76,6 +76,25 @@ std::vector<float> speech_after(size_t silence, size_t speech) {
 // With the default settings a begin needs 5 speech frames of the last 7 to leave
 // silence and then 16 of the last 20; the lead-in is the newest 26 frames, or, when
 // fewer than 26 frames have passed since the reset, everything but the 3200 held back.
+// The settings go to the debug log; the host's standard output stays untouched.
+TEST(OnlineEndPointer, SettingsGoToTheDebugLogNotStandardOutput) {
+    temp_dir dir;
+    const std::string cfg = dir.write("vad.cfg", "[v]\nvad_mode = online\n");
+    yk_asr_vad_online_server server;
+    log_capture log;
+    yk_corvath_logger::logger* logger = yk_corvath_logger::logger::instance();
+    const int level = logger->get_logger_leve();
+    logger->set_logger_leve(yk_corvath_logger::LOG_LEVEL_DEBUG);
+    testing::internal::CaptureStdout();
+    const bool opened = server.init(cfg.c_str(), "v", std::make_unique<scripted_classifier>(std::vector<float>{1}, 20));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    logger->set_logger_leve(level);
+    ASSERT_TRUE(opened) << log.all();
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(log.contains(0, "vad setting sample_rate:16000")) << log.all();
+    EXPECT_TRUE(log.contains(0, "vad setting frame_byte_size: 640")) << log.all();
+}
+
 TEST(OnlineEndPointer, BeginAndLeadIn) {
     struct Case {
         size_t silence;

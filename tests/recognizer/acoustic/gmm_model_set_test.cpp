@@ -116,7 +116,7 @@ TEST(GmmModelSetTest, EmptySetStillReadsHybridByte) {
 TEST(GmmModelSetTest, MissingFileFails) {
     GmmModelSet s;
     EXPECT_EQ(s.read_binary("/nonexistent/dir/model.jmbi"), -1);
-    EXPECT_EQ(s.last_error(), "IModelsFactory::_if_config::readBinary - error opening file");
+    EXPECT_EQ(s.last_error(), "IModelsFactory::_if_config::readBinary - error opening file: /nonexistent/dir/model.jmbi");
 }
 
 void put_i32(std::string& b, size_t at, int32_t v) { std::memcpy(&b[at], &v, 4); }

@@ -152,7 +152,7 @@ TEST_F(WfstPairTest, DamagedSetsFailTheLoad) {
     } cases[] = {
         {"bin_file = " + missing, "error, can not open" + missing},
         {"bin_file = ", "error, can not open"},
-        {"dict_file = " + missing, "unable to open dict"},
+        {"dict_file = " + missing, "unable to open dict: " + missing},
         {"gram_wfst = " + missing, "error opening:" + missing},
         {"child_bin_file = " + missing, "error opening:" + missing},
         {"lexicon_tree = " + missing, "error opening:" + missing},

@@ -1,11 +1,13 @@
 // The example host as a program: what it says about a WAV it cannot use, that it
-// needs no library of ours but the core, and a whole evaluation of a real recording on
-// the an4 evaluator resources (<build>/an4_eval).
+// needs no library of ours but the core, whole evaluations of a real recording on the
+// an4 evaluator resources (<build>/an4_eval) with standard output holding the result
+// alone, and runs whose resources lack a file.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,42 @@ run_result run(const std::string& command) {
     const int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
+}
+
+// Runs a command line (our own paths only) with standard output and error apart.
+struct split_result {
+    int status;
+    std::string out, err;
+};
+split_result run_split(const std::string& command) {
+    static int serial = 0;
+    const auto err_path = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" /
+                          ("pron_eval_wav_stderr_" + std::to_string(++serial) + ".txt");
+    const run_result r = run("bash -c \"" + command + " 2>" + err_path.string() + "\"");
+    split_result s{r.status, r.output, yk_test::read_file(err_path)};
+    std::filesystem::remove(err_path);
+    return s;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Lines of `text` that begin with `prefix`.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines_of(text))
+        if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+    return found;
+}
+
+const std::string kAn4Dir = std::string(YK_TEST_BINARY_DIR) + "/an4_eval";
+
+std::string card_001() {
+    return yk_test::pocketsphinx_testdata("cards/001.wav");
 }
 
 std::filesystem::path temp_wav(const std::string& name, const std::string& bytes) {
@@ -96,27 +134,87 @@ TEST(PronEvalWav, ArgumentsAndReferenceText) {
     std::filesystem::remove(wav);
 }
 
-// Card 001 says "ten of clubs": the host prints a result whose words are the
-// transcript's, in order.
+// Card 001 says "ten of clubs": standard output is the result document and nothing
+// else (the engine's log and print-outs stay off it), its words the
+// transcript's in order; a successful run leaves standard error without entries below
+// warning level, and without errors.
 TEST(PronEvalWav, EvaluatesACardRecordingOnTheAn4Resources) {
-    const std::string audio = yk_test::pocketsphinx_testdata("cards/001.wav");
+    const std::string audio = card_001();
     ASSERT_TRUE(yk_test::debian_data_present(audio));
-    const std::string cfg = std::string(YK_TEST_BINARY_DIR) + "/an4_eval/eval.cfg";
+    const std::string cfg = kAn4Dir + "/eval.cfg";
     ASSERT_TRUE(std::filesystem::exists(cfg)) << cfg << " is missing (target an4_eval_resources)";
-    // The engine logs on standard error.
-    const run_result r = run("bash -c \"" + std::string(YK_PRON_EVAL_WAV) + " -c " + cfg +
-                             " -g en -m 3 -r 'ten of clubs' " + audio + " 2>/dev/null\"");
-    ASSERT_EQ(r.status, 0) << r.output;
-    // The detector prints its settings on standard output first; the document is the
-    // last thing printed.
-    const std::size_t open = r.output.rfind("\n{");
-    const nlohmann::json doc =
-        nlohmann::json::parse(open == std::string::npos ? r.output : r.output.substr(open + 1), nullptr, false);
-    ASSERT_TRUE(doc.is_object()) << r.output;
-    std::vector<std::string> words;
-    for (const auto& w : doc["words"]) words.push_back(w["word"].get<std::string>());
-    EXPECT_EQ(words, (std::vector<std::string>{"ten", "of", "clubs"})) << r.output;
-    EXPECT_GT(doc["score"].get<double>(), 0.0) << r.output;
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "-v" : "quiet");
+        const split_result r = run_split(std::string(YK_PRON_EVAL_WAV) + (verbose ? " -v" : "") + " -c " +
+                                         cfg + " -g en -m 3 -r 'ten of clubs' " + audio);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        // One document: parsing fails on anything before or after it.
+        const nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(doc.is_object()) << r.out;
+        std::vector<std::string> words;
+        for (const auto& w : doc["words"]) words.push_back(w["word"].get<std::string>());
+        EXPECT_EQ(words, (std::vector<std::string>{"ten", "of", "clubs"})) << r.out;
+        EXPECT_GT(doc["score"].get<double>(), 0.0) << r.out;
+        EXPECT_EQ(lines_starting(r.err, "[ERROR]"), std::vector<std::string>{}) << r.err;
+        if (verbose) {
+            // The engine's whole log on standard error.
+            EXPECT_FALSE(lines_starting(r.err, "[INFO ]").empty()) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// A copy of the an4 resources (configuration paths moved to the copy, the text front
+// end's data added as "g2p/") without one file: the run fails and standard error names
+// the file, at Init (recogniser files) or at GetHandle (the phone aligner's model, the
+// text front end's data).
+TEST(PronEvalWav, AMissingResourceFileIsNamed) {
+    const std::string audio = card_001();
+    ASSERT_TRUE(yk_test::debian_data_present(audio));
+    const std::string cfg_text = yk_test::read_file(kAn4Dir + "/eval.cfg");
+    ASSERT_FALSE(cfg_text.empty()) << kAn4Dir << "/eval.cfg is missing (target an4_eval_resources)";
+    const std::string aligner_key = "hmm_model = ";
+    const std::size_t at = cfg_text.find(aligner_key);
+    ASSERT_NE(at, std::string::npos) << cfg_text;
+    const std::string aligner = cfg_text.substr(at + aligner_key.size(),
+                                                cfg_text.find('\n', at) - at - aligner_key.size());
+    struct row {
+        const char* file;
+        const char* failing_call;
+    };
+    const row rows[] = {
+        {"ev.jmbi", "MINGW_YK_VOICE_ASR_PronEval_Init"},      // acoustic model
+        {"ev.alphabet", "MINGW_YK_VOICE_ASR_PronEval_Init"},  // network set's dictionary
+        {"ev.lextree", "MINGW_YK_VOICE_ASR_PronEval_Init"},
+        {"aligner.bin", "MINGW_YK_VOICE_ASR_PronEval_GetHandle"},
+        {"g2p/word_data.dat", "MINGW_YK_VOICE_ASR_PronEval_GetHandle"},
+        {"g2p/polyphoneRules.txt", "MINGW_YK_VOICE_ASR_PronEval_GetHandle"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.file);
+        const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "pron_eval_wav_missing";
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(kAn4Dir, dir, std::filesystem::copy_options::recursive);
+        std::filesystem::copy_file(aligner, dir / "aligner.bin");
+        std::filesystem::copy(YK_G2P_DATA_DIR, dir / "g2p", std::filesystem::copy_options::recursive);
+        std::string cfg = cfg_text;
+        for (std::size_t p; (p = cfg.find(kAn4Dir)) != std::string::npos;) cfg.replace(p, kAn4Dir.size(), dir.string());
+        cfg.replace(cfg.find(aligner), aligner.size(), (dir / "aligner.bin").string());
+        cfg.insert(cfg.find('\n') + 1, "dyn_net.g2p_model_path = " + (dir / "g2p").string() + "\n");
+        yk_test::write_file(dir / "eval.cfg", cfg);
+        const std::string missing = (dir / r.file).string();
+        ASSERT_TRUE(std::filesystem::remove(missing));
+        const split_result out = run_split(std::string(YK_PRON_EVAL_WAV) + " -c " + (dir / "eval.cfg").string() +
+                                           " -g en -m 3 -r 'ten of clubs' " + audio);
+        EXPECT_EQ(out.status, 1) << out.err;
+        EXPECT_EQ(out.out, "");
+        EXPECT_NE(out.err.find(missing), std::string::npos) << out.err;
+        EXPECT_NE(out.err.find(std::string(r.failing_call) + " failed, ErrorCode "), std::string::npos) << out.err;
+        // Quiet: no entry below warning level.
+        EXPECT_EQ(lines_starting(out.err, "[INFO ]"), std::vector<std::string>{}) << out.err;
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(PronEvalWav, NeedsNoLibraryOfOursButTheCore) {

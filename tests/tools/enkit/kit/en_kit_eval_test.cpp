@@ -22,6 +22,7 @@
 #include "an4_features.h"
 #include "eval/modes/pron_evaluate_server_mode_sentence_realtime.h"
 #include "eval/pron_evaluate_server.h"
+#include "eval/pron_evaluate_server_testing.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
@@ -288,7 +289,7 @@ TEST(EnKitFiles, NamesItsPhoneWordChannel) {
 // handle: every reference word gets a result word once the session ends.
 TEST_F(EnKitEval, ServesTheRealtimeSentenceMode) {
     const Recording& book = find("librivox0880");
-    pe::pron_evaluate_server_mode_sentence_realtime mode(static_cast<pe::pron_evaluate_server*>(h_)->engine_base());
+    pe::pron_evaluate_server_mode_sentence_realtime mode(pe::server_of_handle(h_)->engine_base());
     ASSERT_EQ(mode.begin_session(), 1);
     const std::string reference = join_words(book.words);
     ASSERT_EQ(mode.set_reference_text(reference.data(), reference.size(), nullptr), 1);
