@@ -253,7 +253,8 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
 // its lexicon has it with the pitch held flat (SSML prosody range 0). The detector marks
 // a phone whose best pitch window beats 0.99 times the word's pitch average, and the
 // result carries that mark on the lexicon's vowel. Measured on the 8 words:
-// - as the lexicon has it, detected in 5 (asserted: at least 4);
+// - as the lexicon has it, detected in 5 (6 in the sanitizer build, whose arithmetic
+//   rounds differently; asserted: at least 4);
 // - stress moved, detected in 3 (asserted: at most 4, and fewer than as the lexicon has
 //   it); the misses are words stressed first, where an isolated word's falling pitch
 //   keeps the first syllable high anyway;
