@@ -16,9 +16,11 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
+#include "program_runner.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/log_capture.h"
@@ -72,6 +74,34 @@ std::pair<int, int> teacher_span(const std::string& name, const std::string& wor
   return {-1, -1};
 }
 
+// espeak-ng (American voice) reading `input`: text, phonemes in [[...]], or SSML when
+// `ssml`; as 16-bit PCM at 16 kHz with 0.3 s of silence either side. Empty with the
+// reason in `error` on failure.
+std::string speak(const std::string& input, bool ssml, std::string& error) {
+  const std::string espeak = enkit::find_program("espeak-ng"), sox = enkit::find_program("sox");
+  if (espeak.empty() || sox.empty()) return (error = "espeak-ng or sox missing (scripts/setup installs them)", "");
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = (dir / ("yk_word_stress_" + std::to_string(getpid()))).string();
+  const std::string raw = stem + "_raw.wav", wav = stem + ".wav";
+  std::vector<std::string> args = {espeak, "-v", "en-us", "-w", raw};
+  if (ssml) args.push_back("-m");
+  args.push_back(input);
+  std::string pcm;
+  if (enkit::run_program(args, "", "", error) != 0) {
+    error = "espeak-ng failed " + error;
+  } else if (enkit::run_program({sox, raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}, "", "",
+                                error) != 0) {
+    error = "sox failed " + error;
+  } else {
+    std::vector<int16_t> samples;
+    if (an4kit::read_pcm16(wav, samples, error) == 0)
+      pcm.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  }
+  std::filesystem::remove(raw);
+  std::filesystem::remove(wav);
+  return pcm;
+}
+
 class WordModeEnKit : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -92,6 +122,45 @@ class WordModeEnKit : public ::testing::Test {
     if (h_ != nullptr) MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h_);
   }
 
+  // One word-mode session of `word` on `pcm`. Checks that the stress module ran (no
+  // aligner or feature refusal logged), that `stress` stands on exactly the vowel that
+  // festival's CMU lexicon marks with primary stress and `stress_detected` nowhere else;
+  // gives the document's word and whether stress was detected on that vowel.
+  void stress_session(const std::string& word, const std::string& pcm, nlohmann::json& out, bool& detected) {
+    const Lexicon_entry entry = festival_entry(word);
+    ASSERT_GE(entry.stressed, 0) << "no stressed vowel in the lexicon";
+    log_capture logs;
+    yk_test::an4_session s;
+    s.mode = YKASR_PARAM_MODE_WORD;
+    s.reference = word;
+    std::string why;
+    const nlohmann::json doc = yk_test::run_an4_session(h_, s, pcm, &why);
+    ASSERT_FALSE(doc.is_null()) << why;
+    std::printf("\"%s\": %s\n", word.c_str(), doc.dump().c_str());
+    EXPECT_FALSE(logs.contains("segment wave failed")) << logs.all();
+    EXPECT_FALSE(logs.contains("feature_extractor failed")) << logs.all();
+    ASSERT_TRUE(doc["words"].is_array());
+    ASSERT_EQ(doc["words"].size(), 1u);
+    out = doc["words"][0];
+    EXPECT_EQ(out["word"], word);
+    EXPECT_EQ(out["tag"], 0);
+    const nlohmann::json& phones = out["phones"];
+    ASSERT_TRUE(phones.is_array());
+    ASSERT_EQ(phones.size(), entry.phones.size());
+    const std::size_t vowel = static_cast<std::size_t>(entry.stressed);
+    EXPECT_EQ(phones[vowel]["phone"], entry.phones[vowel]);
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+      const nlohmann::json& p = phones[i];
+      ASSERT_TRUE(p["stress"].is_boolean() && p["stress_detected"].is_boolean()) << p.dump();
+      EXPECT_EQ(p["stress"].get<bool>(), i == vowel) << i << " " << p.dump();
+      if (i != vowel) {
+        EXPECT_FALSE(p["stress_detected"].get<bool>()) << i << " " << p.dump();
+      }
+    }
+    detected = phones[vowel]["stress_detected"].get<bool>();
+    std::printf("  stress on \"%s\", detected: %s\n", entry.phones[vowel].c_str(), detected ? "yes" : "no");
+  }
+
   static int init_, init_code_;
   static std::string init_log_;
   void* h_ = nullptr;
@@ -107,9 +176,8 @@ std::string WordModeEnKit::init_log_;
 // result. Each case checks:
 // - no aligner refusal was logged, and `stress` stands on exactly the vowel that
 //   festival's CMU lexicon marks with primary stress;
-// - `stress_detected` is set nowhere else (its value on the vowel is the detector's, on
-//   real pitch, and is printed rather than asserted; the detector must find it on at
-//   least one of the words, or it would not have run);
+// - `stress_detected` is set nowhere else; on the vowel it is the detector's finding on
+//   real pitch: measured 6 of the 7 (all but "himself"), asserted at least 5;
 // - the aligner's phones follow each other without gaps, each at least one 10-ms frame,
 //   the word's times spanning them, all within 100 ms of the kit's held-out word
 //   alignment (an independent aligner), with the stressed vowel's middle inside it.
@@ -152,39 +220,14 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
       te -= from;
     }
 
-    log_capture logs;
-    yk_test::an4_session s;
-    s.mode = YKASR_PARAM_MODE_WORD;
-    s.reference = c.word;
-    std::string why;
-    const nlohmann::json doc = yk_test::run_an4_session(h_, s, pcm, &why);
-    ASSERT_FALSE(doc.is_null()) << why;
-    std::printf("%s \"%s\" (held-out %d-%d ms): %s\n", c.name.c_str(), c.word.c_str(), tb, te, doc.dump().c_str());
-    EXPECT_FALSE(logs.contains("segment wave failed")) << logs.all();
-    EXPECT_FALSE(logs.contains("feature_extractor failed")) << logs.all();
-
-    ASSERT_TRUE(doc["words"].is_array());
-    ASSERT_EQ(doc["words"].size(), 1u);
-    const nlohmann::json& w = doc["words"][0];
-    EXPECT_EQ(w["word"], c.word);
-    EXPECT_EQ(w["tag"], 0);
-    const nlohmann::json& phones = w["phones"];
-    ASSERT_TRUE(phones.is_array());
-    ASSERT_EQ(phones.size(), entry.phones.size());
-
-    const std::size_t vowel = static_cast<std::size_t>(entry.stressed);
-    EXPECT_EQ(phones[vowel]["phone"], entry.phones[vowel]);
-    for (std::size_t i = 0; i < phones.size(); ++i) {
-      const nlohmann::json& p = phones[i];
-      ASSERT_TRUE(p["stress"].is_boolean() && p["stress_detected"].is_boolean()) << p.dump();
-      EXPECT_EQ(p["stress"].get<bool>(), i == vowel) << i << " " << p.dump();
-      if (i != vowel) {
-        EXPECT_FALSE(p["stress_detected"].get<bool>()) << i << " " << p.dump();
-      }
-    }
-    const bool found = phones[vowel]["stress_detected"].get<bool>();
+    nlohmann::json w;
+    bool found = false;
+    stress_session(c.word, pcm, w, found);
+    if (HasFatalFailure()) return;
+    std::printf("  %s, held-out %d-%d ms\n", c.name.c_str(), tb, te);
     detected += found ? 1 : 0;
-    std::printf("  stress on \"%s\", detected: %s\n", entry.phones[vowel].c_str(), found ? "yes" : "no");
+    const nlohmann::json& phones = w["phones"];
+    const std::size_t vowel = static_cast<std::size_t>(entry.stressed);
 
     const int begin = w["mbtm"].get<int>(), end = w["metm"].get<int>();
     EXPECT_EQ(begin, phones.front()["mbtm"].get<int>());
@@ -201,7 +244,54 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
     EXPECT_GE(middle, tb);
     EXPECT_LE(middle, te);
   }
-  EXPECT_GT(detected, 0);
+  EXPECT_GE(detected, 5);
+}
+
+// Stress heard elsewhere. espeak-ng reads each word of two syllables three ways: as its
+// own lexicon has it (primary stress on the syllable festival's CMU lexicon marks),
+// through its phoneme input with the primary stress moved to the other syllable, and as
+// its lexicon has it with the pitch held flat (SSML prosody range 0). The detector marks
+// a phone whose best pitch window beats 0.99 times the word's pitch average, and the
+// result carries that mark on the lexicon's vowel. Measured on the 8 words:
+// - as the lexicon has it, detected in 5 (6 in the sanitizer build, whose arithmetic
+//   rounds differently; asserted: at least 4);
+// - stress moved, detected in 3 (asserted: at most 4, and fewer than as the lexicon has
+//   it); the misses are words stressed first, where an isolated word's falling pitch
+//   keeps the first syllable high anyway;
+// - flat pitch, detected in 7 (asserted: at least 6): a flat contour sits above 0.99
+//   times its own average everywhere, so the rule cannot tell flat speech from stress.
+TEST_F(WordModeEnKit, StressMovedOrFlattenedBySynthesis) {
+  const struct {
+    const char* word;
+    const char* moved;  // espeak-ng phonemes, primary stress (') on the other syllable
+  } words[] = {
+      {"himself", "[[h'ImsElf]]"}, {"hotel", "[[h'oUtEl]]"}, {"begin", "[[b'IgIn]]"},
+      {"disposed", "[[d'IspoUzd]]"}, {"paper", "[[peIp'3]]"}, {"table", "[[teIb'El]]"},
+      {"garden", "[[gA@d'En]]"}, {"seven", "[[sEv'En]]"},
+  };
+  int found[3] = {0, 0, 0};  // as the lexicon has it, moved, flat
+  for (const auto& w : words) {
+    const std::string readings[3] = {w.word, w.moved,
+                                     std::string("<speak><prosody range=\"0\">") + w.word + "</prosody></speak>"};
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE(std::string(w.word) + " " + readings[k]);
+      std::string error;
+      const std::string pcm = speak(readings[k], k == 2, error);
+      ASSERT_FALSE(pcm.empty()) << error;
+      nlohmann::json doc;
+      bool detected = false;
+      stress_session(w.word, pcm, doc, detected);
+      if (HasFatalFailure()) return;
+      found[k] += detected ? 1 : 0;
+    }
+  }
+  const int n = static_cast<int>(std::size(words));
+  std::printf("stress detected on the lexicon's vowel: %d of %d as the lexicon has it, %d of %d moved, %d of %d flat\n",
+              found[0], n, found[1], n, found[2], n);
+  EXPECT_GE(found[0], 4);
+  EXPECT_LE(found[1], 4);
+  EXPECT_LT(found[1], found[0]);
+  EXPECT_GE(found[2], 6);
 }
 
 }  // namespace

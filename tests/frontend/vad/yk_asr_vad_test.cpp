@@ -24,6 +24,10 @@ const char* const kConfig =
     "[off]\n"
     "vad_mode = offline\n"
     "offline_frame_classifier.stringent = 2\n"
+    "[off_trim]\n"
+    "vad_mode = offline\n"
+    "offline_frame_classifier.stringent = 2\n"
+    "offline_remove_sil = 1\n"
     "[cased]\n"
     "vad_mode = Online\n"
     "[no_mode]\n"
@@ -223,66 +227,132 @@ std::pair<size_t, size_t> energy_span(const std::string& pcm) {
     return {first, last};
 }
 
-TEST(VadRealSpeech, OnlineDetectorFindsTheUtterance) {
+// Each recording between 1 s of silence before and 2 s after, fed in 20-ms blocks.
+// Where the speech lies comes from the waveform (energy_span, computed here). The
+// detector must hand out one contiguous copy of the input, from 0 to 400 ms before the
+// energy onset (measured: 200 to 300 ms; it hands out its begin window once speech is
+// confirmed) to 0 to 1000 ms after the energy offset (measured: 500 to 820 ms; it waits
+// out its silence timeout, and the energy threshold at a tenth of the peak amplitude
+// misses quiet final fricatives), and report exactly one stretch of speech.
+TEST(VadRealSpeech, OnlineDetectorHandsOutTheUtterance) {
     const std::vector<std::string> files = {"goforward.raw", "cards/001.wav", "cards/002.wav", "cards/003.wav",
                                             "cards/004.wav", "cards/005.wav"};
     handles h;
     ASSERT_NE(h.on, nullptr);
     for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata(file)));
         const std::string speech = pocketsphinx_pcm(file);
-        ASSERT_GT(speech.size(), 16000u) << file;
+        ASSERT_GT(speech.size(), 16000u);
         const std::string padded = std::string(kPad, '\0') + speech.substr(0, speech.size() / 640 * 640) +
-                                   std::string(kPad, '\0');
+                                   std::string(2 * kPad, '\0');
         const auto [onset, offset] = energy_span(speech);
+        const size_t onset_ms = kPad / 32 + onset * 20, offset_ms = kPad / 32 + (offset + 1) * 20;
         ASSERT_EQ(YK_ASR_VAD_Reset(h.on, 0), 0);
         std::vector<int> results;
-        std::string first_chunk;
+        std::string first_chunk, handed;
         for (size_t off = 0; off < padded.size(); off += 640) {
             const char* out = nullptr;
             size_t n = 0;
             results.push_back(YK_ASR_VAD_OnlineProcess(h.on, padded.data() + off, 640, 0, &out, &n));
-            ASSERT_NE(results.back(), 1) << file;
+            ASSERT_NE(results.back(), 1);
             if (n > 0 && first_chunk.empty()) first_chunk.assign(out, n);
+            if (n > 0) handed.append(out, n);
         }
-        ASSERT_FALSE(first_chunk.empty()) << file << ": no speech handed out";
+        ASSERT_FALSE(first_chunk.empty()) << "no speech handed out";
         const size_t start = static_cast<size_t>(
             std::search(padded.begin(), padded.end(), first_chunk.begin(), first_chunk.end()) - padded.begin());
-        EXPECT_LE(start, kPad + onset * 640) << file << ": handed-out audio starts after the onset";
-        // The last change from speech to none comes after the energy's last loud frame.
-        size_t end_call = 0;
-        for (size_t i = 1; i < results.size(); ++i)
-            if (results[i - 1] == 2 && results[i] == 3) end_call = i;
-        EXPECT_GT(end_call, kPad / 640 + offset) << file << ": no end after the speech";
-        EXPECT_EQ(results.back(), 3) << file;
+        ASSERT_LT(start, padded.size());
+        EXPECT_EQ(padded.compare(start, handed.size(), handed), 0) << "handed-out audio is not one copy of the input";
+        const size_t begin_ms = start / 32, end_ms = (start + handed.size()) / 32;
+        std::printf("%s: energy %zu-%zu ms, handed out %zu-%zu ms\n", file.c_str(), onset_ms, offset_ms, begin_ms,
+                    end_ms);
+        EXPECT_LE(begin_ms, onset_ms);
+        EXPECT_GE(begin_ms + 400, onset_ms);
+        EXPECT_GE(end_ms, offset_ms);
+        EXPECT_LE(end_ms, offset_ms + 1000);
+        // One stretch: no speech, speech, no speech.
+        std::vector<int> runs{results.front()};
+        for (int r : results)
+            if (r != runs.back()) runs.push_back(r);
+        EXPECT_EQ(runs, (std::vector<int>{3, 2, 3}));
     }
 }
 
-TEST(VadRealSpeech, SegmenterCutsInsideEveryGap) {
-    const std::vector<std::string> names = {"0870", "0880", "0890", "0920", "0930"};
+const std::vector<std::string> kBook = {"0870", "0880", "0890", "0920", "0930"};
+
+// The five LibriVox recordings joined by 1 s of silence. Where each one's speech lies
+// comes from the waveform (energy_span of each recording alone). The segmenter must
+// find exactly five segments, one per recording, each holding that recording's speech:
+// - by default the segments tile the whole audio (first from 0, each from the previous
+//   one's end, the last to the end of the audio), every cut inside a gap of silence;
+// - with the silence removed each segment lies inside its recording, 100 ms of margin
+//   on either side (measured: each begins at its recording's start, where the
+//   recording's noise floor follows digital silence, and ends 20 to 200 ms before the
+//   recording's end).
+TEST(VadRealSpeech, SegmenterFindsEachRecording) {
     std::string joined;
-    std::vector<std::pair<uint64_t, uint64_t>> gaps;  // ms
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string file = "librivox/sense_and_sensibility_01_austen_64kb-" + names[i] + ".wav";
+    struct Part {
+        size_t begin, end;                // ms, the recording inside the joined audio
+        size_t speech_begin, speech_end;  // ms, its energy span
+    };
+    std::vector<Part> parts;
+    for (size_t i = 0; i < kBook.size(); ++i) {
+        const std::string file = "librivox/sense_and_sensibility_01_austen_64kb-" + kBook[i] + ".wav";
         ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata(file)));
-        const std::string pcm = pocketsphinx_pcm(file);
+        std::string pcm = pocketsphinx_pcm(file);
         ASSERT_GT(pcm.size(), 32000u) << file;
-        if (i > 0) {
-            gaps.emplace_back(joined.size() / 32, joined.size() / 32 + 1000);
-            joined += std::string(kPad, '\0');
-        }
+        pcm.resize(pcm.size() / 640 * 640);
+        if (i > 0) joined += std::string(kPad, '\0');
+        const auto [onset, offset] = energy_span(pcm);
+        const size_t at = joined.size() / 32;
+        parts.push_back({at, at + pcm.size() / 32, at + onset * 20, at + (offset + 1) * 20});
         joined += pcm;
     }
+    const size_t total_ms = joined.size() / 32;
     handles h;
     ASSERT_NE(h.off, nullptr);
-    const VadSeg* segs = nullptr;
-    size_t count = 0;
-    ASSERT_EQ(YK_ASR_VAD_OfflineProcess(h.off, joined.data(), joined.size(), &segs, &count), 0);
-    ASSERT_GE(count, names.size());
-    for (const auto& [g0, g1] : gaps) {
-        bool cut = false;
-        for (size_t i = 0; i + 1 < count; ++i) cut |= segs[i].end >= g0 && segs[i].end <= g1;
-        EXPECT_TRUE(cut) << "no boundary inside the gap " << g0 << "-" << g1 << " ms";
+    for (const char* category : {"off", "off_trim"}) {
+        SCOPED_TRACE(category);
+        const bool trimmed = std::string(category) == "off_trim";
+        void* handle = h.off;
+        if (trimmed) {
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(YK_ASR_VAD_GetHandle(&handle, h.cfg.c_str(), category), 0);
+            testing::internal::GetCapturedStdout();
+            ASSERT_NE(handle, nullptr);
+        }
+        const VadSeg* segs = nullptr;
+        size_t count = 0;
+        ASSERT_EQ(YK_ASR_VAD_OfflineProcess(handle, joined.data(), joined.size(), &segs, &count), 0);
+        std::vector<VadSeg> got(segs, segs + count);
+        if (trimmed) YK_ASR_VAD_Release(&handle);
+        for (size_t i = 0; i < got.size(); ++i)
+            std::printf("%s: %llu-%llu ms (recording %zu-%zu ms, energy %zu-%zu ms)\n", category,
+                        static_cast<unsigned long long>(got[i].begin), static_cast<unsigned long long>(got[i].end),
+                        i < parts.size() ? parts[i].begin : 0, i < parts.size() ? parts[i].end : 0,
+                        i < parts.size() ? parts[i].speech_begin : 0, i < parts.size() ? parts[i].speech_end : 0);
+        ASSERT_EQ(got.size(), parts.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const Part& p = parts[i];
+            EXPECT_EQ(got[i].type, 0) << i;
+            EXPECT_LE(got[i].begin, p.speech_begin) << i;
+            EXPECT_GE(got[i].end, p.speech_end) << i;
+            if (trimmed) {
+                EXPECT_GE(got[i].begin + 100, p.begin) << i;
+                EXPECT_LE(got[i].end, p.end + 100) << i;
+            } else if (i + 1 < parts.size()) {
+                EXPECT_EQ(got[i].end, got[i + 1].begin) << i;
+                EXPECT_GE(got[i].end, p.end) << i << ": cut before the gap";
+                EXPECT_LE(got[i].end, parts[i + 1].begin) << i << ": cut after the gap";
+            }
+        }
+        if (!trimmed) {
+            EXPECT_EQ(got.front().begin, 0u);
+            // The classifier's last whole frame ends within 40 ms of the audio's end.
+            EXPECT_LE(got.back().end, total_ms);
+            EXPECT_GE(got.back().end + 40, total_ms);
+        }
     }
 }
 

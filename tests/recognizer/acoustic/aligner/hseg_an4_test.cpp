@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "an4_features.h"
+#include "an4_resources.h"
 #include "hseg_model.h"
 #include "recognizer/acoustic/aligner/hseg.h"
+#include "tests/support/an4_force_align.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/files.h"
 
@@ -87,6 +89,7 @@ protected:
         yk_test::write_file(config, "[cat.hmmalign]\nhmm_model = " + model +
                                         "\nwave.sample.rate = 16000\nfeature.name = FBank_16k_E_40\n");
         ASSERT_EQ(HSEG_GetHandle(&m_handle, config.c_str(), "cat.hmmalign"), 0);
+        ASSERT_EQ(an4kit::make_model(m_reference, error), 0) << error;
     }
     void TearDown() override {
         if (m_handle != nullptr) HSEG_ReleaseHandle(&m_handle);
@@ -122,11 +125,57 @@ protected:
         // Where the leading silence ends (0 when the speech starts at once) and the trailing one begins.
         EXPECT_NEAR(out[lead].begin_ms, onset, tolerance_ms) << "onset " << onset;
         EXPECT_NEAR(out.back().begin_ms, offset, tolerance_ms) << "offset " << offset;
+
+        // Every phone boundary against the independent alignment of the same model and
+        // features (optional silence, the phones, optional silence): each phone's begin
+        // and the last phone's end.
+        const int sil = m_reference.getHMM("sil");
+        ASSERT_GE(sil, 0);
+        std::vector<yk_test::Unit> units{{sil, true}};
+        for (const auto& p : phones) {
+            units.push_back({m_reference.getHMM(p), false});
+            ASSERT_GE(units.back().hmm, 0) << p;
+        }
+        units.push_back({sil, true});
+        const auto spans = yk_test::force_align(m_reference, an4kit::sphinx_features(an4kit::sphinx_cepstra(pcm)), units);
+        std::string ref;
+        for (size_t i = 0; i < phones.size(); ++i) {
+            const auto [first, last] = spans[i + 1];
+            ASSERT_GE(first, 0) << i;
+            ref += phones[i] + "[" + std::to_string(first * 10) + "," + std::to_string((last + 1) * 10) + "] ";
+            m_errors.push_back(std::abs(out[lead + i].begin_ms - first * 10));
+        }
+        m_errors.push_back(std::abs(out.back().begin_ms - (spans[phones.size()].second + 1) * 10));
+        std::printf("  reference: %s\n", ref.c_str());
     }
+
+    std::vector<int> m_errors;  // ms from the independent alignment, every boundary aligned so far
+    DX_SR::GmmModelSet m_reference;
 
     fs::path m_dir;
     HSEG_HANDLE m_handle = nullptr;
 };
+
+const std::string kGoForward = yk_test::pocketsphinx_testdata("goforward.raw");
+const std::vector<std::string> kGoForwardWords = {"go", "forward", "ten", "meters"};
+
+struct Card {
+    const char* file;
+    std::vector<std::string> words;
+    int tolerance_ms;
+};
+
+const Card kCards[] = {
+    {"001.wav", {"ten", "of", "clubs"}, 100},
+    // Starts inside the F of "four": no leading silence, and the energy onset falls
+    // after the faint fricative's first frames.
+    {"002.wav", {"four", "queen", "of", "clubs"}, 150},
+    {"003.wav", {"seven", "of", "clubs"}, 100},
+    {"004.wav", {"five", "five"}, 100},
+    {"005.wav", {"eight", "of", "spades", "four", "of", "clubs", "seven", "of", "hearts"}, 100},
+};
+
+std::string card_path(const Card& c) { return yk_test::pocketsphinx_testdata(std::string("cards/") + c.file); }
 
 TEST_F(An4Aligner, GoForward) {
     // The context-free models place this recording's boundaries coarsely: a faint noise
@@ -134,26 +183,41 @@ TEST_F(An4Aligner, GoForward) {
     // closure state of G (the silence passes once), and the end of "meters" sounds more
     // like S than the dictionary's Z, so Z ends early (some 470 ms before the energy offset,
     // which a faint tail keeps late). Hence a much wider tolerance here.
-    align(yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}, 500);
+    align(kGoForward, kGoForwardWords, 500);
 }
 
 TEST_F(An4Aligner, Cards) {
-    struct card {
-        const char* file;
-        std::vector<std::string> words;
-        int tolerance_ms;
-    };
-    const card cards[] = {
-        {"001.wav", {"ten", "of", "clubs"}, 100},
-        // Starts inside the F of "four": no leading silence, and the energy onset falls
-        // after the faint fricative's first frames.
-        {"002.wav", {"four", "queen", "of", "clubs"}, 150},
-        {"003.wav", {"seven", "of", "clubs"}, 100},
-        {"004.wav", {"five", "five"}, 100},
-        {"005.wav", {"eight", "of", "spades", "four", "of", "clubs", "seven", "of", "hearts"}, 100},
-    };
-    for (const auto& c : cards)
-        align(yk_test::pocketsphinx_testdata(std::string("cards/") + c.file), c.words, c.tolerance_ms);
+    for (const auto& c : kCards) align(card_path(c), c.words, c.tolerance_ms);
+}
+
+// The phone boundaries of all six recordings (95: each phone's begin and each
+// recording's last phone's end) against a plain Viterbi over the same model and
+// features. A boundary's time is the aligner's frame in which the earlier phone was
+// left, so where both paths agree it lies up to one 10-ms frame before the reference's
+// first frame of the next phone. The aligner also lets a phone's first state take the
+// frame in which its predecessor was left (one frame counts twice at each boundary),
+// where the reference gives every frame to one state: most boundaries agree within a
+// frame, but where the path is ambiguous (the short phones of "of clubs" in 002 and 005)
+// they part by up to 400 ms.
+// Measured: median 10 ms, 90th percentile 90 ms, 73 of 95 within one frame.
+// Asserted: median at most 10 ms (the one frame of the time convention is the margin),
+// 90th percentile at most 150 ms (60 ms of margin), at least 70 % within one frame.
+TEST_F(An4Aligner, PhoneBoundariesFollowAnIndependentViterbi) {
+    align(kGoForward, kGoForwardWords, 500);
+    for (const auto& c : kCards) align(card_path(c), c.words, c.tolerance_ms);
+    ASSERT_EQ(m_errors.size(), 95u);
+    std::vector<int> sorted = m_errors;
+    std::sort(sorted.begin(), sorted.end());
+    const int median = sorted[sorted.size() / 2];
+    const int p90 = sorted[sorted.size() * 9 / 10];
+    const auto within_frame = std::count_if(sorted.begin(), sorted.end(), [](int e) { return e <= 10; });
+    std::string all;
+    for (int e : sorted) all += " " + std::to_string(e);
+    std::printf("boundary errors (ms), median %d, 90th percentile %d, %d within a frame:%s\n", median, p90,
+                static_cast<int>(within_frame), all.c_str());
+    EXPECT_LE(median, 10);
+    EXPECT_LE(p90, 150);
+    EXPECT_GE(within_frame * 10, static_cast<long>(sorted.size()) * 7);
 }
 
 }  // namespace
