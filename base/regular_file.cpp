@@ -18,10 +18,14 @@ void log_refusal(const char* path) {
 
 }  // namespace
 
-bool not_regular_file(const char* path) {
+bool is_special_file(const char* path) {
     if (path == nullptr) return false;
     struct stat st {};
-    if (::stat(path, &st) != 0 || S_ISREG(st.st_mode)) return false;
+    return ::stat(path, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool not_regular_file(const char* path) {
+    if (!is_special_file(path)) return false;
     log_refusal(path);
     return true;
 }
@@ -66,6 +70,21 @@ bool open_regular(std::ifstream& in, const std::string& path, std::ios::openmode
     }
     in.open(path, mode);
     return in.is_open();
+}
+
+std::ifstream ifstream_regular(const std::string& path, std::ios::openmode mode) {
+    std::ifstream in;
+    open_regular(in, path, mode | std::ios::in);
+    return in;
+}
+
+std::ifstream ifstream_regular(const char* path, std::ios::openmode mode) {
+    if (path == nullptr) {
+        std::ifstream in;
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    return ifstream_regular(std::string(path), mode);
 }
 
 }  // namespace base_tools

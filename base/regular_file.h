@@ -10,6 +10,10 @@
 
 namespace base_tools {
 
+/// True when `path` names something that exists but is not a regular file (links
+/// followed); nothing logged (for the logger's own settings).
+bool is_special_file(const char* path);
+
 /// True (and an error logged naming the file) when `path` names something that exists
 /// but is not a regular file (links followed): a FIFO, a device, a socket, a directory.
 /// False for a regular file, and for a null path or a path that does not exist, whose
@@ -33,5 +37,11 @@ int open_regular(const char* path, int flags);
 /// (then the stream is left failed, as after a failed open); true when it is open.
 bool open_regular(std::ifstream& in, const std::string& path,
                   std::ios::openmode mode = std::ios::in | std::ios::binary);
+
+/// A stream opened as by open_regular (test it as usual: a refused file reads as one that
+/// could not be opened).
+std::ifstream ifstream_regular(const std::string& path, std::ios::openmode mode = std::ios::in);
+/// As above; a null path gives a failed stream.
+std::ifstream ifstream_regular(const char* path, std::ios::openmode mode = std::ios::in);
 
 }  // namespace base_tools

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -46,7 +48,7 @@ float read_float(const std::string& s) {
 
 std::vector<std::string> read_lines(const char* fpath) {
     std::vector<std::string> lines;
-    std::FILE* in = std::fopen(fpath, "rb");
+    std::FILE* in = base_tools::fopen_regular(fpath, "rb");
     if (in == nullptr) throw std::runtime_error("unreadable");
     // Lines are read in pieces of at most 510 bytes (line feed included); the rest of a
     // longer line is read as the next line.

@@ -1,4 +1,5 @@
 #include "networks/segmenter/xdb.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -277,7 +278,7 @@ xdb_t xdb_fdopen(int fd, int mode) {
 
 xdb_t xdb_open(const char* fpath, int mode) {
     if (fpath == nullptr) return nullptr;
-    const int fd = open(fpath, (mode == 'w' ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int fd = base_tools::open_regular(fpath, mode == 'w' ? O_RDWR : O_RDONLY);
     if (fd < 0) return nullptr;
     return xdb_fdopen(fd, mode);
 }
