@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "base/logger.h"
+#include "base/regular_file.h"
 
 namespace base_tools {
 namespace {
@@ -46,7 +47,7 @@ bool configure::load_configure(const char* path) {
         YK_LOG(3, "configure file failed ,configure file is empty");
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file = base_tools::ifstream_regular(path, std::ios::binary);
     if (!file) {
         YK_LOG(3, "configure file load failed : %s ", path);
         return false;

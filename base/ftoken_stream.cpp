@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/logger.h"
+#include "base/regular_file.h"
 
 namespace base_tools {
 namespace str_util {
@@ -48,7 +49,7 @@ void ftoken_stream::reset_position() {
 
 bool ftoken_stream::open(const char* path, bool cross_lines) {
     close();
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    FILE* file = path != nullptr ? base_tools::fopen_regular(path, "rb") : nullptr;
     if (file == nullptr) {
         YK_LOG(3, "file_tokenzer open file %s failed", path != nullptr ? path : "(null)");
         return false;

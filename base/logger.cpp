@@ -1,4 +1,5 @@
 #include "base/logger.h"
+#include "base/regular_file.h"
 
 #include <strings.h>
 #include <sys/time.h>
@@ -97,12 +98,15 @@ logger::~logger() {
 
 void logger::_init() {
     // The working directory wins over the directory of the host executable.
-    std::ifstream settings(m_options.local_settings, std::ios::binary);
+    // A FIFO or device in place of the settings file is skipped, as a missing file is.
+    std::ifstream settings;
+    if (!base_tools::is_special_file(m_options.local_settings.c_str()))
+        settings.open(m_options.local_settings, std::ios::binary);
     if (!settings.is_open()) {
         std::string module;
         std::string prop;
         if (m_options.module_path(module) == 0 && !module.empty() &&
-            get_module_path_prop(module.c_str(), prop) == 0) {
+            get_module_path_prop(module.c_str(), prop) == 0 && !base_tools::is_special_file(prop.c_str())) {
             settings.open(prop, std::ios::binary);
         }
     }

@@ -14,6 +14,7 @@
 
 #include "base/logger.h"
 #include "base/str_util.h"
+#include "base/regular_file.h"
 
 namespace yk_asr_resource_packer {
 
@@ -194,7 +195,7 @@ bool resource_packer::load_packer_locked(const std::string& path) {
     m_index.clear();
     m_header = dyn_resource_packer_header_t();
 
-    m_stream.open(path, std::ios::in | std::ios::binary);
+    base_tools::open_regular(m_stream, path, std::ios::in | std::ios::binary);
     if (!m_stream.is_open()) {
         PACK_LOG(LOG_LEVEL_ERROR, "load_packer", "%s failed,open file: %s failed", "load_packer", path.c_str());
         m_stream.clear();
@@ -500,7 +501,7 @@ bool resource_packer::is_safe_resource_id(const std::string& rid) {
 
 bool resource_packer::read_resource_data(const std::string& path, std::string& out) {
     out.clear();
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = base_tools::fopen_regular(path.c_str(), "rb");
     if (f == nullptr) {
         PACK_LOG(LOG_LEVEL_ERROR, "read_resource_data", "read resource file : %s failed", path.c_str());
         return false;
@@ -563,7 +564,7 @@ bool resource_packer::pack(const std::string& name, const std::string& memo,
             PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,open output pack file failed: %s", out_path.c_str());
             return false;
         }
-        std::ifstream list(list_path);
+        std::ifstream list = base_tools::ifstream_regular(list_path);
         if (!list.is_open()) {
             PACK_LOG(LOG_LEVEL_ERROR, "pack", "Pack failed,open resource list file failed: %s",
                      list_path.c_str());
@@ -682,7 +683,7 @@ bool resource_packer::extract(const std::string& pack_path, const std::string& o
         return false;
     }
     try {
-        std::ifstream in(pack_path, std::ios::in | std::ios::binary);
+        std::ifstream in = base_tools::ifstream_regular(pack_path, std::ios::in | std::ios::binary);
         if (!in.is_open()) {
             PACK_LOG(LOG_LEVEL_ERROR, "extract", "Open pack file failed");
             return false;

@@ -9,6 +9,7 @@
 
 #include "base/logger.h"
 #include "base/str_util.h"
+#include "base/regular_file.h"
 
 #define FLUENCY_LOG(level, ...) \
     YK_RICH_LOG(level, "src/yk_asr_pron_eval_fluency", __func__, __LINE__, __VA_ARGS__)
@@ -39,7 +40,7 @@ bool pron_evaluate_fluency::read_model(const char* path) {
         FLUENCY_LOG(3, "pron_evaluate_fluency::%s failed, input file is null", "read_model");
         return false;
     }
-    std::ifstream in(path);
+    std::ifstream in = base_tools::ifstream_regular(path);
     if (!in.is_open()) {
         FLUENCY_LOG(3, "pron_evaluate_fluency::%s failed, open file: %s failed", "read_model", path);
         return false;

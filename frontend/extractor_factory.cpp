@@ -12,6 +12,7 @@
 #include "frontend/pipeline_builder.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 namespace DX_SR {
 
@@ -112,7 +113,7 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
 
   cms_data.clear();
   if (is_off_line == 0 && is_half_online == 0) {
-    std::ifstream in(cms_path, std::ios::in | std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(cms_path, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
       SR_REPORT(kSource, "can not open cms file:%s", cms_path.c_str());
       return -1;
@@ -133,7 +134,7 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
 
   hlda_data.clear();
   if (use_hlda != 0) {
-    std::ifstream in(hlda_path, std::ios::in | std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(hlda_path, std::ios::in | std::ios::binary);
     if (!in.is_open()) fail_start(__LINE__, "f_hlda_file != NULL", hlda_path);
     std::int32_t dims[2] = {0, 0};
     if (!read_exact(in, dims, sizeof dims)) fail_start(__LINE__, "hlda file too short", hlda_path);

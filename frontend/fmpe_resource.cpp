@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "recognizer/frame/file_config.h"
+#include "base/regular_file.h"
 
 namespace DX_SR {
 
@@ -85,7 +86,7 @@ int FmpeResource::read_gmm(std::istream& is, Fmpe::GMMParam& m, std::string& err
 }
 
 int FmpeResource::LoadGMMModel(const std::string& path, Fmpe::GMMParam& mixture) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(path, std::ios::binary);
     if (!in.is_open()) return fail(kSource, __LINE__, "Cannot open " + path);
     std::string error;
     if (read_gmm(in, mixture, error) != 0) return fail(kSource, __LINE__, error);
@@ -178,10 +179,10 @@ int FmpeResource::load_resource(const std::string& cb_path, const std::string& c
         return fail(kSource, __LINE__,
                     format("code word and code book model inversed? %d<%d", code_book.mixtures, code_word.mixtures));
     std::string error;
-    std::ifstream map_in(map_path, std::ios::binary);
+    std::ifstream map_in = base_tools::ifstream_regular(map_path, std::ios::binary);
     if (!map_in.is_open()) return fail(kSource, __LINE__, "Cannot open " + map_path);
     if (read_map(map_in, error) != 0) return fail(kSource, __LINE__, error);
-    std::ifstream mat_in(mat_path, std::ios::binary);
+    std::ifstream mat_in = base_tools::ifstream_regular(mat_path, std::ios::binary);
     if (!mat_in.is_open()) return fail(kSource, __LINE__, "Cannot open " + mat_path);
     if (read_matrix(mat_in, error) != 0) return fail(kSource, __LINE__, error);
     return 0;

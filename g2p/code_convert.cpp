@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "g2p/g2p_message.h"
+#include "base/regular_file.h"
 
 namespace DOZUvodure {
 
@@ -225,7 +226,7 @@ int table_convert(char* text, const unsigned char* table, bool big5) {
 }  // namespace
 
 bool LoadConvTable(const std::string& path, size_t size, std::vector<unsigned char>& table) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(base_tools::fopen_regular(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         g2p_print("\nError!Cannot open code convertion table %s!", path.c_str());
         return false;

@@ -6,6 +6,7 @@
 
 #include "g2p/code_convert.h"
 #include "g2p/g2p_message.h"
+#include "base/regular_file.h"
 
 namespace DOZUvodure {
 
@@ -22,7 +23,7 @@ uint32_t u32_at(const uint8_t* p) {
 bool inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
 bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(base_tools::fopen_regular(path.c_str(), "rb"), &std::fclose);
     if (!file) return false;
     std::vector<uint8_t> all;
     uint8_t chunk[1 << 16];

@@ -11,6 +11,7 @@
 #include "base/str_util.h"
 #include "networks/text_to_grammar/text_to_wfst.h"
 #include "text/pron_evaluate_w2p_log.h"
+#include "base/regular_file.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -90,13 +91,13 @@ bool pron_evaluate_w2p::init_common(const std::string& alphabet, const std::stri
     return false;
   }
   // A table or tree that cannot be read whole is dropped, so nothing unread is used.
-  std::ifstream alphabet_in(alphabet, std::ios::binary);
+  std::ifstream alphabet_in = base_tools::ifstream_regular(alphabet, std::ios::binary);
   if (!alphabet_in || !(alphabet_in >> m_alphabet)) {
     W2P_LOG(3, "init", "%s failed, cannot read alphabet: %s", "init", alphabet.c_str());
     clear_base();
     return false;
   }
-  std::ifstream lexicon_in(lexicon, std::ios::binary);
+  std::ifstream lexicon_in = base_tools::ifstream_regular(lexicon, std::ios::binary);
   if (!lexicon_in || m_lexicon.read_bin(lexicon_in, &m_alphabet) != 0) {
     W2P_LOG(3, "init", "%s failed, cannot read lexicon tree: %s", "init", lexicon.c_str());
     clear_base();

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/logger.h"
+#include "base/regular_file.h"
 
 namespace yk_asr_txt_pron_eval {
 
@@ -50,7 +51,7 @@ int pron_evaluate_word_mapper::init(const char* path) {
         YK_LOG(3, "%s failed, input file is null:  ", "init");
         return 0;
     }
-    std::ifstream in(path);
+    std::ifstream in = base_tools::ifstream_regular(path);
     if (!in.is_open()) {
         // Loading nothing is not success: the caller would run without its map.
         YK_LOG(3, "%s failed, cannot open word map file: %s", "init", path);

@@ -6,6 +6,7 @@
 #include "frontend/feature/cms_half_online_extractor.h"
 #include "frontend/feature/cms_offline_extractor.h"
 #include "frontend/feature/cms_online_extractor.h"
+#include "base/regular_file.h"
 
 namespace yk_asr_feature::server_chain {
 
@@ -56,7 +57,7 @@ bool load_cms_file(const std::string& path, int32_t dim, const file_messages& m,
         YK_LOG(3, "%s::%s failed,cms_path not configured", m.owner, "load_cms");
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(path, std::ios::binary);
     if (!in) {
         YK_LOG(3, "can not open cms file: %s ", path.c_str());
         return false;
@@ -81,7 +82,7 @@ bool load_hlda_file(const std::string& path, int32_t in_dim, int32_t out_dim, co
         YK_LOG(3, "%s::%s failed,hlda_path not configured", m.owner, "load_hlda");
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(path, std::ios::binary);
     if (!in) {
         YK_LOG(3, "%s::%s failed,can not open hlda file: %s ", m.owner, "load_hlda", path.c_str());
         return false;

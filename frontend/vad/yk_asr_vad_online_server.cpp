@@ -17,6 +17,36 @@
 
 namespace yk_asr_audio_vad {
 
+namespace {
+
+// Millisecond settings above an hour are refused: the windows, lead-in and held-back
+// tail derived from them are sums and products in 32-bit frames and bytes, and the
+// history holds one byte per frame of the begin window.
+constexpr int32_t kMaxSettingMs = 3600000;
+
+struct int_setting {
+    const char* key;
+    int32_t vad_param_t::*field;
+    int32_t max;
+};
+
+// Every integer setting the configuration or `set_param` can change, with its range
+// (0 to max).
+constexpr int_setting kIntSettings[] = {
+    {"opt_spk_time", &vad_param_t::opt_spk_time, kMaxSettingMs},
+    {"online_begin_win", &vad_param_t::online_begin_win, kMaxSettingMs},
+    {"online_begin_confirm_time", &vad_param_t::online_begin_confirm_time, kMaxSettingMs},
+    {"online_sil_timeout", &vad_param_t::online_sil_timeout, kMaxSettingMs},
+    {"online_max_spk_time", &vad_param_t::online_max_spk_time, kMaxSettingMs},
+    {"online_begin_padding_ms", &vad_param_t::online_begin_padding_ms, kMaxSettingMs},
+    {"online_end_backtrace_ms", &vad_param_t::online_end_backtrace_ms, kMaxSettingMs},
+    {"online_output_data_size", &vad_param_t::online_output_data_size, std::numeric_limits<int32_t>::max()},
+};
+
+bool in_range(const int_setting& s, long v) { return v >= 0 && v <= s.max; }
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------
 // history_status_t
 
@@ -103,6 +133,16 @@ bool yk_asr_vad_online_server::init(const char* cfg_path, const char* category,
     cfg.check_get_prop("online_end_sil_decrease_slope", p.online_end_sil_decrease_slope, -0.01f,
                        "libvad:  online_end_sil_rate default: -0.01");
     VAD_LOG(1, "online_end_sil_decrease_slope: %.4f", p.online_end_sil_decrease_slope);
+    for (const int_setting& s : kIntSettings) {
+        if (!in_range(s, p.*s.field)) {
+            VAD_LOG(3, "%s failed, %s: %d out of range 0 to %d", "init", s.key, p.*s.field, s.max);
+            return false;
+        }
+    }
+    if (!std::isfinite(p.online_end_sil_decrease_slope)) {
+        VAD_LOG(3, "%s failed, online_end_sil_decrease_slope is not a finite number", "init");
+        return false;
+    }
 
     std::string type;
     cfg.check_get_prop("online_frame_classifier.type", type, std::string("gmm_rtc"),
@@ -205,24 +245,29 @@ bool yk_asr_vad_online_server::set_param(const char* key, const char* value) {
         set_vad_error(kVadErrInvalidParam);
         return false;
     }
-    static const char* const kIntKeys[] = {"online_begin_confirm_time", "online_begin_win", "opt_spk_time",
-                                           "online_sil_timeout", "online_begin_padding_ms",
-                                           "online_output_data_size"};
-    int32_t* const kIntFields[] = {&m_param.online_begin_confirm_time, &m_param.online_begin_win,
-                                   &m_param.opt_spk_time, &m_param.online_sil_timeout,
-                                   &m_param.online_begin_padding_ms, &m_param.online_output_data_size};
+    static const char* const kRunTimeKeys[] = {"online_begin_confirm_time", "online_begin_win", "opt_spk_time",
+                                               "online_sil_timeout", "online_begin_padding_ms",
+                                               "online_output_data_size"};
     char* end = nullptr;
     errno = 0;
-    for (size_t i = 0; i < sizeof kIntKeys / sizeof kIntKeys[0]; ++i) {
-        if (std::strcmp(key, kIntKeys[i]) != 0) continue;
+    for (const char* run_time_key : kRunTimeKeys) {
+        if (std::strcmp(key, run_time_key) != 0) continue;
+        const int_setting* setting = nullptr;
+        for (const int_setting& s : kIntSettings)
+            if (std::strcmp(s.key, key) == 0) setting = &s;
+        if (setting == nullptr) break;
         const long v = std::strtol(value, &end, 10);
-        if (end == value || errno == ERANGE || v < std::numeric_limits<int32_t>::min() ||
-            v > std::numeric_limits<int32_t>::max()) {
+        if (end == value) {
             set_vad_error(kVadErrInvalidParam);
             VAD_LOG(3, "set_param failed, %s value %s is not a number", key, value);
             return false;
         }
-        *kIntFields[i] = static_cast<int32_t>(v);
+        if (errno == ERANGE || !in_range(*setting, v)) {
+            set_vad_error(kVadErrInvalidParam);
+            VAD_LOG(3, "set_param failed, %s value %s out of range 0 to %d", key, value, setting->max);
+            return false;
+        }
+        m_param.*setting->field = static_cast<int32_t>(v);
         VAD_LOG(0, "set %s to %s  %d", key, value, static_cast<int32_t>(v));
         return init_resource();
     }

@@ -71,8 +71,8 @@ public:
     uint64_t get_frame_bytes_size() const { return m_block_size; }
 
     /// Run-time settings (each recomputes and resets the stream). `set_param` refuses a
-    /// null/empty value, an unknown key and a value without a leading number (code
-    /// 100005, nothing changed).
+    /// null/empty value, an unknown key, a value without a leading number and one out of
+    /// range (milliseconds 0 to one hour, sizes 0 or more) (code 100005, nothing changed).
     bool set_param(const char* key, const char* value);
     void push_param();
     bool pop_param();

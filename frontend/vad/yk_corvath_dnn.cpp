@@ -7,6 +7,7 @@
 
 #include "base/logger.h"
 #include "frontend/vad/dnn_kernels.h"
+#include "base/regular_file.h"
 
 namespace yk_corvath_asr_acoustic::dnn {
 
@@ -175,7 +176,7 @@ bool yk_corvath_dnn::load_model(const char* path) {
     m_model.reset();
     m_resource = std::make_unique<DnnModelResource>();
     YK_LOG(0, "dnn resource read model : %s", path);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(path, std::ios::binary);
     if (!in) {
         YK_LOG(3, "error, can not open: %s ", path);
         return false;

@@ -8,6 +8,7 @@
 
 #include "g2p/g2p_message.h"
 #include "g2p/pinyin.h"
+#include "base/regular_file.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ PhoneticRule::PhoneticRule(const std::string& rule_text) {
 namespace {
 
 int load_rules(const char* directory) {
-    std::ifstream in(std::string(directory) + "/polyphoneRules.txt", std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(std::string(directory) + "/polyphoneRules.txt", std::ios::binary);
     if (!in) return 0;
     PhoneticRuleMap added;
     std::string line;

@@ -57,7 +57,14 @@ struct sentence {
     bool formula = false;
 
     char last() const { return out.empty() ? '\0' : out.back(); }
-    char prev_source() const { return src > start ? src[-1] : '\0'; }
+    // The character before the cursor, found by walking the sentence from its start: the
+    // second byte of a double-byte character may be an ASCII letter, so the byte before the
+    // cursor alone cannot tell.
+    char prev_source() const {
+        const char* prev = nullptr;
+        for (const char* p = start; p < src; p = TextTools::NextChar(p)) prev = p;
+        return prev == nullptr || double_byte(prev) ? '\0' : *prev;
+    }
     bool read_punc() const { return handle->read_punctuation != 0; }
 };
 

@@ -7,6 +7,7 @@
 
 #include "g2p/g2p_message.h"
 #include "g2p/text_tools.h"
+#include "base/regular_file.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ EnTextLib* TextLibInitialENGFromBytes(const std::vector<uint8_t>& bytes) {
 
 EnTextLib* TextLibInitialENG(const char* directory) {
     if (directory == nullptr) return fail(nullptr);
-    std::ifstream in(std::string(directory) + "/EnText.dat", std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(std::string(directory) + "/EnText.dat", std::ios::binary);
     if (!in) return fail(nullptr);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return fail(nullptr);

@@ -9,6 +9,7 @@
 #include "networks/dyn_net/wfst_text.h"
 #include "recognizer/decoding/wfst_determinize.h"
 #include "recognizer/frame/sr_constants.h"
+#include "base/regular_file.h"
 
 #define DYN_LOG(level, ...) YK_RICH_LOG(level, __FILE__, __func__, __LINE__, __VA_ARGS__)
 
@@ -77,7 +78,7 @@ int DynNetBuilder::Init(const char* alphabet_path, const char* lexicon_path) {
     return fail();
   }
   DYN_LOG(0, "DynNetBuilder load alphabet: %s", alphabet_path);
-  std::ifstream in(alphabet_path, std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(alphabet_path, std::ios::binary);
   if (!in) {
     DYN_LOG(3, "DynNetBuilder::Init failed: cannot open alphabet %s", alphabet_path);
     return fail();
@@ -119,7 +120,7 @@ int DynNetBuilder::Init(const char* alphabet_path, const char* lexicon_path) {
     }
   }
 
-  std::ifstream lex(lexicon_path == nullptr ? "" : lexicon_path, std::ios::binary);
+  std::ifstream lex = base_tools::ifstream_regular(lexicon_path == nullptr ? "" : lexicon_path, std::ios::binary);
   if (lexicon_path == nullptr || !lex || lexicon_.read_bin(lex, &alphabet_) != 0) {
     DYN_LOG(3, "DynNetBuilder::Init failed: LexTree read_bin failed");
     return fail();

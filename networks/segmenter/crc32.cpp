@@ -26,3 +26,10 @@ unsigned int scws_crc32(const char* str) {
         crc = kTable[(crc ^ static_cast<unsigned char>(*s)) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
+
+unsigned int scws_crc32_update(unsigned int crc, const void* data, std::size_t n) {
+    std::uint32_t c = crc ^ 0xFFFFFFFFu;
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) c = kTable[(c ^ b[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}

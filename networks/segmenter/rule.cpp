@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/regular_file.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -46,13 +48,21 @@ float read_float(const std::string& s) {
 
 std::vector<std::string> read_lines(const char* fpath) {
     std::vector<std::string> lines;
-    std::FILE* in = std::fopen(fpath, "rb");
+    std::FILE* in = base_tools::fopen_regular(fpath, "rb");
     if (in == nullptr) throw std::runtime_error("unreadable");
-    char* buf = nullptr;
-    std::size_t cap = 0;
-    ssize_t got;
-    while ((got = getline(&buf, &cap, in)) >= 0) lines.emplace_back(buf, static_cast<std::size_t>(got));
-    std::free(buf);
+    // Lines are read in pieces of at most 510 bytes (line feed included); the rest of a
+    // longer line is read as the next line.
+    constexpr std::size_t kMaxLine = 510;
+    std::string line;
+    int c;
+    while ((c = std::getc(in)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n' || line.size() == kMaxLine) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
     const bool bad = std::ferror(in) != 0;
     std::fclose(in);
     if (bad) throw std::runtime_error("unreadable");

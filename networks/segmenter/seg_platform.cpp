@@ -23,14 +23,16 @@ std::string absolute_path(const std::string& path) {
     return std::string(buf.data()) + "/" + path;
 }
 
-bool file_stamp(const std::string& path, xdb_stamp* stamp, bool* cacheable) {
+bool file_stamp(int fd, xdb_stamp* stamp, bool* cacheable) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;
+    if (fstat(fd, &st) != 0) return false;
     // The stamp holds 32 bits of size: a larger text is served without a cache.
     *cacheable = st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= 0xFFFFFFFFull;
     stamp->size = static_cast<std::uint32_t>(st.st_size);
-    stamp->mtime_ns = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
-                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    stamp->crc = 0;
+    const std::uint64_t ns = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ull +
+                             static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    stamp->mtime = static_cast<std::uint32_t>(ns) ^ static_cast<std::uint32_t>(ns >> 32);
     return true;
 }
 

@@ -13,9 +13,10 @@ namespace seg_platform {
 /// when the working directory cannot be read.
 std::string absolute_path(const std::string& path);
 
-/// Size and modification time (nanoseconds) of a file; false when it has no status.
-/// `*cacheable` is false when the size does not fit the stamp (over 4 GiB).
-bool file_stamp(const std::string& path, xdb_stamp* stamp, bool* cacheable);
+/// Size and folded modification time of an open file (the checksum is left at 0);
+/// false when it has no status. `*cacheable` is false when the size does not fit the
+/// stamp (over 4 GiB).
+bool file_stamp(int fd, xdb_stamp* stamp, bool* cacheable);
 
 /// The platform's temporary folder: $TMPDIR when set and not empty, else "/tmp";
 /// trailing "/" removed (but "/" stays "/").

@@ -1,4 +1,5 @@
 #include "networks/segmenter/xdb.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -257,7 +258,8 @@ xdb_t xdb_fdopen(int fd, int mode) {
     x->prime = static_cast<int>(get_u32(h + 8));
     x->fsize = get_u32(h + 12);
     x->stamp.size = get_u32(h + 20);
-    x->stamp.mtime_ns = get_u32(h + 24) | static_cast<std::uint64_t>(get_u32(h + 28)) << 32;
+    x->stamp.crc = get_u32(h + 24);
+    x->stamp.mtime = get_u32(h + 28);
     x->mode = mode == 'w' ? 'w' : 'r';
     bool ok = false;
     try {
@@ -276,7 +278,7 @@ xdb_t xdb_fdopen(int fd, int mode) {
 
 xdb_t xdb_open(const char* fpath, int mode) {
     if (fpath == nullptr) return nullptr;
-    const int fd = open(fpath, (mode == 'w' ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int fd = base_tools::open_regular(fpath, mode == 'w' ? O_RDWR : O_RDONLY);
     if (fd < 0) return nullptr;
     return xdb_fdopen(fd, mode);
 }
@@ -340,8 +342,8 @@ int xdb_set_stamp(xdb_t x, const xdb_stamp& stamp) {
     if (x == nullptr || x->mode != 'w') return -1;
     unsigned char b[12];
     put_u32(b, stamp.size);
-    put_u32(b + 4, static_cast<std::uint32_t>(stamp.mtime_ns));
-    put_u32(b + 8, static_cast<std::uint32_t>(stamp.mtime_ns >> 32));
+    put_u32(b + 4, stamp.crc);
+    put_u32(b + 8, stamp.mtime);
     if (!x_write(x, b, sizeof b, 20)) return -1;
     x->stamp = stamp;
     return 0;

@@ -24,11 +24,14 @@ struct xdb_pointer {
     std::uint32_t len;
 };
 
-/// What a dictionary cache is bound to: its text's size and modification time. Kept in
-/// the header's 12 unused bytes (u32 size at offset 20, u64 nanoseconds at offset 24).
+/// What a dictionary cache is bound to: its text's size, the CRC-32 of its bytes (a
+/// replacement of the same size and time still differs) and its modification time in
+/// nanoseconds folded to 32 bits (high half XOR low half). Kept in the header's 12
+/// unused bytes (u32 each at offsets 20, 24, 28).
 struct xdb_stamp {
     std::uint32_t size;
-    std::uint64_t mtime_ns;
+    std::uint32_t crc;
+    std::uint32_t mtime;
 };
 
 struct xdb_st {

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "base/regular_file.h"
 #include "networks/segmenter/crc32.h"
 #include "networks/segmenter/seg_platform.h"
 #include "networks/segmenter/xdb.h"
@@ -126,9 +128,19 @@ bool add_line(xtree_t xt, word_index& index, const std::string& line, const unsi
     return true;
 }
 
-xtree_t parse_text(const std::string& path, const unsigned char* mblen) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) return nullptr;
+// The CRC-32 of the rest of the file; false when it cannot be read.
+bool text_checksum(std::FILE* in, std::uint32_t* crc) {
+    unsigned char block[16384];
+    std::uint32_t c = 0;
+    std::size_t got;
+    while ((got = std::fread(block, 1, sizeof block, in)) > 0) c = scws_crc32_update(c, block, got);
+    if (std::ferror(in)) return false;
+    *crc = c;
+    return true;
+}
+
+// Parses the text from the current position of `in` (which stays open).
+xtree_t parse_text(std::FILE* in, const unsigned char* mblen) {
     xtree_t xt = xtree_new(kCacheSeed, kCacheSlots);
     char* buf = nullptr;
     std::size_t cap = 0;
@@ -159,7 +171,6 @@ xtree_t parse_text(const std::string& path, const unsigned char* mblen) {
     }
     if (std::ferror(in)) ok = false;
     std::free(buf);
-    std::fclose(in);
     if (!ok) {
         xtree_free(xt);
         return nullptr;
@@ -168,7 +179,9 @@ xtree_t parse_text(const std::string& path, const unsigned char* mblen) {
     return xt;
 }
 
-bool same_stamp(const xdb_stamp& a, const xdb_stamp& b) { return a.size == b.size && a.mtime_ns == b.mtime_ns; }
+bool same_stamp(const xdb_stamp& a, const xdb_stamp& b) {
+    return a.size == b.size && a.crc == b.crc && a.mtime == b.mtime;
+}
 
 // The cache of the text when it is sound and bound to this very text; null otherwise.
 xdb_t open_cache(int dirfd, const std::string& name, const xdb_stamp& stamp) {
@@ -200,20 +213,29 @@ xdict_t _xdict_open_txt(const char* fpath, int mode, const unsigned char* mblen)
     if (fpath == nullptr || mblen == nullptr) return nullptr;
     try {
         const std::string path = seg_platform::absolute_path(fpath);
+        if (path.empty()) return nullptr;
+        // One open serves the stamp, the checksum and the parse.
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(base_tools::fopen_regular(path, "rb"), &std::fclose);
         xdb_stamp stamp{};
         bool cacheable = false;
-        if (path.empty() || !seg_platform::file_stamp(path, &stamp, &cacheable)) return nullptr;
+        if (in == nullptr || !seg_platform::file_stamp(fileno(in.get()), &stamp, &cacheable)) return nullptr;
         char name[32];
         std::snprintf(name, sizeof name, "scws-%08x.xdb", scws_crc32(path.c_str()));
         const int dirfd = cacheable ? seg_platform::open_private_dir() : -1;
         if (dirfd >= 0) {
+            // The cache is bound to the text's bytes too: a replacement of the same size
+            // with its time kept (cp -p, tar) must not be served the old words.
+            if (!text_checksum(in.get(), &stamp.crc) || std::fseek(in.get(), 0, SEEK_SET) != 0) {
+                close(dirfd);
+                return nullptr;
+            }
             xdb_t x = open_cache(dirfd, name, stamp);
             if (x != nullptr) {
                 close(dirfd);
                 return link_over(x, mode);
             }
         }
-        xtree_t xt = parse_text(path, mblen);
+        xtree_t xt = parse_text(in.get(), mblen);
         if (xt != nullptr && dirfd >= 0) write_cache(dirfd, name, xt, stamp);
         if (dirfd >= 0) close(dirfd);
         if (xt == nullptr) return nullptr;

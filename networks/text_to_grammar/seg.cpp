@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/regular_file.h"
+
 std::string& Seg::trim(std::string& s) {
   const char* blanks = " \t\n";
   const std::size_t first = s.find_first_not_of(blanks);
@@ -17,7 +19,7 @@ std::string& Seg::trim(std::string& s) {
 
 int Seg::read_word_list(const std::string& path, std::set<std::string>& words, const char* source) {
   words.clear();
-  std::ifstream in(path);
+  std::ifstream in = base_tools::ifstream_regular(path);
   if (!in) {
     std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", source, __LINE__, path.c_str());
     return -1;

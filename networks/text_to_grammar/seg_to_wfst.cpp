@@ -8,6 +8,7 @@
 #include "networks/text_to_grammar/ngram.h"
 #include "networks/text_to_grammar/ngram_gen.h"
 #include "networks/text_to_grammar/seg.h"
+#include "base/regular_file.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr const char* kSource = "seg_to_wfst.cpp";
 }  // namespace
 
 SegToWfst::SegToWfst(const std::string& alphabet_path) : alphabet_(std::make_unique<WFST_BUILD::Alphabet>()) {
-  std::ifstream in(alphabet_path);
+  std::ifstream in = base_tools::ifstream_regular(alphabet_path);
   if (in) in >> *alphabet_;
 }
 

@@ -12,6 +12,7 @@
 #include "networks/text_to_grammar/simple_eng_pre_process.h"
 #include "networks/text_to_grammar/simple_pre_process.h"
 #include "recognizer/decoding/gram_wfst_network.h"
+#include "base/regular_file.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ int TextToWfst::init(const std::string& dict_path, const std::string& second, co
       return -1;
     }
     seg_to_wfst_ = std::make_unique<SegToWfst>(alphabet_path);
-    std::ifstream in(alphabet_path, std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(alphabet_path, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "[ERROR] %s:%d Read file failed:\n", kSource, __LINE__);
       return -1;
@@ -209,7 +210,7 @@ int TextToWfst::process_text_file_impl(const std::string& path, std::string& out
     out.clear();
     return 0;
   }
-  std::ifstream in(path);
+  std::ifstream in = base_tools::ifstream_regular(path);
   if (!in) {
     std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", kSource, __LINE__, path.c_str());
     return -1;

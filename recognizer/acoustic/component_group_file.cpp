@@ -5,11 +5,12 @@
 #include "recognizer/acoustic/ixstream.h"
 #include "recognizer/acoustic/nnet/component_group.h"
 #include "recognizer/acoustic/nnet/nnet_error.h"
+#include "base/regular_file.h"
 
 namespace yk_decoder {
 
 bool ComponentGroup::Read(const std::string& file, bool /*binary*/, uint64_t key) {
-    std::ifstream in(file, std::ios::in | std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(file, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
         nnet_report("nnet/component_group.cpp", __LINE__, "can not open network file " + file);
         return false;

@@ -9,6 +9,8 @@
 #include <new>
 #include <ostream>
 
+#include "base/regular_file.h"
+
 namespace DX_SR {
 
 static_assert(std::endian::native == std::endian::little,
@@ -284,7 +286,7 @@ void GmmModelSet::clear() {
 }
 
 int GmmModelSet::read_binary(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f = base_tools::ifstream_regular(path, std::ios::binary);
     if (!f) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error opening file: " + path);

@@ -10,6 +10,7 @@
 #include "recognizer/acoustic/lstm_dnn_model.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 namespace DX_SR {
 
@@ -49,7 +50,7 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
       gmm_sets_.emplace(name, std::move(set));
     } else if (type == "dnn") {
       const std::string file = config[base + "dnn_file"];
-      std::ifstream in(file, std::ios::in | std::ios::binary);
+      std::ifstream in = base_tools::ifstream_regular(file, std::ios::in | std::ios::binary);
       if (!in.is_open()) throw std::runtime_error(" file not found:" + file);
       const float scale = static_cast<float>(std::atof(config[base + "scale"].c_str()));
       if (dnn_models_.count(name) != 0) continue;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "recognizer/acoustic/dnn_model_resource.h"
+#include "base/regular_file.h"
 
 namespace DX_SR::DNN {
 
@@ -27,7 +28,7 @@ int LSTMDnnModelResource::loadModel(const std::string& dnn_file, const std::stri
     prior_path = prior_file;
     group = std::make_unique<yk_decoder::ComponentGroup>();
     if (!group->Read(dnn_file, true, key)) return fail(__LINE__, "cannot read network file " + dnn_file);
-    std::ifstream prior(prior_file, std::ios::in | std::ios::binary);
+    std::ifstream prior = base_tools::ifstream_regular(prior_file, std::ios::in | std::ios::binary);
     if (!prior.is_open()) return fail(__LINE__, "cannot open prior file " + prior_file);
     if (!group->ReadPrior(prior, true)) return fail(__LINE__, "cannot read prior file " + prior_file);
     if (jp < 1) return fail(__LINE__, "error set jpframe " + std::to_string(jp));
@@ -38,7 +39,7 @@ int LSTMDnnModelResource::loadModel(const std::string& dnn_file, const std::stri
 }
 
 int LSTMDnnModelResource::read_config(const std::string& config_file) {
-    std::ifstream in(config_file, std::ios::in | std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(config_file, std::ios::in | std::ios::binary);
     if (!in.is_open()) return fail(__LINE__, "config file not exist " + config_file);
     int32_t t = 0;
     if (!in.read(reinterpret_cast<char*>(&t), 4) || t < 0 || t > kMaxTransitions)

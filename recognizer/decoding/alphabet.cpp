@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 #define ALPHABET_REPORT(...) SR_REPORT("src/alphabet", __VA_ARGS__)
 
@@ -92,7 +93,7 @@ int Alphabet::parse_resource(int type, const char* hmm, const char* mono, const 
     read_list(list, 1);
   } else if (type == kHmmNamesFromList) {
     if (hmm != nullptr) {
-      std::ifstream in(hmm);
+      std::ifstream in = base_tools::ifstream_regular(hmm);
       if (!in) return -1;
       std::string names, line, a, b;
       while (std::getline(in, line)) {
@@ -126,7 +127,7 @@ int Alphabet::parse_triphone_resource(const char* /*hmm*/, const char* state_map
     ALPHABET_REPORT("state map read error");
     return -1;
   }
-  std::ifstream in(state_map);
+  std::ifstream in = base_tools::ifstream_regular(state_map);
   if (!in) {
     ALPHABET_REPORT("read state map failed %s", state_map);
     return -1;
@@ -160,7 +161,7 @@ int Alphabet::read_range_lists(const char* mono, const char* word, const char* c
       if (partial) return 0;
       *step.end = previous_end;
     } else {
-      std::ifstream in(step.path);
+      std::ifstream in = base_tools::ifstream_regular(step.path);
       if (in) {
         if (step.list) {
           read_list(in, previous_end);
@@ -173,7 +174,7 @@ int Alphabet::read_range_lists(const char* mono, const char* word, const char* c
     previous_end = *step.end;
   }
   if (expand != nullptr) {
-    std::ifstream in(expand);
+    std::ifstream in = base_tools::ifstream_regular(expand);
     if (in) read_word(in, grammar_end_);
   }
   std::istringstream phi(BACK_OFF_WORD);

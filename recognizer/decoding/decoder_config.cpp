@@ -11,6 +11,7 @@
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/qbl_util.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 #define CONFIG_REPORT(...) SR_REPORT("src/DecoderConfigFactory", __VA_ARGS__)
 
@@ -32,7 +33,7 @@ std::string unquote_separator(const std::string& text) {
 // Reads blank-separated pairs; null_is_empty turns a "null" replacement into "".
 int read_pairs(const std::string& path, bool null_is_empty,
                std::unordered_map<std::string, std::string, str_hash>& map) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) return -1;
   std::string word, replacement;
   while (in >> word >> replacement) {
@@ -61,7 +62,7 @@ int DecoderConfigFactory::Decoder_config::read_word_change(const std::string& pa
 }
 
 int DecoderConfigFactory::Decoder_config::read_word_no_change(const std::string& path) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) return -1;
   std::string word;
   while (in >> word) no_change_map.emplace(word, std::string());

@@ -14,6 +14,7 @@
 #include "recognizer/decoding/wfst_error.h"
 #include "recognizer/decoding/wfst_network_build.h"
 #include "recognizer/frame/i_lattice.h"
+#include "base/regular_file.h"
 
 namespace DX_SR {
 namespace GramDecoder {
@@ -106,7 +107,7 @@ int GramDecoder::add_child_net_file(const std::string& network_file, const std::
   // The alphabet is read first and taken only when everything else succeeded.
   std::unique_ptr<Alphabet> replacement;
   if (!alphabet_file.empty()) {
-    std::ifstream in(alphabet_file, std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(alphabet_file, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "[ERROR] %s:%d can not open alphabet file %s\n", kSource, __LINE__, alphabet_file.c_str());
       return -1;
@@ -119,7 +120,7 @@ int GramDecoder::add_child_net_file(const std::string& network_file, const std::
     }
     if (replacement->verify() != 0) return -1;
   }
-  std::ifstream file(network_file, std::ios::binary);
+  std::ifstream file = base_tools::ifstream_regular(network_file, std::ios::binary);
   if (!file) {
     std::fprintf(stderr, "[ERROR] %s:%d can not open wfst file %s\n", kSource, __LINE__, network_file.c_str());
     return -1;

@@ -12,6 +12,7 @@
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
 #include "base/logger.h"
+#include "base/regular_file.h"
 
 #define LEXICON_REPORT(...) SR_REPORT("src/LexiconTree", __VA_ARGS__)
 
@@ -188,7 +189,7 @@ int LexiconTree::parse_resource(const Alphabet* alphabet, const char* lexicon, c
   map_.assign(static_cast<std::size_t>(map_count_), 0);
   words_.assign(static_cast<std::size_t>(word_count_), Word());
 
-  std::ifstream tied(tiedlist);
+  std::ifstream tied = base_tools::ifstream_regular(tiedlist);
   if (!tied) {
     LEXICON_REPORT("lexicon tree: tiedlist can not be opened");
     clear();
@@ -224,7 +225,7 @@ int LexiconTree::parse_resource(const Alphabet* alphabet, const char* lexicon, c
     }
   }
 
-  std::ifstream lex(lexicon);
+  std::ifstream lex = base_tools::ifstream_regular(lexicon);
   std::vector<int> phones;
   std::string pron, unused, phone;
   while (lex && std::getline(lex, line)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognizer/decoding/alphabet.h"
+#include "base/regular_file.h"
 
 
 namespace DX_SR {
@@ -76,7 +77,7 @@ NGram* LmFactory::get_tree(const Alphabet* alphabet, const char* path, int type)
 }
 
 NGram* LmFactory::read_bin(const Alphabet* alphabet, const char* path) {
-  std::ifstream in(path != nullptr ? path : "", std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path != nullptr ? path : "", std::ios::binary);
   if (path == nullptr || !in) {
     ARPA_REPORT("error to open arpa file:%s", path != nullptr ? path : "");
     return nullptr;
@@ -92,7 +93,7 @@ NGram* LmFactory::read_bin(const Alphabet* alphabet, const char* path) {
 }
 
 NGram* LmFactory::read_arpa(const Alphabet* alphabet, const char* path) {
-  std::ifstream in(path != nullptr ? path : "", std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path != nullptr ? path : "", std::ios::binary);
   if (path == nullptr || alphabet == nullptr || !in) {
     ARPA_REPORT("fail to open arpa file:%s", path != nullptr ? path : "");
     return nullptr;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "recognizer/decoding/dynamic_interpolation.h"
+#include "base/regular_file.h"
 
 namespace DX_SR {
 
@@ -160,7 +161,7 @@ bool OnDemandWfstImp::alphabet_checksum(const std::string& path, std::uint32_t* 
       return true;
     }
   }
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) return false;
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -242,7 +243,7 @@ int OnDemandWfstImp::add_mixed_net_path(const std::string& path, float lambda) {
   std::fprintf(stderr, "[DEBUG] %s:%d mixed wfst path: %s\n", kSource, 254, path.c_str());
   std::fprintf(stderr, "[DEBUG] %s:%d lmScale: %f, insPenalty: %f\n", kSource, 255, static_cast<double>(lmScale),
                static_cast<double>(insPenalty));
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) {
     std::fprintf(stderr, "[ERROR] %s:%d error opening:%s\n", kSource, 257, path.c_str());
     return -1;

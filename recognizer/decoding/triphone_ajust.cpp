@@ -8,6 +8,7 @@
 
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 #define TRIPHONE_REPORT_AT(line, ...) SR_REPORT_AT("src/CorrectTriphone", (line), __VA_ARGS__)
 
@@ -71,7 +72,7 @@ TriphoneAjust::TriphoneAjust(const std::string& tied_list, const std::string& di
 }
 
 int TriphoneAjust::load_dict(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in = base_tools::ifstream_regular(path);
   if (!in) throw std::runtime_error("error to open dict");
   std::string line;
   while (std::getline(in, line)) {
@@ -84,7 +85,7 @@ int TriphoneAjust::load_dict(const std::string& path) {
 }
 
 int TriphoneAjust::load_tielist(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in = base_tools::ifstream_regular(path);
   if (!in) throw std::runtime_error("error to open tielist");
   std::string line;
   while (std::getline(in, line)) {

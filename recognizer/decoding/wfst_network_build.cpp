@@ -15,6 +15,7 @@
 #include "recognizer/decoding/tokenizer.h"
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 #define BUILD_REPORT(line, ...) SR_REPORT_AT("src/WFSTNetworkTools", (line), __VA_ARGS__)
 
@@ -248,7 +249,7 @@ Juicer::WFSTNetwork* WFSTNetworkBuild::build_from_str(const std::string& text, c
 Juicer::WFSTNetwork* WFSTNetworkBuild::build(const char* path, const Alphabet* alphabet, float lm_scale,
                                              float ins_penalty) {
   if (path == nullptr) return nullptr;
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::binary);
   return build_from_stream(in, alphabet, lm_scale, ins_penalty);
 }
 

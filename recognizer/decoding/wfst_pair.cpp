@@ -13,6 +13,7 @@
 #include "recognizer/frame/qbl_util.h"
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 #define PAIR_REPORT(...) SR_REPORT("src/WFSTPairFactory", __VA_ARGS__)
 
@@ -27,7 +28,7 @@ float to_float(const std::string& text) { return static_cast<float>(std::atof(te
 // Reads a grammar network file and rescales it; throws on any failure.
 std::unique_ptr<GramWfstNetwork> load_gram(const std::string& path, const Alphabet* alphabet, float lm_scale,
                                            float ins_penalty) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) throw std::runtime_error("error opening:" + path);
   auto net = std::make_unique<GramWfstNetwork>();
   if (net->read_stream(in, alphabet) != 0) throw std::runtime_error("damaged grammar network:" + path);
@@ -38,7 +39,7 @@ std::unique_ptr<GramWfstNetwork> load_gram(const std::string& path, const Alphab
 
 std::unique_ptr<Juicer::WFSTNetwork> load_wfst(const std::string& path, const char* open_error, float lm_scale,
                                                float ins_penalty) {
-  std::ifstream in(path, std::ios::in | std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
   if (!in.is_open()) throw std::runtime_error(open_error + path);
   auto net = std::make_unique<Juicer::WFSTNetwork>();
   if (net->readBinary(in) != 0) throw std::runtime_error("damaged network:" + path);
@@ -89,7 +90,7 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
   wfst_network = load_wfst(bin_file, "error, can not open", lmScaleFactor, insPenalty);
 
   {
-    std::ifstream in(dict_file, std::ios::in | std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(dict_file, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("unable to open dict: " + dict_file);
     alphabet = std::make_unique<Alphabet>();
     // A deployment may store the dictionary scrambled under its key; nothing else of the set is.
@@ -109,7 +110,7 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
 
   const std::string lexicon_file = config[base + "lexicon_tree"];
   if (!lexicon_file.empty()) {
-    std::ifstream in(lexicon_file, std::ios::in | std::ios::binary);
+    std::ifstream in = base_tools::ifstream_regular(lexicon_file, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("error opening:" + lexicon_file);
     lexicon_tree = std::make_unique<LexiconTree>();
     if (lexicon_tree->read_bin(in, alphabet.get()) != 0)

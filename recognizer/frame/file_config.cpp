@@ -1,4 +1,5 @@
 #include "recognizer/frame/file_config.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,7 @@ class fd_guard {
 // is opened without blocking and checked on the open descriptor, so a FIFO or a
 // device named in its place is refused instead of read.
 std::vector<std::string> read_lines(const std::string& name, std::uint64_t& budget) {
+  if (base_tools::not_regular_file(name)) throw conf_load_error(std::string(kLoad) + "not a regular file: " + name);
   fd_guard fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) throw conf_load_error(std::string(kLoad) + "can not open " + name);
   struct stat st {};

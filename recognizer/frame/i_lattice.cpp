@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
 
 #define ILATTICE_REPORT_AT(line, ...) SR_REPORT_AT("src/ilattice", (line), __VA_ARGS__)
 #define ILATTICE_REPORT(...) SR_REPORT("src/ilattice", __VA_ARGS__)
@@ -165,7 +166,7 @@ int ILattice::write_2_file(const char* path, const char* utterance) const {
 }
 
 std::int32_t ILattice::read_from(const char* path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in = base_tools::ifstream_regular(path, std::ios::binary);
   if (!in) {
     ILATTICE_REPORT_AT(200, "error open lattice file:%s", path);
     return -1;

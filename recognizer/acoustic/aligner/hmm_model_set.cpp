@@ -5,6 +5,7 @@
 
 #include "base/ftoken_stream.h"
 #include "recognizer/acoustic/aligner/aligner_log.h"
+#include "base/regular_file.h"
 
 using base_tools::str_util::ftoken_stream;
 
@@ -41,7 +42,7 @@ bool HmmModelSet::WriteFile(const char* path, bool binary) const {
 
 bool HmmModelSet::ReadFileBin(const char* path) {
     if (path == nullptr) return false;
-    file_closer f{std::fopen(path, "rb")};
+    file_closer f{base_tools::fopen_regular(path, "rb")};
     if (f.file == nullptr) {
         HSEG_LOG(3, "HmmModel ReadFile failed,open output file error %s ", path);
         return false;
@@ -78,7 +79,7 @@ bool HmmModelSet::ReadFileBin(const char* path) {
 
 bool HmmModelSet::ReadFileTxt(const char* path) {
     if (path == nullptr) return false;
-    file_closer f{std::fopen(path, "rb")};
+    file_closer f{base_tools::fopen_regular(path, "rb")};
     if (f.file == nullptr) {
         HSEG_LOG(3, "HmmModelSet ReadFileTxt failed,open input file %s failed ", path);
         return false;

@@ -314,6 +314,94 @@ TEST(OnlineEndPointer, SetPushPop) {
     EXPECT_EQ(rig.server->current_param().online_sil_timeout, 300);
 }
 
+// Settings whose derived windows would not fit 32-bit arithmetic (or make the frame
+// history absurdly long) are refused: millisecond settings span 0 to one hour.
+TEST(OnlineEndPointer, ExtremeSettingsRefused) {
+    struct Refused {
+        const char* key;
+        const char* value;
+    };
+    const Refused refused[] = {
+        {"online_begin_win", "2147483647"},         {"online_begin_win", "3600001"},
+        {"online_begin_win", "-1"},                 {"online_begin_padding_ms", "2147483647"},
+        {"online_begin_padding_ms", "-2147483648"}, {"opt_spk_time", "99999999999"},
+        {"opt_spk_time", "-30000"},                 {"online_sil_timeout", "-5"},
+        {"online_begin_confirm_time", "3600001"},   {"online_output_data_size", "-1"},
+        {"online_end_sil_decrease_slope", "inf"},   {"online_end_sil_decrease_slope", "nan"},
+    };
+    online_rig rig;
+    ASSERT_TRUE(rig.open(speech_after(30, 200)));
+    rig.feed(46);
+    ASSERT_EQ(rig.server->speech_state(), 2);
+    for (const Refused& r : refused) {
+        yk_asr_audio_libvad_error_code_20171120 = 0;
+        EXPECT_FALSE(rig.server->set_param(r.key, r.value)) << r.key << " " << r.value;
+        EXPECT_EQ(yk_asr_audio_libvad_error_code_20171120, 100005u) << r.key << " " << r.value;
+    }
+    // Nothing changed and the stream goes on.
+    EXPECT_EQ(rig.server->current_param().online_begin_win, 400);
+    EXPECT_EQ(rig.server->current_param().online_begin_padding_ms, 80);
+    EXPECT_EQ(rig.server->begin_back_frames(), 26);
+    EXPECT_EQ(rig.server->speech_state(), 2);
+
+    // The ends of the range are accepted; back frames = (max(win, 150) + 50 + padding) / 20.
+    struct Accepted {
+        const char* key;
+        const char* value;
+        int32_t back_frames;
+    };
+    const Accepted accepted[] = {
+        {"online_begin_padding_ms", "0", 22},          // (400 + 50 + 0) / 20
+        {"online_begin_win", "3600000", 180002},       // (3600000 + 50 + 0) / 20
+        {"online_begin_padding_ms", "3600000", 360002},  // (3600000 + 50 + 3600000) / 20
+        {"online_begin_win", "0", 180010},             // (150 + 50 + 3600000) / 20
+        {"opt_spk_time", "3600000", 180010},
+        {"online_sil_timeout", "0", 180010},
+        {"online_output_data_size", "2147483647", 180010},
+    };
+    for (const Accepted& a : accepted) {
+        yk_asr_audio_libvad_error_code_20171120 = 0;
+        EXPECT_TRUE(rig.server->set_param(a.key, a.value)) << a.key << " " << a.value;
+        EXPECT_EQ(yk_asr_audio_libvad_error_code_20171120, 0u) << a.key;
+        EXPECT_EQ(rig.server->begin_back_frames(), a.back_frames) << a.key << " " << a.value;
+    }
+}
+
+// The same bounds hold for the configuration: an extreme value fails creation with a
+// line naming the key.
+TEST(OnlineEndPointer, ExtremeConfiguredSettingsRefused) {
+    struct Case {
+        std::string keys;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"online_begin_win = 2147483647\n", "init failed, online_begin_win: 2147483647 out of range 0 to 3600000"},
+        {"online_begin_padding_ms = 2147483600\n",
+         "init failed, online_begin_padding_ms: 2147483600 out of range 0 to 3600000"},
+        {"opt_spk_time = -2147483648\n", "init failed, opt_spk_time: -2147483648 out of range 0 to 3600000"},
+        {"online_max_spk_time = 3600001\n", "init failed, online_max_spk_time: 3600001 out of range 0 to 3600000"},
+        {"online_end_backtrace_ms = -1\n", "init failed, online_end_backtrace_ms: -1 out of range 0 to 3600000"},
+        {"online_sil_timeout = -300\n", "init failed, online_sil_timeout: -300 out of range 0 to 3600000"},
+        {"online_begin_confirm_time = 2000000000\n",
+         "init failed, online_begin_confirm_time: 2000000000 out of range 0 to 3600000"},
+        {"online_output_data_size = -1\n",
+         "init failed, online_output_data_size: -1 out of range 0 to 2147483647"},
+        {"online_begin_win = 3600000\nonline_begin_padding_ms = 3600000\nonline_max_spk_time = 3600000\n"
+         "online_end_backtrace_ms = 3600000\nopt_spk_time = 0\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        online_rig rig;
+        log_capture log;
+        EXPECT_EQ(rig.open({}, c.keys), c.message == nullptr) << c.keys;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << c.keys << "\n" << log.all();
+        } else {
+            EXPECT_EQ(rig.server->begin_back_frames(), 360002);  // (3600000 + 50 + 3600000) / 20
+        }
+    }
+}
+
 TEST(OnlineEndPointer, InitRefusals) {
     struct Case {
         const char* name;

@@ -132,6 +132,8 @@ TEST(VadInterface, ArgumentAndKindCodes) {
         {"set empty value", [&] { return YK_ASR_VAD_SetParam(h.on, "online_sil_timeout", ""); }, 1, 100005},
         {"set unknown key", [&] { return YK_ASR_VAD_SetParam(h.on, "online_sil", "250"); }, 1, 100005},
         {"set no number", [&] { return YK_ASR_VAD_SetParam(h.on, "online_sil_timeout", "abc"); }, 1, 100005},
+        {"set window beyond 32 bits", [&] { return YK_ASR_VAD_SetParam(h.on, "online_begin_win", "2147483647"); }, 1, 100005},
+        {"set negative padding", [&] { return YK_ASR_VAD_SetParam(h.on, "online_begin_padding_ms", "-2147483648"); }, 1, 100005},
         {"set on offline", [&] { return YK_ASR_VAD_SetParam(h.off, "online_sil_timeout", "250"); }, 1, 100007},
         {"set", [&] { return YK_ASR_VAD_SetParam(h.on, "online_sil_timeout", "250"); }, 0, 0},
         {"push null", [&] { return YK_ASR_VAD_PushParam(nullptr); }, 1, 100005},

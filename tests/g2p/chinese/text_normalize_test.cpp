@@ -111,6 +111,29 @@ TEST_F(Normalize, EdgeCases) {
     }
 }
 
+// GBK bytes laid out by hand: the second byte of a double-byte character may be an ASCII
+// letter (0xAD 0x69 is one character; 0x69 is "i"), which must not count as a letter
+// before "@" or as part of the next word.
+TEST_F(Normalize, AtAfterDoubleByteCharacterWithLetterSecondByte) {
+    struct bytes_case {
+        const char* source;
+        const char* expected;
+    };
+    const bytes_case cases[] = {
+        {"\xAD\x69@b", "\xAD\x69\xB0\xAC\xCC\xD8" "b"},  // the character, "艾特", "b"
+        {"i@b", "i@b"},                                   // a real letter before it: copied
+        {"\xAD\x69i@b", "\xAD\x69i@b"},
+        {"\xB0\xA1@", "\xB0\xA1\xB0\xAC\xCC\xD8"},
+    };
+    for (const auto& c : cases) {
+        std::vector<char> target(kNormalizeTargetSize, '\0');
+        const char* next = TextNormalize(handle, c.source, target.data(), target.size());
+        ASSERT_NE(next, nullptr) << c.source;
+        EXPECT_STREQ(target.data(), c.expected) << utf8(c.source);
+        EXPECT_STREQ(next, "") << utf8(c.source);
+    }
+}
+
 TEST_F(Normalize, LineBreakWithoutReturnIsEndIsDropped) {
     SetReturnIsEndCHS(handle, 0);
     std::string rest;

@@ -94,16 +94,18 @@ TEST(Rules, FortySectionsKeepThirtyTwoWhoseBitsNeverAliasTheMarks) {
     scws_rule_free(r);
 }
 
-TEST(Rules, LongLinesAreReadWhole) {
+// A line is read up to 510 bytes; the rest of a longer line is read as the next line.
+TEST(Rules, LongLinesAreReadInPiecesOf510Bytes) {
     scoped_tmpdir tmp;
-    const std::string word(600, 'q');
+    const std::string word = std::string(500, 'q') + std::string(100, 'r');
     const auto path = tmp.dir() / "long.txt";
+    // The ratio line's first 510 bytes are blanks (no ratio); its rest is a ratio line.
     yk_test::write_file(path, "[names]\n" + word + "\n[attrs]\n" + std::string(600, ' ') + "v + n = 5\n");
     rule_t r = scws_rule_new(path.c_str(), charset_table_get("gbk"));
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(check(r, word, 1u), 1);
-    EXPECT_EQ(check(r, word.substr(0, 510), 1u), 0);
-    EXPECT_EQ(check(r, word.substr(510), 1u), 0);
+    EXPECT_EQ(check(r, word, 1u), 0);
+    EXPECT_EQ(check(r, std::string(500, 'q') + std::string(10, 'r'), 1u), 1);
+    EXPECT_EQ(check(r, std::string(90, 'r'), 1u), 1);
     EXPECT_EQ(ratio(r, "v", "n", 0, 0), 5);
     scws_rule_free(r);
 }

@@ -3,11 +3,13 @@
 #include "networks/segmenter/xdict.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -41,6 +43,20 @@ fs::path cache_of(const scoped_tmpdir& tmp, const fs::path& text) {
     std::snprintf(name, sizeof name, "scws-%08x.xdb", scws_crc32(text.c_str()));
     return tmp.private_dir() / name;
 }
+
+// CRC-32 bit by bit (reflected 0xEDB88320, all ones in and out): a reference apart from
+// the table-driven one of the library.
+std::uint32_t reference_crc32(const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1u) != 0 ? 0xEDB88320u : 0u);
+    }
+    return ~c;
+}
+
+// 1,000,000 s in nanoseconds is 0x00038D7E_A4C68000; folded: 0x00038D7E ^ 0xA4C68000.
+constexpr std::uint32_t kFoldedTime = 0xA4C50D7Eu;
 
 std::uint32_t u32_at(const std::string& b, std::size_t at) {
     std::uint32_t v;
@@ -139,9 +155,10 @@ TEST_F(XdictCache, FirstLoadWritesAPrivateCacheThatTheSecondUses) {
     EXPECT_EQ(u32_at(bytes, 4), 999983u);
     EXPECT_EQ(u32_at(bytes, 8), 31u);
     EXPECT_EQ(u32_at(bytes, 12), bytes.size());
-    // Bound to the text: its size and its modification time in nanoseconds.
+    // Bound to the text: its size, the CRC-32 of its bytes and its folded time.
     EXPECT_EQ(u32_at(bytes, 20), five_line_dictionary().size());
-    EXPECT_EQ(u32_at(bytes, 24) | static_cast<std::uint64_t>(u32_at(bytes, 28)) << 32, 1000000ull * 1000000000ull);
+    EXPECT_EQ(u32_at(bytes, 24), reference_crc32(five_line_dictionary()));
+    EXPECT_EQ(u32_at(bytes, 28), kFoldedTime);
     EXPECT_EQ(load_and_check(), SCWS_XDICT_XDB);
     // Only the cache is left: no temporary file.
     int files = 0;
@@ -164,6 +181,37 @@ TEST_F(XdictCache, ATextOfAnotherTimeOrSizeRebuilds) {
     EXPECT_EQ(d->xmode, SCWS_XDICT_MEM);
     EXPECT_EQ(record(d, "evil"), "1 1 1 n");
     xdict_close(d);
+}
+
+// A replacement of the same size whose time is kept to the nanosecond (cp -p, tar).
+TEST_F(XdictCache, ATextReplacedWithTheSameSizeAndTimeRebuilds) {
+    ASSERT_EQ(load_and_check(), SCWS_XDICT_MEM);
+    ASSERT_EQ(load_and_check(), SCWS_XDICT_XDB);
+    struct stat before {};
+    ASSERT_EQ(stat(m_text.c_str(), &before), 0);
+    // The last line's word (two GBK bytes) becomes "ab": same size, other words.
+    std::string text = five_line_dictionary();
+    const std::string last = kRen + " 1 1 n\n";
+    ASSERT_EQ(text.substr(text.size() - last.size()), last);
+    text.replace(text.size() - last.size(), last.size(), "ab 1 1 n\n");
+    ASSERT_EQ(text.size(), five_line_dictionary().size());
+    yk_test::write_file(m_text, text);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, m_text.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(m_text.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    for (int load = 0; load < 2; ++load) {
+        xdict_t d = this->load();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->xmode, load == 0 ? SCWS_XDICT_MEM : SCWS_XDICT_XDB);
+        EXPECT_EQ(record(d, "ab"), "1 1 1 n");
+        EXPECT_EQ(record(d, kRen), "none");
+        EXPECT_EQ(record(d, kWo + kMen), "2 2 1 r");
+        xdict_close(d);
+    }
 }
 
 TEST_F(XdictCache, RelativeAndAbsolutePathsUseDifferentCaches) {
@@ -204,7 +252,7 @@ std::string planted_cache(const fs::path& where, std::uint32_t text_size) {
     EXPECT_NE(x, nullptr);
     scws_word evil{9, 9, WORD_FULL, {'n', '\0', '\0'}};
     xdb_nput(x, &evil, sizeof evil, "evil", 4);
-    xdb_set_stamp(x, {text_size, 1000000ull * 1000000000ull});
+    xdb_set_stamp(x, {text_size, reference_crc32(five_line_dictionary()), kFoldedTime});
     xdb_close(x);
     return yk_test::read_file(where);
 }
