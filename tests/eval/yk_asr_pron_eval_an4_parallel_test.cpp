@@ -49,27 +49,9 @@ class EvalAn4Parallel : public ::testing::Test {
 };
 
 TEST_F(EvalAn4Parallel, EightHandlesAtOnceGiveTheResultsTheyGiveAlone) {
-  // Alone: one handle, one evaluation after another.
-  std::vector<nlohmann::json> alone(kHandles);
-  {
-    void* h = nullptr;
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-    for (int k = 0; k < kHandles; ++k) {
-      const auto& r = recordings_[static_cast<std::size_t>(k)];
-      std::string why;
-      alone[static_cast<std::size_t>(k)] = yk_test::run_an4_session(h, session_for(r, k), r.pcm, &why);
-      ASSERT_FALSE(alone[static_cast<std::size_t>(k)].is_null()) << r.u.name << ": " << why;
-      // A recording against its own transcript is recognised as spoken: words come back
-      // and it scores above nothing.
-      const auto& doc = alone[static_cast<std::size_t>(k)];
-      ASSERT_TRUE(doc.contains("words") && doc["words"].is_array()) << r.u.name << ": " << doc.dump();
-      EXPECT_EQ(doc["words"].size(), r.u.words.size()) << r.u.name << ": " << doc.dump();
-      EXPECT_GT(doc["score"].get<double>(), 0.0) << r.u.name;
-    }
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h), 0);
-  }
-
-  // Together: eight handles opened, fed and released on eight threads that start at once.
+  // Together first, while the process-wide reference-network cache is still empty, so that
+  // the handles build and add their networks at once: eight handles opened, fed and
+  // released on eight threads that start together.
   std::vector<nlohmann::json> together(kHandles);
   std::vector<std::string> failures(kHandles);
   std::atomic<int> ready{0};
@@ -90,6 +72,27 @@ TEST_F(EvalAn4Parallel, EightHandlesAtOnceGiveTheResultsTheyGiveAlone) {
       if (MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h) != 0) failures[i] += " ReleaseHandle failed";
     });
   for (auto& t : threads) t.join();
+
+  // Then alone: one handle, one evaluation after another (the networks now come from the
+  // cache, which must not change a result).
+  std::vector<nlohmann::json> alone(kHandles);
+  {
+    void* h = nullptr;
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+    for (int k = 0; k < kHandles; ++k) {
+      const auto& r = recordings_[static_cast<std::size_t>(k)];
+      std::string why;
+      alone[static_cast<std::size_t>(k)] = yk_test::run_an4_session(h, session_for(r, k), r.pcm, &why);
+      ASSERT_FALSE(alone[static_cast<std::size_t>(k)].is_null()) << r.u.name << ": " << why;
+      // A recording against its own transcript is recognised as spoken: words come back
+      // and it scores above nothing.
+      const auto& doc = alone[static_cast<std::size_t>(k)];
+      ASSERT_TRUE(doc.contains("words") && doc["words"].is_array()) << r.u.name << ": " << doc.dump();
+      EXPECT_EQ(doc["words"].size(), r.u.words.size()) << r.u.name << ": " << doc.dump();
+      EXPECT_GT(doc["score"].get<double>(), 0.0) << r.u.name;
+    }
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h), 0);
+  }
 
   for (int k = 0; k < kHandles; ++k) {
     const auto i = static_cast<std::size_t>(k);
