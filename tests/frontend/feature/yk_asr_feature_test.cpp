@@ -331,26 +331,59 @@ TEST(FeatureLibrary, HandlesWithZeroFrameSizeAreRefused) {
         << log.all();
 }
 
+// Loading, listing and opening race each other; every call still answers as it does
+// alone: loads succeed, the list keeps its 27 names, handles open with their layout.
 TEST(FeatureLibrary, OpeningAndListingFromManyThreadsIsSafe) {
     fresh_init();
+    constexpr int kRounds = 20;
+    struct tally {
+        int ok = 0;
+        std::string first_wrong;
+    };
+    std::vector<tally> tallies(4);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t] {
-            for (int i = 0; i < 20; ++i) {
+        threads.emplace_back([t, &tallies] {
+            tally& out = tallies[static_cast<size_t>(t)];
+            auto wrong = [&out](const std::string& what) {
+                if (out.first_wrong.empty()) out.first_wrong = what;
+            };
+            for (int i = 0; i < kRounds; ++i) {
                 if (t == 0) {
-                    FE_Init();
+                    if (FE_Init() == 0) ++out.ok; else wrong("FE_Init failed");
                 } else if (t == 1) {
                     const char** names = nullptr;
                     size_t count = 0;
-                    FE_GetFeatTypes(&names, &count);
+                    if (FE_GetFeatTypes(&names, &count) != 0 || count != 27u) {
+                        wrong("list of " + std::to_string(count) + " names");
+                    } else if (std::string(names[0]) != "FBank_16k_E_D2_C_120_Offline" ||
+                               std::string(names[19]) != "PLP_16k_E_P_14") {
+                        wrong(std::string("names ") + names[0] + ", " + names[19]);
+                    } else {
+                        ++out.ok;
+                    }
                 } else {
+                    const bool fbank = t == 2;
                     FE_HANDLE h = nullptr;
-                    if (FE_GetHandle(&h, t == 2 ? "FBank_16k_E_40" : "PLP_16k_E_P_14", nullptr, nullptr) == 0)
-                        FE_ReleaseHandle(&h);
+                    if (FE_GetHandle(&h, fbank ? "FBank_16k_E_40" : "PLP_16k_E_P_14", nullptr, nullptr) != 0) {
+                        wrong("FE_GetHandle failed");
+                        continue;
+                    }
+                    int32_t param[4] = {};
+                    const int32_t values = fbank ? 40 : 14;
+                    if (FE_GetFeatParam(h, param) == 0 && param[0] == 4 * values && param[1] == 16000)
+                        ++out.ok;
+                    else
+                        wrong("layout " + std::to_string(param[0]) + " bytes at " + std::to_string(param[1]) + " Hz");
+                    if (FE_ReleaseHandle(&h) != 0 || h != nullptr) wrong("FE_ReleaseHandle failed");
                 }
             }
         });
     for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(tallies[static_cast<size_t>(t)].ok, kRounds) << "thread " << t;
+        EXPECT_EQ(tallies[static_cast<size_t>(t)].first_wrong, "") << "thread " << t;
+    }
 }
 
 TEST(FeatureLibrary, RealRecordingThroughTheStressCategoryGivesFourteenValuesAFrame) {
