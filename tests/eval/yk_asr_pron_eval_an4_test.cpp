@@ -83,10 +83,12 @@ std::string tags_of(const nlohmann::json& doc) {
 double score_of(const nlohmann::json& doc) { return doc.is_null() ? -1.0 : doc["score"].get<double>(); }
 
 // Scores of each recording of `rows` against each transcript of `columns`, printed as a
-// table (own transcript starred). Every evaluation must succeed.
+// table (own transcript starred). Every evaluation must succeed. The documents of the
+// recordings read against their own transcripts go to `own` when given.
 std::vector<std::vector<double>> score_table(const std::function<nlohmann::json(const Recording&, const Recording&)>& run,
                                              const std::vector<const Recording*>& rows,
-                                             const std::vector<const Recording*>& columns) {
+                                             const std::vector<const Recording*>& columns,
+                                             std::vector<nlohmann::json>* own = nullptr) {
   std::vector<std::vector<double>> out;
   for (const Recording* r : rows) {
     out.emplace_back();
@@ -94,6 +96,7 @@ std::vector<std::vector<double>> score_table(const std::function<nlohmann::json(
     for (const Recording* t : columns) {
       const nlohmann::json doc = run(*r, *t);
       EXPECT_FALSE(doc.is_null()) << r->u.name << " against " << t->u.name;
+      if (own != nullptr && r == t) own->push_back(doc);
       out.back().push_back(score_of(doc));
       char cell[32];
       std::snprintf(cell, sizeof cell, " %6.2f%s", out.back().back(), r == t ? "*" : " ");
@@ -125,8 +128,32 @@ int rows_clearly_first(const std::vector<std::vector<double>>& table, const std:
 }
 
 // Scores are on the scale of "score.scale" (100). Own transcripts score 21 to 34 on this
-// model; a wrong transcript at most 20 without merging, so a margin of 3 points.
+// model; a wrong transcript at most 20 without merging, so a margin of 3 points (the
+// smallest measured margin is 3.9, card 003 without merging: 23.8 to 19.9; with merging
+// 4.0 on the cards that pass and 6.2 on the LibriVox recordings).
 constexpr double kMargin = 3.0;
+
+// False alarms, each bound the measured figure plus a slack of 2 or 3 words: a recording
+// read against its own transcript with merging gets no insertion or deletion tag (0 of
+// the 21 card and 0 of the 71 LibriVox words); with the middle word removed every other
+// entry stays a match (0 of 82); with an unspoken word added, 2 of the 92 spoken words
+// are not matches (card 002's "of" and "clubs", see below).
+constexpr int kOwnTextTagsCards = 0 + 2, kOwnTextTagsLibrivox = 0 + 2, kRemovedWordFalseAlarms = 0 + 3,
+              kAddedWordFalseAlarms = 2 + 3;
+
+// Result words tagged insertion (1) or deletion (2) in `docs`, with their lines printed.
+int insertions_and_deletions(const std::vector<nlohmann::json>& docs) {
+  int count = 0;
+  for (const nlohmann::json& doc : docs) {
+    if (!doc.contains("words") || !doc["words"].is_array()) continue;
+    for (const auto& w : doc["words"]) {
+      const int tag = w["tag"].get<int>();
+      count += tag == 1 || tag == 2 ? 1 : 0;
+    }
+    std::printf("own text: %s\n", tags_of(doc).c_str());
+  }
+  return count;
+}
 
 std::vector<const Recording*> group(const std::vector<Recording>& all, const std::string& prefix) {
   std::vector<const Recording*> out;
@@ -150,23 +177,32 @@ TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithoutMerging) {
 // speech, and accuracy is the mean over matched words: when the shared words are the
 // well spoken ones, the wrong reference wins. Card 003 ("seven of clubs", whose "clubs"
 // the model scores near 0) against "ten of clubs" does (30.2 to 23.8): four of five
-// cards, all five LibriVox recordings.
+// cards, all five LibriVox recordings. The own transcripts' documents also bound the
+// false alarms: their words stay free of insertion and deletion tags (kOwnTextTags*).
 TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithMergingCards) {
   const std::vector<const Recording*> cards = group(recordings_, "cards");
   ASSERT_EQ(cards.size(), 5u);
+  std::vector<nlohmann::json> own;
   const auto table = score_table(
       [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), true, r.pcm); },
-      cards, cards);
+      cards, cards, &own);
   EXPECT_GE(rows_clearly_first(table, cards, cards, kMargin), 4);
+  const int tagged = insertions_and_deletions(own);
+  std::printf("%d insertion or deletion tags on the own texts\n", tagged);
+  EXPECT_LE(tagged, kOwnTextTagsCards);
 }
 
 TEST_F(EvalAn4, OwnTranscriptScoresClearlyHighestWithMergingLibrivox) {
   const std::vector<const Recording*> books = group(recordings_, "librivox");
   ASSERT_EQ(books.size(), 5u);
+  std::vector<nlohmann::json> own;
   const auto table = score_table(
       [this](const Recording& r, const Recording& t) { return evaluate(kSentence, join(t.u.words), true, r.pcm); },
-      books, books);
+      books, books, &own);
   EXPECT_EQ(rows_clearly_first(table, books, books, kMargin), 5);
+  const int tagged = insertions_and_deletions(own);
+  std::printf("%d insertion or deletion tags on the own texts\n", tagged);
+  EXPECT_LE(tagged, kOwnTextTagsLibrivox);
 }
 
 // Result words as (tag, text) with the reference words' positions: the index of the
@@ -189,9 +225,10 @@ std::vector<Aligned> aligned_of(const nlohmann::json& doc) {
 // With merging, a word the speaker said but the reference lacks comes back as an
 // insertion between the reference words that surrounded it. The middle word of each
 // transcript is removed; required in at least 8 of the 10 recordings (all 10 with the
-// kit's insertion threshold of 0.1; 6 with 0.2).
+// kit's insertion threshold of 0.1; 6 with 0.2). Every other entry must stay a match,
+// up to kRemovedWordFalseAlarms, so that tagging everything cannot pass.
 TEST_F(EvalAn4, RemovedSpokenWordComesBackAsInsertion) {
-  int found = 0;
+  int found = 0, false_alarms = 0;
   for (const auto& r : recordings_) {
     const std::size_t cut = r.u.words.size() / 2;
     std::vector<std::string> ref = r.u.words;
@@ -207,22 +244,28 @@ TEST_F(EvalAn4, RemovedSpokenWordComesBackAsInsertion) {
     for (const Aligned& a : aligned_of(doc)) {
       if (a.ref >= 0) last_ref = a.ref;
       const int at = last_ref + 1;  // reference words before the entry
-      if (a.tag == 1 && (at == static_cast<int>(cut) || (repeat && at == static_cast<int>(cut) - 1))) inserted = true;
+      const bool expected = !inserted && a.tag == 1 &&
+                            (at == static_cast<int>(cut) || (repeat && at == static_cast<int>(cut) - 1));
+      inserted = inserted || expected;
+      if (!expected && a.tag != 0) ++false_alarms;
     }
     std::printf("%s without \"%s\": %s: %s\n", r.u.name.c_str(), removed.c_str(), tags_of(doc).c_str(),
                 inserted ? "insertion" : "NO insertion");
     found += inserted ? 1 : 0;
   }
   EXPECT_GE(found, 8);
+  std::printf("%d other entries not tagged 0\n", false_alarms);
+  EXPECT_LE(false_alarms, kRemovedWordFalseAlarms);
 }
 
 // With merging, a word the reference adds but nobody said is tagged as a deletion. An
 // unspoken word of the vocabulary goes into the middle of each transcript; required in
 // at least 8 of the 10 recordings (9 are: in card 002 "hearts" before "of clubs" takes
-// the place of the spoken "of", which becomes the deletion).
+// the place of the spoken "of", which becomes the deletion). The spoken words must stay
+// matches, up to kAddedWordFalseAlarms, so that tagging every word a deletion cannot pass.
 TEST_F(EvalAn4, AddedUnspokenWordIsTaggedDeletion) {
   const std::vector<std::string> unspoken = an4kit::eval_unspoken_words();
-  int found = 0;
+  int found = 0, false_alarms = 0;
   for (std::size_t i = 0; i < recordings_.size(); ++i) {
     const Recording& r = recordings_[i];
     const std::size_t at = r.u.words.size() / 2;
@@ -232,13 +275,19 @@ TEST_F(EvalAn4, AddedUnspokenWordIsTaggedDeletion) {
     const nlohmann::json doc = evaluate(kSentence, join(ref), true, r.pcm);
     ASSERT_FALSE(doc.is_null()) << r.u.name;
     bool deleted = false;
-    for (const Aligned& a : aligned_of(doc))
-      if (a.ref == static_cast<int>(at)) deleted = a.tag == 2;
+    for (const Aligned& a : aligned_of(doc)) {
+      if (a.ref == static_cast<int>(at))
+        deleted = a.tag == 2;
+      else if (a.tag != 0)
+        ++false_alarms;
+    }
     std::printf("%s with \"%s\": %s: %s\n", r.u.name.c_str(), added.c_str(), tags_of(doc).c_str(),
                 deleted ? "deletion" : "NO deletion");
     found += deleted ? 1 : 0;
   }
   EXPECT_GE(found, 8);
+  std::printf("%d other entries not tagged 0\n", false_alarms);
+  EXPECT_LE(false_alarms, kAddedWordFalseAlarms);
 }
 
 // Multi-sentence over three transcripts of the recording's own set, its own at each

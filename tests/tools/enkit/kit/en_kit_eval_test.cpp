@@ -26,6 +26,7 @@
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
+#include "tests/support/token_distance.h"
 
 namespace {
 
@@ -121,6 +122,19 @@ std::string EnKitEval::load_error_;
 std::vector<Recording> EnKitEval::recordings_;
 
 double num(const nlohmann::json& v) { return v.is_number() ? v.get<double>() : -1.0; }
+
+// Bounds: each the figure measured on the current kit plus a stated slack.
+// Own transcript against the best other one (no merging): smallest margin 3.6 points
+// (cards003, "seven of clubs", 69.4 against "ten of clubs" 65.8; the others 29.6 to
+// 52.0), so at least 2 points.
+constexpr double kOwnTranscriptMargin = 3.6 - 1.6;
+// Entries other than the expected tag that are not matches: with a word added, 3 (of
+// 92 spoken words and their insertions); with the middle word removed, 4; the own
+// transcript with merging, 3 insertion or deletion tags over its 92 words. Slack 3 each.
+constexpr int kAddedWordFalseAlarms = 3 + 3, kRemovedWordFalseAlarms = 4 + 3, kOwnTextTags = 3 + 3;
+// Free talk over the ten recordings: 56 word errors over 92 words (60.9 %); slack 5
+// words (at most 66.3 %).
+constexpr std::size_t kFreeTalkWordErrors = 56 + 5;
 
 size_t word_count(const nlohmann::json& doc) {
     return doc.contains("words") && doc["words"].is_array() ? doc["words"].size() : 0;
@@ -334,8 +348,9 @@ TEST_F(EnKitEval, WordBoundariesFollowTheTeacher) {
 }
 
 // Each recording scores higher against its own transcript than against every other
-// recording's transcript (sentence mode, no merging): all ten. One test per recording (ten
-// evaluations each), so that the ten run side by side.
+// recording's transcript (sentence mode, no merging), by at least kOwnTranscriptMargin
+// points: all ten. One test per recording (ten evaluations each), so that the ten run side
+// by side.
 class EnKitEvalOwnTranscript : public EnKitEval, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EnKitEvalOwnTranscript, ScoresHighest) {
@@ -352,17 +367,18 @@ TEST_P(EnKitEvalOwnTranscript, ScoresHighest) {
         std::snprintf(cell, sizeof cell, " %6.2f%s", score, &r == &t ? "*" : " ");
         line += cell;
     }
-    std::printf("%s\n", line.c_str());
-    EXPECT_GT(own, best_other);
+    std::printf("%s: margin %.2f\n", line.c_str(), own - best_other);
+    EXPECT_GE(own - best_other, kOwnTranscriptMargin);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachHeldOutRecording, EnKitEvalOwnTranscript, ::testing::Range(0, 10));
 
 // A reference word the recording does not say comes back as a deletion, in at least 9 of
-// the 10 recordings (10 on the current model).
+// the 10 recordings (10 on the current model), while the spoken words stay matches (up to
+// kAddedWordFalseAlarms entries otherwise), so that tagging every word a deletion fails.
 TEST_F(EnKitEval, AddedWordIsTaggedAsDeletion) {
     const std::vector<std::string> unspoken = {"garden", "yellow", "window", "letter", "money"};
-    int deleted = 0;
+    int deleted = 0, false_alarms = 0;
     for (size_t i = 0; i < recordings_.size(); ++i) {
         const Recording& r = recordings_[i];
         const size_t cut = r.words.size() / 2;
@@ -374,22 +390,30 @@ TEST_F(EnKitEval, AddedWordIsTaggedAsDeletion) {
         if (word_count(b) > 0)
             for (const auto& w : b["words"]) {
                 const int tag = w["tag"].get<int>();
-                if (tag == 1) continue;
-                if (refs++ == static_cast<int>(cut)) gone = tag == 2;
+                if (tag == 1) {
+                    ++false_alarms;
+                } else if (refs++ == static_cast<int>(cut)) {
+                    gone = tag == 2;
+                } else if (tag != 0) {
+                    ++false_alarms;
+                }
             }
         deleted += gone ? 1 : 0;
         std::printf("%s with \"%s\": %s: %s\n", r.name.c_str(), more[cut].c_str(), tags_of(b).c_str(),
                     gone ? "deletion" : "NO deletion");
     }
+    std::printf("%d other entries not tagged 0\n", false_alarms);
     EXPECT_GE(deleted, 9);
+    EXPECT_LE(false_alarms, kAddedWordFalseAlarms);
 }
 
 // A spoken word left out of the reference comes back as an insertion at its place, in at
 // least 9 of the 10 recordings (9 on the current model: in librivox0930 the free
 // recognition takes the spoken "have" for another word and "been" for "have", so the
-// insertion lands one word early).
+// insertion lands one word early). Every other entry stays a match, up to
+// kRemovedWordFalseAlarms.
 TEST_F(EnKitEval, RemovedWordIsTaggedAsInsertion) {
-    int inserted = 0;
+    int inserted = 0, false_alarms = 0;
     for (const Recording& r : recordings_) {
         const size_t cut = r.words.size() / 2;
         std::vector<std::string> fewer = r.words;
@@ -400,16 +424,62 @@ TEST_F(EnKitEval, RemovedWordIsTaggedAsInsertion) {
         if (word_count(a) > 0)
             for (const auto& w : a["words"]) {
                 const int tag = w["tag"].get<int>();
-                if (tag == 1 && (refs == static_cast<int>(cut) ||
-                                 (r.words[cut - 1] == r.words[cut] && refs == static_cast<int>(cut) - 1)))
-                    found = true;
+                const bool expected =
+                    !found && tag == 1 &&
+                    (refs == static_cast<int>(cut) ||
+                     (r.words[cut - 1] == r.words[cut] && refs == static_cast<int>(cut) - 1));
+                found = found || expected;
+                if (!expected && tag != 0) ++false_alarms;
                 if (tag != 1) ++refs;
             }
         inserted += found ? 1 : 0;
         std::printf("%s without \"%s\": %s: %s\n", r.name.c_str(), r.words[cut].c_str(), tags_of(a).c_str(),
                     found ? "insertion" : "NO insertion");
     }
+    std::printf("%d other entries not tagged 0\n", false_alarms);
     EXPECT_GE(inserted, 9);
+    EXPECT_LE(false_alarms, kRemovedWordFalseAlarms);
+}
+
+// Read against its own transcript with merging (the free recognition's words join the
+// reference network), a recording keeps its words matched: insertion and deletion tags
+// over the ten recordings stay at most kOwnTextTags.
+TEST_F(EnKitEval, OwnTextStaysNearlyFreeOfInsertionsAndDeletions) {
+    int tagged = 0, words = 0;
+    for (const Recording& r : recordings_) {
+        const nlohmann::json doc = run(YKASR_PARAM_MODE_SENTENCE, join_words(r.words), r.pcm, "true");
+        ASSERT_GT(word_count(doc), 0u) << r.name << " " << doc.dump();
+        for (const auto& w : doc["words"]) {
+            const int tag = w["tag"].get<int>();
+            tagged += tag == 1 || tag == 2 ? 1 : 0;
+            words += tag == 1 ? 0 : 1;
+        }
+        std::printf("%s: %s\n", r.name.c_str(), tags_of(doc).c_str());
+    }
+    std::printf("%d insertion or deletion tags over %d reference words\n", tagged, words);
+    EXPECT_EQ(words, 92);
+    EXPECT_LE(tagged, kOwnTextTags);
+}
+
+// Free talk (no reference) on each held-out recording: the recognised words against the
+// transcript, word errors (substitutions, insertions, deletions) over the 92 transcript
+// words at most kFreeTalkWordErrors.
+TEST_F(EnKitEval, FreeTalkWordErrorsStayUnderTheMeasuredFigure) {
+    std::size_t errors = 0, words = 0;
+    for (const Recording& r : recordings_) {
+        const nlohmann::json doc = run(YKASR_PARAM_MODE_FREETALK, "", r.pcm);
+        std::vector<std::string> heard;
+        if (word_count(doc) > 0)
+            for (const auto& w : doc["words"]) heard.push_back(w["word"].get<std::string>());
+        const std::size_t e = yk_test::edit_distance(r.words, heard);
+        std::printf("%s: %zu errors over %zu words: %s\n", r.name.c_str(), e, r.words.size(), join_words(heard).c_str());
+        errors += e;
+        words += r.words.size();
+    }
+    std::printf("free talk: %zu word errors over %zu words (%.1f %%)\n", errors, words,
+                words > 0 ? 100.0 * static_cast<double>(errors) / static_cast<double>(words) : 0.0);
+    EXPECT_EQ(words, 92u);
+    EXPECT_LE(errors, kFreeTalkWordErrors);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The utterance modes (paragraph, free talk, dialogue) through the exported interface
+// over the real engine on the default English kit, whose free recognition runs over a
+// general vocabulary and a language model that never saw these transcripts, on the
+// joined held-out LibriVox recordings (tests/support/en_kit_utterances.h). Every bound
+// is the figure measured on the current kit plus a stated slack; every case is printed
+// so that a drift shows where it happened.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "eval/yk_asr_pron_eval.h"
+#include "tests/support/en_kit_utterances.h"
+#include "tests/support/token_distance.h"
+
+namespace {
+
+using namespace yk_test::en_kit_utterances;
+
+// Measured on the current kit, and the bounds with their slack:
+// paragraph, own text: 64 of the 71 reference words matched (slack 4), completion 0.86
+// (slack 0.06), score 50.1; against the card transcripts 21.3, 28.7 lower (bound 20);
+constexpr std::size_t kParagraphMatchedMin = 64 - 4;
+constexpr double kParagraphCompletionMin = 0.86 - 0.06;
+constexpr double kParagraphOtherTextMargin = 20.0;
+// free talk: 52 word errors over the 71 words (73.2 %), slack 5 (at most 80.3 %);
+constexpr std::size_t kFreeTalkWordErrors = 52 + 5;
+// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.91, 1.00, 1.00,
+// 0.79 and 0.75, mean 0.89 (slack 0.09).
+constexpr int kDialogueOwnMin = 5 - 1;
+constexpr double kDialogueCompletionMin = 0.89 - 0.09;
+
+using UtteranceModesEnKit = UtteranceModesOn<false>;
+
+}  // namespace
+
+// Paragraph mode against the joined transcripts: matched reference words and
+// completion at least the measured figures less a slack; against the card transcripts
+// the score drops by at least kParagraphOtherTextMargin.
+TEST_F(UtteranceModesEnKit, ParagraphMatchesTheReadWords) {
+  an4_session s;
+  s.mode = YKASR_PARAM_MODE_PARAGRAPH;
+  s.reference = join_words(transcript_);
+  const nlohmann::json doc = run(s, joined_);
+  ASSERT_FALSE(doc.is_null());
+  print_head("paragraph, own text", doc);
+  std::printf("%s\n", tags_of(doc).c_str());
+  std::size_t matched = 0, ref = 0;
+  for (const auto& w : words_of(doc)) {
+    const int tag = w["tag"].get<int>();
+    ref += tag == 1 ? 0 : 1;
+    matched += tag == 0 ? 1 : 0;
+  }
+  std::printf("matched %zu of %zu reference words\n", matched, transcript_.size());
+  EXPECT_EQ(ref, transcript_.size()) << "one entry per reference word besides insertions";
+  EXPECT_GE(matched, kParagraphMatchedMin);
+  EXPECT_GE(num(doc["pron_completion"]), kParagraphCompletionMin);
+
+  std::vector<std::string> cards;
+  for (const auto& r : yk_test::load_an4_recordings())
+    if (r.u.name.rfind("cards", 0) == 0) cards.insert(cards.end(), r.u.words.begin(), r.u.words.end());
+  s.reference = join_words(cards);
+  const nlohmann::json other = run(s, joined_);
+  ASSERT_FALSE(other.is_null());
+  print_head("paragraph, card transcripts", other);
+  EXPECT_LE(num(other["score"]), num(doc["score"]) - kParagraphOtherTextMargin);
+}
+
+// Free talk over the joined recordings: word errors against the joined transcripts at
+// most kFreeTalkWordErrors; the score is the accuracy and the completion -1.
+TEST_F(UtteranceModesEnKit, FreeTalkWordErrorsStayUnderTheMeasuredFigure) {
+  an4_session s;
+  s.mode = YKASR_PARAM_MODE_FREETALK;
+  const nlohmann::json doc = run(s, joined_);
+  ASSERT_FALSE(doc.is_null());
+  print_head("free talk", doc);
+  const std::vector<std::string> heard = word_texts(doc);
+  const std::size_t errors = yk_test::edit_distance(transcript_, heard);
+  std::printf("recognised: %s\n%zu word errors over %zu words\n", join_words(heard).c_str(), errors,
+              transcript_.size());
+  EXPECT_LE(errors, kFreeTalkWordErrors);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(num(doc["score"]), num(doc["pron_accuracy"]));
+  EXPECT_EQ(num(doc["pron_completion"]), -1.0);
+}
+
+// Dialogue with the five transcripts as candidate pieces, each recording alone: the
+// result names its own piece in at least kDialogueOwnMin cases, and the mean completion
+// of those is at least kDialogueCompletionMin.
+TEST_F(UtteranceModesEnKit, DialoguePicksTheRecordingsOwnPiece) {
+  std::string pieces;
+  for (const an4_recording& r : books_) pieces += (pieces.empty() ? "" : "|") + join_words(r.u.words);
+  an4_session s;
+  s.mode = YKASR_PARAM_MODE_DIALOGUE;
+  s.reference = pieces;
+  int own = 0;
+  double completion = 0;
+  for (std::size_t i = 0; i < books_.size(); ++i) {
+    const nlohmann::json doc = run(s, books_[i].pcm);
+    ASSERT_FALSE(doc.is_null()) << books_[i].u.name;
+    const int picked = doc["reftext_id"].get<int>();
+    std::printf("%s: piece %d (own %zu), accuracy %.2f score %.2f completion %.2f: %s\n", books_[i].u.name.c_str(),
+                picked, i, num(doc["pron_accuracy"]), num(doc["score"]), num(doc["pron_completion"]),
+                tags_of(doc).c_str());
+    if (picked == static_cast<int>(i)) {
+      ++own;
+      completion += num(doc["pron_completion"]);
+    }
+  }
+  std::printf("own piece %d of 5, mean completion %.2f\n", own, own > 0 ? completion / own : 0.0);
+  EXPECT_GE(own, kDialogueOwnMin);
+  ASSERT_GT(own, 0);
+  EXPECT_GE(completion / own, kDialogueCompletionMin);
+}
