@@ -67,7 +67,7 @@ void put(scws_t s, int off, float idf, int len, const char* attr) {
     r->off = off;
     r->idf = idf;
     r->len = len;
-    if (attr != nullptr) std::strncpy(r->attr, attr, 2);
+    if (attr != nullptr) std::memcpy(r->attr, attr, strnlen(attr, 2));  // attr[2] stays 0 from calloc
     if (s->res1 == nullptr)
         s->res0 = r;
     else

@@ -168,14 +168,15 @@ TEST(SpecialFiles, EveryReaderRefusesAFifoAndADeviceNamingTheFile) {
 // Init with the configuration error and a line naming the file.
 TEST(SpecialFiles, InitRefusesAFifoConfigurationOrPackage) {
     special_files files;
-    {
-        yk_test::host_rig rig;
+    // Runs one Init (bounded, so a reader that blocks fails the test) and checks its
+    // refusal: the configuration error and the lines naming the file and the step.
+    const auto expect_refused = [&](const std::function<int()>& init, const std::string& step_line) {
         log_capture log;
         bool refused = false;
         int code = 0;
         ASSERT_TRUE(files.run_bounded(
             [&] {
-                const bool failed = MINGW_YK_VOICE_ASR_PronEval_Init(files.fifo().c_str(), "cat") == 1;
+                const bool failed = init() == 1;
                 code = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();  // on the calling thread
                 return failed;
             },
@@ -183,25 +184,17 @@ TEST(SpecialFiles, InitRefusesAFifoConfigurationOrPackage) {
         EXPECT_TRUE(refused);
         EXPECT_EQ(code, 100000);
         EXPECT_TRUE(log.contains("not a regular file: " + files.fifo())) << log.all();
-        EXPECT_TRUE(log.contains("configure file load failed : " + files.fifo())) << log.all();
+        EXPECT_TRUE(log.contains(step_line)) << log.all();
+    };
+    {
+        yk_test::host_rig rig;
+        expect_refused([&] { return MINGW_YK_VOICE_ASR_PronEval_Init(files.fifo().c_str(), "cat"); },
+                       "configure file load failed : " + files.fifo());
     }
     {
         yk_test::host_rig rig;
         rig.kit.keys["resource.package"] = files.fifo();
-        log_capture log;
-        bool refused = false;
-        int code = 0;
-        ASSERT_TRUE(files.run_bounded(
-            [&] {
-                const bool failed = rig.init() == 1;
-                code = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();  // on the calling thread
-                return failed;
-            },
-            &refused));
-        EXPECT_TRUE(refused);
-        EXPECT_EQ(code, 100000);
-        EXPECT_TRUE(log.contains("not a regular file: " + files.fifo())) << log.all();
-        EXPECT_TRUE(log.contains("init failed, load resource package failed!")) << log.all();
+        expect_refused([&] { return rig.init(); }, "init failed, load resource package failed!");
     }
 }
 

@@ -135,7 +135,8 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
     DX_SR::ILattice::State* prev = nullptr;
     for (const path_state& p : path) {
       auto* s = new DX_SR::ILattice::State();
-      std::strncpy(s->word, p.name.c_str(), sizeof s->word);  // a 128-byte name stays unterminated
+      // A 128-byte name stays unterminated; the rest of the new state is zero.
+      std::memcpy(s->word, p.name.data(), std::min(p.name.size(), sizeof s->word));
       s->frame = p.frame;
       s->score = p.score;
       s->is_special = p.special;

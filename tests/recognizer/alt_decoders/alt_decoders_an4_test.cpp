@@ -124,6 +124,21 @@ std::vector<std::string> run_sub_decoder(int index, const std::vector<int16_t>& 
   return run_on(std::make_unique<DX_SR::LiteChannel>(std::move(decodable), std::move(decoder)), pcm, &info);
 }
 
+// The card recordings of the an4 set with their samples; an unreadable one names its error.
+struct card_recording {
+  an4kit::Utterance u;
+  std::vector<int16_t> pcm;
+};
+std::vector<card_recording> card_recordings(std::string& error) {
+  std::vector<card_recording> cards;
+  for (const auto& u : an4kit::utterances()) {
+    if (u.name.rfind("cards", 0) != 0) continue;
+    cards.push_back({u, {}});
+    if (an4kit::read_pcm16(u.audio, cards.back().pcm, error) != 0) return {};
+  }
+  return cards;
+}
+
 class AltDecodersAn4 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -178,14 +193,12 @@ TEST_F(AltDecodersAn4, CardRecordingsOnLiteTrellisAndMixChannels) {
   for (const auto& u : an4kit::utterances())
     if (u.name.rfind("cards", 0) != 0) distract.push_back(u.words);
   ASSERT_FALSE(distract.empty());
-  int cards = 0, mix_results = 0;
-  for (const auto& u : an4kit::utterances()) {
-    if (u.name.rfind("cards", 0) != 0) continue;
-    ++cards;
+  std::string error;
+  const std::vector<card_recording> cards = card_recordings(error);
+  ASSERT_TRUE(error.empty()) << error;
+  int mix_results = 0;
+  for (const auto& [u, pcm] : cards) {
     SCOPED_TRACE(u.name);
-    std::vector<int16_t> pcm;
-    std::string error;
-    ASSERT_EQ(an4kit::read_pcm16(u.audio, pcm, error), 0) << error;
     EXPECT_EQ(run("cards", "Lite", pcm), u.words);
     EXPECT_EQ(run("cards", "Trellis", pcm), u.words);
     // The mix rule over its two grammar decoders run alone, one after the other.
@@ -208,24 +221,21 @@ TEST_F(AltDecodersAn4, CardRecordingsOnLiteTrellisAndMixChannels) {
       EXPECT_EQ(mixed, u.words) << repeat;
     }
   }
-  EXPECT_EQ(cards, 5);
+  EXPECT_EQ(cards.size(), 5u);
   EXPECT_EQ(mix_results, 5);
 }
 
 // A grammar channel over settings with both sets searches set 0, "cards", where both
 // sets enter their networks.
 TEST_F(AltDecodersAn4, GramChannelOverSeveralSetsSearchesSetZero) {
-  int cards = 0;
-  for (const auto& u : an4kit::utterances()) {
-    if (u.name.rfind("cards", 0) != 0) continue;
-    ++cards;
+  std::string error;
+  const std::vector<card_recording> cards = card_recordings(error);
+  ASSERT_TRUE(error.empty()) << error;
+  for (const auto& [u, pcm] : cards) {
     SCOPED_TRACE(u.name);
-    std::vector<int16_t> pcm;
-    std::string error;
-    ASSERT_EQ(an4kit::read_pcm16(u.audio, pcm, error), 0) << error;
     EXPECT_EQ(run("mix", "Gram", pcm), u.words);
   }
-  EXPECT_EQ(cards, 5);
+  EXPECT_EQ(cards.size(), 5u);
 }
 
 // Several four-decoder Mix channels decoding at once (run under ThreadSanitizer too).

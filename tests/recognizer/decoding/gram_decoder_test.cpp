@@ -1,4 +1,9 @@
 // The grammar decoder on the shared kit's scripted scores and toy networks.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+// g++ 12 at -O2 warns that the brute-force search's nested tables free a pointer with
+// an offset they never have (a known false positive of -Wfree-nonheap-object).
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
 #include "recognizer/decoding/gram_decoder.h"
 
 #include <gtest/gtest.h>
