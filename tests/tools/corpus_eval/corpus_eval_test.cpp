@@ -1,0 +1,135 @@
+// The corpus tool as a program over held-out recordings (pocketsphinx-testdata) with the
+// default English kit: every pass runs, none fails in the engine, a recording whose file
+// is missing is counted by what went wrong, and the report and the JSON rows agree.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/debian_data.h"
+#include "tests/support/files.h"
+
+namespace {
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a command line (our own paths only); standard output only.
+run_result run(const std::string& command) {
+    run_result r;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+// The report line that starts with `label` (after its indent), or "".
+std::string line_of(const std::string& report, const std::string& label) {
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t b = line.find_first_not_of(' ');
+        if (b != std::string::npos && line.compare(b, label.size(), label) == 0) return line;
+    }
+    return "";
+}
+
+TEST(CorpusEvalProgram, EvaluatesAHeldOutFolderWithEveryPass) {
+    const std::string cards = yk_test::pocketsphinx_testdata("cards");
+    const std::string librivox = yk_test::pocketsphinx_testdata("librivox");
+    ASSERT_TRUE(yk_test::debian_data_present(cards + "/001.wav"));
+    ASSERT_TRUE(yk_test::debian_data_present(librivox + "/sense_and_sensibility_01_austen_64kb-0880.wav"));
+    ASSERT_TRUE(std::filesystem::exists(std::string(YK_EN_KIT_DIR) + "/eval.cfg"))
+        << "the English kit is missing: " << YK_EN_KIT_DIR;
+
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_folder";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // Card paths relative to --root; the LibriVox one absolute; "gone" has no file.
+    yk_test::write_file(dir / "wav.scp",
+                        "cards001 001.wav\n"
+                        "librivox0880 " + librivox + "/sense_and_sensibility_01_austen_64kb-0880.wav\n"
+                        "gone missing.wav\n"
+                        "cards005 005.wav\n");
+    yk_test::write_file(dir / "text",
+                        "cards001 ten of clubs\n"
+                        "librivox0880 he was not an ill disposed young man\n"
+                        "gone four of hearts\n"
+                        "cards005 eight of spades four of clubs seven of hearts\n");
+    const auto json_path = dir / "rows.json";
+    const run_result r = run(std::string(YK_CORPUS_EVAL) + " -c " + YK_EN_KIT_DIR +
+                             "/eval.cfg -g en -m 3 --jobs 2 --root " + cards + " --json " +
+                             json_path.string() + " " + dir.string() + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    // "gone" has 4 passes (its text has 3 words), all failing on the file.
+    EXPECT_NE(line_of(r.out, "recordings                 4 of 4").size(), 0u) << r.out;
+    EXPECT_NE(line_of(r.out, "wav: cannot open").find(" 4"), std::string::npos) << r.out;
+    EXPECT_NE(line_of(r.out, "failures                   4").size(), 0u) << r.out;
+    EXPECT_EQ(line_of(r.out, "1000"), "") << "an engine call failed:\n" << r.out;
+    EXPECT_EQ(line_of(r.out, "2000"), "") << "an engine call failed:\n" << r.out;
+    // Per pass: run, failed ("removed" skips none here: every text has 3 words or more).
+    for (const char* pass : {"own ", "other ", "removed ", "added "}) {
+        const std::string row = line_of(r.out, pass);
+        ASSERT_NE(row, "") << pass << "\n" << r.out;
+        std::istringstream fields(row);
+        std::string name;
+        int run_count = -1, failed = -1;
+        fields >> name >> run_count >> failed;
+        EXPECT_EQ(run_count, 4) << row;
+        EXPECT_EQ(failed, 1) << row;
+    }
+    for (const char* label : {"AUC of the score", "AUC of the accuracy", "score 0",
+                              "any insertion tag", "any deletion tag", "insertion anywhere",
+                              "insertion at/next to it", "deletion anywhere",
+                              "added word tagged deletion", "own word accuracy",
+                              "own phone accuracy", "evaluation calls CPU",
+                              "peak resident memory", "memory after Init"})
+        EXPECT_NE(line_of(r.out, label), "") << label << "\n" << r.out;
+
+    const nlohmann::json doc = nlohmann::json::parse(yk_test::read_file(json_path), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    ASSERT_EQ(doc["recordings"].size(), 4u);
+    // Own transcripts of real speech against another recording's: separated.
+    EXPECT_GT(doc["summary"]["auc_score"].get<double>(), 0.8) << r.out;
+    for (const nlohmann::json& u : doc["recordings"]) {
+        const bool gone = u["id"] == "gone";
+        ASSERT_EQ(u["passes"].size(), 4u) << u.dump();
+        for (const auto& [name, pass] : u["passes"].items()) {
+            EXPECT_EQ(pass["ok"].get<bool>(), !gone) << u["id"] << " " << name;
+            if (!gone) {
+                EXPECT_GE(pass["score"].get<double>(), 0.0) << u["id"] << " " << name;
+            }
+        }
+    }
+    // The own-text score leads each recording's rows in the report's JSON.
+    EXPECT_GT(doc["recordings"][0]["passes"]["own"]["score"].get<double>(),
+              doc["recordings"][0]["passes"]["other"]["score"].get<double>());
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CorpusEvalProgram, RefusesBadArgumentsAndFolders) {
+    const std::string exe = YK_CORPUS_EVAL;
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_bad";
+    std::filesystem::create_directories(dir);
+    yk_test::write_file(dir / "wav.scp", "a a.wav\nb\n");
+    yk_test::write_file(dir / "text", "a x\n");
+    const std::string cfg = std::string(" -c ") + YK_EN_KIT_DIR + "/eval.cfg ";
+    for (const std::string& args :
+         {std::string(" -c x.cfg"), cfg + "--jobs 0 " + dir.string(), cfg + "-m 9 " + dir.string(),
+          cfg + "--no-everything " + dir.string(), cfg + dir.string(), cfg + "/nonexistent/folder"})
+        EXPECT_EQ(run(exe + args + " 2>/dev/null").status, 2) << args;
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
