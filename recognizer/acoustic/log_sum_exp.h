@@ -12,8 +12,9 @@ namespace DX_SR {
 /// zero), as a chain of Torch::logAdd from log zero would. Entries must not be NaN.
 ///
 /// Against the long-double value the result is off by a few float roundings of the
-/// result (the exponentials are good to about 2e-7 relative); a chain of logAdd
-/// differs from it by up to about 1e-8 relative per dropped term.
+/// result (the exponentials are good to about 2e-7 relative): at most 1.9e-6 on the
+/// English kit's 5,126 state scores of real frames, where a float chain of logAdd loses
+/// up to 7.9e-4 (terms rounded away one by one; bench/en_kit_bench.cpp measures both).
 float log_sum_exp_computed(const float* x, int32_t n);
 
 }  // namespace DX_SR
