@@ -6,6 +6,7 @@
 #include <new>
 
 #include "recognizer/acoustic/gmm_kernels.h"
+#include "recognizer/acoustic/log_sum_exp.h"
 #include "recognizer/acoustic/nnet/cpu_features.h"
 #include "recognizer/frame/torch.h"
 
@@ -290,8 +291,10 @@ void HTKFlatModels::calc(const int* requested, const int&) {
     const int n = nGMMs;
     const int first = b.start_index;
     const int last = b.end_index;
+    bool scored = false;
     for (int g = 0; g < n; ++g) {
         if (requested[g] > 0 && b.scores[first][g] == 0.0f) {
+            scored = true;
             if (calc_feat_likelihood(first, last, g) != 1) {
                 // An unscored output must not read as the excellent log score 0.
                 for (int t = first; t < last; ++t) b.scores[t][g] = GmmModelSet::kLogZero;
@@ -302,13 +305,18 @@ void HTKFlatModels::calc(const int* requested, const int&) {
     for (int t = first; t < last; ++t) {
         float* post = b.posteriors[t];
         if (post == nullptr) continue;
+        float* kept = b.normalisers != nullptr ? b.normalisers[t] : nullptr;
+        // Posteriors change only with the frame's scores, and scores change only here, for
+        // the whole block: without new scores a kept normaliser and the posteriors written
+        // with it still hold, in this pass and every later one over the recording.
+        if (!scored && kept != nullptr && (*kept != 0.0f || t != first)) continue;
         const float* score = b.scores[t];
         // Only outputs computed for this frame take part; 0 marks "not computed".
-        float norm = GmmModelSet::kLogZero;
-        for (int g = 0; g < n; ++g)
-            if (score[g] != 0.0f) norm = Torch::logAdd(norm, score[g]);
-        for (int g = 0; g < n; ++g)
-            if (requested[g] > 0) post[g] = score[g] != 0.0f ? score[g] - norm : GmmModelSet::kLogZero;
+        const float norm = log_sum_exp_computed(score, n);
+        ++normalisations_;
+        if (kept != nullptr) *kept = norm;
+        // Every output, requested or not, so that the kept posteriors serve any later request.
+        for (int g = 0; g < n; ++g) post[g] = score[g] != 0.0f ? score[g] - norm : GmmModelSet::kLogZero;
     }
 }
 

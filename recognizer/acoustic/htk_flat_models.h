@@ -50,16 +50,24 @@ public:
     int32_t pre_calc_type() override { return 0; }
     void update_batch(Batch& batch) override { batch_ = batch; }
     /// Scores the whole batch for every requested output whose score at the start entry
-    /// is still 0; with confidences on, fills the posteriors of the requested outputs
-    /// (score less the log-sum over the outputs computed for that frame). `index` is
-    /// not used: the block is scored whole.
+    /// is still 0. With confidences on, fills the posteriors of every output of a frame:
+    /// score less the normaliser, the log-sum over the outputs computed for that frame
+    /// (log_sum_exp_computed), or log zero for an output not computed. A frame is
+    /// normalised when this call scored outputs, when the batch keeps no normaliser for
+    /// it, and at the start entry when its kept normaliser is still 0; otherwise its kept
+    /// normaliser and posteriors stand (a second pass over a recording computes none).
+    /// `index` is not used: the block is scored whole.
     void calc(const int* requested, const int& index) override;
+    /// Frames normalised by calc since the model was made (one log-sum over a frame's
+    /// scores each).
+    int64_t normalisations() const { return normalisations_; }
     /// 0 when `size` equals the set's vector size, else -1.
     int32_t set_vec_size_and_frame_window(int size) override;
     int32_t gmm_count() override { return nGMMs; }
 
     /// Scores GMM `gmm` for array entries [start, end) of the batch into its score
-    /// buffers. Returns 1, or 2 (after a message) when the batch cannot be scored.
+    /// buffers. Returns 1, or 2 (after a message) when the batch cannot be scored. Kept
+    /// normalisers are left alone: calc is what keeps them in step with the scores.
     int32_t calc_feat_likelihood(const int& start, const int& end, const int& gmm);
     /// Stores a block size of 1 to 20 (kept for callers that size scratch space; the
     /// block scorer does not need it). Returns 0, or -1 outside that range.
@@ -110,6 +118,7 @@ private:
     std::vector<float> scratch_;                            // one tile's component scores
     int32_t block_size_ = 0;
     Batch batch_;                        // copy of the last batch
+    int64_t normalisations_ = 0;         // frames normalised by calc
 };
 
 }  // namespace DX_SR

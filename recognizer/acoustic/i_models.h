@@ -17,11 +17,15 @@ public:
 
     /// A block of frames handed to a model by the decodable. The arrays and the buffers
     /// they point at belong to the decodable; a model may copy the record but never
-    /// frees what it points at.
+    /// frees what it points at. The buffers of a frame live as long as the recording, so
+    /// what a model stores in them serves every later pass over the same frames.
     struct Batch {
         float** frames = nullptr;      // per entry: the frame's feature vector
         float** scores = nullptr;      // per entry: one float per model output
         float** posteriors = nullptr;  // per entry: posterior buffer, or null entries
+        // Per entry: where the frame's posterior normaliser is kept (one float; 0 = not
+        // known), or null (array or entry): the model then recomputes it on every call.
+        float** normalisers = nullptr;
         int32_t start_index = -1;      // array index of the first frame to score
         int32_t end_index = -1;        // array index one past the last frame to score
         int32_t array_length = 0;      // entries in each of the three arrays

@@ -6,13 +6,14 @@
 namespace DX_SR {
 
 /// The frames of one recording, in order, each with its feature vector, score buffer
-/// and optional posterior buffer (none owned). One thread at a time.
+/// and optional posterior buffer and normaliser (none owned). One thread at a time.
 class ObservationStream {
 public:
     struct Observation {
         float* features = nullptr;
         float* scores = nullptr;      // one float per model output
         float* posteriors = nullptr;  // same length, or none
+        float* normaliser = nullptr;  // one float: log-sum of the scores (0 = not known), or none
     };
 
     /// No locking needed: scores are written by the only thread using the stream.
@@ -20,8 +21,8 @@ public:
         ScoreWriteLock(ObservationStream&, int, int) {}
     };
 
-    void add_observation(float* features, float* scores, float* posteriors) {
-        observations_.push_back(Observation{features, scores, posteriors});
+    void add_observation(float* features, float* scores, float* posteriors, float* normaliser = nullptr) {
+        observations_.push_back(Observation{features, scores, posteriors, normaliser});
     }
     int32_t size() const { return static_cast<int32_t>(observations_.size()); }
     void clear() { observations_.clear(); }

@@ -22,6 +22,9 @@ namespace DX_SR {
 /// The decodable of a channel: runs audio through the channel's feature pipeline, keeps
 /// every frame of the recording with a score buffer (0 = not computed), steps the
 /// decoder through the frames and has the model fill the scores the decoder requests.
+/// With confidences on, each frame also keeps a posterior buffer and its normaliser, so
+/// that a second pass over the frames (reset_frame) finds scores, posteriors and
+/// normaliser made; all of them go with the frames at reset().
 /// `Store` is ObservationStream, or SyncObservationStream when worker threads read
 /// scores concurrently. Owns the model and the pipeline.
 template <class Store>
@@ -91,24 +94,30 @@ private:
         std::memset(p, 0, std::max<size_t>(floats, 1) * sizeof(float));
         return FeatureBlock(p);
     }
-    // One zeroed allocation of `frames` buffers of output_count_ floats; returns its start.
-    float* new_frame_buffers(size_t frames) {
-        frame_buffers_.emplace_back(new float[std::max<size_t>(frames * output_count_, 1)]());
+    // One zeroed allocation of `count` floats; returns its start.
+    float* new_floats(size_t count) {
+        frame_buffers_.emplace_back(new float[std::max<size_t>(count, 1)]());
         return frame_buffers_.back().get();
     }
+    // One zeroed allocation of `frames` buffers of output_count_ floats.
+    float* new_frame_buffers(size_t frames) { return new_floats(frames * output_count_); }
     void store_frames(const char* bytes, size_t size);
     void append_tail_frames();
-    // Fills the three arrays for stream frames [first, last), clamped to stored frames.
-    void build_arrays(int first, int last, std::vector<float*>& f, std::vector<float*>& s, std::vector<float*>& p);
-    void use_arrays(std::vector<float*>& f, std::vector<float*>& s, std::vector<float*>& p);
+    // The batch arrays of one form: features, scores, posteriors, normalisers.
+    struct BatchArrays {
+        std::vector<float*> f, s, p, n;
+    };
+    // Fills the arrays for stream frames [first, last), clamped to stored frames.
+    void build_arrays(int first, int last, BatchArrays& a);
+    void use_arrays(BatchArrays& a);
     int fail_binding(const std::string& why);
 
     Store observations_;               // every frame of the recording
     int32_t vec_size_ = 0;             // feature values per frame
     int32_t current_frame_ = -1;       // frame the decoder is on
     int32_t output_count_ = 0;         // model outputs per frame
-    std::vector<float*> own_frames_, own_scores_, own_posts_;     // batch arrays, forms 1 and 2
-    std::vector<float*> temp_frames_, temp_scores_, temp_posts_;  // block arrays, form 0
+    BatchArrays own_;                  // batch arrays, forms 1 and 2
+    BatchArrays temp_;                 // block arrays, form 0
     IModels::Batch batch_;
     int32_t batch_form_ = 0;
     const int* requested_ = nullptr;   // last requested-outputs array (not owned)
@@ -119,7 +128,7 @@ private:
     int32_t batch_end_borrow_ = 0;     // context frames needed past a scored frame
     bool is_jump_wfst_ = false;
     std::vector<FeatureBlock> feature_blocks_;          // one per add_voice call with frames
-    std::vector<std::unique_ptr<float[]>> frame_buffers_;  // score and posterior buffers
+    std::vector<std::unique_ptr<float[]>> frame_buffers_;  // score, posterior and normaliser buffers
     std::unique_ptr<IModels> models_;
     std::unique_ptr<IExtractor> extractor_;
     bool vad_ = false;
@@ -235,10 +244,11 @@ void SimpleDecodable<Store>::store_frames(const char* bytes, size_t size) {
     const bool conf = models_->do_calc_confidence();
     float* scores = new_frame_buffers(frames);
     float* posts = conf ? new_frame_buffers(frames) : nullptr;
+    float* norms = conf ? new_floats(frames) : nullptr;
     for (size_t f = 0; f < frames; ++f) {
         std::memcpy(block + f * stride, bytes + f * vec_size_ * sizeof(float), vec_size_ * sizeof(float));
         observations_.add_observation(block + f * stride, scores + f * output_count_,
-                                      posts ? posts + f * output_count_ : nullptr);
+                                      posts ? posts + f * output_count_ : nullptr, norms ? norms + f : nullptr);
     }
 }
 
@@ -248,8 +258,10 @@ void SimpleDecodable<Store>::append_tail_frames() {
     const bool conf = models_->do_calc_confidence();
     float* scores = new_frame_buffers(kTailFrames);
     float* posts = conf ? new_frame_buffers(kTailFrames) : nullptr;
+    float* norms = conf ? new_floats(kTailFrames) : nullptr;
     for (int i = 0; i < kTailFrames; ++i)
-        observations_.add_observation(last, scores + i * output_count_, posts ? posts + i * output_count_ : nullptr);
+        observations_.add_observation(last, scores + i * output_count_, posts ? posts + i * output_count_ : nullptr,
+                                      norms ? norms + i : nullptr);
 }
 
 template <class Store>
@@ -276,29 +288,31 @@ int32_t SimpleDecodable<Store>::next_frame() {
 }
 
 template <class Store>
-void SimpleDecodable<Store>::build_arrays(int first, int last, std::vector<float*>& f, std::vector<float*>& s,
-                                          std::vector<float*>& p) {
+void SimpleDecodable<Store>::build_arrays(int first, int last, BatchArrays& a) {
     const int n = observations_.size();
     const size_t len = last > first ? static_cast<size_t>(last - first) : 0;
-    f.assign(len, nullptr);
-    s.assign(len, nullptr);
-    p.assign(len, nullptr);
+    a.f.assign(len, nullptr);
+    a.s.assign(len, nullptr);
+    a.p.assign(len, nullptr);
+    a.n.assign(len, nullptr);
     for (size_t k = 0; k < len; ++k) {
         int frame = first + static_cast<int>(k);
         if (frame < 0) frame = 0;
         if (frame >= n) frame = n - 1;
         const auto& o = observations_.at(frame);
-        f[k] = o.features;
-        s[k] = o.scores;
-        p[k] = o.posteriors;
+        a.f[k] = o.features;
+        a.s[k] = o.scores;
+        a.p[k] = o.posteriors;
+        a.n[k] = o.normaliser;
     }
 }
 
 template <class Store>
-void SimpleDecodable<Store>::use_arrays(std::vector<float*>& f, std::vector<float*>& s, std::vector<float*>& p) {
-    batch_.frames = f.data();
-    batch_.scores = s.data();
-    batch_.posteriors = p.data();
+void SimpleDecodable<Store>::use_arrays(BatchArrays& a) {
+    batch_.frames = a.f.data();
+    batch_.scores = a.s.data();
+    batch_.posteriors = a.p.data();
+    batch_.normalisers = a.n.data();
 }
 
 template <class Store>
@@ -320,8 +334,8 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
     if (batch_form_ == 0) {
         if (a - c > frame_block_size) a = c + frame_block_size;
         if (a <= c) return;
-        build_arrays(c - b, a + b, temp_frames_, temp_scores_, temp_posts_);
-        use_arrays(temp_frames_, temp_scores_, temp_posts_);
+        build_arrays(c - b, a + b, temp_);
+        use_arrays(temp_);
         batch_.start_index = b;
         batch_.end_index = a + b - c;
         batch_.array_length = a + 2 * b - c;
@@ -340,8 +354,8 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
         if (c >= batch_.calc_end || c < batch_.calc_start || b + c - batch_.calc_start >= batch_.array_length) {
             if (a - c > dnn_batch_size_) a = c + dnn_batch_size_;
             if (a + 2 * b - c <= 0) return;
-            build_arrays(c - b, a + b, own_frames_, own_scores_, own_posts_);
-            use_arrays(own_frames_, own_scores_, own_posts_);
+            build_arrays(c - b, a + b, own_);
+            use_arrays(own_);
             batch_.start_index = b;
             batch_.end_index = a + b - c;
             batch_.array_length = a + 2 * b - c;
@@ -376,8 +390,8 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
                          __FILE_NAME__, __LINE__);
             return;
         }
-        build_arrays(first, a + b, own_frames_, own_scores_, own_posts_);
-        use_arrays(own_frames_, own_scores_, own_posts_);
+        build_arrays(first, a + b, own_);
+        use_arrays(own_);
         batch_.start_index = first;
         batch_.end_index = a + b;
         batch_.array_length = a + b - first;

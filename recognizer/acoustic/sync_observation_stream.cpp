@@ -21,9 +21,9 @@ SyncObservationStream::ScoreWriteLock::~ScoreWriteLock() {
     for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->unlock();
 }
 
-void SyncObservationStream::add_observation(float* features, float* scores, float* posteriors) {
+void SyncObservationStream::add_observation(float* features, float* scores, float* posteriors, float* normaliser) {
     std::unique_lock<std::shared_mutex> guard(structure_);
-    observations_.emplace_back(features, scores, posteriors);
+    observations_.emplace_back(features, scores, posteriors, normaliser);
 }
 
 int32_t SyncObservationStream::size() const {

@@ -9,16 +9,17 @@
 namespace DX_SR {
 
 /// ObservationStream for decoders whose worker threads share one decodable: each frame
-/// carries a read-write lock; ping() reads under it and scores are written under it
-/// (ScoreWriteLock). Appending and clearing take the stream's own lock, so readers may
+/// carries a read-write lock; ping() reads under it and scores, posteriors and the
+/// normaliser are written under it (ScoreWriteLock). Appending and clearing take the stream's own lock, so readers may
 /// ping while frames are added.
 class SyncObservationStream {
 public:
     struct Observation {
-        Observation(float* f, float* s, float* p) : features(f), scores(s), posteriors(p) {}
+        Observation(float* f, float* s, float* p, float* n) : features(f), scores(s), posteriors(p), normaliser(n) {}
         float* features = nullptr;
         float* scores = nullptr;
         float* posteriors = nullptr;
+        float* normaliser = nullptr;     // one float: log-sum of the scores (0 = not known), or none
         mutable std::shared_mutex lock;  // guards the frame's score buffer
     };
 
@@ -35,7 +36,7 @@ public:
         std::vector<std::shared_mutex*> held_;
     };
 
-    void add_observation(float* features, float* scores, float* posteriors);
+    void add_observation(float* features, float* scores, float* posteriors, float* normaliser = nullptr);
     int32_t size() const;
     void clear();
     /// Only for the thread that adds frames (no other thread appends meanwhile).

@@ -154,6 +154,46 @@ TEST_F(TwoComponentGmm, PosteriorsNormaliseOverComputedOutputs) {
     EXPECT_NEAR(one.posts[1][1], 0.0f, 1e-6);
 }
 
+// With a normaliser slot per frame, calc keeps each frame's normaliser and posteriors
+// until new scores arrive for the block: then every frame is normalised again over what
+// is computed, and posteriors of every output are written, not only the requested ones.
+TEST_F(TwoComponentGmm, KeptNormaliserFollowsNewScores) {
+    model.set_conf_type(IModels::CONF_POSTERIOR);
+    BlockRunner r(frames, 2);
+    std::vector<float> kept(frames.size(), 0.0f);
+    std::vector<float*> slots;
+    for (float& k : kept) slots.push_back(&k);
+    r.batch.normalisers = slots.data();
+    const int64_t start = model.normalisations();
+
+    r.run(model, {1, 0});  // g0 only: each frame's posterior of g0 is ln 1
+    EXPECT_EQ(model.normalisations() - start, 4);
+    for (size_t t = 0; t < frames.size(); ++t) {
+        EXPECT_NEAR(kept[t], ref_g0(frames[t]), 1e-3) << t;
+        EXPECT_NEAR(r.posts[t][0], 0.0f, 1e-6) << t;
+        EXPECT_EQ(r.posts[t][1], kLow) << t;  // not computed
+    }
+    r.run(model, {1, 0});  // nothing new: kept
+    EXPECT_EQ(model.normalisations() - start, 4);
+    r.run(model, {0, 1});  // g1 scored: the block is normalised again over both
+    EXPECT_EQ(model.normalisations() - start, 8);
+    r.run(model, {1, 0});  // nothing new; g0's posterior already holds both outputs
+    EXPECT_EQ(model.normalisations() - start, 8);
+    for (size_t t = 0; t < frames.size(); ++t) {
+        const double norm = std::log(std::exp(ref_g0(frames[t])) + std::exp(ref_g1(frames[t])));
+        EXPECT_NEAR(kept[t], norm, 1e-3) << t;
+        EXPECT_NEAR(r.posts[t][0], ref_g0(frames[t]) - norm, 1e-3) << t;
+        EXPECT_NEAR(r.posts[t][1], ref_g1(frames[t]) - norm, 1e-3) << t;
+    }
+    // A start frame whose slot was cleared is normalised again, alone.
+    kept[0] = 0.0f;
+    r.posts[0][0] = r.posts[0][1] = 5.0f;
+    r.run(model, {1, 1});
+    EXPECT_EQ(model.normalisations() - start, 9);
+    EXPECT_NEAR(r.posts[0][0], ref_g0(frames[0]) - kept[0], 1e-6);
+    EXPECT_NEAR(r.posts[0][1], ref_g1(frames[0]) - kept[0], 1e-6);
+}
+
 TEST_F(TwoComponentGmm, TopologyAndBinding) {
     EXPECT_EQ(model.gmm_count(), 2);
     EXPECT_EQ(model.getNumHMMs(), 2);

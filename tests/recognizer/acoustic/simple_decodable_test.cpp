@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -335,6 +336,95 @@ TEST(SimpleDecodableTest, BindingFailures) {
             EXPECT_STREQ(e.what(), c.message) << c.what;
         }
     }
+}
+
+// Three one-component GMMs over kDim values (means 0, 10 and 20 in every dimension,
+// unit variances), one emitting state per HMM, with confidences on.
+HTKFlatModels* confidence_gmm(GmmModelSet& set) {
+    set.set_vec_size(kDim);
+    set.addTransMatrix("t", 3, {0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0});
+    for (int g = 0; g < 3; ++g) {
+        set.addMeanVec("", std::vector<float>(kDim, 10.0f * g));
+        set.addVarVec("", std::vector<float>(kDim, 1.0f));
+        set.addMixture("", {g}, {g});
+        set.addGMM("", g, {1.0f});
+        set.addHMM("", {-1, g, -1}, 0);
+    }
+    if (set.finish() != 0) return nullptr;
+    auto* m = new HTKFlatModels;
+    if (m->init(set) != 0) {
+        delete m;
+        return nullptr;
+    }
+    m->set_conf_type(IModels::CONF_POSTERIOR);
+    return m;
+}
+
+// One pass over the stored frames as a decoder with confidences on steps them: every
+// output requested at every frame. Per offered frame, each state's score and posterior.
+struct Seen {
+    std::vector<std::vector<float>> scores, posts;
+};
+Seen one_pass(SimpleDecodable<ObservationStream>& dec) {
+    Seen seen;
+    const std::vector<int> all(3, 1);
+    while (dec.next_frame() == 0) {
+        dec.set_pre_calc(all.data());
+        seen.scores.emplace_back();
+        seen.posts.emplace_back();
+        for (int h = 0; h < 3; ++h) {
+            float post = 9.0f;
+            seen.scores.back().push_back(dec.log_likelihood(h, 1, post));
+            seen.posts.back().push_back(post);
+        }
+    }
+    return seen;
+}
+
+// Posterior = score less ln Σ e^score over the three outputs, in double.
+void expect_posteriors_of_scores(const Seen& seen, const char* what) {
+    ASSERT_FALSE(seen.scores.empty()) << what;
+    for (size_t t = 0; t < seen.scores.size(); ++t) {
+        double sum = 0;
+        for (float s : seen.scores[t]) sum += std::exp(static_cast<double>(s));
+        for (size_t o = 0; o < 3; ++o)
+            EXPECT_NEAR(seen.posts[t][o], seen.scores[t][o] - std::log(sum), 1e-4) << what << " frame " << t << " output " << o;
+    }
+}
+
+// The normaliser of a frame is computed once per recording: the first pass makes it
+// with the frame's scores, a second pass over the same frames (reset_frame, as the
+// alignment passes do) finds it, and a new recording (reset) starts without it.
+TEST(SimpleDecodableTest, GmmNormaliserOncePerFrameAcrossPasses) {
+    GmmModelSet set;
+    HTKFlatModels* m = confidence_gmm(set);
+    ASSERT_NE(m, nullptr);
+    SimpleDecodable<ObservationStream> dec(m, new FakeExtractor);
+    auto add = [&dec](int first, int count) {
+        std::string b = frames_bytes(first, count);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+        ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+    };
+    add(0, 30);  // frames 5 ... 29 offered: 25, scored in blocks of 12
+    const Seen first = one_pass(dec);
+    ASSERT_EQ(first.scores.size(), 25u);
+    expect_posteriors_of_scores(first, "first pass");
+    EXPECT_EQ(m->normalisations(), 25);
+
+    ASSERT_EQ(dec.reset_frame(0), 0);
+    const Seen second = one_pass(dec);
+    EXPECT_EQ(m->normalisations(), 25);  // nothing computed again
+    EXPECT_EQ(second.scores, first.scores);
+    EXPECT_EQ(second.posts, first.posts);
+
+    // Other frames: a normaliser kept from the first recording would give wrong posteriors.
+    dec.reset();
+    add(13, 20);
+    const Seen next = one_pass(dec);
+    ASSERT_EQ(next.scores.size(), 15u);
+    expect_posteriors_of_scores(next, "new recording");
+    EXPECT_EQ(m->normalisations(), 40);
+    EXPECT_NE(next.posts.front(), first.posts.front());
 }
 
 TEST(SimpleDecodableTest, GmmModelBindsOnlyToItsFrameSize) {
