@@ -80,7 +80,12 @@ int DynNetBuilder::Init(const char* alphabet_path, const char* lexicon_path) {
   DYN_LOG(0, "DynNetBuilder load alphabet: %s", alphabet_path);
   // Read once per process; the copy shares its entries and holds only what this
   // builder adds.
-  std::shared_ptr<const Alphabet> alphabet = DX_SR::shared_alphabet(alphabet_path);
+  bool unopened = false;
+  std::shared_ptr<const Alphabet> alphabet = DX_SR::shared_alphabet(alphabet_path, &unopened);
+  if (unopened) {
+    DYN_LOG(3, "DynNetBuilder::Init failed: cannot open alphabet %s", alphabet_path);
+    return fail();
+  }
   if (alphabet == nullptr || alphabet->entry_count() < 2) {
     DYN_LOG(3, "DynNetBuilder::Init failed: alphabet read failed: %s", alphabet_path);
     return fail();

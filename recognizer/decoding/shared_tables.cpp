@@ -10,12 +10,14 @@
 
 namespace DX_SR {
 
-std::shared_ptr<const Alphabet> shared_alphabet(const std::string& path) {
-  return base_tools::shared_file_cache<Alphabet>::get(path, "text", [](const std::string& file) {
+std::shared_ptr<const Alphabet> shared_alphabet(const std::string& path, bool* unopened) {
+  if (unopened != nullptr) *unopened = false;
+  return base_tools::shared_file_cache<Alphabet>::get(path, "text", [unopened](const std::string& file) {
     std::unique_ptr<Alphabet> alphabet;
     std::ifstream in = base_tools::ifstream_regular(file, std::ios::binary);
     if (!in) {
       SHARED_REPORT("cannot open alphabet %s", file.c_str());
+      if (unopened != nullptr) *unopened = true;
       return alphabet;
     }
     alphabet = std::make_unique<Alphabet>();

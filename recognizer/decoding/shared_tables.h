@@ -13,9 +13,10 @@
 
 namespace DX_SR {
 
-/// The alphabet of a text-form file, verified; null (after a message on the logger)
-/// when it cannot be opened or read or does not verify.
-std::shared_ptr<const Alphabet> shared_alphabet(const std::string& path);
+/// The alphabet of a text-form file, verified; null (after a message on standard error)
+/// when it cannot be opened or read or does not verify. With `unopened`, *unopened tells
+/// whether a failure was the file not opening.
+std::shared_ptr<const Alphabet> shared_alphabet(const std::string& path, bool* unopened = nullptr);
 
 /// The lexicon tree of a binary file read against the alphabet of `alphabet_path` (as
 /// LexiconTree::read_bin with that alphabet); null after a message when either fails.
