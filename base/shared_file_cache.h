@@ -54,7 +54,7 @@ inline std::size_t shared_file_objects() { return detail::live_shared_objects();
 template <class T>
 class shared_file_cache {
 public:
-    /// Loader: the object read from the (canonical) path, or null after reporting why.
+    /// Loader: the object read from the path as given, or null after reporting why.
     using loader = std::function<std::unique_ptr<T>(const std::string& path)>;
 
     /// The shared object of `path` for this kind (`tag` tells apart two readings of one
@@ -70,7 +70,7 @@ public:
         std::lock_guard<std::mutex> guard(slot->load);
         if (std::shared_ptr<const void> held = slot->object.lock())
             return std::shared_ptr<const T>(held, static_cast<const T*>(held.get()));
-        std::shared_ptr<const T> made(load(id.canonical_path));
+        std::shared_ptr<const T> made(load(path));
         if (made != nullptr) slot->object = std::shared_ptr<const void>(made, made.get());
         return made;
     }
