@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace base_tools {
@@ -53,16 +54,6 @@ std::shared_ptr<shared_file_slot> slot_of(const std::string& key) {
         at = gone ? table.erase(at) : std::next(at);
     }
     return table.emplace(key, std::make_shared<shared_file_slot>()).first->second;
-}
-
-std::size_t live_shared_objects() {
-    std::lock_guard<std::mutex> guard(g_slots_lock);
-    std::size_t n = 0;
-    for (const auto& [key, slot] : slots()) {
-        std::unique_lock<std::mutex> slot_guard(slot->load, std::try_to_lock);
-        n += slot_guard.owns_lock() && slot->object.expired() ? 0 : 1;  // one loading counts
-    }
-    return n;
 }
 
 }  // namespace detail

@@ -15,11 +15,9 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <typeinfo>
 
 namespace base_tools {
@@ -43,13 +41,8 @@ struct shared_file_slot {
 
 // Finds or makes the slot of a key (dropping slots whose object is gone).
 std::shared_ptr<shared_file_slot> slot_of(const std::string& key);
-// Number of keys whose object is alive (for tests and benchmarks).
-std::size_t live_shared_objects();
 
 }  // namespace detail
-
-/// Number of objects the caches hold alive at the moment, all kinds together.
-inline std::size_t shared_file_objects() { return detail::live_shared_objects(); }
 
 template <class T>
 class shared_file_cache {
