@@ -10,6 +10,7 @@
 #include "base/resource_packer.h"
 #include "base/str_util.h"
 #include "networks/text_to_grammar/text_to_wfst.h"
+#include "recognizer/decoding/shared_tables.h"
 #include "text/pron_evaluate_w2p_log.h"
 #include "base/regular_file.h"
 
@@ -69,7 +70,8 @@ pron_evaluate_w2p::~pron_evaluate_w2p() {
 
 void pron_evaluate_w2p::clear_base() {
   m_alphabet = DX_SR::Alphabet();
-  m_lexicon = DX_SR::LexiconTree();
+  m_file_alphabet.reset();
+  m_lexicon = std::make_shared<const DX_SR::LexiconTree>();
   m_phone_set.clear();
 }
 
@@ -91,18 +93,22 @@ bool pron_evaluate_w2p::init_common(const std::string& alphabet, const std::stri
     return false;
   }
   // A table or tree that cannot be read whole is dropped, so nothing unread is used.
-  std::ifstream alphabet_in = base_tools::ifstream_regular(alphabet, std::ios::binary);
-  if (!alphabet_in || !(alphabet_in >> m_alphabet)) {
+  // Both are read once per process and shared; the alphabet copy shares its entries.
+  std::shared_ptr<const DX_SR::Alphabet> shared = DX_SR::shared_alphabet(alphabet);
+  if (shared == nullptr) {
     W2P_LOG(3, "init", "%s failed, cannot read alphabet: %s", "init", alphabet.c_str());
     clear_base();
     return false;
   }
-  std::ifstream lexicon_in = base_tools::ifstream_regular(lexicon, std::ios::binary);
-  if (!lexicon_in || m_lexicon.read_bin(lexicon_in, &m_alphabet) != 0) {
+  m_alphabet = *shared;
+  m_file_alphabet = std::move(shared);
+  std::shared_ptr<const DX_SR::LexiconTree> tree = DX_SR::shared_lexicon_tree(lexicon, alphabet);
+  if (tree == nullptr) {
     W2P_LOG(3, "init", "%s failed, cannot read lexicon tree: %s", "init", lexicon.c_str());
     clear_base();
     return false;
   }
+  m_lexicon = std::move(tree);
   fill_phone_set();
   if (!load_expand_dict(expand_rid)) {
     W2P_LOG(3, "init", "Load expand dict failed!");
@@ -230,11 +236,13 @@ bool pron_evaluate_w2p::load_base_res(const std::string& alphabet_rid, const std
     return false;
   }
   std::istringstream lexicon_in(lexicon_res.data);
-  if (m_lexicon.read_bin(lexicon_in, &m_alphabet) != 0) {
+  auto tree = std::make_shared<DX_SR::LexiconTree>();
+  if (tree->read_bin(lexicon_in, &m_alphabet) != 0) {
     W2P_LOG(3, "load_base_res", "%s failed, cannot read lexicon tree %s", "load_base_res", lexicon_rid.c_str());
     clear_base();
     return false;
   }
+  m_lexicon = std::move(tree);
   fill_phone_set();
   return true;
 }
@@ -368,7 +376,7 @@ bool pron_evaluate_w2p::find_in_base_str(const std::string& text, std::vector<st
     const int mono_start = m_alphabet.mono_label_range().first;
     for (int i = 0; i < count; ++i) {
       const int label = first + i;
-      const DX_SR::LexiconTree::Word* record = m_lexicon.get_word(label);
+      const DX_SR::LexiconTree::Word* record = m_lexicon->get_word(label);
       if (record == nullptr) continue;
       std::string phones;
       for (const DX_SR::LexiconTree::Phone& phone : record->prons) {

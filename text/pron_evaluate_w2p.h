@@ -133,7 +133,9 @@ class pron_evaluate_w2p {
   std::unique_ptr<text_front_end> m_g2p; // grapheme-to-phoneme front end, may be null
   std::unique_ptr<TextToWfst> m_seg;     // Chinese segmenter, null until init makes it
   DX_SR::Alphabet m_alphabet;            // labels of phones and word pronunciations
-  DX_SR::LexiconTree m_lexicon;          // phone records of every word pronunciation
+  std::shared_ptr<const DX_SR::Alphabet> m_file_alphabet;  // the shared file table m_alphabet copies, if any
+  // Phone records of every word pronunciation; never null (an empty tree before init).
+  std::shared_ptr<const DX_SR::LexiconTree> m_lexicon = std::make_shared<const DX_SR::LexiconTree>();
   std::set<std::string> m_initials;      // the 27 syllable-initial phones
   std::set<std::string> m_phone_set;     // texts of the alphabet's monophone labels
   std::unordered_map<std::string, std::vector<std::vector<std::string>>> m_expand_phones;

@@ -78,18 +78,20 @@ int DynNetBuilder::Init(const char* alphabet_path, const char* lexicon_path) {
     return fail();
   }
   DYN_LOG(0, "DynNetBuilder load alphabet: %s", alphabet_path);
-  std::ifstream in = base_tools::ifstream_regular(alphabet_path, std::ios::binary);
-  if (!in) {
+  // Read once per process; the copy shares its entries and holds only what this
+  // builder adds.
+  bool unopened = false;
+  std::shared_ptr<const Alphabet> alphabet = DX_SR::shared_alphabet(alphabet_path, &unopened);
+  if (unopened) {
     DYN_LOG(3, "DynNetBuilder::Init failed: cannot open alphabet %s", alphabet_path);
     return fail();
   }
-  Alphabet alphabet;
-  in >> alphabet;
-  if (alphabet.verify() != 0 || alphabet.entry_count() < 2) {
+  if (alphabet == nullptr || alphabet->entry_count() < 2) {
     DYN_LOG(3, "DynNetBuilder::Init failed: alphabet read failed: %s", alphabet_path);
     return fail();
   }
-  alphabet_ = std::move(alphabet);
+  alphabet_ = *alphabet;
+  file_alphabet_ = std::move(alphabet);
 
   sil_hmm_ = alphabet_.hmm_index(SILENCE_WORD);
   sp_hmm_ = alphabet_.hmm_index(SHORT_PAUSE_WORD);
@@ -120,8 +122,8 @@ int DynNetBuilder::Init(const char* alphabet_path, const char* lexicon_path) {
     }
   }
 
-  std::ifstream lex = base_tools::ifstream_regular(lexicon_path == nullptr ? "" : lexicon_path, std::ios::binary);
-  if (lexicon_path == nullptr || !lex || lexicon_.read_bin(lex, &alphabet_) != 0) {
+  lexicon_ = lexicon_path == nullptr ? nullptr : DX_SR::shared_lexicon_tree(lexicon_path, alphabet_path);
+  if (lexicon_ == nullptr) {
     DYN_LOG(3, "DynNetBuilder::Init failed: LexTree read_bin failed");
     return fail();
   }
@@ -278,7 +280,7 @@ void DynNetBuilder::addMainArc(std::vector<int>& path, int n) {
 
 int DynNetBuilder::triphone(int left, int centre, int right) {
   const int first = alphabet_.mono_label_range().first;
-  const int label = lexicon_.hmm_label(left - first, centre - first, right - first);
+  const int label = lexicon_->hmm_label(left - first, centre - first, right - first);
   // Label 0 would reach the channel as "#phi" and silently drop the phone.
   if (label <= 0) {
     DYN_LOG(3, "%s failed, no HMM for triphone %s-%s+%s", "addMainArc", alphabet_.pron_of_index(left).c_str(),

@@ -25,6 +25,7 @@
 #include "networks/dyn_net/word_pron_iterator.h"
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/lexicon_tree.h"
+#include "recognizer/decoding/shared_tables.h"
 #include "recognizer/decoding/name_wfst.h"
 
 namespace yk_asr_wfst_dyn_net {
@@ -121,7 +122,8 @@ class DynNetBuilder {
   int finish(std::string& net, std::string& expand);
 
   Alphabet alphabet_;                                          // the recogniser's symbol table
-  LexiconTree lexicon_;                                        // triphone -> tied HMM
+  std::shared_ptr<const Alphabet> file_alphabet_;              // the shared file table alphabet_ copies (kept loaded)
+  std::shared_ptr<const LexiconTree> lexicon_;                 // triphone -> tied HMM (shared, read-only)
   NameWfst wfst_;                                              // arcs of the current build
   std::vector<word_t> words_;                                  // list being built, "<s>" and "</s>" added
   std::vector<std::unique_ptr<word_pron_iterator_t>> iters_;   // one per entry of words_

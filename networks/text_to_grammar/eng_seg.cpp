@@ -1,6 +1,9 @@
 #include "networks/text_to_grammar/eng_seg.h"
 
 #include <cstdio>
+#include <memory>
+
+#include "base/shared_file_cache.h"
 
 namespace {
 constexpr const char* kSource = "eng_seg.cpp";
@@ -9,12 +12,18 @@ constexpr const char* kSource = "eng_seg.cpp";
 int EngSeg::init(const std::string& dict_path, const std::string& second) {
   (void)second;
   initialized_ = false;
-  words_.clear();
+  words_.reset();
   if (dict_path.empty()) {
     std::fprintf(stderr, "[ERROR] %s:%d Dict path can not be empty string\n", kSource, __LINE__);
     return -1;
   }
-  if (read_word_list(dict_path, words_, kSource) != 0) return -1;
+  // One list per file and process, shared by every handle's segmenter.
+  words_ = base_tools::shared_file_cache<std::set<std::string>>::get(dict_path, "eng_seg", [](const std::string& file) {
+    auto words = std::make_unique<std::set<std::string>>();
+    if (read_word_list(file, *words, kSource) != 0) words.reset();
+    return words;
+  });
+  if (words_ == nullptr) return -1;
   initialized_ = true;
   return 0;
 }
@@ -32,7 +41,7 @@ int EngSeg::process_line(const std::string& input, std::string& output) {
     if (end == std::string::npos) end = input.size();
     std::string word = input.substr(begin, end - begin);
     trim(word);
-    if (!word.empty() && words_.count(word) != 0) {
+    if (!word.empty() && words_->count(word) != 0) {
       if (!output.empty()) output += ' ';
       output += word;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -15,5 +16,5 @@ class EngSeg : public Seg {
 
  private:
   bool initialized_ = false;     // init succeeded
-  std::set<std::string> words_;  // the word list
+  std::shared_ptr<const std::set<std::string>> words_;  // the word list (shared, read-only)
 };

@@ -9,6 +9,7 @@
 #include "networks/text_to_grammar/ngram_gen.h"
 #include "networks/text_to_grammar/seg.h"
 #include "base/regular_file.h"
+#include "recognizer/decoding/shared_tables.h"
 
 namespace {
 
@@ -16,9 +17,10 @@ constexpr const char* kSource = "seg_to_wfst.cpp";
 
 }  // namespace
 
-SegToWfst::SegToWfst(const std::string& alphabet_path) : alphabet_(std::make_unique<WFST_BUILD::Alphabet>()) {
-  std::ifstream in = base_tools::ifstream_regular(alphabet_path);
-  if (in) in >> *alphabet_;
+// The file is read once per process; this copy shares its entries.
+SegToWfst::SegToWfst(const std::string& alphabet_path)
+    : alphabet_(std::make_unique<WFST_BUILD::Alphabet>()), file_alphabet_(DX_SR::shared_alphabet(alphabet_path)) {
+  if (file_alphabet_ != nullptr) *alphabet_ = *file_alphabet_;
 }
 
 SegToWfst::~SegToWfst() = default;

@@ -29,4 +29,5 @@ class SegToWfst {
 
  private:
   std::unique_ptr<WFST_BUILD::Alphabet> alphabet_;  // labels of the grammar's words
+  std::shared_ptr<const WFST_BUILD::Alphabet> file_alphabet_;  // the shared file table it copies (kept loaded)
 };

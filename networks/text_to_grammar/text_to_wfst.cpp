@@ -13,6 +13,7 @@
 #include "networks/text_to_grammar/simple_pre_process.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 #include "base/regular_file.h"
+#include "base/shared_file_cache.h"
 
 namespace {
 
@@ -72,17 +73,21 @@ int TextToWfst::init(const std::string& dict_path, const std::string& second, co
       return -1;
     }
     seg_to_wfst_ = std::make_unique<SegToWfst>(alphabet_path);
-    std::ifstream in = base_tools::ifstream_regular(alphabet_path, std::ios::binary);
-    if (!in) {
+    // The sum is taken once per alphabet file and process.
+    alphabet_sum_ = base_tools::shared_file_cache<std::uint32_t>::get(
+        alphabet_path, "checksum", [](const std::string& file) {
+          std::unique_ptr<std::uint32_t> sum;
+          std::ifstream in = base_tools::ifstream_regular(file, std::ios::binary);
+          if (!in) return sum;
+          const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+          if (!in.bad()) sum = std::make_unique<std::uint32_t>(DX_SR::GramWfstNetwork::alphabet_checksum(bytes));
+          return sum;
+        });
+    if (alphabet_sum_ == nullptr) {
       std::fprintf(stderr, "[ERROR] %s:%d Read file failed:\n", kSource, __LINE__);
       return -1;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      std::fprintf(stderr, "[ERROR] %s:%d Read file failed:\n", kSource, __LINE__);
-      return -1;
-    }
-    checksum_ = DX_SR::GramWfstNetwork::alphabet_checksum(bytes);
+    checksum_ = *alphabet_sum_;
     initialized_ = true;
     return 0;
   });

@@ -60,6 +60,7 @@ class TextToWfst {
   std::unique_ptr<Seg> seg_;                 // by type
   std::unique_ptr<SegToWfst> seg_to_wfst_;   // the later stages over the alphabet
   std::uint32_t checksum_ = 0;               // of the alphabet file's bytes
+  std::shared_ptr<const std::uint32_t> alphabet_sum_;  // the same, shared by the file's readers
   std::uint32_t magic_;                      // blob magic number
   bool initialized_ = false;                 // init succeeded
 };

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #include "recognizer/acoustic/gmm_kernels.h"
 #include "recognizer/acoustic/log_sum_exp.h"
@@ -90,27 +93,67 @@ int HTKFlatModels::use_kernel(Kernel k) {
         Torch::error("HTKFlatModels::use_kernel - kernel %d not supported by this processor", static_cast<int>(k));
         return -1;
     }
-    block_.reset();
-    normalisers_ = means_ = inv_vars_ = nullptr;
-    packed_.reset();
-    packed_norms_.reset();
-    packed_table_.clear();
+    drop_arrays();
     scratch_.clear();
     kernel_ = k;
     try {
-        return k == Kernel::kScalar ? build_plain_arrays() : build_packed_arrays(k == Kernel::kAvx512 ? 16 : 8);
+        int status = 0;
+        std::shared_ptr<const Arrays> arrays = shared_arrays(k, status);
+        if (arrays == nullptr) return status;
+        if (k == Kernel::kScalar) {
+            const uint64_t slots = static_cast<uint64_t>(comp_slots_);
+            block_ = normalisers_ = arrays->block.get();
+            means_ = normalisers_ + slots;
+            inv_vars_ = means_ + slots * static_cast<uint64_t>(vecSize);
+        } else {
+            scratch_.assign(static_cast<size_t>(kGmmTile * arrays->widest), 0.0f);
+            packed_table_ = arrays->packed_table.data();
+            packed_ = arrays->packed.get();
+            packed_norms_ = arrays->packed_norms.get();
+        }
+        arrays_ = std::move(arrays);
+        return 0;
     } catch (const std::bad_alloc&) {
-        block_.reset();
-        normalisers_ = means_ = inv_vars_ = nullptr;
-        packed_.reset();
-        packed_norms_.reset();
-        packed_table_.clear();
+        drop_arrays();
         Torch::error("fail to allocate memory for HTKFlatModels");
         return -1;
     }
 }
 
-int HTKFlatModels::build_plain_arrays() {
+void HTKFlatModels::drop_arrays() {
+    arrays_.reset();
+    block_ = normalisers_ = means_ = inv_vars_ = nullptr;
+    packed_table_ = nullptr;
+    packed_ = packed_norms_ = nullptr;
+}
+
+namespace {
+// Arrays by set and kernel while some model uses them. A model never outlives its set,
+// so a live entry always belongs to the set now at that address.
+std::mutex g_arrays_lock;
+std::map<std::pair<const GmmModelSet*, int>, std::weak_ptr<const void>> g_arrays;
+}  // namespace
+
+std::shared_ptr<const HTKFlatModels::Arrays> HTKFlatModels::shared_arrays(Kernel k, int& status) const {
+    const std::pair<const GmmModelSet*, int> key(set_, static_cast<int>(k));
+    // Held while building, so two channels opened at once build once.
+    std::lock_guard<std::mutex> guard(g_arrays_lock);
+    if (std::shared_ptr<const void> held = g_arrays[key].lock())
+        return std::shared_ptr<const Arrays>(held, static_cast<const Arrays*>(held.get()));
+    auto built = std::make_shared<Arrays>();
+    status = k == Kernel::kScalar ? build_plain_arrays(*built) : build_packed_arrays(k == Kernel::kAvx512 ? 16 : 8, *built);
+    if (status != 0) {
+        g_arrays.erase(key);
+        return nullptr;
+    }
+    std::shared_ptr<const Arrays> arrays = std::move(built);
+    g_arrays[key] = std::shared_ptr<const void>(arrays, arrays.get());
+    // Entries of sets whose models are all gone.
+    for (auto it = g_arrays.begin(); it != g_arrays.end();) it = it->second.expired() ? g_arrays.erase(it) : std::next(it);
+    return arrays;
+}
+
+int HTKFlatModels::build_plain_arrays(Arrays& out) const {
     const GmmModelSet& set = *set_;
     const uint64_t slots = static_cast<uint64_t>(comp_slots_);
     const uint64_t n = static_cast<uint64_t>(vecSize);
@@ -119,10 +162,10 @@ int HTKFlatModels::build_plain_arrays() {
         return -1;
     }
     const uint64_t total = slots * (1 + 2 * n);
-    block_.reset(new float[std::max<uint64_t>(total, 1)]);
-    normalisers_ = block_.get();
-    means_ = normalisers_ + slots;
-    inv_vars_ = means_ + slots * n;
+    out.block.reset(new float[std::max<uint64_t>(total, 1)]);
+    float* const normalisers = out.block.get();
+    float* const means = normalisers + slots;
+    float* const inv_vars = means + slots * n;
 
     for (int32_t m = 0; m < nMixtures; ++m) {
         const auto& mx = set.mixtures()[m];
@@ -131,25 +174,26 @@ int HTKFlatModels::build_plain_arrays() {
             const size_t slot = static_cast<size_t>(first) + c;
             const auto& mv = set.meanVecs()[mx.meanVecInds[c]];
             const auto& vv = set.varVecs()[mx.varVecInds[c]];
-            std::copy(mv.means.begin(), mv.means.end(), means_ + slot * n);
-            for (int32_t d = 0; d < vecSize; ++d) inv_vars_[slot * n + d] = 1.0f / vv.vars[d];
-            normalisers_[slot] = vv.sumLogVarPlusNObsLog2Pi;
+            std::copy(mv.means.begin(), mv.means.end(), means + slot * n);
+            for (int32_t d = 0; d < vecSize; ++d) inv_vars[slot * n + d] = 1.0f / vv.vars[d];
+            normalisers[slot] = vv.sumLogVarPlusNObsLog2Pi;
         }
     }
     // GMM g uses mixture g (checked when the set was loaded).
     for (int32_t g = 0; g < nGMMs; ++g) {
         const auto& gm = set.gmms()[g];
-        float* det = normalisers_ + table_[g].first_slot;
+        float* det = normalisers + table_[g].first_slot;
         for (int32_t c = 0; c < table_[g].components; ++c) det[c] += gm.logCompWeights[c];
     }
     return 0;
 }
 
-int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
+int HTKFlatModels::build_packed_arrays(int32_t max_lanes, Arrays& out) const {
     const GmmModelSet& set = *set_;
     const uint64_t n = static_cast<uint64_t>(vecSize);
     uint64_t values = 0, norms = 0, scratch = 0;
-    packed_table_.resize(static_cast<size_t>(nMixtures));
+    std::vector<PackedEntry>& packed_table = out.packed_table;
+    packed_table.resize(static_cast<size_t>(nMixtures));
     for (int32_t m = 0; m < nMixtures; ++m) {
         // The narrowest lanes that hold the mixture: small mixtures, common in tied-state
         // models, then cost fewer bytes and operations.
@@ -159,7 +203,7 @@ int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
         const uint64_t step = static_cast<uint64_t>(lanes);
         values = (values + step - 1) / step * step;
         norms = (norms + step - 1) / step * step;
-        packed_table_[m] = PackedEntry{static_cast<size_t>(values), static_cast<size_t>(norms), groups, lanes};
+        packed_table[m] = PackedEntry{static_cast<size_t>(values), static_cast<size_t>(norms), groups, lanes};
         values += static_cast<uint64_t>(groups) * step * 2 * n;
         norms += static_cast<uint64_t>(groups) * step;
         scratch = std::max(scratch, static_cast<uint64_t>(groups) * step);
@@ -172,22 +216,22 @@ int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
         return std::unique_ptr<float[], AlignedFree>(
             static_cast<float*>(::operator new[](std::max<uint64_t>(count, 1) * sizeof(float), std::align_val_t{kAlign})));
     };
-    packed_ = aligned(values);
-    packed_norms_ = aligned(norms);
-    std::fill(packed_.get(), packed_.get() + values, 0.0f);
-    std::fill(packed_norms_.get(), packed_norms_.get() + norms, GmmModelSet::kLogZero);
-    scratch_.assign(static_cast<size_t>(kGmmTile * scratch), 0.0f);
+    out.packed = aligned(values);
+    out.packed_norms = aligned(norms);
+    std::fill(out.packed.get(), out.packed.get() + values, 0.0f);
+    std::fill(out.packed_norms.get(), out.packed_norms.get() + norms, GmmModelSet::kLogZero);
+    out.widest = scratch;
 
     for (int32_t m = 0; m < nMixtures; ++m) {
         const auto& mx = set.mixtures()[m];
-        const PackedEntry& e = packed_table_[m];
+        const PackedEntry& e = packed_table[m];
         // Weights of GMM m (GMM g uses mixture g); a mixture without GMM gets none.
         const std::vector<float>* log_weights = m < nGMMs ? &set.gmms()[m].logCompWeights : nullptr;
         for (int32_t c = 0; c < mx.nComps(); ++c) {
             const auto& mv = set.meanVecs()[mx.meanVecInds[c]];
             const auto& vv = set.varVecs()[mx.varVecInds[c]];
             const int32_t lanes = e.lanes;
-            float* group = packed_.get() + e.values + static_cast<size_t>(c / lanes) * lanes * 2 * n;
+            float* group = out.packed.get() + e.values + static_cast<size_t>(c / lanes) * lanes * 2 * n;
             const int32_t lane = c % lanes;
             for (uint64_t d = 0; d < n; ++d) {
                 const float s = std::sqrt(1.0f / vv.vars[d]);
@@ -196,7 +240,7 @@ int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
             }
             float norm = vv.sumLogVarPlusNObsLog2Pi;
             if (log_weights != nullptr) norm += (*log_weights)[c];
-            packed_norms_[e.norms + c] = norm;
+            out.packed_norms[e.norms + c] = norm;
         }
     }
     return 0;
@@ -204,13 +248,9 @@ int HTKFlatModels::build_packed_arrays(int32_t max_lanes) {
 
 void HTKFlatModels::init_from_config(const GmmModelSet& set) {
     // Flat arrays of an earlier set would be addressed with this set's counts.
-    block_.reset();
-    packed_.reset();
-    packed_norms_.reset();
-    packed_table_.clear();
+    drop_arrays();
     table_.clear();
     comp_slots_ = 0;
-    normalisers_ = means_ = inv_vars_ = nullptr;
     attach(set);
     set_conf_type(set.confidence_switch() == 1 ? CONF_POSTERIOR : CONF_NONE);
 }
@@ -250,8 +290,8 @@ int32_t HTKFlatModels::calc_feat_likelihood(const int& start, const int& end, co
     }
     if (packed_ != nullptr) {
         const PackedEntry& e = packed_table_[gmm];
-        const float* values = packed_.get() + e.values;
-        const float* norms = packed_norms_.get() + e.norms;
+        const float* values = packed_ + e.values;
+        const float* norms = packed_norms_ + e.norms;
         gmm_block_vector(values, norms, e.groups, e.lanes, flat_vec_size_, b.frames, start, end, b.scores, gmm,
                          scratch_.data());
         return 1;

@@ -20,6 +20,10 @@ namespace DX_SR {
 /// the arrays of the kernel in use are held. The vector kernels differ from the reference
 /// by a few 1e-6 at most on real models (a fused multiply-add form, and one exp per
 /// component and one log per GMM and frame instead of a chain of log-adds).
+///
+/// The flat and packed arrays are built once per set and kernel and shared, read-only,
+/// by every model (channel) over that set; each model keeps only its batch and scratch.
+/// Building is thread-safe. The set must not change while models over it live.
 class HTKFlatModels : public HTKModels {
 public:
     enum class Kernel : int32_t { kScalar = 0, kAvx2 = 1, kAvx512 = 2 };
@@ -85,6 +89,10 @@ public:
     }
     /// Component slots of the flat arrays: the sum of the mixtures' component counts.
     int32_t component_slots() const { return comp_slots_; }
+    /// True when both models score from the same shared arrays.
+    bool shares_arrays_with(const HTKFlatModels& other) const {
+        return arrays_ != nullptr && arrays_ == other.arrays_;
+    }
 
 private:
     struct TableEntry {
@@ -101,21 +109,34 @@ private:
         void operator()(float* p) const;
     };
 
-    int build_plain_arrays();
-    int build_packed_arrays(int32_t max_lanes);
+    // The arrays one set gives one kernel; never written once built.
+    struct Arrays {
+        std::unique_ptr<float[]> block;                        // plain kernel: normalisers, means, inverse variances
+        std::vector<PackedEntry> packed_table;                 // vector kernels: entry g describes GMM g
+        std::unique_ptr<float[], AlignedFree> packed;          // a = mean·s, s = √(1/var), per lane
+        std::unique_ptr<float[], AlignedFree> packed_norms;    // normaliser + log weight per lane
+        uint64_t widest = 0;                                   // most lanes of one GMM (groups × lanes)
+    };
+
+    int build_plain_arrays(Arrays& out) const;
+    int build_packed_arrays(int32_t max_lanes, Arrays& out) const;
+    /// The arrays of kernel k over the attached set: those another model built, or new.
+    std::shared_ptr<const Arrays> shared_arrays(Kernel k, int& status) const;
+    void drop_arrays();
 
     int32_t flat_vec_size_ = 0;          // copy of vecSize
     int32_t comp_slots_ = 0;             // sum of the mixtures' nComps
     std::vector<TableEntry> table_;      // entry g describes GMM g
-    std::unique_ptr<float[]> block_;     // normalisers, means, inverse variances
-    float* normalisers_ = nullptr;       // log normaliser + log weight per slot
-    float* means_ = nullptr;             // means per slot
-    float* inv_vars_ = nullptr;          // 1 / variance per slot
+    std::shared_ptr<const Arrays> arrays_;  // the kernel's arrays, shared with the set's other models
+    const float* block_ = nullptr;       // arrays_->block (plain kernel), else null
+    const float* normalisers_ = nullptr; // log normaliser + log weight per slot
+    const float* means_ = nullptr;       // means per slot
+    const float* inv_vars_ = nullptr;    // 1 / variance per slot
     Kernel kernel_ = Kernel::kScalar;    // kernel that scores, with its arrays built
-    std::vector<PackedEntry> packed_table_;                 // entry g describes GMM g
-    std::unique_ptr<float[], AlignedFree> packed_;          // a = mean·s, s = √(1/var), per lane
-    std::unique_ptr<float[], AlignedFree> packed_norms_;    // normaliser + log weight per lane
-    std::vector<float> scratch_;                            // one tile's component scores
+    const PackedEntry* packed_table_ = nullptr;  // arrays_->packed_table (vector kernels), else null
+    const float* packed_ = nullptr;              // arrays_->packed
+    const float* packed_norms_ = nullptr;        // arrays_->packed_norms
+    std::vector<float> scratch_;                 // one tile's component scores (this model's own)
     int32_t block_size_ = 0;
     Batch batch_;                        // copy of the last batch
     int64_t normalisations_ = 0;         // frames normalised by calc

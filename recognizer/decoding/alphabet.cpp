@@ -27,19 +27,50 @@ void two_tokens(const std::string& line, std::string& a, std::string& b) {
 Alphabet::Alphabet() { eps_ = add_entry(EPS_WORD, EPS_WORD, Range(0, 1)); }
 
 void Alphabet::clear_tables() {
-  texts_.clear();
-  labels_.clear();
-  entries_.clear();
+  frozen_.reset();
+  own_ = Tables();
+}
+
+void Alphabet::freeze() {
+  if (own_.entries.empty() && own_.texts.empty()) return;
+  if (frozen_ != nullptr) unshare();
+  frozen_ = std::make_shared<const Tables>(std::move(own_));
+  own_ = Tables();
+}
+
+void Alphabet::unshare() {
+  if (frozen_ == nullptr) return;
+  Tables whole = *frozen_;
+  for (std::size_t i = 0; i < own_.entries.size(); ++i) whole.entries.push_back(std::move(own_.entries[i]));
+  whole.labels.insert(own_.labels.begin(), own_.labels.end());
+  for (auto& [label, text] : own_.texts) whole.texts.emplace(label, std::move(text));
+  frozen_.reset();
+  own_ = std::move(whole);
+}
+
+const std::string& Alphabet::name_of(int label) const {
+  const int first = frozen_count();
+  return label < first ? frozen_->entries[static_cast<std::size_t>(label)]
+                       : own_.entries[static_cast<std::size_t>(label - first)];
+}
+
+const std::string* Alphabet::text_of(int label) const {
+  if (frozen_ != nullptr) {
+    const auto it = frozen_->texts.find(label);
+    if (it != frozen_->texts.end()) return &it->second;
+  }
+  const auto it = own_.texts.find(label);
+  return it == own_.texts.end() ? nullptr : &it->second;
 }
 
 int Alphabet::add_entry(const std::string& name, const std::string& text, const Range& range) {
   int label = index_of_pron(name, range);
   if (label == INVALID_INDEX) {
     label = entry_count();
-    entries_.push_back(name);
-    labels_.emplace(name, label);
+    own_.entries.push_back(name);
+    own_.labels.emplace(name, label);
   }
-  texts_.emplace(label, text);  // an existing text stays
+  if (text_of(label) == nullptr) own_.texts.emplace(label, text);  // an existing text stays
   return label;
 }
 
@@ -76,6 +107,7 @@ int Alphabet::parse_words(std::istream& in) {
   read_list(phi, word_end_);
   expand_end_ = entry_count();
   reset_symbols();
+  freeze();
   return 0;
 }
 
@@ -181,6 +213,7 @@ int Alphabet::read_range_lists(const char* mono, const char* word, const char* c
   read_list(phi, grammar_end_);
   expand_end_ = entry_count();
   reset_symbols();
+  freeze();
   return 0;
 }
 
@@ -209,13 +242,17 @@ int Alphabet::verify() const {
 
 int Alphabet::index_of_pron(const std::string& name, const Range& range) const {
   int found = INVALID_INDEX;
-  const auto span = labels_.equal_range(name);
-  for (auto it = span.first; it != span.second; ++it) {
-    const int label = it->second;
-    if (label >= range.first && label < range.second && (found == INVALID_INDEX || label < found)) {
-      found = label;
+  auto scan = [&](const Tables& tables) {
+    const auto span = tables.labels.equal_range(name);
+    for (auto it = span.first; it != span.second; ++it) {
+      const int label = it->second;
+      if (label >= range.first && label < range.second && (found == INVALID_INDEX || label < found)) {
+        found = label;
+      }
     }
-  }
+  };
+  if (frozen_ != nullptr && range.first < frozen_count()) scan(*frozen_);
+  if (!own_.labels.empty()) scan(own_);
   return found;
 }
 
@@ -247,8 +284,8 @@ Alphabet::Range Alphabet::word_range(const std::string& word) const {
   int end = first;
   if (first == INVALID_INDEX) return Range(first, end);
   while (end < entry_count()) {
-    const auto it = texts_.find(end);
-    if (it == texts_.end() || it->second != word) break;
+    const std::string* text = text_of(end);
+    if (text == nullptr || *text != word) break;
     ++end;
   }
   return Range(first, end);
@@ -256,13 +293,13 @@ Alphabet::Range Alphabet::word_range(const std::string& word) const {
 
 std::string Alphabet::pron_of_index(int label) const {
   if (label < 0 || label >= entry_count()) return std::string();
-  return entries_[static_cast<std::size_t>(label)];
+  return name_of(label);
 }
 
 std::string Alphabet::word_of_pron_index(int label) const {
   if (label < 0 || label >= entry_count()) return std::string();
-  const auto it = texts_.find(label);
-  return it == texts_.end() ? std::string() : it->second;
+  const std::string* text = text_of(label);
+  return text == nullptr ? std::string() : *text;
 }
 
 void Alphabet::add_expand_words(const std::string& text) {
@@ -281,14 +318,17 @@ void Alphabet::add_expand_words(const std::string& text) {
 
 void Alphabet::remove_expand_words() {
   if (expand_end_ < 0 || entry_count() <= expand_end_) return;
+  // Expand words lie behind the read-only block unless the table was built oddly.
+  if (expand_end_ < frozen_count()) unshare();
+  const int first = frozen_count();
   for (int label = expand_end_; label < entry_count(); ++label) {
-    const auto span = labels_.equal_range(entries_[static_cast<std::size_t>(label)]);
+    const auto span = own_.labels.equal_range(own_.entries[static_cast<std::size_t>(label - first)]);
     for (auto it = span.first; it != span.second;) {
-      it = it->second >= expand_end_ ? labels_.erase(it) : std::next(it);
+      it = it->second >= expand_end_ ? own_.labels.erase(it) : std::next(it);
     }
-    texts_.erase(label);
+    own_.texts.erase(label);
   }
-  entries_.resize(static_cast<std::size_t>(expand_end_));
+  own_.entries.resize(static_cast<std::size_t>(expand_end_ - first));
 }
 
 int Alphabet::erase_words() {
@@ -325,7 +365,7 @@ int Alphabet::map_range(const Alphabet* from, const Alphabet* to, const Range& f
   const int first = from_range.first < 0 ? 0 : from_range.first;
   const int end = from_range.second > from->entry_count() ? from->entry_count() : from_range.second;
   for (int i = first; i < end; ++i) {
-    const std::string& name = from->entries_[static_cast<std::size_t>(i)];
+    const std::string& name = from->name_of(i);
     const int label = to->index_of_pron(name, to_range);
     if (label == INVALID_INDEX) {
       ALPHABET_REPORT("error, can not find:%s", name.c_str());
@@ -347,16 +387,18 @@ std::istream& operator>>(std::istream& in, Alphabet& alphabet) {
   in >> key >> count;
   alphabet.clear_tables();
   std::string line, name, text;
-  while (!in.fail() && static_cast<long long>(alphabet.entries_.size()) < count) {
+  Alphabet::Tables& own = alphabet.own_;
+  while (!in.fail() && static_cast<long long>(own.entries.size()) < count) {
     if (!std::getline(in, line)) break;
     if (line.empty()) continue;
     two_tokens(line, name, text);
     if (text.empty()) continue;
     const int label = alphabet.entry_count();
-    alphabet.entries_.push_back(name);
-    alphabet.labels_.emplace(name, label);
-    alphabet.texts_.emplace(label, text);
+    own.entries.push_back(name);
+    own.labels.emplace(name, label);
+    own.texts.emplace(label, text);
   }
+  alphabet.freeze();
   // Range widths of a table that does not verify can overflow in its users.
   if (alphabet.verify() != 0) in.setstate(std::ios::failbit);
   return in;
@@ -375,7 +417,7 @@ std::ostream& operator<<(std::ostream& out, const Alphabet& alphabet) {
       << "expand_label_range " << alphabet.expand_end_ << '\n'
       << "entry_cnt " << alphabet.entry_count() << '\n';
   for (int label = 0; label < alphabet.entry_count(); ++label) {
-    out << alphabet.entries_[static_cast<std::size_t>(label)] << ' ' << alphabet.word_of_pron_index(label) << '\n';
+    out << alphabet.name_of(label) << ' ' << alphabet.word_of_pron_index(label) << '\n';
   }
   out.flush();
   return out;

@@ -8,8 +8,13 @@
 // Text form: ten "key value" lines (eps, start, end, short_pause_symbol and the six
 // range ends), "entry_cnt N", then N "name text" lines; the label of an entry is its
 // position. Names and texts are byte strings (GBK passes through).
+//
+// A table read or built whole keeps its entries in one shared, read-only block; copies
+// share that block and hold only what is added to them later (run-time expand words),
+// so a decoder's copy of a network set's alphabet costs next to nothing.
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,8 +33,11 @@ class Alphabet {
 
   /// Table holding only "<eps>" at label 0; every other field -1.
   Alphabet();
+  /// Copies share the read-only block of entries and copy the rest.
   Alphabet(const Alphabet&) = default;
   Alphabet& operator=(const Alphabet&) = default;
+  Alphabet(Alphabet&&) = default;
+  Alphabet& operator=(Alphabet&&) = default;
 
   /// Label of name within range, appending a new entry when absent; the text is
   /// recorded unless the label already has one.
@@ -110,7 +118,11 @@ class Alphabet {
   int class_label_end() const { return class_end_; }
   int grammar_label_end() const { return grammar_end_; }
   int expand_label_end() const { return expand_end_; }
-  int entry_count() const { return static_cast<int>(entries_.size()); }
+  int entry_count() const { return frozen_count() + static_cast<int>(own_.entries.size()); }
+  /// True when both tables share their read-only block of entries.
+  bool shares_entries_with(const Alphabet& other) const {
+    return frozen_ != nullptr && frozen_ == other.frozen_;
+  }
 
   /// Adds the blank-separated words of text behind the last entry (a word added since
   /// the last removal keeps its label).
@@ -134,7 +146,20 @@ class Alphabet {
   friend std::ostream& operator<<(std::ostream& out, const Alphabet& alphabet);
 
  private:
+  struct Tables {
+    std::unordered_map<int, std::string> texts;                  // label -> text
+    std::unordered_multimap<std::string, int, str_hash> labels;  // name -> labels
+    std::vector<std::string> entries;                            // label - first -> name
+  };
+
   void clear_tables();
+  /// Moves the entries into the read-only block (once a table is whole).
+  void freeze();
+  /// Takes the read-only block back into own tables (before a change inside it).
+  void unshare();
+  int frozen_count() const { return frozen_ == nullptr ? 0 : static_cast<int>(frozen_->entries.size()); }
+  const std::string& name_of(int label) const;  // label within the entries
+  const std::string* text_of(int label) const;  // null without text
   /// The monophone to expand ranges of parse_resource, behind the HMM range.
   int read_range_lists(const char* mono, const char* word, const char* cls, const char* grammar,
                        const char* expand, bool partial);
@@ -149,9 +174,8 @@ class Alphabet {
   int class_end_ = INVALID_INDEX;           // end of the class range
   int grammar_end_ = INVALID_INDEX;         // end of the grammar range
   int expand_end_ = INVALID_INDEX;          // end of the expand range
-  std::unordered_map<int, std::string> texts_;                       // label -> text
-  std::unordered_multimap<std::string, int, str_hash> labels_;       // name -> labels
-  std::vector<std::string> entries_;                                 // label -> name
+  std::shared_ptr<const Tables> frozen_;    // labels [0, frozen_count()): never written, shared by copies
+  Tables own_;                              // labels from frozen_count() on (and texts added to frozen labels)
 };
 
 std::istream& operator>>(std::istream& in, Alphabet& alphabet);

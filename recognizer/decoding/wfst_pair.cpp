@@ -1,5 +1,7 @@
 #include "recognizer/decoding/wfst_pair.h"
 
+#include "recognizer/decoding/shared_tables.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include "recognizer/acoustic/ixstream.h"
 #include "recognizer/decoding/dynamic_interpolation.h"
 #include "recognizer/decoding/lm_factory.h"
+#include "recognizer/decoding/shared_tables.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/qbl_util.h"
 #include "recognizer/frame/sr_constants.h"
@@ -89,15 +92,22 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
 
   wfst_network = load_wfst(bin_file, "error, can not open", lmScaleFactor, insPenalty);
 
-  {
+  if (key == 0) {
+    // Read once per process: the other sets, the network builders and the word-to-phone
+    // converters of every handle share the entries of this file.
+    bool unopened = false;
+    file_alphabet = shared_alphabet(dict_file, &unopened);
+    if (unopened) throw std::runtime_error("unable to open dict: " + dict_file);
+    if (file_alphabet == nullptr) throw std::runtime_error("damaged dictionary:" + dict_file);
+    alphabet = std::make_unique<Alphabet>(*file_alphabet);
+  } else {
     std::ifstream in = base_tools::ifstream_regular(dict_file, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("unable to open dict: " + dict_file);
     alphabet = std::make_unique<Alphabet>();
     // A deployment may store the dictionary scrambled under its key; nothing else of the set is.
     crypt_stream::ixstream scrambled(in, key, false);
-    std::istream& source = key != 0 ? static_cast<std::istream&>(scrambled) : in;
-    source >> *alphabet;
-    if (source.bad() || alphabet->verify() != 0) throw std::runtime_error("damaged dictionary:" + dict_file);
+    scrambled >> *alphabet;
+    if (scrambled.bad() || alphabet->verify() != 0) throw std::runtime_error("damaged dictionary:" + dict_file);
   }
   backoff_label = alphabet->word_index(BACK_OFF_WORD);
   eps_label = alphabet->eps_symbol();

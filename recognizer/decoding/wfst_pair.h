@@ -59,6 +59,7 @@ class WFSTPairFactory {
     std::unique_ptr<Juicer::WFSTNetwork> wfst_network;       // "bin_file"
     std::unique_ptr<Juicer::WFSTNetwork> child_wfst_network; // "child_bin_file", or none
     std::unique_ptr<Alphabet> alphabet;                      // "dict_file"
+    std::shared_ptr<const Alphabet> file_alphabet;           // the shared table it copies (unscrambled files)
     std::unique_ptr<NGram> big_lm;                           // "big_lm", or none
     std::unique_ptr<GramWfstNetwork> gram_wfst;              // "gram_wfst", or none
     std::unique_ptr<GramWfstNetwork> reverse_gram_wfst;      // "reverse_gram_wfst", or none

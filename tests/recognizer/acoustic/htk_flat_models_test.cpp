@@ -95,6 +95,43 @@ TEST_F(TwoComponentGmm, BlockScoresMatchReferenceWithFlooredVariance) {
     }
 }
 
+// Channels over one model set score from one copy of its arrays, built once per kernel.
+TEST_F(TwoComponentGmm, ModelsOverOneSetShareTheirArraysPerKernel) {
+    HTKFlatModels second;
+    ASSERT_EQ(second.init(set), 0);
+    EXPECT_TRUE(second.shares_arrays_with(model));
+    HTKFlatModels plain, plain_too;
+    ASSERT_EQ(plain.init(set), 0);
+    ASSERT_EQ(plain.use_kernel(HTKFlatModels::Kernel::kScalar), 0);
+    ASSERT_EQ(plain_too.init(set), 0);
+    ASSERT_EQ(plain_too.use_kernel(HTKFlatModels::Kernel::kScalar), 0);
+    EXPECT_TRUE(plain.shares_arrays_with(plain_too));
+    EXPECT_EQ(plain.shares_arrays_with(model), HTKFlatModels::best_kernel() == HTKFlatModels::Kernel::kScalar);
+    // Another set of the same shape has its own arrays.
+    GmmModelSet other;
+    other.set_vec_size(2);
+    other.addMeanVec("m0", {5.0f, 5.0f});
+    other.addVarVec("v0", {1.0f, 1.0f}, 0.01f);
+    other.addMixture("x0", {0, 0}, {0, 0});
+    other.addMixture("x1", {0}, {0});
+    other.addGMM("g0", 0, {0.5f, 0.5f});
+    other.addGMM("g1", 1, {1.0f});
+    ASSERT_EQ(other.finish(), 0) << other.last_error();
+    HTKFlatModels elsewhere;
+    ASSERT_EQ(elsewhere.init(other), 0);
+    EXPECT_FALSE(elsewhere.shares_arrays_with(model));
+    // Each scores its own set, sharing or not.
+    for (HTKFlatModels* m : {&model, &second, &plain, &plain_too}) {
+        BlockRunner r(frames, 2);
+        r.run(*m, {1, 1});
+        for (size_t t = 0; t < frames.size(); ++t)
+            EXPECT_NEAR(r.scores[t][1], ref_g1(frames[t]), 1e-4) << t;
+    }
+    BlockRunner r(frames, 2);
+    r.run(elsewhere, {1, 1});
+    EXPECT_NEAR(r.scores[0][1], reference_log_gmm(frames[0], {{5, 5}}, {{1, 1}}, {1.0}), 1e-4);
+}
+
 TEST_F(TwoComponentGmm, FrameByFrameAgreesWithBlock) {
     BlockRunner r(frames, 2);
     r.run(model, {1, 1});

@@ -131,6 +131,42 @@ TEST(Alphabet, ExpandWordsAddedAndRemoved) {
   EXPECT_EQ(a.entry_count(), 17);
 }
 
+// A decoder's copy of a network set's alphabet shares the read entries; the expand
+// words each copy adds stay its own.
+TEST(Alphabet, CopiesShareReadEntriesAndKeepTheirOwnExpandWords) {
+  const DX_SR::Alphabet original = load_tiny();
+  std::ostringstream text;
+  text << original;
+  DX_SR::Alphabet one = original;
+  DX_SR::Alphabet two = original;
+  EXPECT_TRUE(one.shares_entries_with(original));
+  EXPECT_TRUE(two.shares_entries_with(one));
+  one.add_expand_words("a hello");
+  two.add_expand_words("zzz");
+  ASSERT_EQ(one.entry_count(), 19);
+  ASSERT_EQ(two.entry_count(), 18);
+  EXPECT_EQ(one.pron_of_index(17), "a");
+  EXPECT_EQ(two.pron_of_index(17), "zzz");
+  EXPECT_EQ(one.index_of_pron("zzz", {17, 19}), -1);
+  EXPECT_EQ(two.index_of_pron("hello", {17, 18}), -1);
+  EXPECT_EQ(one.index_of_pron("hello", {17, 19}), 18);
+  EXPECT_EQ(one.word_index("hello"), 15);  // the read label, found through the shared block
+  EXPECT_TRUE(one.shares_entries_with(two)) << "expand words must not copy the read entries";
+  std::ostringstream untouched;
+  untouched << original;
+  EXPECT_EQ(untouched.str(), text.str());
+  EXPECT_EQ(original.entry_count(), 17);
+  one.remove_expand_words();
+  std::ostringstream back;
+  back << one;
+  EXPECT_EQ(back.str(), text.str());
+  // Reading a new table into a copy leaves the others as they were.
+  std::istringstream in(text.str());
+  in >> two;
+  EXPECT_FALSE(two.shares_entries_with(one));
+  EXPECT_EQ(one.entry_count(), 17);
+}
+
 TEST(Alphabet, ParseResourceFromLists) {
   DX_SR::Alphabet a;
   const std::string hmm = kDir + "tiny.hmm", mono = kDir + "tiny.mono", words = kDir + "tiny.words";
