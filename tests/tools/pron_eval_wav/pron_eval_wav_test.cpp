@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -43,9 +44,11 @@ struct split_result {
     std::string out, err;
 };
 split_result run_split(const std::string& command) {
+    // ctest runs each test as a process of its own, side by side: the process id keeps
+    // their files apart.
     static int serial = 0;
     const auto err_path = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" /
-                          ("pron_eval_wav_stderr_" + std::to_string(++serial) + ".txt");
+                          ("pron_eval_wav_stderr_" + std::to_string(getpid()) + "_" + std::to_string(++serial) + ".txt");
     const run_result r = run("bash -c \"" + command + " 2>" + err_path.string() + "\"");
     split_result s{r.status, r.output, yk_test::read_file(err_path)};
     std::filesystem::remove(err_path);
