@@ -203,6 +203,9 @@ class GramDecoder : public IDecoder {
   /// Instances created since the last start.
   std::size_t instance_count() const { return hook_.size(); }
   const Alphabet* alphabet() const { return alphabet_.get(); }
+  /// HMM instances emitted, summed over the frames since construction (the search's
+  /// unit of work: time per instance-frame compares decoders and networks).
+  long instance_frames() const { return instance_frames_; }
   /// Non-HMM paths that were cut because they revisited a state or ran too long.
   long cut_paths() const { return cut_paths_; }
 
@@ -322,6 +325,7 @@ class GramDecoder : public IDecoder {
   };
   std::vector<ChainEntry> chain_;  // states expanded on the current non-HMM chain
   long cut_paths_ = 0;             // chains cut since construction
+  long instance_frames_ = 0;       // instances emitted since construction, over all frames
   bool cut_reported_ = false;      // one message per utterance
 };
 

@@ -122,6 +122,7 @@ void GramDecoder::do_emit() {
   NetInst* pred = nullptr;
   for (NetInst* inst = active_head_; inst != nullptr;) {
     emit(inst);
+    ++instance_frames_;
     if (inst->active_count() == 0) {
       inst = return_net_inst(inst, pred);
     } else {
