@@ -278,7 +278,7 @@ class GramDecoder : public IDecoder {
   std::unique_ptr<Lattice> lattice_;               // decoding lattice (frame clock)
   bool word_separate_ = false;                     // join result words with " "
   bool output_silence_ = false;                    // "[SILENCE]" in result texts
-  HookContainer hook_{1 << 15};                    // instances by position
+  HookContainer hook_{1 << 12};                    // instances by position; grows to the largest utterance
   std::unique_ptr<PreCalcCache<NetInst>> cache_;   // HMM topologies and per-frame marks
   InstSort<NetInst> sorter_;                       // per-frame active list order
   NetInst* active_head_ = nullptr;                 // instances visited by the frame loop
