@@ -1,6 +1,7 @@
 // Search-only speed of the grammar decoder: frame scores come from a scripted table, so
 // the time is the token passing alone. Reported as the real-time factor (seconds of
-// search per second of audio, 10 ms frames).
+// search per second of audio, 10 ms frames) and as time per HMM instance emitted in a
+// frame.
 //   reference: a 15-word sentence network with two pronunciations per word, optional
 //              short pauses and silences, installed as the evaluation installs it.
 //   big_lm:    a loop over the same 15 words with the big language model composed on
@@ -185,18 +186,23 @@ void run(benchmark::State& state, bool big_lm) {
     return;
   }
   std::size_t instances = 0;
+  const long emitted_before = decoder.instance_frames();
   for (auto _ : state) {
     r.model->reset();
     decoder.reset();
     decoder.decode(r.model.get(), r.frames);
     instances = decoder.instance_count();
   }
+  const double emitted = static_cast<double>(decoder.instance_frames() - emitted_before);
   if (decoder.best_score() == -FLT_MAX) state.SkipWithError("no path reached the end");
   const double audio_seconds = r.frames * 0.01;
   state.counters["rtf"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsIterationInvariantRate |
                                                                 benchmark::Counter::kInvert);
   state.counters["frames"] = r.frames;
   state.counters["instances"] = static_cast<double>(instances);
+  // Search time per instance emitted in a frame, the cost the kit's first pass multiplies.
+  state.counters["ns_per_instance_frame"] =
+      benchmark::Counter(emitted * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_GramDecoderReference(benchmark::State& state) { run(state, false); }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -34,7 +35,8 @@
 
 namespace {
 
-const std::string kKit = YK_EN_KIT_DIR;
+// YK_EN_KIT_BENCH_DIR names another kit folder (a copy with other search settings, say).
+const std::string kKit = std::getenv("YK_EN_KIT_BENCH_DIR") != nullptr ? std::getenv("YK_EN_KIT_BENCH_DIR") : YK_EN_KIT_DIR;
 constexpr int kBlock = 12;
 
 void BM_EnModelFrameScoring(benchmark::State& state) {

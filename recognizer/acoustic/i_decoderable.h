@@ -31,6 +31,17 @@ public:
     /// posterior when confidences are on and is left alone otherwise. The lowest float
     /// when the score cannot be had.
     virtual float log_likelihood(int hmm, int state, float& posterior) = 0;
+    /// The current frame's score array (one float per model output, `count` of them) and
+    /// posterior array (same length, or null when none is kept), when the decodable
+    /// keeps them in plain arrays that stay in place until the next frame step; then
+    /// scores[o] read as log_likelihood reads it (0 for a score never computed). false
+    /// when it does not (decoders call log_likelihood instead); nothing written then.
+    virtual bool current_frame_scores(const float*& scores, const float*& posteriors, int& count) {
+        (void)scores;
+        (void)posteriors;
+        (void)count;
+        return false;
+    }
     virtual int32_t state_count(int hmm) = 0;
     virtual float tee_weight(int hmm) = 0;
     virtual const float* const* trans_mat(int hmm) = 0;

@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frontend/extractor.h"
@@ -48,6 +49,8 @@ public:
     void set_pre_calc(const int* requested, int count) override;
     int32_t gmm_index(int hmm, int state) override { return models_->gmm_index(hmm, state); }
     float log_likelihood(int hmm, int state, float& posterior) override;
+    /// The plain stream only: the synchronised one reads each score under its lock.
+    bool current_frame_scores(const float*& scores, const float*& posteriors, int& count) override;
     int32_t state_count(int hmm) override { return models_->getNumStates(hmm); }
     float tee_weight(int hmm) override { return models_->getTeeLogProb(hmm); }
     const float* const* trans_mat(int hmm) override { return models_->getTransMat(hmm); }
@@ -414,6 +417,24 @@ float SimpleDecodable<Store>::log_likelihood(int hmm, int state, float& posterio
     // 0 marks a score never computed: it must not read as an excellent log score.
     if (score == 0.0f) return kLowest;
     return score;
+}
+
+template <class Store>
+bool SimpleDecodable<Store>::current_frame_scores(const float*& scores, const float*& posteriors, int& count) {
+    if constexpr (std::is_same_v<Store, ObservationStream>) {
+        if (current_frame_ < 0 || current_frame_ >= observations_.size()) return false;
+        const ObservationStream::Observation& o = observations_.at(current_frame_);
+        if (o.scores == nullptr) return false;
+        scores = o.scores;
+        posteriors = o.posteriors;
+        count = output_count_;
+        return true;
+    } else {
+        (void)scores;
+        (void)posteriors;
+        (void)count;
+        return false;
+    }
 }
 
 template <class Store>

@@ -126,8 +126,9 @@ void GramDecoder::init_state_pools() {
 void GramDecoder::destroy_state_pools() { inst_pools_.clear(); }
 
 void GramDecoder::reset_inst_pool() {
+  // The blocks stay for the next utterance, which needs about as many.
   for (auto& pool : inst_pools_)
-    if (pool) pool->purge_memory();
+    if (pool) pool->recycle();
 }
 
 void GramDecoder::reset_path_pool() { lattice_->init(); }
@@ -160,7 +161,7 @@ void GramDecoder::recog_start() {
   chain_.clear();
   cut_reported_ = false;
   // 2. The start token.
-  trace_pool_.purge_memory();
+  trace_pool_.recycle();
   Token start;
   start.trace = new_record(nullptr, sil_label_, 0.0f);
   start.score = 0.0f;

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "recognizer/decoding/decoder_config.h"
@@ -27,6 +26,7 @@
 #include "recognizer/decoding/lattice.h"
 #include "recognizer/decoding/mem_pool.h"
 #include "recognizer/decoding/on_demand_wfst.h"
+#include "recognizer/decoding/position_table.h"
 #include "recognizer/decoding/pre_calc_cache.h"
 #include "recognizer/decoding/thresh_group.h"
 #include "recognizer/decoding/wfst_collect.h"
@@ -105,18 +105,16 @@ struct NetInst {
 /// Instances by position; every instance of an utterance stays until the next start.
 class HookContainer {
  public:
-  explicit HookContainer(std::size_t buckets) { map_.reserve(buckets); }
+  explicit HookContainer(std::size_t expected) : table_(expected) {}
   /// Adds the instance under its position (an existing entry stays).
-  void insert_hook(NetInst* inst) { map_.emplace(inst->pos, inst); }
-  NetInst* get_hook(const GramWfstPosition& pos) const {
-    const auto it = map_.find(pos);
-    return it == map_.end() ? nullptr : it->second;
-  }
-  void clear() { map_.clear(); }
-  std::size_t size() const { return map_.size(); }
+  void insert_hook(NetInst* inst) { table_.insert(inst->pos, inst); }
+  NetInst* get_hook(const GramWfstPosition& pos) const { return table_.find(pos); }
+  /// Empties the table; its memory serves the next utterance.
+  void clear() { table_.clear(); }
+  std::size_t size() const { return table_.size(); }
 
  private:
-  std::unordered_map<GramWfstPosition, NetInst*, GramWfstPositionKey, GramWfstPositionEqual> map_;
+  PositionTable<NetInst> table_;
 };
 
 class GramDecoder : public IDecoder {
@@ -205,6 +203,9 @@ class GramDecoder : public IDecoder {
   /// Instances created since the last start.
   std::size_t instance_count() const { return hook_.size(); }
   const Alphabet* alphabet() const { return alphabet_.get(); }
+  /// HMM instances emitted, summed over the frames since construction (the search's
+  /// unit of work: time per instance-frame compares decoders and networks).
+  long instance_frames() const { return instance_frames_; }
   /// Non-HMM paths that were cut because they revisited a state or ran too long.
   long cut_paths() const { return cut_paths_; }
 
@@ -227,6 +228,8 @@ class GramDecoder : public IDecoder {
   static void hmm_internal_prop_from_back(Token* tokens, int last, int target, const float* const* trans);
   void do_emit();
   void emit(NetInst* inst);
+  /// The decodable's log_likelihood, read from the frame's score arrays.
+  float frame_score(int hmm, int state, float& posterior) const;
   void do_hmm_external_propagation();
   void propagate_token_main(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
                             bool suppress, float weight);
@@ -275,7 +278,7 @@ class GramDecoder : public IDecoder {
   std::unique_ptr<Lattice> lattice_;               // decoding lattice (frame clock)
   bool word_separate_ = false;                     // join result words with " "
   bool output_silence_ = false;                    // "[SILENCE]" in result texts
-  HookContainer hook_{100000};                     // instances by position
+  HookContainer hook_{1 << 12};                    // instances by position; grows to the largest utterance
   std::unique_ptr<PreCalcCache<NetInst>> cache_;   // HMM topologies and per-frame marks
   InstSort<NetInst> sorter_;                       // per-frame active list order
   NetInst* active_head_ = nullptr;                 // instances visited by the frame loop
@@ -296,6 +299,9 @@ class GramDecoder : public IDecoder {
   int expand_end_ = 0;
 
   int curr_frame_ = 0;         // the decodable's current frame
+  const float* frame_scores_ = nullptr;      // the frame's scores per model output; null: ask log_likelihood
+  const float* frame_posteriors_ = nullptr;  // their posteriors, or null
+  int frame_score_count_ = 0;                // entries of both
   Token best_end_;             // best token that reached a final state of a main network
   std::unique_ptr<HistGroup> hist_group_;
   std::unique_ptr<ThreshGroup> thresh_group_;
@@ -319,6 +325,7 @@ class GramDecoder : public IDecoder {
   };
   std::vector<ChainEntry> chain_;  // states expanded on the current non-HMM chain
   long cut_paths_ = 0;             // chains cut since construction
+  long instance_frames_ = 0;       // instances emitted since construction, over all frames
   bool cut_reported_ = false;      // one message per utterance
 };
 

@@ -45,6 +45,8 @@ int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
     do_hmm_internal_propagation();
     cache_->collect_pre_calc(active_head_, main->main_thresh);
     decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+    frame_scores_ = nullptr;
+    if (!decodable_->current_frame_scores(frame_scores_, frame_posteriors_, frame_score_count_)) frame_scores_ = nullptr;
     do_emit();
     // 8. The end threshold still holds the previous frame's value here.
     sorter_.sort(active_head_, active_tail_, main->end_thresh);
@@ -120,6 +122,7 @@ void GramDecoder::do_emit() {
   NetInst* pred = nullptr;
   for (NetInst* inst = active_head_; inst != nullptr;) {
     emit(inst);
+    ++instance_frames_;
     if (inst->active_count() == 0) {
       inst = return_net_inst(inst, pred);
     } else {
@@ -142,7 +145,7 @@ void GramDecoder::emit(NetInst* inst) {
     const float margin = std::max(r.best - r.base, 0.0f);
     if (tok[s].score > r.main_thresh + margin) {
       float a = -FLT_MAX;
-      const float score = decodable_->log_likelihood(hmm, s, a);
+      const float score = frame_scores_ != nullptr ? frame_score(hmm, s, a) : decodable_->log_likelihood(hmm, s, a);
       tok[s].inc_am_score(score, a);
       ++count;
       hist_group_->add_score(slot, tok[s].score - r.base);
@@ -171,6 +174,15 @@ void GramDecoder::emit(NetInst* inst) {
     tok[last] = null_token;
   }
   inst->set_active_count(count);
+}
+
+float GramDecoder::frame_score(int hmm, int state, float& posterior) const {
+  // As the decodable's log_likelihood reads the same arrays.
+  const int output = cache_->gmm_of(hmm, state);
+  if (output < 0 || output >= frame_score_count_) return -FLT_MAX;
+  const float score = frame_scores_[output];
+  if (frame_posteriors_ != nullptr) posterior = frame_posteriors_[output];
+  return score == 0.0f ? -FLT_MAX : score;
 }
 
 void GramDecoder::do_hmm_external_propagation() {

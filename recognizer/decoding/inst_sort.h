@@ -3,6 +3,11 @@
 // Reorders a decoder's active list once per frame: instances whose exit token scores
 // above a threshold first, best exit score first, then the others in reverse walking
 // order. Relinks in place; the vector keeps its capacity between frames.
+//
+// The exit score is read once per instance and sorted beside its pointer: the
+// comparisons then touch one array instead of two instance cache lines each. std::sort
+// sees the same comparison outcomes as when it compared the instances themselves, so
+// the order (that of equal scores included) is the one it always gave.
 
 #include <algorithm>
 #include <cfloat>
@@ -25,8 +30,9 @@ class InstSort {
     for (T* inst = head; inst != nullptr;) {
       T* following = InstAccess<T>::next(inst);
       // A NaN exit score fails this test and so never reaches std::sort.
-      if (exit_score(inst) > threshold) {
-        passed_.push_back(inst);
+      const float score = exit_score(inst);
+      if (score > threshold) {
+        passed_.push_back(Keyed{score, inst});
       } else {
         InstAccess<T>::next(inst) = others;
         others = inst;
@@ -34,11 +40,11 @@ class InstSort {
       }
       inst = following;
     }
-    std::sort(passed_.begin(), passed_.end(), comp_inst);
-    for (std::size_t i = 0; i + 1 < passed_.size(); ++i) InstAccess<T>::next(passed_[i]) = passed_[i + 1];
-    if (!passed_.empty()) InstAccess<T>::next(passed_.back()) = others;
-    head = passed_.empty() ? others : passed_.front();
-    if (tail == nullptr) tail = passed_.back();
+    std::sort(passed_.begin(), passed_.end(), [](const Keyed& a, const Keyed& b) { return a.score > b.score; });
+    for (std::size_t i = 0; i + 1 < passed_.size(); ++i) InstAccess<T>::next(passed_[i].inst) = passed_[i + 1].inst;
+    if (!passed_.empty()) InstAccess<T>::next(passed_.back().inst) = others;
+    head = passed_.empty() ? others : passed_.front().inst;
+    if (tail == nullptr) tail = passed_.back().inst;
   }
 
   /// True when a's exit token scores higher than b's.
@@ -50,7 +56,12 @@ class InstSort {
     return n > 0 ? InstAccess<T>::score(inst, n - 1) : -FLT_MAX;
   }
 
-  std::vector<T*> passed_;  // instances above the threshold, reused every frame
+  struct Keyed {
+    float score;  // exit score when the frame's list was walked
+    T* inst;
+  };
+
+  std::vector<Keyed> passed_;  // instances above the threshold, reused every frame
 };
 
 }  // namespace DX_SR

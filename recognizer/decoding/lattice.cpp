@@ -39,9 +39,10 @@ void prepend_edges(Edge*& head, Edge* list, Next next, Set set) {
 Lattice::Lattice(int sil, int start, int end) : sil_label(sil), start_label(start), end_label(end) {}
 
 void Lattice::init() {
-  edge_pool.purge_memory();
-  trace_pool.purge_memory();
-  phoneme_pool.purge_memory();
+  // The blocks stay for the next utterance, which needs about as many.
+  edge_pool.recycle();
+  trace_pool.recycle();
+  phoneme_pool.recycle();
   frame = -1;
   frames.clear();
   recycle_edges.clear();

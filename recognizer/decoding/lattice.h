@@ -37,7 +37,8 @@ class Lattice {
   Lattice& operator=(const Lattice&) = delete;
 
   // Frame clock.
-  /// Frees everything of the previous utterance; frame -1; a head trace (frame 0)
+  /// Drops everything of the previous utterance (the pools keep their memory for the
+  /// next); frame -1; a head trace (frame 0)
   /// is the whole current list.
   void init();
   /// Closes the current list into `frames`; returns the new frame number.

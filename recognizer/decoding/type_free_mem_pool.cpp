@@ -35,11 +35,16 @@ bool TypeFreeMemPool::grow(std::size_t count) {
   void* block = std::malloc(bytes);
   if (block == nullptr) return false;
   try {
-    blocks.push_back(block);
+    blocks.reserve(blocks.size() + 1);
+    block_bytes.reserve(blocks.size() + 1);
   } catch (...) {
     std::free(block);
     return false;
   }
+  blocks.push_back(block);
+  block_bytes.push_back(bytes);
+  // A new block comes after every kept one: those are all on the list by now.
+  linked = blocks.size();
   char* first = static_cast<char*>(block);
   join_list(first, first + bytes);
   return true;
@@ -48,6 +53,11 @@ bool TypeFreeMemPool::grow(std::size_t count) {
 void* TypeFreeMemPool::malloc(const bool&) { return get_element(); }
 
 void* TypeFreeMemPool::get_element() {
+  if (free_head == nullptr && linked < blocks.size()) {
+    char* first = static_cast<char*>(blocks[linked]);
+    join_list(first, first + block_bytes[linked]);
+    ++linked;
+  }
   if (free_head == nullptr && !grow(grow_count)) throw std::runtime_error("error to get more memory ");
   return pop_from_list();
 }
@@ -62,7 +72,15 @@ void TypeFreeMemPool::purge_memory() {
   for (void* block : blocks) std::free(block);
   blocks.clear();
   blocks.shrink_to_fit();
+  block_bytes.clear();
+  block_bytes.shrink_to_fit();
+  linked = 0;
   free_head = nullptr;
+}
+
+void TypeFreeMemPool::recycle() {
+  free_head = nullptr;
+  linked = 0;
 }
 
 void TypeFreeMemPool::add_2_list(void* node) {

@@ -38,6 +38,12 @@ class TypeFreeMemPool {
 
   /// Gives every block back; every element handed out before becomes invalid.
   void purge_memory();
+  /// Takes every element back at once but keeps the blocks: the next requests are
+  /// served from them, block by block in the order they were taken, before any new
+  /// block is taken. Every element handed out before becomes invalid. For owners that
+  /// drop all their elements together (one utterance's records) and refill the pool
+  /// soon after, so that the blocks are not freed and taken again each time.
+  void recycle();
 
   std::size_t element_size() const { return elem_size; }
   std::size_t block_count() const { return blocks.size(); }
@@ -55,6 +61,8 @@ class TypeFreeMemPool {
   bool grow(std::size_t count);
 
   std::vector<void*> blocks;    // every block taken from the allocator; owned
+  std::vector<std::size_t> block_bytes;  // size of each block
+  std::size_t linked = 0;       // blocks[0, linked) have been put on the free list since the last recycle
   void* free_head = nullptr;    // top of the free list; null when empty
   std::size_t elem_size;        // bytes per element, at least 8
   std::size_t grow_count;       // elements per block taken when the list runs dry

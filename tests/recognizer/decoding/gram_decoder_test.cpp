@@ -521,3 +521,100 @@ TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scores per model output and frame, read either through log_likelihood (as a
+// decodable that stores them reads them: a 0 marks a score never computed) or, when
+// arrays is on, straight from the frame's arrays by the decoder.
+class OutputScores : public ScriptedDecodable {
+ public:
+  OutputScores(int frames, std::mt19937& rng) {
+    add_hmm(yk_test::left_to_right("sil", {0, 1, 2}, 0.6f));
+    add_hmm(yk_test::left_to_right("sp", {1}, 0.5f, 0.3f));
+    add_hmm(yk_test::left_to_right("a", {3}, 0.5f));
+    add_hmm(yk_test::left_to_right("b", {4}, 0.5f));
+    add_hmm(yk_test::left_to_right("c", {5, 6, 7}, 0.5f));
+    set_output_count(10);
+    add_frames(frames);
+    std::uniform_real_distribution<float> score(-6.0f, -0.5f), post(-3.0f, 0.0f);
+    std::uniform_int_distribution<int> unset(0, 7);
+    for (int f = 0; f < frames; ++f) {
+      scores_.emplace_back();
+      posts_.emplace_back();
+      for (int o = 0; o < 10; ++o) {
+        scores_.back().push_back(unset(rng) == 0 ? 0.0f : std::round(score(rng) * 10) / 10);
+        posts_.back().push_back(post(rng));
+      }
+    }
+  }
+  float log_likelihood(int hmm, int state, float& posterior) override {
+    ++lookups;
+    const int f = curr_frame();
+    const int g = gmm_index(hmm, state);
+    if (f < 0 || f >= frame_count() || g < 0 || g >= output_count()) return -FLT_MAX;
+    if (do_calc_confidence()) posterior = posts_[static_cast<std::size_t>(f)][static_cast<std::size_t>(g)];
+    const float s = scores_[static_cast<std::size_t>(f)][static_cast<std::size_t>(g)];
+    return s == 0.0f ? -FLT_MAX : s;
+  }
+  bool current_frame_scores(const float*& scores, const float*& posteriors, int& count) override {
+    const int f = curr_frame();
+    if (!arrays || f < 0 || f >= frame_count()) return false;
+    scores = scores_[static_cast<std::size_t>(f)].data();
+    posteriors = do_calc_confidence() ? posts_[static_cast<std::size_t>(f)].data() : nullptr;
+    count = output_count();
+    return true;
+  }
+
+  bool arrays = false;
+  int lookups = 0;
+
+ private:
+  std::vector<std::vector<float>> scores_, posts_;
+};
+
+TEST(GramDecoderSearch, FrameScoreArraysGiveTheLookUpsResults) {
+  // Words "ab", "ba" and "cab" with silence and short pause around them.
+  const std::string net =
+      "0 1 15 0\n1 1 1 0 0.2\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n"
+      "1 7 5 0 0.5\n7 8 3 0\n8 9 4 0\n9 6 14 0\n6 10 2 0 0.1\n6 10 1 0\n10 10 1 0 0.2\n10\n";
+  std::mt19937 rng(99);
+  int compared = 0;
+  for (int trial = 0; trial < 16; ++trial) {
+    SCOPED_TRACE(trial);
+    const bool confidence = trial % 2 == 1;
+    const int frames = 6 + trial % 9;
+    const std::mt19937 start = rng;
+    std::vector<float> best;
+    std::vector<std::vector<Link>> chains;
+    std::vector<std::vector<float>> conf;
+    for (const bool arrays : {false, true}) {
+      rng = start;
+      ToySettings set(net);
+      ASSERT_TRUE(set.ok);
+      OutputScores model(frames, rng);
+      model.arrays = arrays;
+      model.set_calc_confidence(confidence);
+      GramDecoder g(&set.config, &model, 0);
+      model.reset();
+      ASSERT_EQ(g.reset(), 0);
+      ASSERT_EQ(g.decode(&model, 1000), 0);
+      if (arrays) EXPECT_EQ(model.lookups, 0) << "the arrays were offered: no look-up";
+      else EXPECT_GT(model.lookups, 0);
+      best.push_back(g.best_score());
+      chains.push_back(chain(g));
+      ILattice lattice;
+      ASSERT_EQ(g.get_lattice(&lattice), 0);
+      conf.emplace_back();
+      for (const ILattice::State* s = lattice.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+        conf.back().push_back(s->score);
+    }
+    EXPECT_EQ(best[0], best[1]);
+    EXPECT_EQ(chains[0], chains[1]);
+    EXPECT_EQ(conf[0], conf[1]);
+    compared += best[0] > -FLT_MAX && chains[0].size() > 2;
+  }
+  EXPECT_GT(compared, 8) << "too few utterances had a complete path";
+}
+
+}  // namespace

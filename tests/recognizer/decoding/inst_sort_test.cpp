@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,51 @@ TEST(InstSort, OtherInstanceLayoutsThroughAccess) {
   EXPECT_EQ(y.link, &x);
   EXPECT_EQ(tail, &x);
   EXPECT_EQ(x.link, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The order the sort gave when it compared the instances themselves: std::sort of the
+// passing instances by exit score, best first. Equal scores keep whatever order that
+// std::sort leaves them in, and the decoder's results depend on it.
+std::vector<const TestInst*> instance_sort_order(TestInst* head, float threshold) {
+  std::vector<const TestInst*> passed;
+  for (TestInst* i = head; i != nullptr; i = i->next)
+    if (i->tokens[static_cast<std::size_t>(i->state_count() - 1)].score > threshold) passed.push_back(i);
+  std::sort(passed.begin(), passed.end(), DX_SR::InstSort<TestInst>::comp_inst);
+  return passed;
+}
+
+TEST(InstSort, OrderOfEqualScoresIsTheInstanceSortsOrder) {
+  std::mt19937 rng(11);
+  // Few distinct scores: long runs of ties, in lists long enough for introsort's
+  // partitioning (past its 16-element insertion sort).
+  const struct {
+    int count, distinct;
+  } cases[] = {{40, 3}, {200, 5}, {1000, 20}, {3000, 2}, {17, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::uniform_int_distribution<int> score(0, c.distinct - 1);
+    std::deque<TestInst> insts;
+    for (int i = 0; i < c.count; ++i) {
+      insts.emplace_back(i % 2 == 0 ? 3 : 5, static_cast<char>('A' + i % 26));
+      TestInst& t = insts.back();
+      t.tokens[static_cast<std::size_t>(t.state_count() - 1)].score = -static_cast<float>(score(rng));
+      if (i > 0) insts[static_cast<std::size_t>(i - 1)].next = &t;
+    }
+    const std::vector<const TestInst*> want = instance_sort_order(&insts.front(), -1.5f);
+    TestInst* head = &insts.front();
+    TestInst* tail = nullptr;
+    DX_SR::InstSort<TestInst> sorter;
+    sorter.sort(head, tail, -1.5f);
+    const TestInst* got = head;
+    for (std::size_t i = 0; i < want.size(); ++i, got = got->next) {
+      ASSERT_NE(got, nullptr);
+      ASSERT_EQ(got, want[i]) << "position " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -102,6 +103,61 @@ TEST(TypeFreeMemPool, NullFreeAndPurge) {
   EXPECT_EQ(pool.block_count(), 0u);
   EXPECT_NE(pool.malloc(true), nullptr);
   EXPECT_EQ(pool.block_count(), 1u) << "a fresh block after purge";
+}
+
+}  // namespace
+
+namespace {
+
+// Every address of n mallocs, in the order handed out.
+std::vector<void*> take(TypeFreeMemPool& pool, int n) {
+  std::vector<void*> got;
+  for (int i = 0; i < n; ++i) got.push_back(pool.malloc(true));
+  return got;
+}
+
+TEST(TypeFreeMemPool, RecycleServesTheKeptBlocksAgain) {
+  // Block sizes: an initial block of 5, then blocks of 3.
+  const struct {
+    int first, second;    // elements taken before and after the recycle
+    std::size_t blocks;   // blocks held at the end
+    int reused;           // addresses of the first round that come back
+  } cases[] = {
+      {11, 11, 3, 11},  // the same demand: the same addresses, in the same order, no new block
+      {11, 4, 3, 4},    // less: served from the first block only
+      {11, 13, 4, 11},  // more: the kept blocks, then a new one
+      {0, 7, 2, 0},     // nothing kept but the initial block
+      {2, 2, 1, 2},     // a partly used block is served again from its top
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    TypeFreeMemPool pool(16, 5, 3);
+    const std::vector<void*> before = take(pool, c.first);
+    pool.free(before.empty() ? nullptr : before[0]);  // a freed element does not survive the recycle twice
+    const std::size_t held = pool.block_count();
+    pool.recycle();
+    EXPECT_EQ(pool.block_count(), held) << "recycle keeps the blocks";
+    const std::vector<void*> after = take(pool, c.second);
+    EXPECT_EQ(pool.block_count(), c.blocks);
+    const std::set<void*> distinct(after.begin(), after.end());
+    EXPECT_EQ(distinct.size(), after.size()) << "an address handed out twice";
+    const int n = std::min(c.first, c.second);
+    int reused = 0;
+    for (int i = 0; i < n; ++i) reused += before[static_cast<std::size_t>(i)] == after[static_cast<std::size_t>(i)];
+    EXPECT_EQ(reused, c.reused) << "the kept blocks serve in the order they were first taken";
+  }
+}
+
+TEST(TypeFreeMemPool, PurgeAfterRecycleStartsEmpty) {
+  TypeFreeMemPool pool(24, 0, 4);
+  take(pool, 9);
+  pool.recycle();
+  take(pool, 2);
+  pool.purge_memory();
+  EXPECT_EQ(pool.block_count(), 0u);
+  const std::vector<void*> got = take(pool, 5);
+  EXPECT_EQ(pool.block_count(), 2u);
+  EXPECT_EQ(std::set<void*>(got.begin(), got.end()).size(), 5u);
 }
 
 }  // namespace
