@@ -20,18 +20,23 @@ namespace {
 
 using namespace yk_test::en_kit_utterances;
 
-// Measured on the current kit, and the bounds with their slack:
-// paragraph, own text: 64 of the 71 reference words matched (slack 4), completion 0.86
-// (slack 0.06), score 50.1; against the card transcripts 21.3, 28.7 lower (bound 20);
-constexpr std::size_t kParagraphMatchedMin = 64 - 4;
-constexpr double kParagraphCompletionMin = 0.86 - 0.06;
+// Measured on the current kit, and the bounds with their slack. The free recognition's
+// vocabulary holds none of the transcripts' rarer words ("dashwood", "amiable",
+// "prudently", ...), which reach it only through the reference's adaptation grammar, and
+// it often hears another word for them: with those words in the vocabulary, as before,
+// the paragraph matched 64 words (completion 0.86), free talk made 52 errors and the
+// dialogue's mean completion was 0.89.
+// paragraph, own text: 41 of the 71 reference words matched (slack 4), completion 0.58
+// (slack 0.06), score 69.5; against the card transcripts 30.9, 38.6 lower (bound 20);
+constexpr std::size_t kParagraphMatchedMin = 41 - 4;
+constexpr double kParagraphCompletionMin = 0.58 - 0.06;
 constexpr double kParagraphOtherTextMargin = 20.0;
-// free talk: 52 word errors over the 71 words (73.2 %), slack 5 (at most 80.3 %);
-constexpr std::size_t kFreeTalkWordErrors = 52 + 5;
-// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.91, 1.00, 1.00,
-// 0.79 and 0.75, mean 0.89 (slack 0.09).
+// free talk: 58 word errors over the 71 words (81.7 %), slack 5 (at most 88.7 %);
+constexpr std::size_t kFreeTalkWordErrors = 58 + 5;
+// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.36, 0.62, 0.57,
+// 0.58 and 0.38, mean 0.50 (slack 0.08).
 constexpr int kDialogueOwnMin = 5 - 1;
-constexpr double kDialogueCompletionMin = 0.89 - 0.09;
+constexpr double kDialogueCompletionMin = 0.50 - 0.08;
 
 using UtteranceModesEnKit = UtteranceModesOn<false>;
 

@@ -227,7 +227,9 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (add_hmm_aliases(model, aliases, error) != 0) return -1;
     if (model.write_binary(base + "en.jmbi") != 0) return (error = "cannot write en.jmbi", -1);
 
-    // Main vocabulary: frequent words and every held-out transcript word.
+    // Main vocabulary: the frequent words alone. A held-out transcript word joins it only
+    // when it is frequent anyway, so free recognition on the held-out recordings is not
+    // handed their words.
     std::vector<HeldOut> held;
     if (held_out_utterances(src.test_data, held, error) != 0) return -1;
     std::vector<std::string> main;
@@ -242,12 +244,10 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         corpus = lm_sentences(utts, held, words);
         if (corpus.empty()) return (error = src.lm_utterances + " holds no usable sentence", -1);
     }
-    for (const auto& u : held) {
+    for (const auto& u : held)
         for (const auto& w : u.words)
             if (!std::binary_search(words.begin(), words.end(), w))
                 return (error = "held-out word \"" + w + "\" is not in the dictionary", -1);
-        main_set.insert(u.words.begin(), u.words.end());
-    }
     main.assign(main_set.begin(), main_set.end());
     std::vector<std::string> main_lex;
     if (lexicon_lines(dict, main, main_lex, error) != 0) return -1;
@@ -262,6 +262,8 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     for (const auto& p : phone_list) word_list += enkit_phone_words::phone_word(p) + "\n";
     for (const auto& w : main) corpus += w + "\n";
     if (!write_text(base + "words.txt", word_list)) return (error = "cannot write words.txt", -1);
+    if (!write_text(base + "main_words.txt", join(main, "\n") + "\n"))
+        return (error = "cannot write main_words.txt", -1);
 
     RecogniserSet set;
     set.prefix = kSet;
@@ -314,16 +316,26 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     e.max_words = std::max<size_t>(longest + 2, 64);
     e.rescore_beam = "400";
     // A frame's confidence is the posterior of its tied state among all computed states
-    // (over 5,000 here), so even well-read phones average only a few hundredths: the
-    // sentence score's arctangent map gets weights 40 times the defaults (3.8, 1.8),
-    // which puts correct read speech at about 30 to 65 instead of 1 to 9 and keeps the
-    // order of scores. Word accuracies scale alike, and so does the insertion threshold
-    // (the default 0.7 would drop every inserted word).
-    // The word curve gets the same factor: the word modes and the debug mode's phone
-    // scores and locking thresholds read it.
-    e.more = {{"score.sentence.normalize.max.w", "152"}, {"score.sentence.normalize.min.w", "72"},
-              {"score.word.normalize.max.w", "180"}, {"score.word.normalize.min.w", "100"}};
-    e.insert_threshold = "0.1";
+    // (over 5,000 here), so even well-read phones average only a few hundredths. The
+    // sentence score's arctangent map takes weights 320 times the defaults (3.8, 1.8),
+    // chosen on read learner speech (speechocean762's training speakers): the largest
+    // weight at which readings of another utterance's text keep a median near 20 and a
+    // 90th percentile near 35. The word curve keeps 40 times the defaults: the word modes
+    // and the debug mode's phone scores and locking thresholds read it.
+    // The insertion and deletion thresholds are compared with word accuracies on the
+    // sentence curve, so they move with it: 0.1 and the default 0.3 on the earlier
+    // weights map to 0.57 and 0.85.
+    // The reference mixes into the free recognition at weight 1 (default 0.1): on the
+    // same learner speech, own-text readings with a false deletion fell from 42 % to 23 %
+    // and those scored 0 from 11 % to 3 % (60 recordings); weight 2.5 found fewer added
+    // words. With all of this, on 300 recordings: score 0 15 % -> 5 %, false deletion
+    // 40 % -> 24 %, own against other text AUC 0.84 -> 0.92.
+    // Sentences may run to 30 s (default 10 s): learners read long sentences slowly.
+    e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
+              {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
+              {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
+              {"sentence_mode.input_audio.max_mtm", "30000"}};
+    e.insert_threshold = "0.57";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);
         if (ec) return (error = "cannot create " + base + "g2p: " + ec.message(), -1);
@@ -383,7 +395,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
            << "\npronunciations dropped (phone not in the model) " << dropped << "\ntriphones " << triphones.size()
            << "\ntriphones the model lacked (centre phone's model) " << aliases.size() << "\nmain vocabulary "
            << main.size() << " (the " << src.main_words << " most probable words of " << src.word_tags
-           << " and the held-out transcripts' words)\npronunciations without phone letters " << unaligned
+           << ")\npronunciations without phone letters " << unaligned
            << "\nextractor files " << join(copied) << "\nphone-word channel \"" << kPhoneWordSet << "\" "
            << phone_list.size() << " phone-words, trigram over " << lex.size() << " pronunciations, "
            << phone_word_seconds << " s\nassembly seconds " << seconds << "\n";

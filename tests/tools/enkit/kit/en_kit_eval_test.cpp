@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,18 +124,27 @@ std::vector<Recording> EnKitEval::recordings_;
 
 double num(const nlohmann::json& v) { return v.is_number() ? v.get<double>() : -1.0; }
 
-// Bounds: each the figure measured on the current kit plus a stated slack.
-// Own transcript against the best other one (no merging): smallest margin 3.6 points
-// (cards003, "seven of clubs", 69.4 against "ten of clubs" 65.8; the others 29.6 to
-// 52.0), so at least 2 points.
-constexpr double kOwnTranscriptMargin = 3.6 - 1.6;
-// Entries other than the expected tag that are not matches: with a word added, 3 (of
-// 92 spoken words and their insertions); with the middle word removed, 4; the own
-// transcript with merging, 3 insertion or deletion tags over its 92 words. Slack 3 each.
-constexpr int kAddedWordFalseAlarms = 3 + 3, kRemovedWordFalseAlarms = 4 + 3, kOwnTextTags = 3 + 3;
-// Free talk over the ten recordings: 56 word errors over 92 words (60.9 %); slack 5
-// words (at most 66.3 %).
-constexpr std::size_t kFreeTalkWordErrors = 56 + 5;
+// Bounds: each the figure measured on the current kit plus a stated slack. The scores
+// run on the calibrated scale (a correct reading near 80-95) and the vocabulary of the
+// free recognition holds none of the transcripts' rarer words; the figures before both
+// changes are given in brackets.
+// Own transcript against the best other one (no merging): smallest margin 0.76 points
+// (cards003, "seven of clubs", 94.95 against "ten of clubs" 94.19: "ten" is outside the
+// vocabulary and the reference pulls the free recognition to it; the others 27.0 to
+// 60.2), so at least 0.5 (3.6, bound 2).
+constexpr double kOwnTranscriptMargin = 0.76 - 0.26;
+// Entries other than the expected tag that are not matches: with a word added, 9 (3) of
+// 92 spoken words and their insertions; with the middle word removed, 7 (4); the own
+// transcript with merging, 5 (3) insertion or deletion tags over its 92 words. Slack 3
+// each.
+constexpr int kAddedWordFalseAlarms = 9 + 3, kRemovedWordFalseAlarms = 7 + 3, kOwnTextTags = 5 + 3;
+// Free talk over the ten recordings: 71 (56) word errors over 92 words, 77.2 % (60.9 %);
+// slack 5 words (at most 82.6 %).
+constexpr std::size_t kFreeTalkWordErrors = 71 + 5;
+// Own transcripts with merging: median sentence score 87.6 (target 85; 62.5 before the
+// calibration), lowest 53.7 (cards001: "ten" and "clubs", outside the vocabulary, heard
+// as other words), slack 10.
+constexpr double kNativeMedianScore = 85.0, kNativeLowestScore = 53.7 - 10.0;
 
 size_t word_count(const nlohmann::json& doc) {
     return doc.contains("words") && doc["words"].is_array() ? doc["words"].size() : 0;
@@ -243,6 +253,22 @@ TEST_F(EnKitEval, PhoneWordsStayOutOfOtherModes) {
 // The kit's eval.cfg puts the monophone channel on the network and decoder set "mono"
 // of sr.conf over the kit's extractor and model "en" (loaded once), and the set's
 // networks and grammars are files of the kit, over the kit's alphabet and tree.
+// The free recognition's vocabulary is the 3,000 most probable words alone: the
+// held-out transcripts' rarer words (checked by hand against the word list's
+// probabilities) stay out of it, so free talk on the held-out recordings is not handed
+// their words, while the common ones are there on their own merit.
+TEST(EnKitFiles, MainVocabularyHoldsNoRareHeldOutWord) {
+    std::ifstream in(kKit + "/main_words.txt");
+    ASSERT_TRUE(in) << "no " << kKit << "/main_words.txt: run scripts/setup";
+    std::set<std::string> main;
+    for (std::string w; std::getline(in, w);)
+        if (!w.empty()) main.insert(w);
+    EXPECT_EQ(main.size(), 3000u);
+    for (const char* rare : {"dashwood", "amiable", "prudently", "disposed", "spades", "clubs", "queen", "leisure"})
+        EXPECT_EQ(main.count(rare), 0u) << rare;
+    for (const char* common : {"the", "of", "was", "man", "young", "four", "seven"}) EXPECT_EQ(main.count(common), 1u) << common;
+}
+
 TEST(EnKitFiles, NamesItsPhoneWordChannel) {
     ASSERT_TRUE(std::filesystem::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
     std::ifstream cfg_in(kKit + "/eval.cfg");
@@ -347,6 +373,24 @@ TEST_F(EnKitEval, WordBoundariesFollowTheTeacher) {
     EXPECT_GE(close * 100, words * 85);
 }
 
+// Correct native readings score high: the median sentence score of the ten recordings
+// against their own transcripts (with merging, as a host evaluates) is at least 85 (the
+// kit's calibration target; measured 87.6, the lowest 53.7). The calibration was chosen on
+// learner speech, never on these recordings.
+TEST_F(EnKitEval, NativeReadingsScoreHigh) {
+    std::vector<double> scores;
+    for (const auto& r : recordings_) {
+        scores.push_back(num(run(YKASR_PARAM_MODE_SENTENCE, join_words(r.words), r.pcm, "true")["score"]));
+        std::printf("%s: %.1f\n", r.name.c_str(), scores.back());
+    }
+    ASSERT_EQ(scores.size(), 10u);
+    std::sort(scores.begin(), scores.end());
+    const double median = (scores[4] + scores[5]) / 2;
+    std::printf("median %.1f\n", median);
+    EXPECT_GE(median, kNativeMedianScore);
+    EXPECT_GE(scores.front(), kNativeLowestScore);
+}
+
 // Each recording scores higher against its own transcript than against every other
 // recording's transcript (sentence mode, no merging), by at least kOwnTranscriptMargin
 // points: all ten. One test per recording (ten evaluations each), so that the ten run side
@@ -408,10 +452,11 @@ TEST_F(EnKitEval, AddedWordIsTaggedAsDeletion) {
 }
 
 // A spoken word left out of the reference comes back as an insertion at its place, in at
-// least 9 of the 10 recordings (9 on the current model: in librivox0930 the free
-// recognition takes the spoken "have" for another word and "been" for "have", so the
-// insertion lands one word early). Every other entry stays a match, up to
-// kRemovedWordFalseAlarms.
+// least 8 of the 10 recordings (8 on the current kit, 9 before the calibration and the
+// vocabulary without the transcripts' rarer words: in cards001 the short "of" between
+// "ten" and "clubs", both outside the vocabulary, is not heard as a word of its own, and
+// in cards002 the insertion lands one word early, before "queen"). Every other entry
+// stays a match, up to kRemovedWordFalseAlarms.
 TEST_F(EnKitEval, RemovedWordIsTaggedAsInsertion) {
     int inserted = 0, false_alarms = 0;
     for (const Recording& r : recordings_) {
@@ -437,7 +482,7 @@ TEST_F(EnKitEval, RemovedWordIsTaggedAsInsertion) {
                     found ? "insertion" : "NO insertion");
     }
     std::printf("%d other entries not tagged 0\n", false_alarms);
-    EXPECT_GE(inserted, 9);
+    EXPECT_GE(inserted, 8);
     EXPECT_LE(false_alarms, kRemovedWordFalseAlarms);
 }
 
