@@ -2,8 +2,6 @@
 // default English kit: every pass runs, none fails in the engine, a recording whose file
 // is missing is counted by what went wrong, and the report and the JSON rows agree.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,28 +10,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_output.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/files.h"
 
 namespace {
 
-struct run_result {
-    int status = -1;
-    std::string out;
-};
+using run_result = yk_test::command_result;
 
 // Runs a command line (our own paths only); standard output only.
-run_result run(const std::string& command) {
-    run_result r;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
-}
+run_result run(const std::string& command) { return yk_test::command_output(command); }
 
 // The report line that starts with `label` (after its indent), or "".
 std::string line_of(const std::string& report, const std::string& label) {

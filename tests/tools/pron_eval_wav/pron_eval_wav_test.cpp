@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/command_output.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/files.h"
 #include "tests/tools/pron_eval_wav/wav_fixture.h"
@@ -27,15 +28,8 @@ struct run_result {
 
 // Runs a command line (our own paths only) and collects standard output and error.
 run_result run(const std::string& command) {
-    run_result r{-1, ""};
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    const yk_test::command_result c = yk_test::command_output(command + " 2>&1");
+    return {c.status, c.out};
 }
 
 // Runs a command line (our own paths only) with standard output and error apart.
