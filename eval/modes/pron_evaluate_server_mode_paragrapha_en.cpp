@@ -146,16 +146,22 @@ int pron_evaluate_server_mode_paragrapha_en::set_reference_text(const char* text
     void* ch = channel();
     MODE_LOG(0, "paragrapha mode amodel: %d", ch == m_base->get_asr_handle(pron_evaluate_server_base::ASR_DNN) ? 0 : 1);
     if (!asr_param.paragrapha_mode_dynlm_adapt) return 1;
+    // A channel holds one mixed grammar and each adaptation replaces the last, so the
+    // sentences go in together, one per line, as the other many-sentence modes do; a
+    // sentence by itself would leave only the last one adapted.
+    std::string adaptation;
     for (const auto& [count, joined] : m_ref_groups) {
         if (count > asr_param.paragrapha_paragrapha_max_adapt_words_num) {
             MODE_LOG(0, "reference words num more than max adapt words num do not lm adapt");
             continue;
         }
-        MODE_LOG(0, "Begin do dynlm adapting");
-        if (m_base->dyn_lm_adapt_process(ch, joined, asr_param.paragrapha_mode_dynlm_adapt_coeff, false) == 0)
-            MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", "set_reference_text");
-        MODE_LOG(0, "Do dynlm adapting OK");
+        adaptation += joined + "\n\r";
     }
+    if (adaptation.empty()) return 1;
+    MODE_LOG(0, "Begin do dynlm adapting");
+    if (m_base->dyn_lm_adapt_process(ch, adaptation, asr_param.paragrapha_mode_dynlm_adapt_coeff, false) == 0)
+        MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", "set_reference_text");
+    MODE_LOG(0, "Do dynlm adapting OK");
     return 1;
 }
 

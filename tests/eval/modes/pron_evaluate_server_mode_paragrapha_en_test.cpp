@@ -110,18 +110,23 @@ TEST(ParagraphMode, ReferenceChecks) {
     int result;
     int code;
     std::size_t adaptations;  // grammars mixed into the channel
+    std::string grammar;      // the last one's text (words each followed by a blank), "" when none
   };
+  std::string two_hundred;
+  for (int i = 0; i < 200; ++i) two_hundred += "hello world \n\r";
   const ref_case cases[] = {
-      {repeat_words(200), 0, 0, 0},       // accepted, too long to adapt
-      {repeat_words(201), 1, 100015, 0},  // more than "paragrapha.max_words_num"
-      {repeat_words(120), 0, 0, 1},
-      {repeat_words(121), 0, 0, 0},
-      {"hello#big|world", 0, 0, 3},  // one adaptation per group
-      {"#|", 1, 100003, 0},
-      {"", 1, 100003, 0},
-      {groups(200), 0, 0, 200},  // the documented limit of sentences
-      {groups(201), 1, 100015, 0},
-      {groups(200) + "#,|", 0, 0, 200},  // a piece without words does not count
+      {repeat_words(200), 0, 0, 0, ""},       // accepted, too long to adapt
+      {repeat_words(201), 1, 100015, 0, ""},  // more than "paragrapha.max_words_num"
+      {repeat_words(120), 0, 0, 1, repeat_words(120) + " \n\r"},
+      {repeat_words(121), 0, 0, 0, ""},
+      // The channel keeps one mixed grammar, so every sentence is in the one adaptation.
+      {"hello#big|world", 0, 0, 1, "hello \n\rbig \n\rworld \n\r"},
+      {repeat_words(121) + "#big cat", 0, 0, 1, "big cat \n\r"},  // the long one is left out
+      {"#|", 1, 100003, 0, ""},
+      {"", 1, 100003, 0, ""},
+      {groups(200), 0, 0, 1, two_hundred},  // the documented limit of sentences
+      {groups(201), 1, 100015, 0, ""},
+      {groups(200) + "#,|", 0, 0, 1, two_hundred},  // a piece without words does not count
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40) + " (" + std::to_string(c.text.size()) + " bytes)");
@@ -134,7 +139,11 @@ TEST(ParagraphMode, ReferenceChecks) {
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(u.h, c.text.data(), c.text.size(), &out, &out_len),
               c.result);
     EXPECT_EQ(code(), c.code);
-    EXPECT_EQ(u.rig.fakes.calls("mixed ").size(), c.adaptations);
+    const auto mixed = u.rig.fakes.calls("mixed ");
+    EXPECT_EQ(mixed.size(), c.adaptations);
+    if (!mixed.empty()) {
+      EXPECT_NE(mixed.back().find("gram[" + c.grammar + "]|"), std::string::npos) << mixed.back();
+    }
   }
 }
 
