@@ -234,7 +234,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (held_out_utterances(src.test_data, held, error) != 0) return -1;
     std::vector<std::string> main;
     if (frequent_words(src.word_tags, src.main_words, words, main, error) != 0) return -1;
-    std::set<std::string> main_set(main.begin(), main.end());
+    std::sort(main.begin(), main.end());  // ranked, each word once; the lists want them sorted
     // The language model never sees a held-out sentence: it learns from the training
     // corpus's transcripts, and each main word once.
     std::string corpus;
@@ -248,7 +248,6 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         for (const auto& w : u.words)
             if (!std::binary_search(words.begin(), words.end(), w))
                 return (error = "held-out word \"" + w + "\" is not in the dictionary", -1);
-    main.assign(main_set.begin(), main_set.end());
     std::vector<std::string> main_lex;
     if (lexicon_lines(dict, main, main_lex, error) != 0) return -1;
     // The phone-words join the alphabet, lexicon tree and adaptation list after every
