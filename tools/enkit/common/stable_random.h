@@ -5,6 +5,7 @@
 // libraries), and uniform numbers from the raw generator, not from the standard
 // distributions (whose results are not specified).
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -22,6 +23,13 @@ inline uint64_t stable_hash(const std::string& text) {
 /// A number in [0, 1) from the top 53 bits of the next draw.
 inline double unit_uniform(std::mt19937_64& random) {
     return static_cast<double>(random() >> 11) / 9007199254740992.0;
+}
+
+/// A standard normal number (Box-Muller on two uniform draws).
+inline double standard_normal(std::mt19937_64& random) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double u1 = 1.0 - unit_uniform(random), u2 = unit_uniform(random);
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * kPi * u2);
 }
 
 }  // namespace enkit

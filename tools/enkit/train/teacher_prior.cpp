@@ -14,15 +14,9 @@ namespace enkit_train {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Stored weights are -log w in base 1.0001, shifted right by 10 bits.
 const double kWeightBase = std::pow(1.0001, 1024.0);
 constexpr int32_t kMaxHeaderStrings = 4096;
-
-double normal(std::mt19937_64& random) {
-    const double u1 = 1.0 - enkit::unit_uniform(random), u2 = enkit::unit_uniform(random);
-    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2 * kPi * u2);
-}
 
 bool le32(const std::vector<char>& b, size_t& pos, int32_t& v) {
     if (b.size() - pos < 4) return false;
@@ -91,7 +85,7 @@ void TeacherDensities::draw(int32_t senone, std::mt19937_64& random, float* out)
         const size_t L = static_cast<size_t>(veclen[f]);
         const float* m = means[f].data() + (cb * D + pick) * L;
         const float* v = vars[f].data() + (cb * D + pick) * L;
-        for (size_t k = 0; k < L; ++k) out[o + k] = static_cast<float>(m[k] + std::sqrt(std::max(0.0f, v[k])) * normal(random));
+        for (size_t k = 0; k < L; ++k) out[o + k] = static_cast<float>(m[k] + std::sqrt(std::max(0.0f, v[k])) * enkit::standard_normal(random));
     }
 }
 
@@ -135,7 +129,7 @@ void FeatureMap::apply(const float* x, std::mt19937_64& random, float* y) const 
         const double* row = a.data() + o * cols;
         double v = row[in];
         for (size_t i = 0; i < static_cast<size_t>(in); ++i) v += row[i] * x[i];
-        y[o] = static_cast<float>(v + std::sqrt(residual[o]) * normal(random));
+        y[o] = static_cast<float>(v + std::sqrt(residual[o]) * enkit::standard_normal(random));
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "frontend/feature/yk_asr_feature.h"
 #include "hseg_model.h"
+#include "real_speech.h"
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
 #include "stable_random.h"
 #include "teacher_prior.h"
@@ -230,6 +231,8 @@ struct Run {
     TeacherDensities densities;
     FeatureMap prior_map;
     int32_t prior_frames = 0;
+    // Real speech statistics whose draws join each tied state's data (none when empty).
+    RealSpeech real;
     std::ostringstream log;
     int32_t trained = 0, backed_off = 0, unused = 0, ci_empty = 0;
 
@@ -273,13 +276,23 @@ struct Run {
                     prior_map.apply(x.data(), random, drawn.data.data() + i * kDim);
                 }
             }
+            FeatureMatrix real_drawn;
+            if (!real.gmms.empty() && real.gmms[s].size() > 0) {
+                const auto n = static_cast<size_t>(std::lround(opt.real_weight * real.frames[s]));
+                std::mt19937_64 random(opt.seed ^ enkit::stable_hash("real " + std::to_string(s)));
+                real_drawn.dim = kDim;
+                real_drawn.data.resize(n * kDim);
+                draw_frames(real.gmms[s], n, random, real_drawn.data.data());
+            }
             // Recordings and draws share the cap in proportion.
-            const size_t total = use.size() + drawn.frames();
+            const size_t total = use.size() + drawn.frames() + real_drawn.frames();
             if (total > kMaxStateFrames) {
                 keep_evenly(use, use.size() * kMaxStateFrames / total);
                 drawn.data.resize(drawn.frames() * kMaxStateFrames / total * kDim);
+                real_drawn.data.resize(real_drawn.frames() * kMaxStateFrames / total * kDim);
             }
             for (size_t t = 0; t < drawn.frames(); ++t) use.push_back(drawn.row(t));
+            for (size_t t = 0; t < real_drawn.frames(); ++t) use.push_back(real_drawn.row(t));
             if (use.size() >= static_cast<size_t>(opt.min_state_frames) || (is_ci && !use.empty())) {
                 next[s] = train_gmm(use, kDim, floor, go);
                 own[s] = 1;
@@ -321,6 +334,45 @@ struct Run {
         for (size_t s = 0; s < S; ++s)
             if (ci_of[s] < 0) next[s] = next[static_cast<size_t>(sil_mid)];
         gmms = std::move(next);
+    }
+
+    // Mixtures of the real recordings' frames (source `opt.real_source`) per tied state,
+    // each frame also counted for its CI state, as the estimation does.
+    int write_real(const std::vector<double>& projection, RealSpeech& out, std::string& error) const {
+        const size_t S = static_cast<size_t>(teacher.n_senones);
+        std::vector<std::vector<const float*>> frames(S);
+        for (const UttData& u : utts) {
+            if (u.warp != 1.0f || u.utt.source.rfind(opt.real_source, 0) != 0) continue;
+            size_t t = 0;
+            for (size_t i = 0; i < u.segs.size(); ++i)
+                for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
+                    const int32_t s = senone(u, i, u.pos[t]);
+                    frames[static_cast<size_t>(s)].push_back(u.feat.row(t));
+                    const int32_t ci = ci_of[static_cast<size_t>(s)];
+                    if (ci >= 0 && ci != s) frames[static_cast<size_t>(ci)].push_back(u.feat.row(t));
+                }
+        }
+        out.raw_dim = kRawDim;
+        out.dim = kDim;
+        out.projection = projection;
+        out.frames.assign(S, 0);
+        out.gmms.assign(S, DiagGmm{});
+        GmmOptions go;
+        go.max_components = opt.real_components;
+        go.frames_per_component = opt.frames_per_component;
+        size_t total = 0;
+        for (size_t s = 0; s < S; ++s) {
+            std::vector<const float*>& use = frames[s];
+            total += use.size();
+            keep_evenly(use, kMaxStateFrames);
+        }
+        if (total == 0) return (error = "no corpus utterance has a source starting with " + opt.real_source, -1);
+        parallel_for(S, opt.jobs, [&](size_t s, int32_t) {
+            if (frames[s].size() < static_cast<size_t>(opt.min_state_frames)) return;
+            out.gmms[s] = train_gmm(frames[s], kDim, floor, go);
+            out.frames[s] = out.gmms[s].size() > 0 ? static_cast<int32_t>(frames[s].size()) : 0;
+        });
+        return 0;
     }
 
     // Re-aligns the states inside each phone segment with the current model.
@@ -531,10 +583,15 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         if (!e.empty()) return fail(e);
     const double t_features = since(t0);
 
-    // Projection: LDA over the CI states of the evenly divided segments.
+    // Projection: LDA over the CI states of the evenly divided segments, or the one the
+    // real speech statistics were fitted in.
     t0 = Clock::now();
     std::vector<double> lda;
-    {
+    if (!opt.real_speech.empty()) {
+        if (read_real_speech(opt.real_speech, run.teacher.n_senones, kRawDim, kDim, run.real, error) != 0)
+            return fail(error);
+        lda = run.real.projection;
+    } else {
         std::map<int32_t, int32_t> cls;
         for (const auto& [name, tp] : run.teacher.base)
             for (int32_t s : tp.senones) cls.emplace(s, static_cast<int32_t>(cls.size()));
@@ -555,6 +612,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         }
         lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim, opt.jobs);
         if (lda.empty()) return fail("the corpus is too small for the projection (singular within-class scatter)");
+    }
+    {
         if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
             write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
             write_text((tmp / "extractor.conf").string(), extractor_conf_text()) != 0)
@@ -664,6 +723,13 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     run.estimate(opt.max_components);
     run.realign(true);  // held-out labels follow the final model too
     const double t_train = since(t0);
+    int64_t real_frames = 0;
+    if (!opt.write_real_speech.empty()) {
+        RealSpeech out;
+        if (run.write_real(lda, out, error) != 0 || write_real_speech(opt.write_real_speech, out, error) != 0)
+            return fail(error);
+        for (const int32_t n : out.frames) real_frames += n;
+    }
 
     // Quality figures.
     t0 = Clock::now();
@@ -849,6 +915,15 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         << (bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0) << " % within 50 ms ("
         << unaligned << " utterances without a path); word starts: " << words << ", "
         << (words ? 100.0 * static_cast<double>(words50) / static_cast<double>(words) : 0.0) << " % within 50 ms\n";
+    if (!run.real.gmms.empty()) {
+        int64_t n = 0, states = 0;
+        for (const int32_t f : run.real.frames) n += f, states += f > 0;
+        rep << "real speech statistics: " << opt.real_speech << ": " << states << " tied states, " << n
+            << " frames, drawn " << opt.real_weight << " per frame; their projection used\n";
+    }
+    if (!opt.write_real_speech.empty())
+        rep << "real speech statistics written to " << opt.write_real_speech << ": " << real_frames
+            << " frames of sources " << opt.real_source << "*\n";
     if (!opt.dev_dir.empty())
         rep << "real speech never trained on (" << opt.dev_dir << "): " << dev_frames
             << " speech frames, the best-scoring tied state belongs to the teacher's phone in " << dev_accuracy
@@ -878,6 +953,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->dev_frames = dev_frames;
         summary->dev_phone_accuracy = dev_accuracy;
         summary->map_explained = map_explained;
+        summary->real_frames = real_frames;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");

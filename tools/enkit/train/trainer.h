@@ -44,6 +44,16 @@ struct TrainOptions {
     /// state's data at every estimation (0: none).
     int32_t teacher_samples = 2000;
     std::string align_feature = "FBank_16k_E_D2_C_120_Offline";
+    /// Real speech statistics (real_speech.h): frames drawn from each tied state's real
+    /// mixture join its data at every estimation, and the file's projection replaces the
+    /// one estimated from the corpus (empty: none).
+    std::string real_speech;
+    double real_weight = 1.0;  ///< frames drawn per real frame the state's mixture was fitted on
+    /// Where to write the statistics of the corpus utterances whose source starts with
+    /// `real_source`, taken at the final alignment (empty: not written).
+    std::string write_real_speech;
+    std::string real_source = "learner:";
+    int32_t real_components = 2;  ///< components of each tied state's written mixture
 };
 
 /// Runs `fn(i, worker)` for i in 0..n-1 on `jobs` threads (worker 0..jobs-1).
@@ -84,6 +94,7 @@ struct TrainSummary {
     int64_t dev_frames = 0;                      ///< speech frames of `dev_dir`
     double dev_phone_accuracy = 0;               ///< percent of them whose best tied state is the teacher's phone's
     double map_explained = 0;                    ///< the prior's feature map: mean share of variance explained
+    int64_t real_frames = 0;                     ///< frames the written real speech statistics were fitted on
 };
 
 /// Trains and writes the model directory (into a temporary directory beside

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "frontend/extractor_factory.h"
 #include "recognizer/acoustic/aligner/h_memory.h"
@@ -16,6 +18,7 @@
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
 #include "runtime_features.h"
+#include "real_speech.h"
 #include "tiny_corpus.h"
 
 namespace {
@@ -366,6 +369,83 @@ TEST_F(TrainerTest, PriorDataGivesEveryTiedStateItsOwnMixture) {
   EXPECT_GT(with.map_explained, 0.3);
   EXPECT_LT(with.map_explained, 1.0);
   EXPECT_EQ(without.map_explained, 0.0);
+}
+
+// Learners' speech summarised per tied state: written from the corpus utterances whose source
+// says so, the summary counts each of their speech frames once on its context-independent state
+// (silence's and short states' aside), and a model trained on the other utterances alone takes
+// its projection unchanged and gives tied states only the learners' phones reach data of their own.
+TEST_F(TrainerTest, LearnerSpeechStatisticsReachAModelTrainedWithoutThem) {
+  const std::vector<std::string> sentences(enkit_test::tiny_sentences().begin(), enkit_test::tiny_sentences().begin() + 10);
+  ASSERT_EQ(enkit_test::make_tiny_corpus(dir / "all", sentences, {"rms"}), "");
+  // u005..u009 become the learners'; the other corpus holds u000..u004 only.
+  fs::create_directories(dir / "own" / "align");
+  std::istringstream lines(yk_test::read_file(dir / "all" / "utts.txt"));
+  std::string all, own, line;
+  int64_t learner_speech = 0;
+  for (int k = 0; std::getline(lines, line); ++k) {
+    const std::string id = line.substr(0, 4);
+    if (k < 5) {
+      own += line + "\n";
+      fs::copy_file(dir / "all" / "align" / (id + ".phones"), dir / "own" / "align" / (id + ".phones"));
+      all += line + "\n";
+      continue;
+    }
+    all += line.substr(0, line.rfind('|')) + "|learner:" + id + "\n";
+    std::vector<enkit_train::Segment> segs;
+    std::string error;
+    ASSERT_EQ(enkit_train::parse_phones(yk_test::read_file(dir / "all" / "align" / (id + ".phones")), {}, segs, error), 0);
+    for (const auto& sg : segs)
+      if (sg.phone != "sil") learner_speech += sg.end - sg.start;
+  }
+  yk_test::write_file(dir / "all" / "utts.txt", all);
+  yk_test::write_file(dir / "own" / "utts.txt", own);
+
+  const std::string stats = (dir / "learners.bin").string();
+  enkit_train::TrainOptions o;
+  o.corpus_dir = (dir / "all").string();
+  o.out_dir = (dir / "model_all").string();
+  o.jobs = 3;
+  o.max_components = 2;
+  o.realign_passes = 0;
+  o.teacher_samples = 0;
+  o.min_state_frames = 3;  // a corpus this small gives few tied states more
+  o.write_real_speech = stats;
+  std::string report, error;
+  enkit_train::TrainSummary written;
+  ASSERT_EQ(enkit_train::train(o, report, error, &written), 0) << error;
+  EXPECT_NE(report.find("real speech statistics written to " + stats), std::string::npos) << report;
+  enkit_train::Teacher teacher;
+  ASSERT_EQ(enkit_train::load_teacher("pocketsphinx_mdef_convert", o.teacher_dir, dir.string(), teacher, error), 0)
+      << error;
+  enkit_train::RealSpeech real;
+  ASSERT_EQ(enkit_train::read_real_speech(stats, teacher.n_senones, 123, 39, real, error), 0) << error;
+  int64_t on_ci = 0;
+  for (const auto& [name, tp] : teacher.base)
+    for (const int32_t s : tp.senones)
+      if (name != "sil") on_ci += real.frames[static_cast<size_t>(s)];
+  EXPECT_LE(on_ci, learner_speech + 10);  // the last segment is fitted to the frames made
+  EXPECT_GE(on_ci, learner_speech * 8 / 10);
+  EXPECT_EQ(yk_test::read_file(dir / "model_all" / "en.hlda").substr(8),
+            std::string(reinterpret_cast<const char*>(real.projection.data()), real.projection.size() * 8));
+
+  // The other utterances alone, without and with the statistics.
+  o.corpus_dir = (dir / "own").string();
+  o.write_real_speech.clear();
+  enkit_train::TrainSummary alone, helped;
+  o.out_dir = (dir / "model_alone").string();
+  ASSERT_EQ(enkit_train::train(o, report, error, &alone), 0) << error;
+  o.out_dir = (dir / "model_helped").string();
+  o.real_speech = stats;
+  ASSERT_EQ(enkit_train::train(o, report, error, &helped), 0) << error;
+  EXPECT_NE(report.find("real speech statistics: " + stats), std::string::npos) << report;
+  EXPECT_EQ(yk_test::read_file(dir / "model_helped" / "en.hlda"), yk_test::read_file(dir / "model_all" / "en.hlda"));
+  EXPECT_NE(yk_test::read_file(dir / "model_alone" / "en.hlda"), yk_test::read_file(dir / "model_all" / "en.hlda"));
+  EXPECT_GT(helped.states_trained, alone.states_trained + 10) << alone.states_trained;
+
+  o.real_speech = (dir / "none.bin").string();
+  EXPECT_EQ(enkit_train::train(o, report, error), -1);
+  EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 
 TEST_F(TrainerTest, RefusesAMissingCorpusAndKeepsTheOldModel) {
