@@ -291,7 +291,21 @@ int GmmModelSet::read_binary(const std::string& path) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error opening file: " + path);
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // One read of the size the file has (tens of megabytes: byte-wise copying cost a
+    // second of start-up); what a growing file adds after that is still taken.
+    std::vector<uint8_t> bytes;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size > 0 && f) {
+        bytes.resize(static_cast<size_t>(size));
+        f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<size_t>(f.gcount()));
+    }
+    if (!f.bad()) {
+        f.clear(f.rdstate() & std::ios::badbit);
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
     if (f.bad()) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error reading file: " + path);
