@@ -203,6 +203,35 @@ TEST_F(HmmSetFiles, TextFormWithSharedStatesAndShorthand) {
     EXPECT_FLOAT_EQ(aa->GetTransProb(0, 0), -1e10f);
 }
 
+// Numbers are read as strtof reads them, in every form it takes: a sign, hexadecimal,
+// an exponent, a bare fraction, a value too small for a float (0).
+TEST_F(HmmSetFiles, TextNumbersInEveryFormStrtofTakes) {
+    const std::string path = write("forms.txt", R"(~h "a"
+<BEGINHMM>
+<NUMSTATES> 3
+<STATE> 2
+<MEAN> 3
++1.5 0x1p-2 1e-50
+<VARIANCE> 3
+2.5E0 .5 1
+<TRANSP> 3
+0 1 0
+0 0.5 0.5
+0 0 0
+<ENDHMM>
+)");
+    HmmModelSet set;
+    ASSERT_TRUE(set.ReadFileTxt(path.c_str()));
+    const GausDist& state = set.GetHmmModel("a")->GetState(1);
+    ASSERT_EQ(state.GetDim(), 3);
+    EXPECT_EQ(state.GetMean(0)[0], 1.5f);
+    EXPECT_EQ(state.GetMean(0)[1], 0.25f);
+    EXPECT_EQ(state.GetMean(0)[2], 0.0f);
+    EXPECT_EQ(state.GetVar(0)[0], 2.5f);
+    EXPECT_EQ(state.GetVar(0)[1], 0.5f);
+    EXPECT_EQ(state.GetVar(0)[2], 1.0f);
+}
+
 // Each aligner scores on its own copy of the process's set: the copy holds the same
 // values and logarithms, shares a state where the original does (its own object, not
 // the original's), and scoring it leaves the original's work vectors alone.
