@@ -1,5 +1,6 @@
 #include "base/ftoken_stream.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/logger.h"
@@ -9,7 +10,20 @@ namespace base_tools {
 namespace str_util {
 namespace {
 constexpr size_t kInitialCapacity = 511;
-}
+
+// Holds the stream's lock for one token so that each byte is read without locking it
+// again (getc locks per call, which dominated reading a model text).
+class file_lock {
+public:
+    explicit file_lock(FILE* file) : m_file(file) { flockfile(m_file); }
+    ~file_lock() { funlockfile(m_file); }
+    file_lock(const file_lock&) = delete;
+    file_lock& operator=(const file_lock&) = delete;
+
+private:
+    FILE* m_file;
+};
+}  // namespace
 
 ftoken_stream::ftoken_stream()
     : m_file(nullptr),
@@ -91,17 +105,18 @@ const char* ftoken_stream::next() {
         return m_buf.data();
     }
     if (!m_cross_lines && m_lookahead == '\n') return nullptr;
-    while (is_blank(m_lookahead)) m_lookahead = std::getc(m_file);
+    const file_lock lock(m_file);
+    while (is_blank(m_lookahead)) m_lookahead = getc_unlocked(m_file);
     if (m_lookahead == '\n') {
         if (!m_cross_lines) return nullptr;
-        while (is_blank(m_lookahead) || m_lookahead == '\n') m_lookahead = std::getc(m_file);
+        while (is_blank(m_lookahead) || m_lookahead == '\n') m_lookahead = getc_unlocked(m_file);
     }
     if (m_lookahead == EOF) return nullptr;
 
     size_t n = 0;
     m_buf[n++] = static_cast<char>(m_lookahead);
     for (;;) {
-        int c = std::getc(m_file);
+        int c = getc_unlocked(m_file);
         if (c == EOF || c == '\0' || c == '\n' || is_blank(c)) {
             m_lookahead = c;
             break;
@@ -131,11 +146,12 @@ void ftoken_stream::push(const char* token) {
 
 bool ftoken_stream::next_line() {
     if (m_file == nullptr || m_lookahead == EOF) return false;
+    const file_lock lock(m_file);
     while (m_lookahead != '\n') {
-        m_lookahead = std::getc(m_file);
+        m_lookahead = getc_unlocked(m_file);
         if (m_lookahead == EOF) return false;
     }
-    m_lookahead = std::getc(m_file);
+    m_lookahead = getc_unlocked(m_file);
     return m_lookahead != EOF;
 }
 

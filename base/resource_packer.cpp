@@ -212,7 +212,7 @@ bool resource_packer::load_packer_locked(const std::string& path) {
     uint64_t records = 0;
     std::streamoff offset = m_stream.tellg();
     resource_t scratch;
-    while (offset >= 0 && read_pack_resource(m_stream, &scratch)) {
+    while (offset >= 0 && read_pack_resource(m_stream, &scratch, false)) {
         m_index[scratch.rid] = static_cast<uint64_t>(offset);
         PACK_LOG(LOG_LEVEL_DEBUG, "load_packer", "RID:%s  OFFSET:%" PRIu64, printable(scratch.rid).c_str(),
                  static_cast<uint64_t>(offset));
@@ -397,7 +397,7 @@ bool resource_packer::read_pack_header(std::ifstream& in, dyn_resource_packer_he
     }
 }
 
-bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res) {
+bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res, bool with_data) {
     if (!in.is_open() || res == nullptr) return false;
     res->rid.clear();
     res->data.clear();
@@ -466,7 +466,15 @@ bool resource_packer::read_pack_resource(std::ifstream& in, resource_t* res) {
             }
             decode(res->memo);
         }
-        if (data_len > 0) {
+        if (data_len > 0 && !with_data) {
+            // In bounds: the record's size was checked against the bytes left.
+            if (!in.seekg(static_cast<std::streamoff>(data_len), std::ios::cur)) {
+                PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "read resource data failed");
+                res->rid.clear();
+                res->memo.clear();
+                return false;
+            }
+        } else if (data_len > 0) {
             if (!read_field(in, data_len, res->data)) {
                 PACK_LOG(LOG_LEVEL_DEBUG, "read_pack_resource", "read resource data failed");
                 res->rid.clear();

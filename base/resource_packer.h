@@ -135,7 +135,9 @@ public:
     static bool read_pack_header(std::ifstream& in, dyn_resource_packer_header_t* header);
     /// Reads and decodes one record at the stream position. Every length is checked
     /// against the bytes left in the stream before anything is allocated or read.
-    static bool read_pack_resource(std::ifstream& in, resource_t* res);
+    /// Without `with_data` the data is skipped (left empty): indexing a package needs
+    /// only the ids, and reading and decoding every resource twice doubled its cost.
+    static bool read_pack_resource(std::ifstream& in, resource_t* res, bool with_data = true);
 
     // ---- tool side ----
 

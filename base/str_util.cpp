@@ -9,9 +9,19 @@ namespace base_tools {
 namespace str_util {
 namespace {
 
-bool in_set(const char* set, char c) {
-    return set != nullptr && std::memchr(set, static_cast<unsigned char>(c), std::strlen(set)) != nullptr;
-}
+// A set of bytes (NUL never among them) looked up in one step: splitting a dictionary
+// tests every byte, and scanning the set's text each time dominated loading one.
+class byte_set {
+public:
+    explicit byte_set(const char* set) {
+        if (set == nullptr) return;
+        for (const char* p = set; *p != '\0'; ++p) m_has[static_cast<unsigned char>(*p)] = true;
+    }
+    bool operator()(char c) const { return m_has[static_cast<unsigned char>(c)]; }
+
+private:
+    bool m_has[256] = {};
+};
 
 size_t measured(const char* text, int len) {
     return len < 0 ? std::strlen(text) : static_cast<size_t>(len);
@@ -42,10 +52,11 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 }  // namespace
 
 size_t strip(std::string& text, const char* chars) {
+    const byte_set in_set(chars);
     size_t end = text.size();
-    while (end > 0 && in_set(chars, text[end - 1])) --end;
+    while (end > 0 && in_set(text[end - 1])) --end;
     size_t begin = 0;
-    while (begin < end && in_set(chars, text[begin])) ++begin;
+    while (begin < end && in_set(text[begin])) ++begin;
     text.erase(end);
     text.erase(0, begin);
     return text.size();
@@ -53,17 +64,18 @@ size_t strip(std::string& text, const char* chars) {
 
 int strip(char* text, const char* chars, int len) {
     if (text == nullptr) return 0;
+    const byte_set in_set(chars);
     size_t end = measured(text, len);
-    while (end > 0 && in_set(chars, text[end - 1])) text[--end] = '\0';
+    while (end > 0 && in_set(text[end - 1])) text[--end] = '\0';
     size_t begin = 0;
-    while (begin < end && in_set(chars, text[begin])) ++begin;
+    while (begin < end && in_set(text[begin])) ++begin;
     if (begin > 0) std::memmove(text, text + begin, end - begin);
     text[end - begin] = '\0';
     return static_cast<int>(end - begin);
 }
 
 size_t split(const std::string& text, std::vector<std::string>& out, const char* delims) {
-    return split_bytes(text.data(), text.size(), out, [delims](char c) { return in_set(delims, c); });
+    return split_bytes(text.data(), text.size(), out, byte_set(delims));
 }
 
 size_t split(const char* text, std::vector<std::string>& out, const char* delims, int len) {
@@ -71,7 +83,7 @@ size_t split(const char* text, std::vector<std::string>& out, const char* delims
         out.clear();
         return 0;
     }
-    return split_bytes(text, measured(text, len), out, [delims](char c) { return in_set(delims, c); });
+    return split_bytes(text, measured(text, len), out, byte_set(delims));
 }
 
 size_t split(const std::string& text, std::vector<std::string>& out, char delim) {
@@ -146,8 +158,9 @@ char* tolower(const char* src, char* dst, size_t dst_size) {
 const char* strtok(const char* text, const char* delims, std::string& token) {
     token.clear();
     if (text == nullptr) return nullptr;
+    const byte_set in_set(delims);
     const char* p = text;
-    while (*p != '\0' && !in_set(delims, *p)) ++p;
+    while (*p != '\0' && !in_set(*p)) ++p;
     token.assign(text, p);
     return *p == '\0' ? p : p + 1;
 }

@@ -46,13 +46,21 @@ bool pron_evaluate_mono_letter_mapper::init(std::istream& in) {
                        base_tools::str_util::printable(line).c_str());
             continue;
         }
+        // One text per pronunciation instead of a pair of strings per phone: the
+        // dictionary has a hundred thousand words and is held for the process's life.
         phone_letter_info info;
+        info.count = phones.size();
         for (size_t i = 0; i < phones.size(); ++i) {
-            if (i != 0) info.pron += "-";
+            if (i != 0) {
+                info.pron += '-';
+                info.letters += '#';
+            }
             info.pron += phones[i];
-            info.phone_letters.emplace_back(phones[i], letters[i]);
+            info.letters += letters[i];
         }
-        phone_letter_map_dict[fields[0]].push_back(std::move(info));
+        std::vector<phone_letter_info>& prons = phone_letter_map_dict[fields[0]];
+        prons.reserve(prons.size() + 1);
+        prons.push_back(std::move(info));
     }
     MAPPER_LOG(0, "pron_evaluate_mono_letter_mapper successfully load size: %u",
                static_cast<unsigned>(phone_letter_map_dict.size()));
@@ -69,6 +77,7 @@ bool pron_evaluate_mono_letter_mapper::mono_letter_map(YKASR_PronEvalRes& res, b
         }
         std::string phone_str;
         std::vector<YK_ASR_PronEval_Phone*> taken;
+        std::vector<std::string> letters;
         for (auto& phone : word.phones) {
             if (phone.tag == kInsertedPhone) continue;
             if (!taken.empty()) phone_str += "-";
@@ -78,8 +87,9 @@ bool pron_evaluate_mono_letter_mapper::mono_letter_map(YKASR_PronEvalRes& res, b
         MAPPER_LOG(0, "%s, word: %s phone_str: %s", "mono_letter_map", word.word.c_str(), phone_str.c_str());
         if (taken.empty()) continue;
         for (const auto& info : entry->second) {
-            if (info.pron != phone_str || info.phone_letters.size() != taken.size()) continue;
-            for (size_t k = 0; k < taken.size(); ++k) taken[k]->rletter = info.phone_letters[k].second;
+            if (info.pron != phone_str || info.count != taken.size()) continue;
+            base_tools::str_util::split(info.letters, letters, '#');
+            for (size_t k = 0; k < taken.size() && k < letters.size(); ++k) taken[k]->rletter = letters[k];
             break;
         }
     }

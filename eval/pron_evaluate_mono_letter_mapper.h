@@ -1,19 +1,20 @@
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "eval/pron_eval_res.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
-/// One dictionary pronunciation split into phone-letter pairs.
+/// One dictionary pronunciation and the letters of each of its phones.
 struct phone_letter_info {
-    std::string pron;  ///< the phones without digits, joined by "-"
-    std::vector<std::pair<std::string, std::string>> phone_letters;  ///< (phone, its letters)
+    std::string pron;     ///< the phones without digits, joined by "-"
+    std::string letters;  ///< the letters of each phone in order, joined by "#" (none is empty)
+    std::size_t count = 0;  ///< phones (and letter groups)
 };
 
 /// Tells which letters of an English word each phone stands for. The dictionary is

@@ -26,6 +26,12 @@ bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(base_tools::fopen_regular(path.c_str(), "rb"), &std::fclose);
     if (!file) return false;
     std::vector<uint8_t> all;
+    // Room for the whole file at once: growing by doubling copied it and held twice its size.
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+        const long size = std::ftell(file.get());
+        if (size > 0) all.reserve(static_cast<size_t>(size));
+        std::rewind(file.get());
+    }
     uint8_t chunk[1 << 16];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) all.insert(all.end(), chunk, chunk + got);

@@ -45,10 +45,15 @@ std::vector<std::string> split_any(const std::string& text, const char* delimite
 bool readable(std::istream& in) { return !in.fail(); }
 
 void read_first_fields(std::istream& in, std::set<std::string>& set) {
+    static const char* const kFieldEnds = " \t\n\r";
     std::string line;
     while (std::getline(in, line)) {
-        std::vector<std::string> fields = split_any(line, " \t\n\r");
-        if (!fields.empty()) set.insert(fields[0]);
+        const std::size_t start = line.find_first_not_of(kFieldEnds);
+        if (start == std::string::npos) continue;
+        const std::size_t end = line.find_first_of(kFieldEnds, start);
+        // The dictionaries are sorted, so the end is the right hint and each insert is
+        // constant time; an unsorted one loads the same, only slower.
+        set.emplace_hint(set.end(), line, start, end == std::string::npos ? std::string::npos : end - start);
     }
 }
 

@@ -33,12 +33,7 @@ bool next_entry(std::istream& in, std::string& line, std::vector<std::string>& f
     return false;
 }
 
-void erase_all(std::string& text, char c) {
-    std::string out;
-    for (char x : text)
-        if (x != c) out += x;
-    text.swap(out);
-}
+void erase_all(std::string& text, char c) { std::erase(text, c); }
 
 void erase_first(std::string& text, const std::string& part) {
     const size_t at = text.find(part);
@@ -115,15 +110,16 @@ int pron_evaluate_stress_dict::init(std::istream& stress_dict, std::istream& con
     std::vector<std::string> rec, intl, fine;
     std::vector<int> pos;
     while (next_entry(stress_dict, line, fields)) {
-        const std::string shown = printable(line);
+        // Only refused lines are shown, so the printable copy is made for them alone.
+        const auto shown = [&line] { return printable(line); };
         if (fields.size() < 3) {
-            YK_LOG(3, "found invalid entity: %s", shown.c_str());
+            YK_LOG(3, "found invalid entity: %s", shown().c_str());
             continue;
         }
         ++items;
         if (fields.size() == 4) {
             // Neither form: a five-field line missing a field.
-            YK_LOG(3, "found invalid entity: %s", shown.c_str());
+            YK_LOG(3, "found invalid entity: %s", shown().c_str());
             continue;
         }
         if (fields.size() == 3) {
@@ -135,12 +131,12 @@ int pron_evaluate_stress_dict::init(std::istream& stress_dict, std::istream& con
             split(fields[4], intl, '-');
             split(fields[2], fine, '-');
             if (patch_get_gb_mono_type(fine, intl, pos) != 0 || concat(fine) != concat(intl)) {
-                YK_LOG(3, "fine mono list does not spell us mono list: %s", shown.c_str());
+                YK_LOG(3, "fine mono list does not spell us mono list: %s", shown().c_str());
                 continue;
             }
         }
         if (rec.size() != intl.size()) {
-            YK_LOG(3, "yk mono list size does not match us mono list: %s", shown.c_str());
+            YK_LOG(3, "yk mono list size does not match us mono list: %s", shown().c_str());
             for (const auto& r : rec) YK_LOG(3, "yk_mono_list: %s", printable(r).c_str());
             for (const auto& i : intl) YK_LOG(3, "us_mono_list: %s", printable(i).c_str());
             continue;
@@ -149,6 +145,7 @@ int pron_evaluate_stress_dict::init(std::istream& stress_dict, std::istream& con
         entry.word = fields[0];
         word_model::pron_t pron;
         pron.key = concat(rec);
+        pron.monos.reserve(rec.size());
         for (size_t j = 0; j < rec.size(); ++j) {
             word_model::mono_info_t mono;
             mono.yk_mono = rec[j];

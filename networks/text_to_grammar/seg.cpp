@@ -27,7 +27,8 @@ int Seg::read_word_list(const std::string& path, std::set<std::string>& words, c
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
-    words.insert(trim(line));
+    // Word lists are sorted: with the end as hint each insert is constant time.
+    words.insert(words.end(), trim(line));
   }
   return 0;
 }

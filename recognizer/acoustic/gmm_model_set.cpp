@@ -149,15 +149,15 @@ public:
 
 private:
     // Reads the tag and name of a record; `what` is the reader's name.
-    int head(const char* want, const std::string& what, std::string& name) {
-        prefix = std::string(kSetPrefix) + what + " - ";
+    int head(const char* want, const char* what, std::string& name) {
+        m_what = what;
         char tag[4];
-        if (!in.bytes(tag, 4)) return YK_SET_FAIL(prefix + "error reading ID");
-        if (std::memcmp(tag, want, 4) != 0) return YK_SET_FAIL(prefix + "invalid ID = " + tag_text(tag));
+        if (!in.bytes(tag, 4)) return YK_SET_FAIL(prefix() + "error reading ID");
+        if (std::memcmp(tag, want, 4) != 0) return YK_SET_FAIL(prefix() + "invalid ID = " + tag_text(tag));
         int32_t len = 0;
-        if (!in.i32(len)) return YK_SET_FAIL(prefix + "error reading name length");
+        if (!in.i32(len)) return YK_SET_FAIL(prefix() + "error reading name length");
         if (len > 0) {
-            if (static_cast<size_t>(len) > in.remaining()) return YK_SET_FAIL(prefix + "error reading name");
+            if (static_cast<size_t>(len) > in.remaining()) return YK_SET_FAIL(prefix() + "error reading name");
             // Kept as read, terminating zero and all; look-ups compare the text
             // before the first zero.
             name.assign(static_cast<size_t>(len), '\0');
@@ -169,7 +169,7 @@ private:
     int readBinaryMeanVec() {
         MeanVec r;
         if (head("JMMN", "readBinaryMeanVec", r.name) != 0) return -1;
-        if (!in.array(r.means, n)) return YK_SET_FAIL(prefix + "error reading means");
+        if (!in.array(r.means, n)) return YK_SET_FAIL(prefix() + "error reading means");
         set.meanVecs_.push_back(std::move(r));
         return 0;
     }
@@ -178,16 +178,16 @@ private:
         VarVec r;
         if (head("JMVR", "readBinaryVarVec", r.name) != 0) return -1;
         std::vector<float> both;
-        if (!in.array(both, 2 * int64_t{n})) return YK_SET_FAIL(prefix + "error reading vars+minusHalfOverVars");
-        if (!in.f32(r.sumLogVarPlusNObsLog2Pi)) return YK_SET_FAIL(prefix + "error reading sumLogVarPlusNObsLog2Pi");
+        if (!in.array(both, 2 * int64_t{n})) return YK_SET_FAIL(prefix() + "error reading vars+minusHalfOverVars");
+        if (!in.f32(r.sumLogVarPlusNObsLog2Pi)) return YK_SET_FAIL(prefix() + "error reading sumLogVarPlusNObsLog2Pi");
         r.vars.assign(both.begin(), both.begin() + n);
         r.minusHalfOverVars.assign(both.begin() + n, both.end());
         for (int d = 0; d < n; ++d) {
             if (!(r.vars[d] > 0.0f) || !std::isfinite(r.vars[d]) || !std::isfinite(r.minusHalfOverVars[d]))
-                return YK_SET_FAIL(prefix + "variance not positive and finite in " + text(r.name));
+                return YK_SET_FAIL(prefix() + "variance not positive and finite in " + text(r.name));
         }
         if (!std::isfinite(r.sumLogVarPlusNObsLog2Pi))
-            return YK_SET_FAIL(prefix + "invalid sumLogVarPlusNObsLog2Pi in " + text(r.name));
+            return YK_SET_FAIL(prefix() + "invalid sumLogVarPlusNObsLog2Pi in " + text(r.name));
         set.varVecs_.push_back(std::move(r));
         return 0;
     }
@@ -196,10 +196,10 @@ private:
         Mixture r;
         if (head("JMMX", "readBinaryMixture", r.name) != 0) return -1;
         int32_t comps = 0;
-        if (!in.i32(comps)) return YK_SET_FAIL(prefix + "error reading nComps");
-        if (comps < 0) return YK_SET_FAIL(prefix + "negative nComps in " + text(r.name));
+        if (!in.i32(comps)) return YK_SET_FAIL(prefix() + "error reading nComps");
+        if (comps < 0) return YK_SET_FAIL(prefix() + "negative nComps in " + text(r.name));
         if (!in.array(r.meanVecInds, comps) || !in.array(r.varVecInds, comps))
-            return YK_SET_FAIL(prefix + "error reading meanVecInds+varVecInds");
+            return YK_SET_FAIL(prefix() + "error reading meanVecInds+varVecInds");
         set.mixtures_.push_back(std::move(r));
         return 0;
     }
@@ -207,14 +207,14 @@ private:
     int readBinaryGMM() {
         GMM r;
         if (head("JMGM", "readBinaryGMM", r.name) != 0) return -1;
-        if (!in.i32(r.mixtureInd)) return YK_SET_FAIL(prefix + "error reading mixtureInd");
+        if (!in.i32(r.mixtureInd)) return YK_SET_FAIL(prefix() + "error reading mixtureInd");
         int32_t k = 0;
-        if (!in.i32(k)) return YK_SET_FAIL(prefix + "error reading num components");
-        if (k < 0) return YK_SET_FAIL(prefix + "negative num components in " + text(r.name));
+        if (!in.i32(k)) return YK_SET_FAIL(prefix() + "error reading num components");
+        if (k < 0) return YK_SET_FAIL(prefix() + "negative num components in " + text(r.name));
         if (!in.array(r.compWeights, k) || !in.array(r.logCompWeights, k))
-            return YK_SET_FAIL(prefix + "error reading compWeights+nCompWeights");
+            return YK_SET_FAIL(prefix() + "error reading compWeights+nCompWeights");
         for (int c = 0; c < k; ++c)
-            if (!is_floatish(r.logCompWeights[c])) return YK_SET_FAIL(prefix + "invalid log weight in " + text(r.name));
+            if (!is_floatish(r.logCompWeights[c])) return YK_SET_FAIL(prefix() + "invalid log weight in " + text(r.name));
         set.gmms_.push_back(std::move(r));
         return 0;
     }
@@ -222,18 +222,18 @@ private:
     int readBinaryTransMat() {
         TransMatrix r;
         if (head("JMTM", "readBinaryTransMat", r.name) != 0) return -1;
-        if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix + "error reading nStates");
-        if (r.nStates < 1 || r.nStates > kMaxStates) return YK_SET_FAIL(prefix + "nStates out of range in " + text(r.name));
-        if (!in.array(r.nSucs, r.nStates)) return YK_SET_FAIL(prefix + "error reading nSucs array");
+        if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix() + "error reading nStates");
+        if (r.nStates < 1 || r.nStates > kMaxStates) return YK_SET_FAIL(prefix() + "nStates out of range in " + text(r.name));
+        if (!in.array(r.nSucs, r.nStates)) return YK_SET_FAIL(prefix() + "error reading nSucs array");
         int64_t total = 0;
         for (int32_t c : r.nSucs) {
-            if (c < 0 || c > r.nStates) return YK_SET_FAIL(prefix + "successor count out of range in " + text(r.name));
+            if (c < 0 || c > r.nStates) return YK_SET_FAIL(prefix() + "successor count out of range in " + text(r.name));
             total += c;
         }
         std::vector<int32_t> sucs;
         std::vector<float> probs;
-        if (!in.array(sucs, total)) return YK_SET_FAIL(prefix + "error reading sucs");
-        if (!in.array(probs, 2 * total)) return YK_SET_FAIL(prefix + "error reading probs+logProbs");
+        if (!in.array(sucs, total)) return YK_SET_FAIL(prefix() + "error reading sucs");
+        if (!in.array(probs, 2 * total)) return YK_SET_FAIL(prefix() + "error reading probs+logProbs");
         r.sucs.resize(r.nStates);
         r.probs.resize(r.nStates);
         r.logProbs.resize(r.nStates);
@@ -252,10 +252,10 @@ private:
     int readBinaryHMM() {
         HMM r;
         if (head("JMHM", "readBinaryHMM", r.name) != 0) return -1;
-        if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix + "error reading nStates");
-        if (r.nStates < 0) return YK_SET_FAIL(prefix + "negative nStates in " + text(r.name));
-        if (!in.array(r.gmmInds, r.nStates)) return YK_SET_FAIL(prefix + "error reading gmmInds");
-        if (!in.i32(r.transMatrixInd)) return YK_SET_FAIL(prefix + "error reading transMatrixInd");
+        if (!in.i32(r.nStates)) return YK_SET_FAIL(prefix() + "error reading nStates");
+        if (r.nStates < 0) return YK_SET_FAIL(prefix() + "negative nStates in " + text(r.name));
+        if (!in.array(r.gmmInds, r.nStates)) return YK_SET_FAIL(prefix() + "error reading gmmInds");
+        if (!in.i32(r.transMatrixInd)) return YK_SET_FAIL(prefix() + "error reading transMatrixInd");
         set.hmms_.push_back(std::move(r));
         return 0;
     }
@@ -263,7 +263,10 @@ private:
     GmmModelSet& set;
     Cursor in;
     int32_t n = 0;       // vecSize
-    std::string prefix;  // message prefix of the record reader running
+    // Message prefix of the record reader running, made only for a message: building it
+    // for each of the hundreds of thousands of records cost more than reading them.
+    std::string prefix() const { return std::string(kSetPrefix) + m_what + " - "; }
+    const char* m_what = "";  // name of the record reader running
 };
 
 int GmmModelSet::fail(const char* file, int line, const std::string& message) {
@@ -291,7 +294,21 @@ int GmmModelSet::read_binary(const std::string& path) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error opening file: " + path);
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // One read of the size the file has (tens of megabytes: byte-wise copying cost a
+    // second of start-up); what a growing file adds after that is still taken.
+    std::vector<uint8_t> bytes;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size > 0 && f) {
+        bytes.resize(static_cast<size_t>(size));
+        f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<size_t>(f.gcount()));
+    }
+    if (!f.bad()) {
+        f.clear(f.rdstate() & std::ios::badbit);
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
     if (f.bad()) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error reading file: " + path);

@@ -14,12 +14,20 @@
 namespace DX_SR {
 namespace {
 
-// First two whitespace-separated tokens of a line.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// First two whitespace-separated tokens of a line (as `>> a >> b` splits them, without
+// building a stream per line: alphabets have a hundred thousand lines).
 void two_tokens(const std::string& line, std::string& a, std::string& b) {
-  std::istringstream is(line);
   a.clear();
   b.clear();
-  is >> a >> b;
+  std::size_t at = 0;
+  for (std::string* out : {&a, &b}) {
+    while (at < line.size() && is_space(line[at])) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !is_space(line[at])) ++at;
+    out->assign(line, start, at - start);
+  }
 }
 
 }  // namespace

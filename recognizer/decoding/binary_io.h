@@ -58,12 +58,15 @@ inline long long bytes_left(std::istream& in) {
 
 /// Appends count int32 values to out, reading in chunks.
 inline bool read_i32_array(std::istream& in, long long count, std::vector<std::int32_t>& out) {
-  constexpr long long kChunk = 1 << 16;
-  std::vector<unsigned char> buf;
+  // A stack chunk: most arrays are a few values (one word's phones), where a heap buffer
+  // per call cost more than the reading itself.
+  constexpr long long kChunk = 1024;
+  unsigned char buf[kChunk * 4];
   while (count > 0) {
     const long long n = count < kChunk ? count : kChunk;
-    buf.resize(static_cast<std::size_t>(n) * 4);
-    if (!in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()))) return false;
+    if (!in.read(reinterpret_cast<char*>(buf), static_cast<std::streamsize>(n * 4))) return false;
+    const std::size_t need = out.size() + static_cast<std::size_t>(n);
+    if (out.capacity() < need) out.reserve(need < 2 * out.capacity() ? 2 * out.capacity() : need);
     for (long long i = 0; i < n; ++i) {
       const unsigned char* b = &buf[static_cast<std::size_t>(i) * 4];
       out.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |

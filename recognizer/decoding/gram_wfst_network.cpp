@@ -270,9 +270,12 @@ int GramWfstNetwork::transfer_label(const int* map, std::size_t map_size) {
 }
 
 std::uint32_t GramWfstNetwork::alphabet_checksum(const std::string& bytes) {
+  // Only additions, so reducing once at the end gives what reducing after every byte
+  // gives; a division per byte of a megabytes-long alphabet was a seventh of the first
+  // handle's start. 64 bits cannot overflow: that would take 2^56 bytes.
   std::uint64_t sum = 0;
-  for (unsigned char c : bytes) sum = (sum + c) % 2147483647u;
-  return static_cast<std::uint32_t>(sum);
+  for (unsigned char c : bytes) sum += c;
+  return static_cast<std::uint32_t>(sum % 2147483647u);
 }
 
 std::string GramWfstNetwork::make_blob(const std::string& body, std::uint32_t checksum) {

@@ -32,8 +32,10 @@ long long range_width(const std::pair<int, int>& range) {
 }
 
 // Reads n phone records into word; false on a short read.
-bool read_phones(std::istream& in, std::int32_t n, LexiconTree::Word& word) {
-  std::vector<std::int32_t> values;
+// `values` is scratch kept across words.
+bool read_phones(std::istream& in, std::int32_t n, LexiconTree::Word& word,
+                 std::vector<std::int32_t>& values) {
+  values.clear();
   if (!binary_io::read_i32_array(in, 3LL * n, values)) return false;
   word.prons.resize(static_cast<std::size_t>(n));
   for (std::int32_t j = 0; j < n; ++j) {
@@ -103,6 +105,7 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
   std::vector<Word> words;
   if (size >= 0) words.reserve(static_cast<std::size_t>(w));
   long long consumed = 20 + 4LL * k;
+  std::vector<std::int32_t> values;
   for (std::int32_t i = 0; i < w; ++i) {
     Word word;
     if (!read_i32(in, word.label) || !read_i32(in, word.n)) {
@@ -117,7 +120,7 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
       return -1;
     }
     consumed += static_cast<long long>(word.n) * kPhoneRecordBytes;
-    if (!read_phones(in, word.n, word)) {
+    if (!read_phones(in, word.n, word, values)) {
       LEXICON_REPORT("lexicon tree: truncated word record %d", i);
       return -1;
     }
@@ -350,7 +353,8 @@ std::istream& operator>>(std::istream& in, LexiconTree::Word& word) {
   LexiconTree::Word read;
   read.label = label;
   read.n = n;
-  if (n < 0 || n > kMaxWordPhones || !read_phones(in, n, read)) {
+  std::vector<std::int32_t> values;
+  if (n < 0 || n > kMaxWordPhones || !read_phones(in, n, read, values)) {
     in.setstate(std::ios::failbit);
     return in;
   }

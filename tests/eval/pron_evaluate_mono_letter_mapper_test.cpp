@@ -56,7 +56,8 @@ TEST_F(LetterMapper, LettersOfEachPhone) {
     const auto& about = pron_evaluate_mono_letter_mapper::phone_letter_map_dict.at("about");
     ASSERT_EQ(about.size(), 1u);
     EXPECT_EQ(about[0].pron, "ah-b-aw-t");
-    EXPECT_EQ(about[0].phone_letters.size(), 4u);
+    EXPECT_EQ(about[0].letters, "a#b#ou#t");
+    EXPECT_EQ(about[0].count, 4u);
 
     struct map_case {
         const char* word;

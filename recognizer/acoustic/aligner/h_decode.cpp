@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/configure.h"
+#include "base/shared_file_cache.h"
 #include "base/log_math.h"
 #include "recognizer/acoustic/aligner/aligner_log.h"
 #include "recognizer/acoustic/aligner/h_memory.h"
@@ -181,13 +182,26 @@ bool HDecode::ReadHmmModel(const char* path, bool binary) {
         HSEG_LOG(3, "HDecode ReadHmm failed null model file input");
         return false;
     }
-    m_hmm_set = std::make_unique<HmmModelSet>();
-    if (!m_hmm_set->ReadFile(path, binary)) {
+    // Every handle's aligner reads the same set: it is parsed once per process, and each
+    // decoder scores on a copy of its own (scoring writes into the states' work vectors).
+    m_hmm_source = base_tools::shared_file_cache<HmmModelSet>::get(
+        path, binary ? "aligner binary" : "aligner text",
+        [binary](const std::string& file) -> std::unique_ptr<HmmModelSet> {
+            auto set = std::make_unique<HmmModelSet>();
+            if (!set->ReadFile(file.c_str(), binary)) return nullptr;
+            set->PreLnProb();
+            return set;
+        });
+    if (m_hmm_source == nullptr) {
         HSEG_LOG(3, "HmmSegment load HmmDefine file failed");
         return false;
     }
+    m_hmm_set = std::make_unique<HmmModelSet>();
+    if (!m_hmm_set->CopyFrom(*m_hmm_source)) {
+        HSEG_LOG(3, "HmmSegment copy of the HMM set failed");
+        return false;
+    }
     HSEG_LOG(0, "HmmSegment load hmm num : %u", m_hmm_set->GetHmmModelNum());
-    m_hmm_set->PreLnProb();
     return true;
 }
 

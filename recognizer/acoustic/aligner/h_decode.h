@@ -120,6 +120,7 @@ private:
     /// Frees the phone nodes (the silence nodes stay) and empties the HMM-node list.
     void FreeHmmNodes();
 
+    std::shared_ptr<const HmmModelSet> m_hmm_source;  ///< the process's parsed set, kept while copied from
     std::unique_ptr<HmmModelSet> m_hmm_set;
     void* m_feature = nullptr;       ///< feature library handle
     int32_t m_feat_dim = 0;

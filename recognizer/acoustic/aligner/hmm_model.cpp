@@ -1,5 +1,6 @@
 #include "recognizer/acoustic/aligner/hmm_model.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -41,6 +42,25 @@ bool HmmModel::Init(const char* name, int32_t n) {
         return false;
     }
     m_state_num = n;
+    return true;
+}
+
+bool HmmModel::CopyFrom(const HmmModel& other, HmmModelSet* set,
+                        const std::map<const GausDist*, GausDist*>& shared_of) {
+    if (&other == this || !Init(other.m_name.c_str(), other.m_state_num)) return false;
+    m_hmm_set = set;
+    for (int32_t k = 0; k < m_state_num - 2; ++k) {
+        const GausDist* from = other.m_state_refs[k];
+        if (from == &other.m_states[k]) {
+            if (!m_states[k].CopyFrom(*from)) return false;
+            continue;
+        }
+        const auto shared = shared_of.find(from);
+        if (shared == shared_of.end()) return false;
+        m_state_refs[k] = shared->second;
+    }
+    const size_t cells = static_cast<size_t>(m_state_num) * static_cast<size_t>(m_state_num);
+    std::copy(other.m_trans.get(), other.m_trans.get() + cells, m_trans.get());
     return true;
 }
 

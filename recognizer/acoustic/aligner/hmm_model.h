@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ public:
     bool HasUnusedMoves() const;
     /// Transition probabilities to natural logarithms (0 becomes -1e10). Call once.
     void PreLnProb();
+    /// Becomes a copy of `other` owned by `set`: own states and transitions are copied,
+    /// a state `other` shares is replaced by its counterpart in `shared_of` (other's set's
+    /// state -> set's). False when a state cannot be copied or has no counterpart.
+    bool CopyFrom(const HmmModel& other, HmmModelSet* set, const std::map<const GausDist*, GausDist*>& shared_of);
 
     bool ReadFileBin(FILE* file, int64_t file_size);
     bool WriteFileBin(FILE* file) const;

@@ -1,6 +1,8 @@
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "base/ftoken_stream.h"
@@ -33,6 +35,25 @@ std::string macro_name(const char* token) {
 }
 
 }  // namespace
+
+bool HmmModelSet::CopyFrom(const HmmModelSet& other) {
+    if (&other == this) return true;
+    m_models.clear();
+    m_shared.clear();
+    std::map<const GausDist*, GausDist*> shared_of;
+    for (const auto& [name, state] : other.m_shared) {
+        auto copy = std::make_unique<GausDist>();
+        if (!copy->CopyFrom(*state)) return false;
+        shared_of.emplace(state.get(), copy.get());
+        m_shared.emplace(name, std::move(copy));
+    }
+    for (const auto& [name, model] : other.m_models) {
+        auto copy = std::make_unique<HmmModel>();
+        if (!copy->CopyFrom(*model, this, shared_of)) return false;
+        m_models.emplace(name, std::move(copy));
+    }
+    return true;
+}
 
 bool HmmModelSet::ReadFile(const char* path, bool binary) { return binary ? ReadFileBin(path) : ReadFileTxt(path); }
 

@@ -40,6 +40,9 @@ public:
 
     /// Every transition matrix to natural logarithms.
     void PreLnProb();
+    /// Becomes a deep copy of `other`: models that share a state in `other` share the
+    /// copy's state of the same name. A failed copy (false) leaves part of the models.
+    bool CopyFrom(const HmmModelSet& other);
 
     HmmModel* GetHmmModel(const char* name) const;
     const ModelMap& GetHmmModel() const { return m_models; }

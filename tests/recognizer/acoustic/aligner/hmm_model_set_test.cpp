@@ -203,6 +203,75 @@ TEST_F(HmmSetFiles, TextFormWithSharedStatesAndShorthand) {
     EXPECT_FLOAT_EQ(aa->GetTransProb(0, 0), -1e10f);
 }
 
+// Numbers are read as strtof reads them, in every form it takes: a sign, hexadecimal,
+// an exponent, a bare fraction, a value too small for a float (0).
+TEST_F(HmmSetFiles, TextNumbersInEveryFormStrtofTakes) {
+    const std::string path = write("forms.txt", R"(~h "a"
+<BEGINHMM>
+<NUMSTATES> 3
+<STATE> 2
+<MEAN> 3
++1.5 0x1p-2 1e-50
+<VARIANCE> 3
+2.5E0 .5 1
+<TRANSP> 3
+0 1 0
+0 0.5 0.5
+0 0 0
+<ENDHMM>
+)");
+    HmmModelSet set;
+    ASSERT_TRUE(set.ReadFileTxt(path.c_str()));
+    const GausDist& state = set.GetHmmModel("a")->GetState(1);
+    ASSERT_EQ(state.GetDim(), 3);
+    EXPECT_EQ(state.GetMean(0)[0], 1.5f);
+    EXPECT_EQ(state.GetMean(0)[1], 0.25f);
+    EXPECT_EQ(state.GetMean(0)[2], 0.0f);
+    EXPECT_EQ(state.GetVar(0)[0], 2.5f);
+    EXPECT_EQ(state.GetVar(0)[1], 0.5f);
+    EXPECT_EQ(state.GetVar(0)[2], 1.0f);
+}
+
+// Each aligner scores on its own copy of the process's set: the copy holds the same
+// values and logarithms, shares a state where the original does (its own object, not
+// the original's), and scoring it leaves the original's work vectors alone.
+TEST_F(HmmSetFiles, ACopyScoresLikeTheOriginalOnStatesOfItsOwn) {
+    const std::string path = write("set.txt", kTextSet);
+    HmmModelSet original;
+    ASSERT_TRUE(original.ReadFileTxt(path.c_str()));
+    original.PreLnProb();
+    HmmModelSet copy;
+    ASSERT_TRUE(copy.CopyFrom(original));
+    ASSERT_EQ(copy.GetHmmModelNum(), 2u);
+    EXPECT_EQ(copy.GetFeatDim(), 2);
+    HmmModel* aa = copy.GetHmmModel("aa");
+    ASSERT_NE(aa, nullptr);
+    EXPECT_STREQ(aa->GetName(), "aa");
+    EXPECT_EQ(aa->GetHmmSet(), &copy);
+    const GausDist* shared = copy.GetSharedStateGausDist("shared");
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(&aa->GetState(1), shared);
+    EXPECT_NE(shared, original.GetSharedStateGausDist("shared"));
+    EXPECT_NE(&aa->GetState(2), &original.GetHmmModel("aa")->GetState(2));
+    // Transitions were logarithms already and stay as they were.
+    EXPECT_FLOAT_EQ(aa->GetTransProb(1, 1), std::log(0.5f));
+    EXPECT_FLOAT_EQ(aa->GetTransProb(0, 0), -1e10f);
+    EXPECT_FLOAT_EQ(copy.GetHmmModel("sil")->GetTransProb(1, 2), std::log(0.25f));
+    // The own state at its mean (5, 6), variances 2 and 2: -ln(2 pi) - ln 2 by hand;
+    // the shared state there: mixture 1 at distance (4, 4) over variances (0.5, 2), mixture 2 at
+    // (6, 3) over (1, 4), each weight over 2 pi sqrt(prod var).
+    float* x = static_cast<float*>(HMalloc(HAlignedSize(2 * 2 * sizeof(float))));
+    ASSERT_NE(x, nullptr);
+    x[0] = x[2] = 5.0f;
+    x[1] = x[3] = 6.0f;
+    EXPECT_NEAR(aa->GetEmitProb(2, x), -std::log(2 * M_PI) - std::log(2.0), 1e-5);
+    const double mix1 = 0.25 / (2 * M_PI * 1.0) * std::exp(-0.5 * (16.0 / 0.5 + 16.0 / 2.0));
+    const double mix2 = 0.75 / (2 * M_PI * 2.0) * std::exp(-0.5 * (36.0 / 1.0 + 9.0 / 4.0));
+    EXPECT_NEAR(aa->GetEmitProb(1, x), std::log(mix1 + mix2), 1e-4);
+    EXPECT_FLOAT_EQ(aa->GetEmitProb(1, x), original.GetHmmModel("aa")->GetEmitProb(1, x));
+    HFree(x);
+}
+
 // Models that name shared states use the set's one object for each: a state named by
 // every model of a large set is held once, not once per reference.
 TEST_F(HmmSetFiles, SharedStatesAreOneObjectForEveryReference) {
