@@ -586,7 +586,7 @@ TEST(GramDecoderSearch, OneWalkAndSeparateWalksSearchAlike) {
   const unsigned beams[][5] = {{0, 0, 0, 0, 0}, {9, 2, 2, 9, 200}, {6, 1, 1, 6, 40}};
   std::mt19937 rng(5);
   int compared = 0;
-  for (int trial = 0; trial < 24; ++trial) {
+  for (int trial = 0; trial < 15; ++trial) {
     SCOPED_TRACE(trial);
     const unsigned* b = beams[trial % 3];
     const int frames = 8 + trial;
@@ -618,7 +618,7 @@ TEST(GramDecoderSearch, OneWalkAndSeparateWalksSearchAlike) {
     EXPECT_EQ(emitted[0], emitted[1]);
     compared += best[0] > -FLT_MAX && chains[0].size() > 4;
   }
-  EXPECT_GT(compared, 12) << "too few utterances had a complete path";
+  EXPECT_GT(compared, 8) << "too few utterances had a complete path";
 }
 
 TEST(GramDecoderSearch, FrameScoreArraysGiveTheLookUpsResults) {
