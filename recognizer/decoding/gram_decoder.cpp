@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/name_wfst_build.h"
@@ -27,21 +28,20 @@ DecoderConfigFactory::Decoder_config& checked(DecoderConfigFactory::Decoder_conf
 
 }  // namespace
 
-void Token::inc_am_score(float a, float c) {
-  score += a;
-  if (c > -FLT_MAX) conf_sum += std::exp(c);
-}
-
 NetInst::NetInst(int n) {
   set_state_count(n);
   set_active_count(0);
   tokens = reinterpret_cast<Token*>(this + 1);
   for (int i = 0; i < state_count(); ++i) new (&tokens[i]) Token(null_token);
+  for (int i = 0; i < state_count(); ++i) outputs()[i] = -1;
 }
 
-std::size_t NetInst::element_size(int n) { return sizeof(NetInst) + static_cast<std::size_t>(n) * sizeof(Token); }
+std::size_t NetInst::element_size(int n) {
+  return sizeof(NetInst) + static_cast<std::size_t>(n) * (sizeof(Token) + sizeof(int32_t));
+}
 
 static_assert(sizeof(NetInst) % alignof(Token) == 0, "tokens follow the header");
+static_assert(std::is_trivially_destructible_v<NetInst>, "released instances are not destroyed");
 
 GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecoderable* decodable, int network_index)
     : GramDecoder(settings, decodable, network_index, checked(settings).speed_first) {}
@@ -156,6 +156,7 @@ void GramDecoder::recog_start() {
   reset_path_pool();
   reset_hook();
   reset_inst_pool();
+  instances_made_ = 0;
   thresh_group_->reset();
   hist_group_->reset();
   chain_.clear();
@@ -216,6 +217,11 @@ NetInst* GramDecoder::attach_net_inst(const Juicer::WFSTTransition* arc) {
   if (n < 3 || n > 15 || static_cast<std::size_t>(n) >= inst_pools_.size()) return nullptr;
   void* element = inst_pools_[static_cast<std::size_t>(n)]->malloc(true);
   NetInst* inst = new (element) NetInst(n);
+  ++instances_made_;
+  const int hmm = arc->inLabel - 1;
+  inst->trans = cache_->get_trans_mat(hmm);
+  const int* row = cache_->outputs(hmm);
+  for (int s = 1; s < n - 1; ++s) inst->outputs()[s] = row[s];
   inst->next = new_head_;
   new_head_ = inst;
   return inst;
@@ -228,8 +234,13 @@ NetInst* GramDecoder::return_net_inst(NetInst* inst, NetInst* pred) {
   else
     active_head_ = following;
   if (active_tail_ == inst) active_tail_ = pred;
-  inst->next = nullptr;
+  release_net_inst(inst);
   return following;
+}
+
+void GramDecoder::release_net_inst(NetInst* inst) {
+  hook_.erase_hook(inst);
+  inst_pools_[static_cast<std::size_t>(inst->state_count())]->free(inst);
 }
 
 void GramDecoder::join_new_active_inst_list() {

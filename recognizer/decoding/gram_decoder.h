@@ -14,6 +14,7 @@
 // the decoder itself takes no lock except the base's partial-result lock.
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +65,10 @@ struct Token {
   float conf_sum = 0.0f;     // sum of exp(confidence) over the frames emitted
 
   /// score += a; conf_sum += exp(c) (nothing for c = -FLT_MAX, a transition cost).
-  void inc_am_score(float a, float c);
+  void inc_am_score(float a, float c) {
+    score += a;
+    if (c > -FLT_MAX) conf_sum += std::exp(c);
+  }
   void inc_lm_score(float w) { score += w; }
 };
 
@@ -72,9 +76,13 @@ struct Token {
 inline const Token null_token{};
 
 /// One HMM instance. Its n tokens (entry 0, emitting 1 .. n-2, exit n-1) live in the
-/// same pool element right behind the header; `tokens` points at them.
+/// same pool element right behind the header; `tokens` points at them. Behind the
+/// tokens come the model outputs of its states and the header holds its transition
+/// matrix: the frame loops read them with the tokens instead of from the model's
+/// tables, which are too large to stay in cache.
 struct NetInst {
-  /// n states (at most 15), active count 0, default position, every token cleared.
+  /// n states (at most 15), active count 0, default position, every token cleared,
+  /// no transition matrix, every output -1.
   explicit NetInst(int n);
 
   int state_count() const { return counts & 0x0F; }
@@ -93,21 +101,27 @@ struct NetInst {
   /// The decodable's HMM number.
   int hmm_index() const { return pos.arc->inLabel - 1; }
 
+  /// Model output of state s (1 .. n-2 emitting; -1: none), n entries behind the tokens.
+  int32_t* outputs() { return reinterpret_cast<int32_t*>(tokens + state_count()); }
+  const int32_t* outputs() const { return reinterpret_cast<const int32_t*>(tokens + state_count()); }
+
   /// Bytes of a pool element for n states.
   static std::size_t element_size(int n);
 
   NetInst* next = nullptr;   // active-list link
   GramWfstPosition pos;      // where the instance hangs
   Token* tokens = nullptr;   // n tokens behind the header
+  const float* const* trans = nullptr;  // the HMM's transition matrix (the model's), null for none
   uint8_t counts = 0;        // low nibble state count, high nibble active count
 };
 
-/// Instances by position; every instance of an utterance stays until the next start.
+/// The live instances by position: an instance leaves when its last token dies.
 class HookContainer {
  public:
   explicit HookContainer(std::size_t expected) : table_(expected) {}
   /// Adds the instance under its position (an existing entry stays).
   void insert_hook(NetInst* inst) { table_.insert(inst->pos, inst); }
+  void erase_hook(const NetInst* inst) { table_.erase(inst->pos); }
   NetInst* get_hook(const GramWfstPosition& pos) const { return table_.find(pos); }
   /// Empties the table; its memory serves the next utterance.
   void clear() { table_.clear(); }
@@ -200,8 +214,9 @@ class GramDecoder : public IDecoder {
   /// Score of the best token that reached a final state of a main network (-FLT_MAX: none).
   float best_score() const { return best_end_.score; }
   int main_slot() const { return main_slot_; }
-  /// Instances created since the last start.
-  std::size_t instance_count() const { return hook_.size(); }
+  /// Instances made since the last start (a position whose instance emptied and was
+  /// entered again counts again).
+  std::size_t instance_count() const { return instances_made_; }
   const Alphabet* alphabet() const { return alphabet_.get(); }
   /// HMM instances emitted, summed over the frames since construction (the search's
   /// unit of work: time per instance-frame compares decoders and networks).
@@ -227,9 +242,21 @@ class GramDecoder : public IDecoder {
   void hmm_internal_propagation(NetInst* inst);
   static void hmm_internal_prop_from_back(Token* tokens, int last, int target, const float* const* trans);
   void do_emit();
+  /// With every output scored before the walk: per instance the internal moves, the
+  /// emission and its place in the frame's order, in one walk of the list.
+  void do_internal_emit_sort(float sort_threshold);
   void emit(NetInst* inst);
-  /// The decodable's log_likelihood, read from the frame's score arrays.
-  float frame_score(int hmm, int state, float& posterior) const;
+  /// exp of the frame's posterior of output o (p), computed once per frame and output.
+  float exp_posterior(int o, float p) {
+    ExpMemo& e = exp_memo_[static_cast<std::size_t>(o)];
+    if (e.stamp != exp_stamp_) {
+      e.stamp = exp_stamp_;
+      e.value = std::exp(p);
+    }
+    return e.value;
+  }
+  /// Takes the frame's score arrays from the decodable; starts a new exp memo frame.
+  void read_frame_scores();
   void do_hmm_external_propagation();
   void propagate_token_main(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
                             bool suppress, float weight);
@@ -251,7 +278,12 @@ class GramDecoder : public IDecoder {
 
   // Instances and lists.
   NetInst* attach_net_inst(const Juicer::WFSTTransition* arc);
+  /// Unlinks an instance without live token from the active list (pred: the one before
+  /// it, null for the head) and releases it; returns the one that followed it.
   NetInst* return_net_inst(NetInst* inst, NetInst* pred);
+  /// Drops an instance without live token from the position table and gives its memory
+  /// back: the frames' hot set stays small instead of growing over the utterance.
+  void release_net_inst(NetInst* inst);
   void join_new_active_inst_list();
 
   WordRst* new_record(WordRst* prev, int label, float conf_sum);
@@ -278,7 +310,7 @@ class GramDecoder : public IDecoder {
   std::unique_ptr<Lattice> lattice_;               // decoding lattice (frame clock)
   bool word_separate_ = false;                     // join result words with " "
   bool output_silence_ = false;                    // "[SILENCE]" in result texts
-  HookContainer hook_{1 << 12};                    // instances by position; grows to the largest utterance
+  HookContainer hook_{1 << 12};                    // live instances by position; grows to the largest frame
   std::unique_ptr<PreCalcCache<NetInst>> cache_;   // HMM topologies and per-frame marks
   InstSort<NetInst> sorter_;                       // per-frame active list order
   NetInst* active_head_ = nullptr;                 // instances visited by the frame loop
@@ -302,6 +334,12 @@ class GramDecoder : public IDecoder {
   const float* frame_scores_ = nullptr;      // the frame's scores per model output; null: ask log_likelihood
   const float* frame_posteriors_ = nullptr;  // their posteriors, or null
   int frame_score_count_ = 0;                // entries of both
+  struct ExpMemo {
+    float value;     // exp of the posterior
+    uint32_t stamp;  // frame stamp when value was computed
+  };
+  std::vector<ExpMemo> exp_memo_;            // per model output
+  uint32_t exp_stamp_ = 0;                   // current frame's stamp (entries of other stamps are stale)
   Token best_end_;             // best token that reached a final state of a main network
   std::unique_ptr<HistGroup> hist_group_;
   std::unique_ptr<ThreshGroup> thresh_group_;
@@ -326,6 +364,7 @@ class GramDecoder : public IDecoder {
   std::vector<ChainEntry> chain_;  // states expanded on the current non-HMM chain
   long cut_paths_ = 0;             // chains cut since construction
   long instance_frames_ = 0;       // instances emitted since construction, over all frames
+  std::size_t instances_made_ = 0; // instances made since the last start
   bool cut_reported_ = false;      // one message per utterance
 };
 

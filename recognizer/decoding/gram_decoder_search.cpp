@@ -17,6 +17,16 @@ constexpr const char* kSource = "src/GramWfstDecoder";
 // best - beam, or no cut when the beam is off.
 float beam_cut(float best, float beam) { return beam > 0.0f ? best - beam : -FLT_MAX; }
 
+// The active list runs through the pools in no memory order: the next instance's lines
+// are fetched while the current one is worked on.
+void prefetch_inst(const NetInst* inst) {
+  if (inst == nullptr) return;
+  const char* p = reinterpret_cast<const char*>(inst);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+}
+
 }  // namespace
 
 int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
@@ -41,15 +51,21 @@ int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
     main = threshes_[main_slot_];
     hist_group_->reset();
     thresh_group_->update_curr_start();
-    // 5-7.
-    do_hmm_internal_propagation();
-    cache_->collect_pre_calc(active_head_, main->main_thresh);
-    decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
-    frame_scores_ = nullptr;
-    if (!decodable_->current_frame_scores(frame_scores_, frame_posteriors_, frame_score_count_)) frame_scores_ = nullptr;
-    do_emit();
-    // 8. The end threshold still holds the previous frame's value here.
-    sorter_.sort(active_head_, active_tail_, main->end_thresh);
+    // 5-8. The end threshold still holds the previous frame's value here.
+    if (cache_->marks_read_list()) {
+      do_hmm_internal_propagation();
+      cache_->collect_pre_calc(active_head_, main->main_thresh);
+      decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+      read_frame_scores();
+      do_emit();
+      sorter_.sort(active_head_, active_tail_, main->end_thresh);
+    } else {
+      // Every output is scored whatever the tokens: scoring first lets one walk do the rest.
+      cache_->collect_pre_calc(nullptr, main->main_thresh);
+      decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+      read_frame_scores();
+      do_internal_emit_sort(main->end_thresh);
+    }
     // 9-10.
     thresh_group_->update_curr_end();
     thresh_group_->update_curr_word();
@@ -76,7 +92,7 @@ void GramDecoder::do_hmm_internal_propagation() {
 
 void GramDecoder::hmm_internal_propagation(NetInst* inst) {
   const int last = inst->state_count() - 1;  // exit state
-  const float* const* t = cache_->get_trans_mat(inst);
+  const float* const* t = inst->trans;
   Token* tok = inst->tokens;
   if (tok[0].score > -FLT_MAX && threshes_[main_slot_]->start_thresh > tok[0].score) {
     tok[0] = null_token;
@@ -132,23 +148,74 @@ void GramDecoder::do_emit() {
   }
 }
 
+void GramDecoder::do_internal_emit_sort(float sort_threshold) {
+  sorter_.begin();
+  for (NetInst* inst = active_head_; inst != nullptr;) {
+    NetInst* following = inst->next;
+    prefetch_inst(following);
+    hmm_internal_propagation(inst);
+    if (inst->active_count() != 0) {
+      emit(inst);
+      ++instance_frames_;
+    }
+    if (inst->active_count() == 0) {
+      release_net_inst(inst);
+    } else {
+      sorter_.add(inst, sort_threshold);
+    }
+    inst = following;
+  }
+  sorter_.finish(active_head_, active_tail_);
+}
+
+void GramDecoder::read_frame_scores() {
+  frame_scores_ = nullptr;
+  if (!decodable_->current_frame_scores(frame_scores_, frame_posteriors_, frame_score_count_)) frame_scores_ = nullptr;
+  if (frame_scores_ == nullptr) return;
+  if (exp_memo_.size() < static_cast<std::size_t>(frame_score_count_))
+    exp_memo_.resize(static_cast<std::size_t>(frame_score_count_), ExpMemo{0.0f, 0});
+  if (++exp_stamp_ == 0) {
+    // After 2^32 frames: no entry may look current.
+    for (ExpMemo& e : exp_memo_) e.stamp = 0;
+    exp_stamp_ = 1;
+  }
+}
+
 void GramDecoder::emit(NetInst* inst) {
   const int last = inst->state_count() - 1;
-  const float* const* t = cache_->get_trans_mat(inst);
+  const float* const* t = inst->trans;
   Token* tok = inst->tokens;
   const int slot = inst->pos.return_arc != nullptr ? inst->pos.return_net : inst->pos.net;
   ThreshGroup::Thresh& r = *threshes_[slot];
   ThreshGroup::Thresh& m = *threshes_[main_slot_];
   const int hmm = inst->hmm_index();
+  Juicer::Histogram* histogram = hist_group_->histogram(slot);
+  // The states' outputs index the frame's arrays, which the decodable's log_likelihood
+  // would read too; it is asked only when it has no arrays.
+  const int32_t* outputs = frame_scores_ != nullptr ? inst->outputs() : nullptr;
   int count = 0;
   for (int s = 1; s <= last - 1; ++s) {
     const float margin = std::max(r.best - r.base, 0.0f);
     if (tok[s].score > r.main_thresh + margin) {
-      float a = -FLT_MAX;
-      const float score = frame_scores_ != nullptr ? frame_score(hmm, s, a) : decodable_->log_likelihood(hmm, s, a);
-      tok[s].inc_am_score(score, a);
+      if (outputs != nullptr) {
+        const int o = outputs[s];
+        float score = -FLT_MAX;
+        if (o >= 0 && o < frame_score_count_) {
+          score = frame_scores_[o];
+          if (score == 0.0f) score = -FLT_MAX;
+          if (frame_posteriors_ != nullptr) {
+            const float p = frame_posteriors_[o];
+            if (p > -FLT_MAX) tok[s].conf_sum += exp_posterior(o, p);
+          }
+        }
+        tok[s].score += score;
+      } else {
+        float a = -FLT_MAX;
+        const float score = decodable_->log_likelihood(hmm, s, a);
+        tok[s].inc_am_score(score, a);
+      }
       ++count;
-      hist_group_->add_score(slot, tok[s].score - r.base);
+      if (histogram != nullptr) histogram->countScore(tok[s].score - r.base);
       if (tok[s].score > r.best) r.best = tok[s].score;
     } else {
       tok[s] = null_token;
@@ -176,19 +243,17 @@ void GramDecoder::emit(NetInst* inst) {
   inst->set_active_count(count);
 }
 
-float GramDecoder::frame_score(int hmm, int state, float& posterior) const {
-  // As the decodable's log_likelihood reads the same arrays.
-  const int output = cache_->gmm_of(hmm, state);
-  if (output < 0 || output >= frame_score_count_) return -FLT_MAX;
-  const float score = frame_scores_[output];
-  if (frame_posteriors_ != nullptr) posterior = frame_posteriors_[output];
-  return score == 0.0f ? -FLT_MAX : score;
-}
-
 void GramDecoder::do_hmm_external_propagation() {
   const float end_thresh = threshes_[main_slot_]->end_thresh;
+  // The list starts with the sort's passed instances; behind them no exit token can
+  // pass unless the best of the others does.
+  std::size_t sorted = sorter_.passed_count();
+  const bool others_pass = sorter_.others_best() > end_thresh;
   NetInst* pred = nullptr;
   for (NetInst* inst = active_head_; inst != nullptr;) {
+    if (sorted == 0 && !others_pass) break;
+    if (sorted > 0) --sorted;
+    prefetch_inst(inst->next);
     Token& exit = inst->tokens[inst->state_count() - 1];
     if (exit.score > end_thresh) {
       const Token token = exit;

@@ -44,6 +44,17 @@ class Histogram {
   /// Records a score for calcThresh (after update); scores outside the range are
   /// dropped silently and not counted.
   void addScore2(float score);
+  /// addScore2 and its binning at once: the score goes straight into its bin, so
+  /// calcThresh needs no update for it. The search calls it for every emitted state.
+  void countScore(float score) {
+    // Rounded as round_score does; a float that far out lies outside every int32 range.
+    const double d = score;
+    if (!(d > -0x1p62 && d < 0x1p62)) return;
+    const int64_t r = d < 0.0 ? static_cast<int64_t>(d - 0.5) : static_cast<int64_t>(d + 0.5);
+    if (r < minScore_ || r > maxScore_) return;
+    ++bins[static_cast<std::size_t>(bin_of(static_cast<int32_t>(r)))].cnt;
+    ++count;
+  }
   /// Counts a score directly in its bin; when old_score > -FLT_MAX, that score leaves
   /// its bin (a hypothesis whose score changed). Returns 0, or -1 after an error
   /// (score or old score above the range: nothing more is changed).
@@ -70,7 +81,10 @@ class Histogram {
   std::vector<Bin> bins;
 
  private:
-  int32_t bin_of(int32_t rounded) const { return (rounded - minScore_) / binWidth_; }
+  // The search's histograms have bins of one value: no division for them.
+  int32_t bin_of(int32_t rounded) const {
+    return binWidth_ == 1 ? rounded - minScore_ : (rounded - minScore_) / binWidth_;
+  }
 };
 
 /// x rounded half away from zero and truncated, in double precision (NaN stays NaN).

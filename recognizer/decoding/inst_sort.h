@@ -4,13 +4,15 @@
 // above a threshold first, best exit score first, then the others in reverse walking
 // order. Relinks in place; the vector keeps its capacity between frames.
 //
-// The exit score is read once per instance and sorted beside its pointer: the
-// comparisons then touch one array instead of two instance cache lines each. std::sort
-// sees the same comparison outcomes as when it compared the instances themselves, so
-// the order (that of equal scores included) is the one it always gave.
+// The exit score is read once per instance and sorted beside the instance's number in
+// a side array: the comparisons then touch one array instead of two instance cache
+// lines each, and an element is 8 bytes. std::sort sees the same comparison outcomes as
+// when it compared the instances themselves, so the order (that of equal scores
+// included, and those are common) is the one it always gave.
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <vector>
 
 #include "recognizer/decoding/inst_access.h"
@@ -23,29 +25,56 @@ class InstSort {
   /// On return head starts the reordered list and tail designates its last instance
   /// (both null for an empty list).
   void sort(T*& head, T*& tail, const float& threshold) {
-    tail = nullptr;
-    if (head == nullptr) return;
-    passed_.clear();
-    T* others = nullptr;
+    begin();
     for (T* inst = head; inst != nullptr;) {
       T* following = InstAccess<T>::next(inst);
-      // A NaN exit score fails this test and so never reaches std::sort.
-      const float score = exit_score(inst);
-      if (score > threshold) {
-        passed_.push_back(Keyed{score, inst});
-      } else {
-        InstAccess<T>::next(inst) = others;
-        others = inst;
-        if (tail == nullptr) tail = inst;
-      }
+      add(inst, threshold);
       inst = following;
     }
-    std::sort(passed_.begin(), passed_.end(), [](const Keyed& a, const Keyed& b) { return a.score > b.score; });
-    for (std::size_t i = 0; i + 1 < passed_.size(); ++i) InstAccess<T>::next(passed_[i].inst) = passed_[i + 1].inst;
-    if (!passed_.empty()) InstAccess<T>::next(passed_.back().inst) = others;
-    head = passed_.empty() ? others : passed_.front().inst;
-    if (tail == nullptr) tail = passed_.back().inst;
+    finish(head, tail);
   }
+
+  /// The same in steps, for a decoder that walks its list anyway: begin, then add for
+  /// every instance in walking order (add may overwrite the instance's link), then
+  /// finish, which gives the list sort would have given.
+  void begin() {
+    passed_.clear();
+    insts_.clear();
+    others_ = nullptr;
+    others_tail_ = nullptr;
+    others_best_ = -FLT_MAX;
+  }
+  void add(T* inst, const float& threshold) {
+    // A NaN exit score fails this test and so never reaches std::sort.
+    const float score = exit_score(inst);
+    if (score > threshold) {
+      passed_.push_back(Keyed{score, static_cast<uint32_t>(insts_.size())});
+      insts_.push_back(inst);
+    } else {
+      InstAccess<T>::next(inst) = others_;
+      others_ = inst;
+      if (others_tail_ == nullptr) others_tail_ = inst;
+      if (score > others_best_) others_best_ = score;
+    }
+  }
+  void finish(T*& head, T*& tail) {
+    std::sort(passed_.begin(), passed_.end(), [](const Keyed& a, const Keyed& b) { return a.score > b.score; });
+    const std::size_t n = passed_.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      // The instances lie in no memory order: their links are fetched ahead.
+      if (i + 8 < n) __builtin_prefetch(insts_[passed_[i + 8].index], 1);
+      InstAccess<T>::next(insts_[passed_[i].index]) = insts_[passed_[i + 1].index];
+    }
+    if (n > 0) InstAccess<T>::next(insts_[passed_.back().index]) = others_;
+    head = n == 0 ? others_ : insts_[passed_.front().index];
+    tail = others_tail_ != nullptr ? others_tail_ : n == 0 ? nullptr : insts_[passed_.back().index];
+  }
+
+  /// Of the last sort: the instances above the threshold, which lead the list.
+  std::size_t passed_count() const { return passed_.size(); }
+  /// Of the last sort: the best exit score among the other instances (-FLT_MAX for
+  /// none; NaN scores are left out).
+  float others_best() const { return others_best_; }
 
   /// True when a's exit token scores higher than b's.
   static bool comp_inst(const T* a, const T* b) { return exit_score(a) > exit_score(b); }
@@ -57,11 +86,15 @@ class InstSort {
   }
 
   struct Keyed {
-    float score;  // exit score when the frame's list was walked
-    T* inst;
+    float score;     // exit score when the frame's list was walked
+    uint32_t index;  // the instance in insts_
   };
 
   std::vector<Keyed> passed_;  // instances above the threshold, reused every frame
+  std::vector<T*> insts_;      // the same instances in walking order
+  T* others_ = nullptr;        // the instances at or below it, last walked first
+  T* others_tail_ = nullptr;   // the first of them walked
+  float others_best_ = -FLT_MAX;  // their best exit score
 };
 
 }  // namespace DX_SR

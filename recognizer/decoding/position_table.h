@@ -4,8 +4,9 @@
 // to a value pointer, for the decoders that look an instance up every time a token
 // enters an HMM. The keys sit in one flat array (linear probing, power-of-two size,
 // at most half full), so a look-up costs one hash and usually one cache line, and an
-// insertion allocates only when the table doubles. Entries are never removed one by
-// one: clear() empties the table and keeps its memory for the next utterance.
+// insertion allocates only when the table doubles. erase() closes the gap it leaves by
+// moving later entries of the probe run back, so no tombstones accumulate; clear()
+// empties the table and keeps its memory for the next utterance.
 //
 // Equality is that of GramWfstPositionEqual (the network slots are not compared).
 
@@ -46,6 +47,27 @@ class PositionTable {
     ++size_;
     return true;
   }
+  /// Removes the entry of pos; true when there was one.
+  bool erase(const GramWfstPosition& pos) {
+    std::size_t i = home(pos);
+    for (;; i = (i + 1) & mask_) {
+      const Entry& e = entries_[i];
+      if (e.value == nullptr) return false;
+      if (e.arc == pos.arc && e.lm_state == pos.lm_state && e.return_arc == pos.return_arc) break;
+    }
+    // Backward shift: an entry further along the run moves into the gap unless its home
+    // lies cyclically within (gap, entry], where a probe would never pass the gap.
+    for (std::size_t j = (i + 1) & mask_; entries_[j].value != nullptr; j = (j + 1) & mask_) {
+      const std::size_t k = home(entries_[j]);
+      const bool stays = i < j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      entries_[i] = entries_[j];
+      i = j;
+    }
+    entries_[i] = Entry{};
+    --size_;
+    return true;
+  }
   /// Drops every entry; the memory stays.
   void clear() {
     if (size_ == 0) return;
@@ -69,11 +91,14 @@ class PositionTable {
     while (n < 2 * expected) n *= 2;
     return n;
   }
-  std::size_t home(const GramWfstPosition& pos) const {
+  std::size_t home(const GramWfstPosition& pos) const { return home(pos.arc, pos.return_arc, pos.lm_state); }
+  std::size_t home(const Entry& e) const { return home(e.arc, e.return_arc, e.lm_state); }
+  std::size_t home(const Juicer::WFSTTransition* arc, const Juicer::WFSTTransition* return_arc,
+                   uint32_t lm_state) const {
     // Arc addresses step by the arc size: a multiplicative mix spreads them over the
     // high bits, which the shift keeps.
-    const uint64_t k = reinterpret_cast<uintptr_t>(pos.arc) ^ (reinterpret_cast<uintptr_t>(pos.return_arc) << 17) ^
-                       (static_cast<uint64_t>(pos.lm_state) << 32);
+    const uint64_t k = reinterpret_cast<uintptr_t>(arc) ^ (reinterpret_cast<uintptr_t>(return_arc) << 17) ^
+                       (static_cast<uint64_t>(lm_state) << 32);
     return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void rehash(std::size_t slots) {
@@ -84,7 +109,7 @@ class PositionTable {
     for (std::size_t n = slots; n > 1; n /= 2) --shift_;
     for (const Entry& e : old) {
       if (e.value == nullptr) continue;
-      std::size_t i = home(GramWfstPosition{e.arc, -1, e.return_arc, -1, e.lm_state});
+      std::size_t i = home(e);
       while (entries_[i].value != nullptr) i = (i + 1) & mask_;
       entries_[i] = e;
     }

@@ -37,9 +37,10 @@ class PreCalcCache {
 
   /// Transition matrix of the instance's HMM (rows source, columns target, log
   /// weights, -FLT_MAX for none; owned by the model); null for an unknown HMM.
-  const float* const* get_trans_mat(const T* inst) const {
-    const int h = InstAccess<T>::hmm_index(inst);
-    return h >= 0 && h < hmm_count_ ? trans_mats_[static_cast<std::size_t>(h)] : nullptr;
+  const float* const* get_trans_mat(const T* inst) const { return get_trans_mat(InstAccess<T>::hmm_index(inst)); }
+  /// The same by HMM number.
+  const float* const* get_trans_mat(int hmm) const {
+    return hmm >= 0 && hmm < hmm_count_ ? trans_mats_[static_cast<std::size_t>(hmm)] : nullptr;
   }
   /// Largest state count over all HMMs.
   int max_state_cnt() const { return max_state_cnt_; }
@@ -51,6 +52,13 @@ class PreCalcCache {
     return row(hmm)[state];
   }
   int hmm_count() const { return hmm_count_; }
+  /// The HMM's row: [0] its state count, [s] the output of emitting state s (-1: none);
+  /// null for an unknown HMM. For a decoder that reads several states of one HMM.
+  const int* outputs(int hmm) const { return hmm >= 0 && hmm < hmm_count_ ? row(hmm) : nullptr; }
+  /// True when collect_pre_calc reads the scores of the list's instances, so that it
+  /// must run after the HMM-internal moves; false when it marks every output (or has
+  /// none to mark) and may run before them.
+  bool marks_read_list() const { return !marks_.empty() && !decodable_->do_calc_confidence(); }
   /// The marks of the last collect_pre_calc, mark_count() entries.
   int* pre_calc_cache() { return marks_.data(); }
   int mark_count() const { return static_cast<int>(marks_.size()); }

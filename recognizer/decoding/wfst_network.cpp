@@ -315,19 +315,6 @@ int WFSTNetwork::transfer_label(const int* map, std::size_t map_size) {
   return 0;
 }
 
-int WFSTNetwork::getTransitions(const WFSTTransition* arc, const WFSTTransition** first) const {
-  const std::int64_t state = arc == nullptr ? initState : static_cast<std::int64_t>(arc->toState);
-  if (state < 0 || static_cast<std::uint64_t>(state) >= stateTableSize_) return 0;
-  const WFSTState& s = states[state];
-  const int n = s.nTrans();
-  if (n > 0) *first = transitions + s.trans;
-  return n;
-}
-
-bool WFSTNetwork::transGoesToFinalState(const WFSTTransition* arc) const {
-  return arc->toState < stateTableSize_ && states[arc->toState].finalInd() >= 0;
-}
-
 float WFSTNetwork::getFinalStateWeight(const WFSTTransition* arc) const {
   if (!transGoesToFinalState(arc)) return 0.0f;
   return finalStates[states[arc->toState].finalInd()].weight;

@@ -115,9 +115,19 @@ class WFSTNetwork {
 
   /// Arcs of the arc's destination, or of initState for a null arc: sets *first to
   /// the first arc when there are any (left untouched otherwise) and returns the count.
-  int getTransitions(const WFSTTransition* arc, const WFSTTransition** first) const;
+  /// (Inline: the search calls both for every token that leaves an HMM.)
+  int getTransitions(const WFSTTransition* arc, const WFSTTransition** first) const {
+    const std::int64_t state = arc == nullptr ? initState : static_cast<std::int64_t>(arc->toState);
+    if (state < 0 || static_cast<std::uint64_t>(state) >= stateTableSize_) return 0;
+    const WFSTState& s = states[state];
+    const int n = s.nTrans();
+    if (n > 0) *first = transitions + s.trans;
+    return n;
+  }
   std::uint32_t getNumTransitions() const { return nTransitions; }
-  bool transGoesToFinalState(const WFSTTransition* arc) const;
+  bool transGoesToFinalState(const WFSTTransition* arc) const {
+    return arc->toState < stateTableSize_ && states[arc->toState].finalInd() >= 0;
+  }
   /// Final weight of the arc's destination; 0.0 when it is not final.
   float getFinalStateWeight(const WFSTTransition* arc) const;
 

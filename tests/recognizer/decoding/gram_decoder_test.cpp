@@ -573,6 +573,54 @@ class OutputScores : public ScriptedDecodable {
   std::vector<std::vector<float>> scores_, posts_;
 };
 
+// With confidences on every output is scored before the frame's walk, which then does
+// the internal moves, emission and ordering in one pass; with them off the marks need
+// the moved tokens first, so the steps walk the list one after another. Both searches
+// are the same: best score, trace, instances made and instance-frames emitted.
+TEST(GramDecoderSearch, OneWalkAndSeparateWalksSearchAlike) {
+  const std::string net =
+      "0 1 15 0\n1 1 1 0 0.2\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n"
+      "1 7 5 0 0.5\n7 8 3 0\n8 9 4 0\n9 6 14 0\n6 10 2 0 0.1\n6 10 1 0\n10 10 1 0 0.2\n6 1 1 0 0.3\n10\n";
+  // Beams off, then phone-start and phone-end beams tight enough to empty instances
+  // after their internal moves and to change the exit threshold between frames.
+  const unsigned beams[][5] = {{0, 0, 0, 0, 0}, {9, 2, 2, 9, 200}, {6, 1, 1, 6, 40}};
+  std::mt19937 rng(5);
+  int compared = 0;
+  for (int trial = 0; trial < 15; ++trial) {
+    SCOPED_TRACE(trial);
+    const unsigned* b = beams[trial % 3];
+    const int frames = 8 + trial;
+    const std::mt19937 start = rng;
+    std::vector<float> best;
+    std::vector<std::vector<Link>> chains;
+    std::vector<std::size_t> made;
+    std::vector<long> emitted;
+    for (const bool confidence : {false, true}) {
+      rng = start;
+      ToySettings set(net);
+      ASSERT_TRUE(set.ok);
+      set.set_beams(b[0], b[1], b[2], b[3], b[4]);
+      OutputScores model(frames, rng);
+      model.arrays = true;
+      model.set_calc_confidence(confidence);
+      GramDecoder g(&set.config, &model, 0);
+      model.reset();
+      ASSERT_EQ(g.reset(), 0);
+      ASSERT_EQ(g.decode(&model, 1000), 0);
+      best.push_back(g.best_score());
+      chains.push_back(chain(g));
+      made.push_back(g.instance_count());
+      emitted.push_back(g.instance_frames());
+    }
+    EXPECT_EQ(best[0], best[1]);
+    EXPECT_EQ(chains[0], chains[1]);
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_EQ(emitted[0], emitted[1]);
+    compared += best[0] > -FLT_MAX && chains[0].size() > 4;
+  }
+  EXPECT_GT(compared, 8) << "too few utterances had a complete path";
+}
+
 TEST(GramDecoderSearch, FrameScoreArraysGiveTheLookUpsResults) {
   // Words "ab", "ba" and "cab" with silence and short pause around them.
   const std::string net =

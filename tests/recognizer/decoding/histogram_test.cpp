@@ -196,4 +196,34 @@ TEST(Histogram, TextOutput) {
             "*** END HISTOGRAM OUTPUT ***\n");
 }
 
+// countScore is addScore2 followed by update, for one score at a time: the same bins,
+// the same count and the same drops at the range's edges, for bins of one value and wider.
+TEST(Histogram, CountScoreBinsAsAddScoreAndUpdate) {
+  const float scores[] = {2.5f,   -2.5f, -0.4f, 0.4f,  0.5f,   -0.5f,  1.49f,  -1.5f,    10.49f, 10.5f,
+                          -11.4f, -11.5f, 11.4f, 11.5f, -0.0f, 1e9f,   -1e9f,  -FLT_MAX, FLT_MAX, 7.0f,
+                          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                          std::nanf("")};
+  for (int width : {1, 3}) {
+    SCOPED_TRACE(width);
+    Histogram two_step(width, -10.0f, 10.0f, 10), one_step(width, -10.0f, 10.0f, 10);
+    for (float x : scores) {
+      two_step.addScore2(x);
+      one_step.countScore(x);
+    }
+    two_step.update();
+    EXPECT_EQ(one_step.count, two_step.count);
+    EXPECT_TRUE(one_step.scores.empty()) << "nothing left for update";
+    ASSERT_EQ(one_step.nBins, two_step.nBins);
+    for (int i = 0; i < one_step.nBins; ++i)
+      EXPECT_EQ(one_step.bins[static_cast<std::size_t>(i)].cnt, two_step.bins[static_cast<std::size_t>(i)].cnt) << i;
+    for (int n : {1, 3, 6, 12}) EXPECT_EQ(one_step.calcThresh(n), two_step.calcThresh(n)) << n;
+  }
+  Histogram h(1, -10.0f, 10.0f, 10);
+  for (float x : {2.5f, -2.5f, -0.4f, 11.5f}) h.countScore(x);
+  EXPECT_EQ(h.count, 3);
+  EXPECT_EQ(cnt_at(h, 3), 1);
+  EXPECT_EQ(cnt_at(h, -3), 1);
+  EXPECT_EQ(cnt_at(h, 0), 1);
+}
+
 }  // namespace

@@ -177,4 +177,39 @@ TEST(InstSort, OrderOfEqualScoresIsTheInstanceSortsOrder) {
   }
 }
 
+// The steps give sort's list, and tell how many lead it and the best exit behind them
+// (worked by hand from the scores: A -5, B dead, C -1, D -20, E NaN, F -3).
+TEST(InstSort, StepsGiveTheSortsListAndWhatIsBehindThePassed) {
+  const struct {
+    float threshold;
+    const char* order;
+    std::size_t passed;
+    float others_best;
+  } cases[] = {{-10.0f, "CFAEDB", 3, -20.0f}, {-3.0f, "CFEDBA", 1, -3.0f}, {0.0f, "FEDCBA", 0, -1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    Named n;
+    n.add('A', 5, -5.0f);
+    n.add('B', 3, kDead);
+    n.add('C', 3, -1.0f);
+    n.add('D', 5, -20.0f);
+    n.add('E', 5, std::nanf(""));
+    n.add('F', 3, -3.0f);
+    DX_SR::InstSort<TestInst> sorter;
+    sorter.begin();
+    for (TestInst* i = n.head(); i != nullptr;) {
+      TestInst* following = i->next;
+      sorter.add(i, c.threshold);
+      i = following;
+    }
+    TestInst* head = nullptr;
+    TestInst* tail = nullptr;
+    sorter.finish(head, tail);
+    EXPECT_EQ(walk(head), c.order);
+    EXPECT_EQ(tail->next, nullptr);
+    EXPECT_EQ(sorter.passed_count(), c.passed);
+    EXPECT_EQ(sorter.others_best(), c.others_best);
+  }
+}
+
 }  // namespace

@@ -102,4 +102,38 @@ TEST(PositionTable, AgreesWithAnOrderedMapThroughGrowthAndClear) {
   }
 }
 
+// Erasing closes its gap: in a small table whose probe runs are long and wrap around the
+// end, every entry left must still be found after any mix of erasures and insertions.
+TEST(PositionTable, EraseKeepsTheOtherEntriesFindable) {
+  std::vector<WFSTTransition> arcs(6);
+  std::vector<int> values(400);
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> arc(0, 5), state(0, 9), coin(0, 2);
+  PositionTable<int> table(2);
+  using Key = std::tuple<const void*, const void*, uint32_t>;
+  std::map<Key, int*> reference;
+  std::vector<GramWfstPosition> keys;
+  for (int i = 0; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    if (coin(rng) == 0 && !keys.empty()) {
+      const std::size_t pick = static_cast<std::size_t>(rng() % keys.size());
+      const GramWfstPosition p = keys[pick];
+      const Key k{p.arc, p.return_arc, p.lm_state};
+      ASSERT_EQ(table.erase(p), reference.erase(k) == 1);
+      ASSERT_FALSE(table.erase(p)) << "erased twice";
+    } else {
+      const GramWfstPosition p = at(&arcs[static_cast<std::size_t>(arc(rng))], nullptr, static_cast<uint32_t>(state(rng)));
+      keys.push_back(p);
+      const bool fresh = reference.emplace(Key{p.arc, p.return_arc, p.lm_state}, &values[static_cast<std::size_t>(i)]).second;
+      ASSERT_EQ(table.insert(p, &values[static_cast<std::size_t>(i)]), fresh);
+    }
+    ASSERT_EQ(table.size(), reference.size());
+    for (const GramWfstPosition& p : keys) {
+      const auto it = reference.find(Key{p.arc, p.return_arc, p.lm_state});
+      ASSERT_EQ(table.find(p), it == reference.end() ? nullptr : it->second);
+    }
+  }
+  EXPECT_GT(reference.size(), 20u) << "the table never got crowded";
+}
+
 }  // namespace
