@@ -37,6 +37,16 @@ std::string walk(const TestInst* head) {
 
 const float kDead = -FLT_MAX;
 
+// A to F with exits -5, dead, -1, -20, `e_exit` and -3 (three and five states).
+void add_six(Named& n, float e_exit) {
+  n.add('A', 5, -5.0f);
+  n.add('B', 3, kDead);
+  n.add('C', 3, -1.0f);
+  n.add('D', 5, -20.0f);
+  n.add('E', 5, e_exit);
+  n.add('F', 3, -3.0f);
+}
+
 TEST(InstSort, PassingFirstBestFirstTheRestReversed) {
   struct Case {
     float threshold;
@@ -53,12 +63,7 @@ TEST(InstSort, PassingFirstBestFirstTheRestReversed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threshold);
     Named n;
-    n.add('A', 5, -5.0f);
-    n.add('B', 3, kDead);
-    n.add('C', 3, -1.0f);
-    n.add('D', 5, -20.0f);
-    n.add('E', 5, kDead);
-    n.add('F', 3, -3.0f);
+    add_six(n, kDead);
     TestInst* head = n.head();
     TestInst* tail = nullptr;
     DX_SR::InstSort<TestInst> sorter;
@@ -189,12 +194,7 @@ TEST(InstSort, StepsGiveTheSortsListAndWhatIsBehindThePassed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.threshold);
     Named n;
-    n.add('A', 5, -5.0f);
-    n.add('B', 3, kDead);
-    n.add('C', 3, -1.0f);
-    n.add('D', 5, -20.0f);
-    n.add('E', 5, std::nanf(""));
-    n.add('F', 3, -3.0f);
+    add_six(n, std::nanf(""));
     DX_SR::InstSort<TestInst> sorter;
     sorter.begin();
     for (TestInst* i = n.head(); i != nullptr;) {
