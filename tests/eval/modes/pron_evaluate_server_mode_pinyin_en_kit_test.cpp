@@ -344,9 +344,7 @@ protected:
 
     // Every reference character has one result word, in order, that shows the character,
     // carries a reading of it, and is timed inside the speech (40 ms of slack for the
-    // frame grid, 60 at the start: the first character's glide "w" begins below the
-    // threshold that marks the speech, and the model measured 450 ms against the
-    // threshold's 505); insertions are skipped. The readings given, in order.
+    // frame grid); insertions are skipped. The readings given, in order.
     std::vector<std::string> check_words(const nlohmann::json& doc,
                                          const std::vector<const Character*>& ref) {
         std::vector<std::string> readings;
@@ -371,7 +369,7 @@ protected:
             readings.push_back(reading);
             const int begin = w["mbtm"].get<int>(), end = w["metm"].get<int>();
             EXPECT_LT(begin, end) << c.utf8;
-            EXPECT_GE(begin, speech_begin_ms_ - 60) << c.utf8;
+            EXPECT_GE(begin, speech_begin_ms_ - 40) << c.utf8;
             EXPECT_LE(end, speech_end_ms_ + 40) << c.utf8;
         }
         EXPECT_EQ(i, ref.size()) << doc.dump();

@@ -20,13 +20,13 @@ namespace {
 
 using namespace yk_test::en_kit_utterances;
 
-// Measured with a look-ahead of 50 frames: paragraph 31 distinct middle results, 20
-// agreeing (65 %: the free recognition's vocabulary lacks the transcripts' rarer words,
-// "dashwood", "amiable", ..., and later frames revise the words heard for them; 30 of 38
-// before the model drew on learners' speech, which hears this native reader's rarer
-// words less well; 53 of 53 with them in the vocabulary), the longest 20 words; free
-// talk 55, 50 agreeing, the longest 14 words. Bounds: 60 % and 10 words.
-constexpr std::size_t kMiddleAgreeingPercent = 60, kMiddleAgreeingWords = 10;
+// Measured with a look-ahead of 50 frames: paragraph 38 distinct middle results over
+// the 288 calls, 30 agreeing (79 %: the free recognition's vocabulary lacks the
+// transcripts' rarer words, "dashwood", "amiable", ..., and later frames revise the
+// words heard for them; 53 of 53 when they were in it), the longest 23 words; free talk
+// 54, 51 agreeing (an utterance's first hypothesis "you" is revised), the longest 18
+// words. Bounds: 75 % and 10 words.
+constexpr std::size_t kMiddleAgreeingPercent = 75, kMiddleAgreeingWords = 10;
 
 using UtteranceModesHalfOnline = UtteranceModesOn<true>;
 

@@ -26,20 +26,17 @@ using namespace yk_test::en_kit_utterances;
 // it often hears another word for them: with those words in the vocabulary, as before,
 // the paragraph matched 64 words (completion 0.86), free talk made 52 errors and the
 // dialogue's mean completion was 0.89.
-// Since the model also learned from learners' speech it hears this native reader's rarer
-// words less well and tags more of them mispronounced (before it, in brackets):
-// paragraph, own text: 33 (41) of the 71 reference words matched (slack 4), completion
-// 0.46 (0.58; slack 0.06), score 59.6 (69.5); against the card transcripts 49.3 (30.9),
-// 10.3 (38.6) lower (bound 5);
-constexpr std::size_t kParagraphMatchedMin = 33 - 4;
-constexpr double kParagraphCompletionMin = 0.46 - 0.06;
-constexpr double kParagraphOtherTextMargin = 5.0;
-// free talk: 59 (58) word errors over the 71 words (83.1 %), slack 5 (at most 88.7 %);
+// paragraph, own text: 41 of the 71 reference words matched (slack 4), completion 0.58
+// (slack 0.06), score 69.5; against the card transcripts 30.9, 38.6 lower (bound 20);
+constexpr std::size_t kParagraphMatchedMin = 41 - 4;
+constexpr double kParagraphCompletionMin = 0.58 - 0.06;
+constexpr double kParagraphOtherTextMargin = 20.0;
+// free talk: 58 word errors over the 71 words (81.7 %), slack 5 (at most 88.7 %);
 constexpr std::size_t kFreeTalkWordErrors = 58 + 5;
-// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.50, 0.50, 0.64,
-// 0.58 and 0.50, mean 0.54 (0.50), slack 0.08.
+// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.36, 0.62, 0.57,
+// 0.58 and 0.38, mean 0.50 (slack 0.08).
 constexpr int kDialogueOwnMin = 5 - 1;
-constexpr double kDialogueCompletionMin = 0.54 - 0.08;
+constexpr double kDialogueCompletionMin = 0.50 - 0.08;
 
 using UtteranceModesEnKit = UtteranceModesOn<false>;
 
