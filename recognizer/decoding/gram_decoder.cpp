@@ -37,7 +37,10 @@ NetInst::NetInst(int n) {
 }
 
 std::size_t NetInst::element_size(int n) {
-  return sizeof(NetInst) + static_cast<std::size_t>(n) * (sizeof(Token) + sizeof(int32_t));
+  // Pool elements sit side by side, so each one's size keeps the next header aligned.
+  constexpr std::size_t align = alignof(NetInst) > alignof(Token) ? alignof(NetInst) : alignof(Token);
+  const std::size_t raw = sizeof(NetInst) + static_cast<std::size_t>(n) * (sizeof(Token) + sizeof(int32_t));
+  return (raw + align - 1) / align * align;
 }
 
 static_assert(sizeof(NetInst) % alignof(Token) == 0, "tokens follow the header");
