@@ -613,16 +613,14 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         lda = estimate_lda(fs, ls, static_cast<int32_t>(cls.size()), kDim, opt.jobs);
         if (lda.empty()) return fail("the corpus is too small for the projection (singular within-class scatter)");
     }
-    {
-        if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
-            write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
-            write_text((tmp / "extractor.conf").string(), extractor_conf_text()) != 0)
-            return fail("cannot write the extractor files in " + tmp.string());
-        parallel_for(run.utts.size(), opt.jobs, [&](size_t k, int32_t) {
-            run.utts[k].feat = project(run.utts[k].raw, lda, kDim);
-            run.utts[k].raw = FeatureMatrix{};
-        });
-    }
+    if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
+        write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
+        write_text((tmp / "extractor.conf").string(), extractor_conf_text()) != 0)
+        return fail("cannot write the extractor files in " + tmp.string());
+    parallel_for(run.utts.size(), opt.jobs, [&](size_t k, int32_t) {
+        run.utts[k].feat = project(run.utts[k].raw, lda, kDim);
+        run.utts[k].raw = FeatureMatrix{};
+    });
     const double t_projection = since(t0);
 
     // Vocal tract length perturbation: warped copies of the training utterances' features,
