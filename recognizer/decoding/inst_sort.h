@@ -5,12 +5,13 @@
 // order. Relinks in place; the vector keeps its capacity between frames.
 //
 // The exit score is read once per instance and sorted beside the instance's number in
-// a side array: the comparisons then touch one array instead of two instance cache
-// lines each, and an element is 8 bytes. std::sort sees the same comparison outcomes as
-// when it compared the instances themselves, so the order (that of equal scores
-// included, and those are common) is the one it always gave.
+// a side array, 8 bytes an element. Equal scores are common (tokens copied from one
+// predecessor) and keep their walking order, so the order is fully defined; that lets a
+// long list be ordered by a radix sort on the scores' bits in linear time.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <vector>
@@ -58,7 +59,7 @@ class InstSort {
     }
   }
   void finish(T*& head, T*& tail) {
-    std::sort(passed_.begin(), passed_.end(), [](const Keyed& a, const Keyed& b) { return a.score > b.score; });
+    order_passed();
     const std::size_t n = passed_.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
       // The instances lie in no memory order: their links are fetched ahead.
@@ -90,8 +91,58 @@ class InstSort {
     uint32_t index;  // the instance in insts_
   };
 
+  // Best first, equal scores in walking order: what std::stable_sort gives, which short
+  // lists use. Longer ones go through an LSD radix sort of 11, 11 and 10 bits on a key
+  // whose unsigned order is the scores' descending order; a digit all keys share costs
+  // no pass. -0 is keyed as +0, as the comparison holds them equal.
+  void order_passed() {
+    const std::size_t n = passed_.size();
+    if (n < kRadixFrom) {
+      std::stable_sort(passed_.begin(), passed_.end(), [](const Keyed& a, const Keyed& b) { return a.score > b.score; });
+      return;
+    }
+    keys_.resize(n);
+    scratch_.resize(n);
+    std::array<std::array<uint32_t, kBuckets>, 3> counts{};
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t bits = std::bit_cast<uint32_t>(passed_[i].score + 0.0f);
+      const uint32_t ascending = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+      const uint32_t key = ~ascending;
+      keys_[i] = Radix{key, passed_[i].index};
+      ++counts[0][key & 0x7FF];
+      ++counts[1][(key >> 11) & 0x7FF];
+      ++counts[2][key >> 22];
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+      std::array<uint32_t, kBuckets>& c = counts[static_cast<std::size_t>(pass)];
+      const int shift = 11 * pass;
+      if (c[(keys_[0].key >> shift) & 0x7FF] == n) continue;
+      uint32_t at = 0;
+      for (uint32_t& bucket : c) {
+        const uint32_t here = bucket;
+        bucket = at;
+        at += here;
+      }
+      for (const Radix& r : keys_) scratch_[c[(r.key >> shift) & 0x7FF]++] = r;
+      keys_.swap(scratch_);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const uint32_t ascending = ~keys_[i].key;
+      const uint32_t bits = (ascending & 0x80000000u) != 0 ? ascending & 0x7FFFFFFFu : ~ascending;
+      passed_[i] = Keyed{std::bit_cast<float>(bits), keys_[i].index};
+    }
+  }
+
+  struct Radix {
+    uint32_t key;    // descending order of the score as unsigned order
+    uint32_t index;  // the instance in insts_
+  };
+  static constexpr std::size_t kRadixFrom = 64;  // below, the comparison sort is quicker
+  static constexpr std::size_t kBuckets = 2048;
+
   std::vector<Keyed> passed_;  // instances above the threshold, reused every frame
   std::vector<T*> insts_;      // the same instances in walking order
+  std::vector<Radix> keys_, scratch_;  // radix sort buffers, reused every frame
   T* others_ = nullptr;        // the instances at or below it, last walked first
   T* others_tail_ = nullptr;   // the first of them walked
   float others_best_ = -FLT_MAX;  // their best exit score

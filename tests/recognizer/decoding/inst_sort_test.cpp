@@ -141,43 +141,56 @@ TEST(InstSort, OtherInstanceLayoutsThroughAccess) {
 
 namespace {
 
-// The order the sort gave when it compared the instances themselves: std::sort of the
-// passing instances by exit score, best first. Equal scores keep whatever order that
-// std::sort leaves them in, and the decoder's results depend on it.
-std::vector<const TestInst*> instance_sort_order(TestInst* head, float threshold) {
+// Best first, equal scores in walking order: std::stable_sort of the passing instances
+// by exit score. The decoder's results depend on the order of equal scores.
+std::vector<const TestInst*> stable_order(TestInst* head, float threshold) {
   std::vector<const TestInst*> passed;
   for (TestInst* i = head; i != nullptr; i = i->next)
     if (i->tokens[static_cast<std::size_t>(i->state_count() - 1)].score > threshold) passed.push_back(i);
-  std::sort(passed.begin(), passed.end(), DX_SR::InstSort<TestInst>::comp_inst);
+  std::stable_sort(passed.begin(), passed.end(), DX_SR::InstSort<TestInst>::comp_inst);
   return passed;
 }
 
-TEST(InstSort, OrderOfEqualScoresIsTheInstanceSortsOrder) {
+TEST(InstSort, EqualScoresKeepTheirWalkingOrder) {
   std::mt19937 rng(11);
-  // Few distinct scores: long runs of ties, in lists long enough for introsort's
-  // partitioning (past its 16-element insertion sort).
+  // Short lists take the comparison sort, long ones the radix sort. Few distinct scores
+  // give long runs of ties; the wide mix spans every digit of the key, both signs, -0
+  // beside +0 (equal) and the infinities.
+  const std::vector<float> wide = {-1e30f, -7.5f, -0.0f, 0.0f, 1e-30f, 3.25f, 2e20f,
+                                   INFINITY, -INFINITY, -1.0f, -1.0000001f, 0.5f};
   const struct {
     int count, distinct;
-  } cases[] = {{40, 3}, {200, 5}, {1000, 20}, {3000, 2}, {17, 1}};
+    bool wide_scores;
+  } cases[] = {{17, 1, false}, {40, 3, false}, {63, 4, true}, {64, 2, false},
+               {200, 5, false}, {1000, 20, false}, {3000, 2, false}, {5000, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.count);
-    std::uniform_int_distribution<int> score(0, c.distinct - 1);
+    std::uniform_int_distribution<int> pick(0, c.wide_scores ? static_cast<int>(wide.size()) - 1 : c.distinct - 1);
     std::deque<TestInst> insts;
     for (int i = 0; i < c.count; ++i) {
       insts.emplace_back(i % 2 == 0 ? 3 : 5, static_cast<char>('A' + i % 26));
       TestInst& t = insts.back();
-      t.tokens[static_cast<std::size_t>(t.state_count() - 1)].score = -static_cast<float>(score(rng));
+      const int k = pick(rng);
+      t.tokens[static_cast<std::size_t>(t.state_count() - 1)].score =
+          c.wide_scores ? wide[static_cast<std::size_t>(k)] : -static_cast<float>(k);
       if (i > 0) insts[static_cast<std::size_t>(i - 1)].next = &t;
     }
-    const std::vector<const TestInst*> want = instance_sort_order(&insts.front(), -1.5f);
+    const float threshold = c.wide_scores ? -2e30f : -1.5f;
+    const std::vector<const TestInst*> want = stable_order(&insts.front(), threshold);
+    ASSERT_GT(want.size(), 0u);
     TestInst* head = &insts.front();
     TestInst* tail = nullptr;
     DX_SR::InstSort<TestInst> sorter;
-    sorter.sort(head, tail, -1.5f);
-    const TestInst* got = head;
-    for (std::size_t i = 0; i < want.size(); ++i, got = got->next) {
-      ASSERT_NE(got, nullptr);
-      ASSERT_EQ(got, want[i]) << "position " << i;
+    for (int round = 0; round < 2; ++round) {  // buffers reused on the second
+      head = &insts.front();
+      for (std::size_t i = 0; i + 1 < insts.size(); ++i) insts[i].next = &insts[i + 1];
+      insts.back().next = nullptr;
+      sorter.sort(head, tail, threshold);
+      const TestInst* got = head;
+      for (std::size_t i = 0; i < want.size(); ++i, got = got->next) {
+        ASSERT_NE(got, nullptr);
+        ASSERT_EQ(got, want[i]) << "position " << i;
+      }
     }
   }
 }
