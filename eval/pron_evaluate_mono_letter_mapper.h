@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     /// when `use_rphone`), inserted phones (tag 1) left out, spell one of its dictionary
     /// pronunciations; the first such pronunciation wins. Always true.
     bool mono_letter_map(YKASR_PronEvalRes& res, bool use_rphone);
+
+private:
+    /// Empties the dictionary and loads the lines of `text`.
+    static void load(std::string_view text);
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

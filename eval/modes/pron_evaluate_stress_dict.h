@@ -4,6 +4,7 @@
 #include <istream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
     int ToLower(std::string& text);
     /// Empties the dictionary (the consonant sets stay). Returns 1.
     static int uninit();
+
+private:
+    /// Adds the consonant lines of `text` to the two sets.
+    static void load_consonants(std::string_view text);
+    /// Adds the dictionary lines of `text` to the map (consonants loaded first).
+    static void load_words(std::string_view text);
 };
 
 }  // namespace yk_asr_pronunciation_evaluate
