@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 
 #include "base/logger.h"
@@ -11,7 +13,7 @@
 
 namespace yk_asr_pronunciation_evaluate {
 
-std::unordered_map<std::string, word_model::word_t> pron_evaluate_stress_dict::word_stress_map;
+stress_word_table pron_evaluate_stress_dict::word_stress_map;
 std::set<std::string> pron_evaluate_stress_dict::us_consonant_set;
 std::set<std::string> pron_evaluate_stress_dict::yk_consonant_set;
 
@@ -148,25 +150,6 @@ void vowel_stress(const std::vector<Text>& phones, std::vector<int>& stress_pos,
     }
 }
 
-// Phone kinds by spelling: a dictionary spells its phones a few hundred ways, read
-// a million times. The spellings are views of the text being loaded.
-class phone_kind_cache {
-public:
-    explicit phone_kind_cache(const std::set<std::string>& consonants) : m_consonants(consonants) {}
-    phone_kind operator()(std::string_view phone) {
-        const auto found = m_kinds.find(phone);
-        if (found != m_kinds.end()) return found->second;
-        const phone_kind kind = classify(phone, m_consonants, m_copy);
-        m_kinds.emplace(phone, kind);
-        return kind;
-    }
-
-private:
-    const std::set<std::string>& m_consonants;
-    std::unordered_map<std::string_view, phone_kind> m_kinds;
-    std::string m_copy;
-};
-
 // `text` without its '1's into `out`.
 void assign_without_ones(std::string& out, std::string_view text) {
     if (text.find('1') == std::string_view::npos) {
@@ -295,7 +278,7 @@ int pron_evaluate_stress_dict::init(std::istream& stress_dict, std::istream& con
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_STRESS_DICT_READ;
         return 0;
     }
-    load_words(text);
+    load_words(std::move(text));
     return 1;
 }
 
@@ -316,13 +299,28 @@ void pron_evaluate_stress_dict::load_consonants(std::string_view text) {
     YK_LOG(1, "stress load consonant size: %u", consonant_count);
 }
 
-void pron_evaluate_stress_dict::load_words(std::string_view text) {
-    word_stress_map.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    entry_reader reader(text);
+void pron_evaluate_stress_dict::load_words(std::string text) {
+    stress_word_table& table = word_stress_map;
+    table.clear();
+    // The index holds 32-bit offsets.
+    if (text.size() >= stress_word_table::kNone) {
+        YK_LOG(3, "stress dict of %zu bytes is too long", text.size());
+        return;
+    }
+    table.m_text = std::move(text);
+    table.m_consonants = us_consonant_set;
+    const std::string_view all(table.m_text);
+    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+    table.m_lines.reserve(lines);
+    table.m_words.reserve(lines);
+    size_t slots = 16;
+    while (slots < 2 * lines) slots *= 2;
+    table.m_table.assign(slots, stress_word_table::kNone);
+
+    entry_reader reader(all);
     std::string_view line;
     std::vector<std::string_view> fields, rec, intl, fine;
     std::vector<int> pos;
-    phone_kind_cache kind_of(us_consonant_set);
     unsigned items = 0;
     while (reader.next(line, fields)) {
         // Only refused lines are shown, so the printable copy is made for them alone.
@@ -340,7 +338,6 @@ void pron_evaluate_stress_dict::load_words(std::string_view text) {
         if (fields.size() == 3) {
             split_view(fields[1], rec, '-');
             split_view(fields[2], intl, '-');
-            vowel_stress(intl, pos, kind_of);
         } else {
             split_view(fields[3], rec, '-');
             split_view(fields[4], intl, '-');
@@ -356,8 +353,74 @@ void pron_evaluate_stress_dict::load_words(std::string_view text) {
             for (const auto& i : intl) YK_LOG(3, "us_mono_list: %s", printable(std::string(i)).c_str());
             continue;
         }
-        word_model::word_t& entry = word_stress_map.try_emplace(std::string(fields[0])).first->second;
-        if (entry.word.empty()) entry.word = fields[0];
+        table.add_line(fields[0], static_cast<std::uint32_t>(line.data() - all.data()),
+                       static_cast<std::uint32_t>(line.size()));
+    }
+    YK_LOG(0, "load stress file done. load item size: %u", items);
+}
+
+namespace {
+
+std::size_t word_hash(std::string_view word) { return std::hash<std::string_view>()(word); }
+
+}  // namespace
+
+std::uint32_t stress_word_table::slot_of(std::string_view word) const {
+    if (m_table.empty()) return kNone;
+    const size_t mask = m_table.size() - 1;
+    for (size_t at = word_hash(word) & mask;; at = (at + 1) & mask) {
+        const std::uint32_t index = m_table[at];
+        if (index == kNone) return kNone;
+        const word_slot& w = m_words[index];
+        if (text_of(w.begin, w.size) == word) return index;
+    }
+}
+
+void stress_word_table::add_line(std::string_view word, std::uint32_t begin, std::uint32_t size) {
+    const auto line = static_cast<std::uint32_t>(m_lines.size());
+    m_lines.push_back({begin, size, kNone});
+    // The table has room for twice the lines, so a free slot is always found.
+    const size_t mask = m_table.size() - 1;
+    for (size_t at = word_hash(word) & mask;; at = (at + 1) & mask) {
+        std::uint32_t& index = m_table[at];
+        if (index == kNone) {
+            index = static_cast<std::uint32_t>(m_words.size());
+            m_words.push_back({static_cast<std::uint32_t>(word.data() - m_text.data()),
+                               static_cast<std::uint32_t>(word.size()), line, line});
+            return;
+        }
+        word_slot& w = m_words[index];
+        if (text_of(w.begin, w.size) == word) {
+            m_lines[w.last].next = line;
+            w.last = line;
+            return;
+        }
+    }
+}
+
+std::optional<word_model::word_t> stress_word_table::find(std::string_view word) const {
+    const std::uint32_t index = slot_of(word);
+    if (index == kNone) return std::nullopt;
+    const word_slot& w = m_words[index];
+    word_model::word_t entry;
+    entry.word = text_of(w.begin, w.size);
+    std::vector<std::string_view> fields, rec, intl, fine;
+    std::vector<int> pos;
+    std::string copy;
+    for (std::uint32_t l = w.first; l != kNone; l = m_lines[l].next) {
+        // A stored line was checked when loaded: three fields, or five that fit.
+        split_view(text_of(m_lines[l].begin, m_lines[l].size), fields,
+                   [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        if (fields.size() == 3) {
+            split_view(fields[1], rec, '-');
+            split_view(fields[2], intl, '-');
+            vowel_stress(intl, pos, [&](std::string_view phone) { return classify(phone, m_consonants, copy); });
+        } else {
+            split_view(fields[3], rec, '-');
+            split_view(fields[4], intl, '-');
+            split_view(fields[2], fine, '-');
+            coarse_stress(fine, intl, pos, m_consonants);
+        }
         word_model::pron_t& pron = entry.prons.emplace_back();
         pron.key = concat(rec);
         pron.monos.resize(rec.size());
@@ -368,7 +431,28 @@ void pron_evaluate_stress_dict::load_words(std::string_view text) {
             mono.stress_pos = pos[j];
         }
     }
-    YK_LOG(0, "load stress file done. load item size: %u", items);
+    return entry;
+}
+
+word_model::word_t stress_word_table::at(std::string_view word) const {
+    std::optional<word_model::word_t> entry = find(word);
+    if (!entry) throw std::out_of_range("stress dict has no word " + std::string(word));
+    return std::move(*entry);
+}
+
+std::vector<std::string_view> stress_word_table::words() const {
+    std::vector<std::string_view> out;
+    out.reserve(m_words.size());
+    for (const word_slot& w : m_words) out.push_back(text_of(w.begin, w.size));
+    return out;
+}
+
+void stress_word_table::clear() {
+    m_text = std::string();
+    m_lines = {};
+    m_words = {};
+    m_table = {};
+    m_consonants.clear();
 }
 
 int pron_evaluate_stress_dict::merge_vowel(std::vector<std::string>& phones, std::vector<int>& stress_pos,
@@ -387,11 +471,11 @@ int pron_evaluate_stress_dict::patch_get_gb_mono_type(std::vector<std::string>& 
 
 int pron_evaluate_stress_dict::merge_vowel(const std::string& word, std::vector<YK_ASR_PronEval_Phone>& phones) {
     const auto entry = word_stress_map.find(word);
-    if (entry == word_stress_map.end()) return 1;
+    if (!entry) return 1;
     std::string joined;
     for (const auto& p : phones) joined += p.phone;
     const word_model::pron_t* pron = nullptr;
-    for (const auto& candidate : entry->second.prons) {
+    for (const auto& candidate : entry->prons) {
         if (candidate.key == joined) {
             pron = &candidate;
             break;
@@ -441,14 +525,14 @@ int pron_evaluate_stress_dict::merge_vowel(const std::string& word, std::vector<
 
 int pron_evaluate_stress_dict::check_stress_pos_match(YK_ASR_PronEval_Word& word) {
     const auto entry = word_stress_map.find(word.word);
-    if (entry == word_stress_map.end()) {
+    if (!entry) {
         YK_LOG(0, "%s word: %s is not in stress map", "check_stress_pos_match", word.word.c_str());
         clear_flags(word);
         return 0;
     }
     YK_LOG(0, "Debug phone for word: %s", word.word.c_str());
     for (const auto& p : word.phones) YK_LOG(0, "%s", p.phone.c_str());
-    const word_model::pron_t* pron = matching_pron(entry->second, word, true);
+    const word_model::pron_t* pron = matching_pron(*entry, word, true);
     if (pron == nullptr) {
         clear_flags(word);
         return 0;
@@ -478,12 +562,12 @@ int pron_evaluate_stress_dict::check_stress_pos_match(YK_ASR_PronEval_Word& word
 
 int pron_evaluate_stress_dict::to_international(YK_ASR_PronEval_Word& word) {
     const auto entry = word_stress_map.find(word.word);
-    if (entry == word_stress_map.end()) {
+    if (!entry) {
         YK_LOG(0, "%s word: %s is not in stress map", "to_international", word.word.c_str());
         word.phones.clear();
         return 0;
     }
-    const word_model::pron_t* pron = matching_pron(entry->second, word, false);
+    const word_model::pron_t* pron = matching_pron(*entry, word, false);
     if (pron == nullptr) {
         word.phones.clear();
         return 0;
@@ -500,8 +584,8 @@ int pron_evaluate_stress_dict::get_mono(const std::string& word, std::vector<std
     }
     out->clear();
     const auto entry = word_stress_map.find(word);
-    if (entry == word_stress_map.end()) return 0;
-    for (const auto& pron : entry->second.prons) {
+    if (!entry) return 0;
+    for (const auto& pron : entry->prons) {
         std::vector<std::string> monos;
         for (const auto& m : pron.monos) {
             std::printf(" [%s %d]", m.yk_mono.c_str(), m.stress_pos);

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "eval/pron_eval_word.h"
@@ -35,6 +35,52 @@ struct word_t {
 
 }  // namespace word_model
 
+/// The dictionary's words over one copy of its text: the stored lines are indexed by
+/// word (an open-addressing table) and an entry is built from its lines when looked up.
+/// A hundred thousand words then cost a few bytes each instead of a map node, vectors
+/// and strings per phone, and loading reads each line once. Read-only once loaded:
+/// handles look words up at once.
+class stress_word_table {
+public:
+    /// The entry of `word`, its pronunciations in file order; nullopt when absent.
+    std::optional<word_model::word_t> find(std::string_view word) const;
+    /// The same; std::out_of_range when absent.
+    word_model::word_t at(std::string_view word) const;
+    /// 1 when the word has an entry, else 0.
+    std::size_t count(std::string_view word) const { return slot_of(word) == kNone ? 0 : 1; }
+    /// Distinct words.
+    std::size_t size() const { return m_words.size(); }
+    bool empty() const { return m_words.empty(); }
+    /// The distinct words in the order of their first lines; views valid until the next load.
+    std::vector<std::string_view> words() const;
+    void clear();
+
+private:
+    friend class pron_evaluate_stress_dict;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    struct line_t {
+        std::uint32_t begin = 0, size = 0;  ///< the stripped line in m_text
+        std::uint32_t next = kNone;         ///< the word's next stored line
+    };
+    struct word_slot {
+        std::uint32_t begin = 0, size = 0;  ///< the word in m_text
+        std::uint32_t first = kNone, last = kNone;  ///< its stored lines, in file order
+    };
+    /// Index into m_words of `word`, kNone when absent.
+    std::uint32_t slot_of(std::string_view word) const;
+    /// Stores the line [begin, begin + size) of m_text under the word at its start.
+    void add_line(std::string_view word, std::uint32_t begin, std::uint32_t size);
+    std::string_view text_of(std::uint32_t begin, std::uint32_t size) const {
+        return std::string_view(m_text).substr(begin, size);
+    }
+
+    std::string m_text;                     ///< the dictionary text
+    std::vector<line_t> m_lines;            ///< stored lines
+    std::vector<word_slot> m_words;         ///< distinct words in order of first line
+    std::vector<std::uint32_t> m_table;     ///< open addressing: index into m_words or kNone
+    std::set<std::string> m_consonants;     ///< international consonants when loaded
+};
+
 /// English words in the recogniser's and the international phone sets with the stress
 /// position of every phone.
 ///
@@ -48,7 +94,7 @@ struct word_t {
 class pron_evaluate_stress_dict {
 public:
     /// Word text -> entry.
-    static std::unordered_map<std::string, word_model::word_t> word_stress_map;
+    static stress_word_table word_stress_map;
     /// Consonants in international symbols (first column of the consonant list).
     static std::set<std::string> us_consonant_set;
     /// Consonants in the recogniser's phones (second column).
@@ -95,8 +141,8 @@ public:
 private:
     /// Adds the consonant lines of `text` to the two sets.
     static void load_consonants(std::string_view text);
-    /// Adds the dictionary lines of `text` to the map (consonants loaded first).
-    static void load_words(std::string_view text);
+    /// Makes the map of the dictionary lines of `text` (consonants loaded first).
+    static void load_words(std::string text);
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -118,11 +118,11 @@ TEST(StressDictEnKit, EveryWordOfTheKitAsAPlainReadingGivesIt) {
     size_t differing = 0;
     for (const auto& [word, prons] : expected) {
         const auto entry = got.find(word);
-        ASSERT_NE(entry, got.end()) << word;
-        EXPECT_EQ(entry->second.word, word);
-        bool same = entry->second.prons.size() == prons.size();
+        ASSERT_TRUE(entry) << word;
+        EXPECT_EQ(entry->word, word);
+        bool same = entry->prons.size() == prons.size();
         for (size_t p = 0; same && p < prons.size(); ++p) {
-            const auto& a = entry->second.prons[p];
+            const auto& a = entry->prons[p];
             same = a.key == prons[p].key && a.monos.size() == prons[p].monos.size();
             for (size_t m = 0; same && m < a.monos.size(); ++m)
                 same = a.monos[m].yk_mono == prons[p].monos[m].yk && a.monos[m].us_mono == prons[p].monos[m].us &&
