@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 
 #include "base/logger.h"
@@ -15,8 +16,7 @@
 
 namespace yk_asr_pronunciation_evaluate {
 
-std::unordered_map<std::string, std::vector<phone_letter_info>>
-    pron_evaluate_mono_letter_mapper::phone_letter_map_dict;
+phone_letter_table pron_evaluate_mono_letter_mapper::phone_letter_map_dict;
 
 namespace {
 constexpr int kInsertedPhone = 1;
@@ -37,8 +37,7 @@ bool pron_evaluate_mono_letter_mapper::init(std::istream& in) {
         MAPPER_LOG(3, "pron_evaluate_mono_letter_mapper::%s failed, input resource instream is bad", "init");
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    load(text);
+    load(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     return true;
 }
 
@@ -65,43 +64,63 @@ constexpr auto digit = [](char c) { return c >= '0' && c <= '9'; };
 
 }  // namespace
 
-void pron_evaluate_mono_letter_mapper::load(std::string_view text) {
-    // Lines are cut in place as getline cuts them: the dictionary has a hundred thousand
-    // lines and is read at every start.
+namespace {
+
+// The phones of a well-formed line's second field and the letters of its third, cut at
+// '#' with digits left out of the phones; `room` holds the phones text.
+void phones_and_letters(std::string_view phone_field, std::string_view letter_field, std::string& room,
+                        std::vector<std::string_view>& phones, std::vector<std::string_view>& letters) {
+    room.assign(phone_field);
+    std::erase_if(room, digit);
+    split_view(room, phones, hash_mark);
+    split_view(letter_field, letters, hash_mark);
+}
+
+}  // namespace
+
+void pron_evaluate_mono_letter_mapper::load(std::string text) {
+    // Lines are cut in place as getline cuts them and only indexed: the dictionary has
+    // a hundred thousand lines and is read at every start.
     phone_letter_map_dict.clear();
-    phone_letter_map_dict.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    base_tools::keyed_lines& index = phone_letter_map_dict.m_lines;
+    if (!index.reset(std::move(text), lines)) {
+        LOAD_LOG(3, "%s failed, mono letter map dict too long to index", "init");
+        return;
+    }
+    const std::string_view all(index.text());
     std::vector<std::string_view> fields, phones, letters;
-    std::string phone_text;
+    std::string room;
     size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line = text.substr(at, end - at);
+    while (at < all.size()) {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        const std::string_view line = all.substr(at, end - at);
         at = end + 1;
         split_view(line, fields, blank);
-        if (fields.size() == 3) {
-            phone_text.assign(fields[1]);
-            std::erase_if(phone_text, digit);
-            split_view(phone_text, phones, hash_mark);
-            split_view(fields[2], letters, hash_mark);
-        }
+        if (fields.size() == 3) phones_and_letters(fields[1], fields[2], room, phones, letters);
         if (fields.size() != 3 || phones.size() != letters.size()) {
             LOAD_LOG(2, "%s failed, invalid mono letter map dict format: %s", "init",
-                       base_tools::str_util::printable(std::string(line)).c_str());
+                     base_tools::str_util::printable(std::string(line)).c_str());
             continue;
         }
-        // One text per pronunciation instead of a pair of strings per phone: the
-        // dictionary has a hundred thousand words and is held for the process's life.
+        index.add(fields[0], line);
+    }
+    LOAD_LOG(0, "pron_evaluate_mono_letter_mapper successfully load size: %u",
+             static_cast<unsigned>(phone_letter_map_dict.size()));
+}
+
+std::optional<std::vector<phone_letter_info>> phone_letter_table::find(std::string_view word) const {
+    std::uint32_t l = m_lines.first(word);
+    if (l == m_lines.kNone) return std::nullopt;
+    std::vector<phone_letter_info> prons;
+    std::vector<std::string_view> fields, phones, letters;
+    std::string room;
+    for (; l != m_lines.kNone; l = m_lines.next(l)) {
+        // A stored line was checked when loaded: three fields, as many phones as letters.
+        split_view(m_lines.line(l), fields, blank);
+        phones_and_letters(fields[1], fields[2], room, phones, letters);
         phone_letter_info info;
         info.count = phones.size();
-        // Room for the texts and their separators ("w ### ###" has no phones at all).
-        size_t phone_bytes = phones.empty() ? 0 : phones.size() - 1;
-        size_t letter_bytes = phone_bytes;
-        for (size_t i = 0; i < phones.size(); ++i) {
-            phone_bytes += phones[i].size();
-            letter_bytes += letters[i].size();
-        }
-        info.pron.reserve(phone_bytes);
-        info.letters.reserve(letter_bytes);
         for (size_t i = 0; i < phones.size(); ++i) {
             if (i != 0) {
                 info.pron += '-';
@@ -110,18 +129,21 @@ void pron_evaluate_mono_letter_mapper::load(std::string_view text) {
             info.pron += phones[i];
             info.letters += letters[i];
         }
-        std::vector<phone_letter_info>& prons = phone_letter_map_dict[std::string(fields[0])];
-        prons.reserve(prons.size() + 1);
         prons.push_back(std::move(info));
     }
-    LOAD_LOG(0, "pron_evaluate_mono_letter_mapper successfully load size: %u",
-               static_cast<unsigned>(phone_letter_map_dict.size()));
+    return prons;
+}
+
+std::vector<phone_letter_info> phone_letter_table::at(std::string_view word) const {
+    std::optional<std::vector<phone_letter_info>> prons = find(word);
+    if (!prons) throw std::out_of_range("phone letter dict has no word " + std::string(word));
+    return std::move(*prons);
 }
 
 bool pron_evaluate_mono_letter_mapper::mono_letter_map(YKASR_PronEvalRes& res, bool use_rphone) {
     for (auto& word : res.words) {
         const auto entry = phone_letter_map_dict.find(word.word);
-        if (entry == phone_letter_map_dict.end()) {
+        if (!entry) {
             MAPPER_LOG(0, "%s, word: %s do not have corresponding mapping data", "mono_letter_map",
                        word.word.c_str());
             continue;
@@ -137,7 +159,7 @@ bool pron_evaluate_mono_letter_mapper::mono_letter_map(YKASR_PronEvalRes& res, b
         }
         MAPPER_LOG(0, "%s, word: %s phone_str: %s", "mono_letter_map", word.word.c_str(), phone_str.c_str());
         if (taken.empty()) continue;
-        for (const auto& info : entry->second) {
+        for (const auto& info : *entry) {
             if (info.pron != phone_str || info.count != taken.size()) continue;
             base_tools::str_util::split(info.letters, letters, '#');
             for (size_t k = 0; k < taken.size() && k < letters.size(); ++k) taken[k]->rletter = letters[k];

@@ -302,21 +302,13 @@ void pron_evaluate_stress_dict::load_consonants(std::string_view text) {
 void pron_evaluate_stress_dict::load_words(std::string text) {
     stress_word_table& table = word_stress_map;
     table.clear();
-    // The index holds 32-bit offsets.
-    if (text.size() >= stress_word_table::kNone) {
-        YK_LOG(3, "stress dict of %zu bytes is too long", text.size());
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (!table.m_lines.reset(std::move(text), lines)) {
+        YK_LOG(3, "stress dict too long to index");
         return;
     }
-    table.m_text = std::move(text);
     table.m_consonants = us_consonant_set;
-    const std::string_view all(table.m_text);
-    const size_t lines = static_cast<size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
-    table.m_lines.reserve(lines);
-    table.m_words.reserve(lines);
-    size_t slots = 16;
-    while (slots < 2 * lines) slots *= 2;
-    table.m_table.assign(slots, stress_word_table::kNone);
-
+    const std::string_view all(table.m_lines.text());
     entry_reader reader(all);
     std::string_view line;
     std::vector<std::string_view> fields, rec, intl, fine;
@@ -353,63 +345,22 @@ void pron_evaluate_stress_dict::load_words(std::string text) {
             for (const auto& i : intl) YK_LOG(3, "us_mono_list: %s", printable(std::string(i)).c_str());
             continue;
         }
-        table.add_line(fields[0], static_cast<std::uint32_t>(line.data() - all.data()),
-                       static_cast<std::uint32_t>(line.size()));
+        table.m_lines.add(fields[0], line);
     }
     YK_LOG(0, "load stress file done. load item size: %u", items);
 }
 
-namespace {
-
-std::size_t word_hash(std::string_view word) { return std::hash<std::string_view>()(word); }
-
-}  // namespace
-
-std::uint32_t stress_word_table::slot_of(std::string_view word) const {
-    if (m_table.empty()) return kNone;
-    const size_t mask = m_table.size() - 1;
-    for (size_t at = word_hash(word) & mask;; at = (at + 1) & mask) {
-        const std::uint32_t index = m_table[at];
-        if (index == kNone) return kNone;
-        const word_slot& w = m_words[index];
-        if (text_of(w.begin, w.size) == word) return index;
-    }
-}
-
-void stress_word_table::add_line(std::string_view word, std::uint32_t begin, std::uint32_t size) {
-    const auto line = static_cast<std::uint32_t>(m_lines.size());
-    m_lines.push_back({begin, size, kNone});
-    // The table has room for twice the lines, so a free slot is always found.
-    const size_t mask = m_table.size() - 1;
-    for (size_t at = word_hash(word) & mask;; at = (at + 1) & mask) {
-        std::uint32_t& index = m_table[at];
-        if (index == kNone) {
-            index = static_cast<std::uint32_t>(m_words.size());
-            m_words.push_back({static_cast<std::uint32_t>(word.data() - m_text.data()),
-                               static_cast<std::uint32_t>(word.size()), line, line});
-            return;
-        }
-        word_slot& w = m_words[index];
-        if (text_of(w.begin, w.size) == word) {
-            m_lines[w.last].next = line;
-            w.last = line;
-            return;
-        }
-    }
-}
-
 std::optional<word_model::word_t> stress_word_table::find(std::string_view word) const {
-    const std::uint32_t index = slot_of(word);
-    if (index == kNone) return std::nullopt;
-    const word_slot& w = m_words[index];
+    std::uint32_t l = m_lines.first(word);
+    if (l == m_lines.kNone) return std::nullopt;
     word_model::word_t entry;
-    entry.word = text_of(w.begin, w.size);
+    entry.word = word;
     std::vector<std::string_view> fields, rec, intl, fine;
     std::vector<int> pos;
     std::string copy;
-    for (std::uint32_t l = w.first; l != kNone; l = m_lines[l].next) {
+    for (; l != m_lines.kNone; l = m_lines.next(l)) {
         // A stored line was checked when loaded: three fields, or five that fit.
-        split_view(text_of(m_lines[l].begin, m_lines[l].size), fields,
+        split_view(m_lines.line(l), fields,
                    [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
         if (fields.size() == 3) {
             split_view(fields[1], rec, '-');
@@ -440,18 +391,8 @@ word_model::word_t stress_word_table::at(std::string_view word) const {
     return std::move(*entry);
 }
 
-std::vector<std::string_view> stress_word_table::words() const {
-    std::vector<std::string_view> out;
-    out.reserve(m_words.size());
-    for (const word_slot& w : m_words) out.push_back(text_of(w.begin, w.size));
-    return out;
-}
-
 void stress_word_table::clear() {
-    m_text = std::string();
-    m_lines = {};
-    m_words = {};
-    m_table = {};
+    m_lines.clear();
     m_consonants.clear();
 }
 

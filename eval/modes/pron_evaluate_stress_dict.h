@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/keyed_lines.h"
 #include "eval/pron_eval_word.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -47,38 +48,18 @@ public:
     /// The same; std::out_of_range when absent.
     word_model::word_t at(std::string_view word) const;
     /// 1 when the word has an entry, else 0.
-    std::size_t count(std::string_view word) const { return slot_of(word) == kNone ? 0 : 1; }
+    std::size_t count(std::string_view word) const { return m_lines.first(word) == m_lines.kNone ? 0 : 1; }
     /// Distinct words.
-    std::size_t size() const { return m_words.size(); }
-    bool empty() const { return m_words.empty(); }
+    std::size_t size() const { return m_lines.size(); }
+    bool empty() const { return m_lines.empty(); }
     /// The distinct words in the order of their first lines; views valid until the next load.
-    std::vector<std::string_view> words() const;
+    std::vector<std::string_view> words() const { return m_lines.keys(); }
     void clear();
 
 private:
     friend class pron_evaluate_stress_dict;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    struct line_t {
-        std::uint32_t begin = 0, size = 0;  ///< the stripped line in m_text
-        std::uint32_t next = kNone;         ///< the word's next stored line
-    };
-    struct word_slot {
-        std::uint32_t begin = 0, size = 0;  ///< the word in m_text
-        std::uint32_t first = kNone, last = kNone;  ///< its stored lines, in file order
-    };
-    /// Index into m_words of `word`, kNone when absent.
-    std::uint32_t slot_of(std::string_view word) const;
-    /// Stores the line [begin, begin + size) of m_text under the word at its start.
-    void add_line(std::string_view word, std::uint32_t begin, std::uint32_t size);
-    std::string_view text_of(std::uint32_t begin, std::uint32_t size) const {
-        return std::string_view(m_text).substr(begin, size);
-    }
-
-    std::string m_text;                     ///< the dictionary text
-    std::vector<line_t> m_lines;            ///< stored lines
-    std::vector<word_slot> m_words;         ///< distinct words in order of first line
-    std::vector<std::uint32_t> m_table;     ///< open addressing: index into m_words or kNone
-    std::set<std::string> m_consonants;     ///< international consonants when loaded
+    base_tools::keyed_lines m_lines;     ///< the dictionary text, stored lines by word
+    std::set<std::string> m_consonants;  ///< international consonants when loaded
 };
 
 /// English words in the recogniser's and the international phone sets with the stress

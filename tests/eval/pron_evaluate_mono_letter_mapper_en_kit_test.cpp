@@ -63,11 +63,11 @@ TEST(LetterMapperEnKit, EveryWordOfTheKitAsAPlainReadingGivesIt) {
     size_t differing = 0;
     for (const auto& [word, prons] : expected) {
         const auto entry = got.find(word);
-        ASSERT_NE(entry, got.end()) << word;
-        bool same = entry->second.size() == prons.size();
+        ASSERT_TRUE(entry) << word;
+        bool same = entry->size() == prons.size();
         for (size_t p = 0; same && p < prons.size(); ++p)
-            same = entry->second[p].pron == prons[p].pron && entry->second[p].letters == prons[p].letters &&
-                   entry->second[p].count == prons[p].count;
+            same = (*entry)[p].pron == prons[p].pron && (*entry)[p].letters == prons[p].letters &&
+                   (*entry)[p].count == prons[p].count;
         if (!same && ++differing <= 5) ADD_FAILURE() << "entry differs: " << word;
     }
     EXPECT_EQ(differing, 0u);
