@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <limits>
@@ -152,7 +153,21 @@ private:
 
 void resource_packer::code_string(char* data, size_t len) {
     if (data == nullptr) return;
-    for (size_t i = 0; i < len; ++i) {
+    // Each run of sixteen bytes takes the key bytes mixed with one byte of its own: two
+    // 64-bit words per run (the resources are megabytes, read at every start).
+    std::uint64_t key[2];
+    std::memcpy(key, kScrambleKey, sizeof key);
+    size_t i = 0;
+    for (; i + 16 <= len; i += 16) {
+        const std::uint64_t mix =
+            0x0101010101010101ull * static_cast<unsigned char>((i >> 4) * 0x9Du);
+        std::uint64_t word[2];
+        std::memcpy(word, data + i, sizeof word);
+        word[0] ^= key[0] ^ mix;
+        word[1] ^= key[1] ^ mix;
+        std::memcpy(data + i, word, sizeof word);
+    }
+    for (; i < len; ++i) {
         const unsigned char k =
             kScrambleKey[i & 15] ^ static_cast<unsigned char>((i >> 4) * 0x9Du);
         data[i] = static_cast<char>(static_cast<unsigned char>(data[i]) ^ k);

@@ -1,17 +1,22 @@
 #include "eval/pron_evaluate_mono_letter_mapper.h"
 
-#include <sstream>
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
 
 #include "base/logger.h"
 #include "base/str_util.h"
 
 #define MAPPER_LOG(level, ...) \
     YK_RICH_LOG(level, "src/yk_asr_pron_eval_mono_letter_mapper", __func__, __LINE__, __VA_ARGS__)
+// The loader's lines are reported as the public init's.
+#define LOAD_LOG(level, ...) \
+    YK_RICH_LOG(level, "src/yk_asr_pron_eval_mono_letter_mapper", "init", __LINE__, __VA_ARGS__)
 
 namespace yk_asr_pronunciation_evaluate {
 
-std::unordered_map<std::string, std::vector<phone_letter_info>>
-    pron_evaluate_mono_letter_mapper::phone_letter_map_dict;
+phone_letter_table pron_evaluate_mono_letter_mapper::phone_letter_map_dict;
 
 namespace {
 constexpr int kInsertedPhone = 1;
@@ -22,8 +27,8 @@ bool pron_evaluate_mono_letter_mapper::init(const std::string& text) {
         MAPPER_LOG(3, "pron_evaluate_mono_letter_mapper::%s failed, input res data is null", "init");
         return false;
     }
-    std::istringstream in(text);
-    return init(in);
+    load(text);
+    return true;
 }
 
 bool pron_evaluate_mono_letter_mapper::init(std::istream& in) {
@@ -32,22 +37,88 @@ bool pron_evaluate_mono_letter_mapper::init(std::istream& in) {
         MAPPER_LOG(3, "pron_evaluate_mono_letter_mapper::%s failed, input resource instream is bad", "init");
         return false;
     }
-    std::string line;
-    std::vector<std::string> fields, phones, letters;
-    while (std::getline(in, line)) {
-        base_tools::str_util::split(line, fields, " \t\n\r");
-        if (fields.size() == 3) {
-            base_tools::str_util::remove_digit(fields[1]);
-            base_tools::str_util::split(fields[1], phones, '#');
-            base_tools::str_util::split(fields[2], letters, '#');
-        }
+    load(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    return true;
+}
+
+namespace {
+
+// Cuts `text` at every delimiter, dropping empty pieces (as str_util::split does).
+template <class IsDelim>
+void split_view(std::string_view text, std::vector<std::string_view>& out, IsDelim is_delim) {
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_delim(text[i])) ++i;
+        if (i == text.size()) break;
+        const size_t start = i;
+        while (i < text.size() && !is_delim(text[i])) ++i;
+        out.push_back(text.substr(start, i - start));
+    }
+}
+
+// Lambdas rather than functions, so that the splitting loops inline them.
+constexpr auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+constexpr auto hash_mark = [](char c) { return c == '#'; };
+constexpr auto digit = [](char c) { return c >= '0' && c <= '9'; };
+
+}  // namespace
+
+namespace {
+
+// The phones of a well-formed line's second field and the letters of its third, cut at
+// '#' with digits left out of the phones; `room` holds the phones text.
+void phones_and_letters(std::string_view phone_field, std::string_view letter_field, std::string& room,
+                        std::vector<std::string_view>& phones, std::vector<std::string_view>& letters) {
+    room.assign(phone_field);
+    std::erase_if(room, digit);
+    split_view(room, phones, hash_mark);
+    split_view(letter_field, letters, hash_mark);
+}
+
+}  // namespace
+
+void pron_evaluate_mono_letter_mapper::load(std::string text) {
+    // Lines are cut in place as getline cuts them and only indexed: the dictionary has
+    // a hundred thousand lines and is read at every start.
+    phone_letter_map_dict.clear();
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    base_tools::keyed_lines& index = phone_letter_map_dict.m_lines;
+    if (!index.reset(std::move(text), lines)) {
+        LOAD_LOG(3, "%s failed, mono letter map dict too long to index", "init");
+        return;
+    }
+    const std::string_view all(index.text());
+    std::vector<std::string_view> fields, phones, letters;
+    std::string room;
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        const std::string_view line = all.substr(at, end - at);
+        at = end + 1;
+        split_view(line, fields, blank);
+        if (fields.size() == 3) phones_and_letters(fields[1], fields[2], room, phones, letters);
         if (fields.size() != 3 || phones.size() != letters.size()) {
-            MAPPER_LOG(2, "%s failed, invalid mono letter map dict format: %s", "init",
-                       base_tools::str_util::printable(line).c_str());
+            LOAD_LOG(2, "%s failed, invalid mono letter map dict format: %s", "init",
+                     base_tools::str_util::printable(std::string(line)).c_str());
             continue;
         }
-        // One text per pronunciation instead of a pair of strings per phone: the
-        // dictionary has a hundred thousand words and is held for the process's life.
+        index.add(fields[0], line);
+    }
+    LOAD_LOG(0, "pron_evaluate_mono_letter_mapper successfully load size: %u",
+             static_cast<unsigned>(phone_letter_map_dict.size()));
+}
+
+std::optional<std::vector<phone_letter_info>> phone_letter_table::find(std::string_view word) const {
+    std::uint32_t l = m_lines.first(word);
+    if (l == m_lines.kNone) return std::nullopt;
+    std::vector<phone_letter_info> prons;
+    std::vector<std::string_view> fields, phones, letters;
+    std::string room;
+    for (; l != m_lines.kNone; l = m_lines.next(l)) {
+        // A stored line was checked when loaded: three fields, as many phones as letters.
+        split_view(m_lines.line(l), fields, blank);
+        phones_and_letters(fields[1], fields[2], room, phones, letters);
         phone_letter_info info;
         info.count = phones.size();
         for (size_t i = 0; i < phones.size(); ++i) {
@@ -58,19 +129,21 @@ bool pron_evaluate_mono_letter_mapper::init(std::istream& in) {
             info.pron += phones[i];
             info.letters += letters[i];
         }
-        std::vector<phone_letter_info>& prons = phone_letter_map_dict[fields[0]];
-        prons.reserve(prons.size() + 1);
         prons.push_back(std::move(info));
     }
-    MAPPER_LOG(0, "pron_evaluate_mono_letter_mapper successfully load size: %u",
-               static_cast<unsigned>(phone_letter_map_dict.size()));
-    return true;
+    return prons;
+}
+
+std::vector<phone_letter_info> phone_letter_table::at(std::string_view word) const {
+    std::optional<std::vector<phone_letter_info>> prons = find(word);
+    if (!prons) throw std::out_of_range("phone letter dict has no word " + std::string(word));
+    return std::move(*prons);
 }
 
 bool pron_evaluate_mono_letter_mapper::mono_letter_map(YKASR_PronEvalRes& res, bool use_rphone) {
     for (auto& word : res.words) {
         const auto entry = phone_letter_map_dict.find(word.word);
-        if (entry == phone_letter_map_dict.end()) {
+        if (!entry) {
             MAPPER_LOG(0, "%s, word: %s do not have corresponding mapping data", "mono_letter_map",
                        word.word.c_str());
             continue;
@@ -86,7 +159,7 @@ bool pron_evaluate_mono_letter_mapper::mono_letter_map(YKASR_PronEvalRes& res, b
         }
         MAPPER_LOG(0, "%s, word: %s phone_str: %s", "mono_letter_map", word.word.c_str(), phone_str.c_str());
         if (taken.empty()) continue;
-        for (const auto& info : entry->second) {
+        for (const auto& info : *entry) {
             if (info.pron != phone_str || info.count != taken.size()) continue;
             base_tools::str_util::split(info.letters, letters, '#');
             for (size_t k = 0; k < taken.size() && k < letters.size(); ++k) taken[k]->rletter = letters[k];

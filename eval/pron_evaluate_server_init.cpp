@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "base/configure.h"
 #include "base/logger.h"
@@ -81,6 +83,25 @@ bool require_id(base_tools::configure& cfg, const char* key, std::string& out,
     return false;
 }
 
+// Runs `load` on a thread of its own (on this one when no thread can be made); the
+// returned thread, when joinable, must be joined before `load`'s data is used.
+template <class Load>
+std::thread load_beside(Load load) {
+    auto guarded = [load]() mutable {
+        // An exception must not end the process from another thread: the load fails.
+        try {
+            load();
+        } catch (...) {
+        }
+    };
+    try {
+        return std::thread(std::move(guarded));
+    } catch (const std::system_error&) {
+        guarded();
+        return std::thread();
+    }
+}
+
 bool init_english(base_tools::configure& cfg) {
     float threshold = 0.0f;
     if (!cfg.get_prop("compare.english.word_error_thresh", threshold)) threshold = 0.0f;
@@ -93,12 +114,6 @@ bool init_english(base_tools::configure& cfg) {
                         "%s failed,not find word2pinyin model res: %s   ") ||
         !fetch_optional(mono_sim_rid, mono_sim, "%s failed,not find mono sim model res: %s   "))
         return false;
-    if (yk_asr_txt_pron_eval::English_Comparer::Instance()->read_model_str(word_pron, mono_sim) !=
-        1) {
-        INIT_LOG(3, "%s failed,English_Comparer load resource failed", kInit);
-        return false;
-    }
-
     std::string stress_rid, consonant_rid, stress_dict, consonants;
     if (!require_id(cfg, "stress.word_dict_rid", stress_rid,
                     "stress.word_dict_rid must be configured") ||
@@ -107,18 +122,37 @@ bool init_english(base_tools::configure& cfg) {
         !fetch(stress_rid, stress_dict, "%s failed,not find stress word dict res: %s   ") ||
         !fetch(consonant_rid, consonants, "%s failed,not find stress consnonat res: %s   "))
         return false;
-    if (pron_evaluate_stress::load_res_str(stress_dict, consonants) != 1) {
-        INIT_LOG(3, "%s failed, stress load resource failed ", kInit);
-        return false;
-    }
-
     std::string letter_rid, letters;
     if (!require_id(cfg, "mono.english.mono_letter_mapdict_rid", letter_rid,
                     "mono.english.mono_letter_mapdict_rid must be configured") ||
         !fetch(letter_rid, letters, "%s failed, not find phone letter mapper word dict res: %s   "))
         return false;
-    pron_evaluate_mono_letter_mapper mapper;
-    if (!mapper.init(letters)) {
+
+    // The three dictionaries fill tables of their own and are the longest loads of the
+    // start: they are read at once, and their failures told in the order above.
+    bool compared = false, stressed = false, lettered = false;
+    std::thread comparer = load_beside([&] {
+        compared = yk_asr_txt_pron_eval::English_Comparer::Instance()->read_model_str(word_pron, mono_sim) == 1;
+    });
+    std::thread letter_loader = load_beside([&] {
+        pron_evaluate_mono_letter_mapper mapper;
+        lettered = mapper.init(letters);
+    });
+    try {
+        stressed = pron_evaluate_stress::load_res_str(stress_dict, consonants) == 1;
+    } catch (...) {
+    }
+    if (comparer.joinable()) comparer.join();
+    if (letter_loader.joinable()) letter_loader.join();
+    if (!compared) {
+        INIT_LOG(3, "%s failed,English_Comparer load resource failed", kInit);
+        return false;
+    }
+    if (!stressed) {
+        INIT_LOG(3, "%s failed, stress load resource failed ", kInit);
+        return false;
+    }
+    if (!lettered) {
         INIT_LOG(3, "%s failed, load phone letter mapper resource failed ", kInit);
         return false;
     }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string_view>
 
 #include "base/logger.h"
 #include "base/str_util.h"
@@ -10,28 +13,64 @@
 
 namespace yk_asr_pronunciation_evaluate {
 
-std::unordered_map<std::string, word_model::word_t> pron_evaluate_stress_dict::word_stress_map;
+stress_word_table pron_evaluate_stress_dict::word_stress_map;
 std::set<std::string> pron_evaluate_stress_dict::us_consonant_set;
 std::set<std::string> pron_evaluate_stress_dict::yk_consonant_set;
 
 namespace {
 
 using base_tools::str_util::printable;
-using base_tools::str_util::split;
 
 const std::string kPrimary = "'";
 const std::string kSecondary = "\xCB\x8C";  // U+02CC
 
-// The next line worth reading, split into fields; false at the end of the stream.
-bool next_entry(std::istream& in, std::string& line, std::vector<std::string>& fields) {
-    while (std::getline(in, line)) {
-        base_tools::str_util::strip(line, "\t \r\n");
-        if (line.empty() || line.compare(0, 2, ";;") == 0) continue;
-        split(line, fields, " \t\r\n");
-        return true;
+// Cuts `text` at every delimiter, dropping empty pieces (as str_util::split does).
+template <class IsDelim>
+void split_view(std::string_view text, std::vector<std::string_view>& out, IsDelim is_delim) {
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_delim(text[i])) ++i;
+        if (i == text.size()) break;
+        const size_t start = i;
+        while (i < text.size() && !is_delim(text[i])) ++i;
+        out.push_back(text.substr(start, i - start));
     }
-    return false;
 }
+
+void split_view(std::string_view text, std::vector<std::string_view>& out, char delim) {
+    split_view(text, out, [delim](char c) { return c == delim; });
+}
+
+// The lines of a text as getline cuts them, stripped of blanks; empty lines and
+// ";;" comments are skipped. Works in place over the text: the dictionary has over a
+// hundred thousand lines and is read at every start.
+class entry_reader {
+public:
+    explicit entry_reader(std::string_view text) : m_text(text) {}
+    // The next line worth reading, split into fields; false at the end of the text.
+    bool next(std::string_view& line, std::vector<std::string_view>& fields) {
+        while (m_at < m_text.size()) {
+            const size_t end = std::min(m_text.find('\n', m_at), m_text.size());
+            line = strip_blanks(m_text.substr(m_at, end - m_at));
+            m_at = end + 1;
+            if (line.empty() || line.starts_with(";;")) continue;
+            split_view(line, fields, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static bool blank(char c) { return c == '\t' || c == ' ' || c == '\r' || c == '\n'; }
+    static std::string_view strip_blanks(std::string_view s) {
+        while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+        while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+        return s;
+    }
+    std::string_view m_text;
+    size_t m_at = 0;
+};
 
 void erase_all(std::string& text, char c) { std::erase(text, c); }
 
@@ -40,137 +79,61 @@ void erase_first(std::string& text, const std::string& part) {
     if (at != std::string::npos) text.erase(at, part.size());
 }
 
-std::string concat(const std::vector<std::string>& parts) {
+template <class Text>
+size_t joined_size(const std::vector<Text>& parts) {
+    size_t n = 0;
+    for (const auto& p : parts) n += p.size();
+    return n;
+}
+
+template <class Text>
+std::string concat(const std::vector<Text>& parts) {
     std::string out;
+    out.reserve(joined_size(parts));
     for (const auto& p : parts) out += p;
     return out;
 }
 
-// The pronunciation of `entry` whose recogniser phones are the word's phone texts.
-const word_model::pron_t* matching_pron(const word_model::word_t& entry, const YK_ASR_PronEval_Word& word,
-                                        bool log) {
-    for (const auto& pron : entry.prons) {
-        if (log) {
-            YK_LOG(0, "Debug phone in dict");
-            for (const auto& m : pron.monos) YK_LOG(0, "%s", m.yk_mono.c_str());
+// Whether the two lists spell the same text when joined.
+template <class Text>
+bool same_concat(const std::vector<Text>& a, const std::vector<Text>& b) {
+    if (joined_size(a) != joined_size(b)) return false;
+    size_t i = 0, at = 0;
+    for (const auto& part : a)
+        for (char c : part) {
+            while (at == b[i].size()) ++i, at = 0;
+            if (b[i][at++] != c) return false;
         }
-        if (pron.monos.size() != word.phones.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < pron.monos.size() && same; ++i) same = pron.monos[i].yk_mono == word.phones[i].phone;
-        if (same) return &pron;
-    }
-    return nullptr;
+    return true;
 }
 
-void clear_flags(YK_ASR_PronEval_Word& word) {
-    for (auto& p : word.phones) {
-        p.stress = false;
-        p.stress_detected = false;
-    }
+// Whether an international phone carries the primary mark and whether it is a vowel
+// (not in `consonants` once its marks and '1's are removed). `copy` is room, reused.
+struct phone_kind {
+    bool marked = false;
+    bool vowel = false;
+};
+
+phone_kind classify(std::string_view phone, const std::set<std::string>& consonants, std::string& copy) {
+    copy.assign(phone.data(), phone.size());
+    erase_all(copy, '1');
+    phone_kind kind;
+    kind.marked = copy.find(kPrimary) != std::string::npos;
+    if (kind.marked) erase_all(copy, '\'');
+    erase_first(copy, kSecondary);
+    kind.vowel = consonants.find(copy) == consonants.end();
+    return kind;
 }
 
-}  // namespace
-
-int pron_evaluate_stress_dict::init_str(const std::string& stress_dict, const std::string& consonants) {
-    std::istringstream dict(stress_dict);
-    std::istringstream cons(consonants);
-    return init(dict, cons);
-}
-
-int pron_evaluate_stress_dict::init(std::istream& stress_dict, std::istream& consonants) {
-    // A second initialisation replaces the tables, never adds to them.
-    word_stress_map.clear();
-    us_consonant_set.clear();
-    yk_consonant_set.clear();
-    if (consonants.fail()) {
-        YK_LOG(3, "%s failed, read consonant mono stream failed", "init");
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_CONSONANT_LIST_READ;
-        return 0;
-    }
-    std::string line;
-    std::vector<std::string> fields;
-    unsigned consonant_count = 0;
-    while (next_entry(consonants, line, fields)) {
-        if (fields.size() != 2) {
-            YK_LOG(3, "invalid entry: %s", printable(line).c_str());
-            continue;
-        }
-        ++consonant_count;
-        yk_consonant_set.insert(fields[1]);
-        us_consonant_set.insert(fields[0]);
-    }
-    YK_LOG(1, "stress load consonant size: %u", consonant_count);
-
-    if (stress_dict.fail()) {
-        YK_LOG(3, "%s read stress dict stream failed", "init");
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_STRESS_DICT_READ;
-        return 0;
-    }
-    unsigned items = 0;
-    std::vector<std::string> rec, intl, fine;
-    std::vector<int> pos;
-    while (next_entry(stress_dict, line, fields)) {
-        // Only refused lines are shown, so the printable copy is made for them alone.
-        const auto shown = [&line] { return printable(line); };
-        if (fields.size() < 3) {
-            YK_LOG(3, "found invalid entity: %s", shown().c_str());
-            continue;
-        }
-        ++items;
-        if (fields.size() == 4) {
-            // Neither form: a five-field line missing a field.
-            YK_LOG(3, "found invalid entity: %s", shown().c_str());
-            continue;
-        }
-        if (fields.size() == 3) {
-            split(fields[1], rec, '-');
-            split(fields[2], intl, '-');
-            merge_vowel(intl, pos, us_consonant_set);
-        } else {
-            split(fields[3], rec, '-');
-            split(fields[4], intl, '-');
-            split(fields[2], fine, '-');
-            if (patch_get_gb_mono_type(fine, intl, pos) != 0 || concat(fine) != concat(intl)) {
-                YK_LOG(3, "fine mono list does not spell us mono list: %s", shown().c_str());
-                continue;
-            }
-        }
-        if (rec.size() != intl.size()) {
-            YK_LOG(3, "yk mono list size does not match us mono list: %s", shown().c_str());
-            for (const auto& r : rec) YK_LOG(3, "yk_mono_list: %s", printable(r).c_str());
-            for (const auto& i : intl) YK_LOG(3, "us_mono_list: %s", printable(i).c_str());
-            continue;
-        }
-        word_model::word_t& entry = word_stress_map[fields[0]];
-        entry.word = fields[0];
-        word_model::pron_t pron;
-        pron.key = concat(rec);
-        pron.monos.reserve(rec.size());
-        for (size_t j = 0; j < rec.size(); ++j) {
-            word_model::mono_info_t mono;
-            mono.yk_mono = rec[j];
-            erase_all(mono.yk_mono, '1');
-            mono.us_mono = intl[j];
-            mono.stress_pos = pos[j];
-            pron.monos.push_back(std::move(mono));
-        }
-        entry.prons.push_back(std::move(pron));
-    }
-    YK_LOG(0, "load stress file done. load item size: %u", items);
-    return 1;
-}
-
-int pron_evaluate_stress_dict::merge_vowel(std::vector<std::string>& phones, std::vector<int>& stress_pos,
-                                           const std::set<std::string>& consonants) {
+// See pron_evaluate_stress_dict::merge_vowel; `kind_of` classifies one phone.
+template <class Text, class KindOf>
+void vowel_stress(const std::vector<Text>& phones, std::vector<int>& stress_pos, KindOf&& kind_of) {
     stress_pos.clear();
     int remembered = -1;
     for (size_t i = 0; i < phones.size(); ++i) {
-        std::string copy = phones[i];
-        erase_all(copy, '1');
-        const bool marked = copy.find(kPrimary) != std::string::npos;
-        if (marked) erase_all(copy, '\'');
-        erase_first(copy, kSecondary);
-        const bool vowel = consonants.find(copy) == consonants.end();
+        const phone_kind kind = kind_of(std::string_view(phones[i].data(), phones[i].size()));
+        const bool marked = kind.marked;
+        const bool vowel = kind.vowel;
         const int index = static_cast<int>(i);
         if (marked && vowel) {
             stress_pos.push_back(index);
@@ -185,31 +148,43 @@ int pron_evaluate_stress_dict::merge_vowel(std::vector<std::string>& phones, std
             stress_pos.push_back(-1);
         }
     }
-    return 0;
 }
 
-int pron_evaluate_stress_dict::patch_get_gb_mono_type(std::vector<std::string>& fine,
-                                                      std::vector<std::string>& coarse,
-                                                      std::vector<int>& stress_pos) {
+// `text` without its '1's into `out`.
+void assign_without_ones(std::string& out, std::string_view text) {
+    if (text.find('1') == std::string_view::npos) {
+        out.assign(text.data(), text.size());
+        return;
+    }
+    out.clear();
+    for (char c : text)
+        if (c != '1') out += c;
+}
+
+// See pron_evaluate_stress_dict::patch_get_gb_mono_type.
+template <class Text>
+int coarse_stress(const std::vector<Text>& fine, const std::vector<Text>& coarse, std::vector<int>& stress_pos,
+                  const std::set<std::string>& consonants) {
     stress_pos.clear();
     std::vector<bool> marked(fine.size()), vowel(fine.size());
+    std::string copy;
     for (size_t j = 0; j < fine.size(); ++j) {
-        std::string copy = fine[j];
+        copy.assign(fine[j].data(), fine[j].size());
         const size_t mark = copy.find(kPrimary);
         marked[j] = mark != std::string::npos;
         if (marked[j]) copy.erase(mark, kPrimary.size());
         erase_first(copy, kSecondary);
-        vowel[j] = us_consonant_set.find(copy) == us_consonant_set.end();
+        vowel[j] = consonants.find(copy) == consonants.end();
     }
     enum class state { none, plain, pending, stressed };
     size_t cursor = 0;
     int remembered = -1;
     for (size_t i = 0; i < coarse.size(); ++i) {
-        const std::string& text = coarse[i];
+        const std::string_view text(coarse[i].data(), coarse[i].size());
         size_t position = 0;
         state s = state::none;
         while (cursor < fine.size() && !fine[cursor].empty() &&
-               text.compare(position, fine[cursor].size(), fine[cursor]) == 0) {
+               text.compare(position, fine[cursor].size(), std::string_view(fine[cursor].data(), fine[cursor].size())) == 0) {
             position += fine[cursor].size();
             if (marked[cursor] && vowel[cursor]) {
                 s = state::stressed;
@@ -245,13 +220,203 @@ int pron_evaluate_stress_dict::patch_get_gb_mono_type(std::vector<std::string>& 
     return 0;
 }
 
+// The whole of a stream; false when it has already failed.
+bool read_all(std::istream& in, std::string& text) {
+    if (in.fail()) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The pronunciation of `entry` whose recogniser phones are the word's phone texts.
+const word_model::pron_t* matching_pron(const word_model::word_t& entry, const YK_ASR_PronEval_Word& word,
+                                        bool log) {
+    for (const auto& pron : entry.prons) {
+        if (log) {
+            YK_LOG(0, "Debug phone in dict");
+            for (const auto& m : pron.monos) YK_LOG(0, "%s", m.yk_mono.c_str());
+        }
+        if (pron.monos.size() != word.phones.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < pron.monos.size() && same; ++i) same = pron.monos[i].yk_mono == word.phones[i].phone;
+        if (same) return &pron;
+    }
+    return nullptr;
+}
+
+void clear_flags(YK_ASR_PronEval_Word& word) {
+    for (auto& p : word.phones) {
+        p.stress = false;
+        p.stress_detected = false;
+    }
+}
+
+}  // namespace
+
+int pron_evaluate_stress_dict::init_str(const std::string& stress_dict, const std::string& consonants) {
+    word_stress_map.clear();
+    us_consonant_set.clear();
+    yk_consonant_set.clear();
+    load_consonants(consonants);
+    load_words(stress_dict);
+    return 1;
+}
+
+int pron_evaluate_stress_dict::init(std::istream& stress_dict, std::istream& consonants) {
+    // A second initialisation replaces the tables, never adds to them.
+    word_stress_map.clear();
+    us_consonant_set.clear();
+    yk_consonant_set.clear();
+    std::string text;
+    if (!read_all(consonants, text)) {
+        YK_LOG(3, "%s failed, read consonant mono stream failed", "init");
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_CONSONANT_LIST_READ;
+        return 0;
+    }
+    load_consonants(text);
+    if (!read_all(stress_dict, text)) {
+        YK_LOG(3, "%s read stress dict stream failed", "init");
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_STRESS_DICT_READ;
+        return 0;
+    }
+    load_words(std::move(text));
+    return 1;
+}
+
+void pron_evaluate_stress_dict::load_consonants(std::string_view text) {
+    entry_reader reader(text);
+    std::string_view line;
+    std::vector<std::string_view> fields;
+    unsigned consonant_count = 0;
+    while (reader.next(line, fields)) {
+        if (fields.size() != 2) {
+            YK_LOG(3, "invalid entry: %s", printable(std::string(line)).c_str());
+            continue;
+        }
+        ++consonant_count;
+        yk_consonant_set.emplace(fields[1]);
+        us_consonant_set.emplace(fields[0]);
+    }
+    YK_LOG(1, "stress load consonant size: %u", consonant_count);
+}
+
+void pron_evaluate_stress_dict::load_words(std::string text) {
+    stress_word_table& table = word_stress_map;
+    table.clear();
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    if (!table.m_lines.reset(std::move(text), lines)) {
+        YK_LOG(3, "stress dict too long to index");
+        return;
+    }
+    table.m_consonants = us_consonant_set;
+    const std::string_view all(table.m_lines.text());
+    entry_reader reader(all);
+    std::string_view line;
+    std::vector<std::string_view> fields, rec, intl, fine;
+    std::vector<int> pos;
+    unsigned items = 0;
+    while (reader.next(line, fields)) {
+        // Only refused lines are shown, so the printable copy is made for them alone.
+        const auto shown = [&line] { return printable(std::string(line)); };
+        if (fields.size() < 3) {
+            YK_LOG(3, "found invalid entity: %s", shown().c_str());
+            continue;
+        }
+        ++items;
+        if (fields.size() == 4) {
+            // Neither form: a five-field line missing a field.
+            YK_LOG(3, "found invalid entity: %s", shown().c_str());
+            continue;
+        }
+        if (fields.size() == 3) {
+            split_view(fields[1], rec, '-');
+            split_view(fields[2], intl, '-');
+        } else {
+            split_view(fields[3], rec, '-');
+            split_view(fields[4], intl, '-');
+            split_view(fields[2], fine, '-');
+            if (coarse_stress(fine, intl, pos, us_consonant_set) != 0 || !same_concat(fine, intl)) {
+                YK_LOG(3, "fine mono list does not spell us mono list: %s", shown().c_str());
+                continue;
+            }
+        }
+        if (rec.size() != intl.size()) {
+            YK_LOG(3, "yk mono list size does not match us mono list: %s", shown().c_str());
+            for (const auto& r : rec) YK_LOG(3, "yk_mono_list: %s", printable(std::string(r)).c_str());
+            for (const auto& i : intl) YK_LOG(3, "us_mono_list: %s", printable(std::string(i)).c_str());
+            continue;
+        }
+        table.m_lines.add(fields[0], line);
+    }
+    YK_LOG(0, "load stress file done. load item size: %u", items);
+}
+
+std::optional<word_model::word_t> stress_word_table::find(std::string_view word) const {
+    std::uint32_t l = m_lines.first(word);
+    if (l == m_lines.kNone) return std::nullopt;
+    word_model::word_t entry;
+    entry.word = word;
+    std::vector<std::string_view> fields, rec, intl, fine;
+    std::vector<int> pos;
+    std::string copy;
+    for (; l != m_lines.kNone; l = m_lines.next(l)) {
+        // A stored line was checked when loaded: three fields, or five that fit.
+        split_view(m_lines.line(l), fields,
+                   [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        if (fields.size() == 3) {
+            split_view(fields[1], rec, '-');
+            split_view(fields[2], intl, '-');
+            vowel_stress(intl, pos, [&](std::string_view phone) { return classify(phone, m_consonants, copy); });
+        } else {
+            split_view(fields[3], rec, '-');
+            split_view(fields[4], intl, '-');
+            split_view(fields[2], fine, '-');
+            coarse_stress(fine, intl, pos, m_consonants);
+        }
+        word_model::pron_t& pron = entry.prons.emplace_back();
+        pron.key = concat(rec);
+        pron.monos.resize(rec.size());
+        for (size_t j = 0; j < rec.size(); ++j) {
+            word_model::mono_info_t& mono = pron.monos[j];
+            assign_without_ones(mono.yk_mono, rec[j]);
+            mono.us_mono = intl[j];
+            mono.stress_pos = pos[j];
+        }
+    }
+    return entry;
+}
+
+word_model::word_t stress_word_table::at(std::string_view word) const {
+    std::optional<word_model::word_t> entry = find(word);
+    if (!entry) throw std::out_of_range("stress dict has no word " + std::string(word));
+    return std::move(*entry);
+}
+
+void stress_word_table::clear() {
+    m_lines.clear();
+    m_consonants.clear();
+}
+
+int pron_evaluate_stress_dict::merge_vowel(std::vector<std::string>& phones, std::vector<int>& stress_pos,
+                                           const std::set<std::string>& consonants) {
+    std::string copy;
+    vowel_stress(phones, stress_pos,
+                 [&](std::string_view phone) { return classify(phone, consonants, copy); });
+    return 0;
+}
+
+int pron_evaluate_stress_dict::patch_get_gb_mono_type(std::vector<std::string>& fine,
+                                                      std::vector<std::string>& coarse,
+                                                      std::vector<int>& stress_pos) {
+    return coarse_stress(fine, coarse, stress_pos, us_consonant_set);
+}
+
 int pron_evaluate_stress_dict::merge_vowel(const std::string& word, std::vector<YK_ASR_PronEval_Phone>& phones) {
     const auto entry = word_stress_map.find(word);
-    if (entry == word_stress_map.end()) return 1;
+    if (!entry) return 1;
     std::string joined;
     for (const auto& p : phones) joined += p.phone;
     const word_model::pron_t* pron = nullptr;
-    for (const auto& candidate : entry->second.prons) {
+    for (const auto& candidate : entry->prons) {
         if (candidate.key == joined) {
             pron = &candidate;
             break;
@@ -301,14 +466,14 @@ int pron_evaluate_stress_dict::merge_vowel(const std::string& word, std::vector<
 
 int pron_evaluate_stress_dict::check_stress_pos_match(YK_ASR_PronEval_Word& word) {
     const auto entry = word_stress_map.find(word.word);
-    if (entry == word_stress_map.end()) {
+    if (!entry) {
         YK_LOG(0, "%s word: %s is not in stress map", "check_stress_pos_match", word.word.c_str());
         clear_flags(word);
         return 0;
     }
     YK_LOG(0, "Debug phone for word: %s", word.word.c_str());
     for (const auto& p : word.phones) YK_LOG(0, "%s", p.phone.c_str());
-    const word_model::pron_t* pron = matching_pron(entry->second, word, true);
+    const word_model::pron_t* pron = matching_pron(*entry, word, true);
     if (pron == nullptr) {
         clear_flags(word);
         return 0;
@@ -338,12 +503,12 @@ int pron_evaluate_stress_dict::check_stress_pos_match(YK_ASR_PronEval_Word& word
 
 int pron_evaluate_stress_dict::to_international(YK_ASR_PronEval_Word& word) {
     const auto entry = word_stress_map.find(word.word);
-    if (entry == word_stress_map.end()) {
+    if (!entry) {
         YK_LOG(0, "%s word: %s is not in stress map", "to_international", word.word.c_str());
         word.phones.clear();
         return 0;
     }
-    const word_model::pron_t* pron = matching_pron(entry->second, word, false);
+    const word_model::pron_t* pron = matching_pron(*entry, word, false);
     if (pron == nullptr) {
         word.phones.clear();
         return 0;
@@ -360,8 +525,8 @@ int pron_evaluate_stress_dict::get_mono(const std::string& word, std::vector<std
     }
     out->clear();
     const auto entry = word_stress_map.find(word);
-    if (entry == word_stress_map.end()) return 0;
-    for (const auto& pron : entry->second.prons) {
+    if (!entry) return 0;
+    for (const auto& pron : entry->prons) {
         std::vector<std::string> monos;
         for (const auto& m : pron.monos) {
             std::printf(" [%s %d]", m.yk_mono.c_str(), m.stress_pos);

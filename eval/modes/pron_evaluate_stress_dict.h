@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "base/keyed_lines.h"
 #include "eval/pron_eval_word.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -34,6 +36,32 @@ struct word_t {
 
 }  // namespace word_model
 
+/// The dictionary's words over one copy of its text: the stored lines are indexed by
+/// word (an open-addressing table) and an entry is built from its lines when looked up.
+/// A hundred thousand words then cost a few bytes each instead of a map node, vectors
+/// and strings per phone, and loading reads each line once. Read-only once loaded:
+/// handles look words up at once.
+class stress_word_table {
+public:
+    /// The entry of `word`, its pronunciations in file order; nullopt when absent.
+    std::optional<word_model::word_t> find(std::string_view word) const;
+    /// The same; std::out_of_range when absent.
+    word_model::word_t at(std::string_view word) const;
+    /// 1 when the word has an entry, else 0.
+    std::size_t count(std::string_view word) const { return m_lines.first(word) == m_lines.kNone ? 0 : 1; }
+    /// Distinct words.
+    std::size_t size() const { return m_lines.size(); }
+    bool empty() const { return m_lines.empty(); }
+    /// The distinct words in the order of their first lines; views valid until the next load.
+    std::vector<std::string_view> words() const { return m_lines.keys(); }
+    void clear();
+
+private:
+    friend class pron_evaluate_stress_dict;
+    base_tools::keyed_lines m_lines;     ///< the dictionary text, stored lines by word
+    std::set<std::string> m_consonants;  ///< international consonants when loaded
+};
+
 /// English words in the recogniser's and the international phone sets with the stress
 /// position of every phone.
 ///
@@ -47,7 +75,7 @@ struct word_t {
 class pron_evaluate_stress_dict {
 public:
     /// Word text -> entry.
-    static std::unordered_map<std::string, word_model::word_t> word_stress_map;
+    static stress_word_table word_stress_map;
     /// Consonants in international symbols (first column of the consonant list).
     static std::set<std::string> us_consonant_set;
     /// Consonants in the recogniser's phones (second column).
@@ -90,6 +118,12 @@ public:
     int ToLower(std::string& text);
     /// Empties the dictionary (the consonant sets stay). Returns 1.
     static int uninit();
+
+private:
+    /// Adds the consonant lines of `text` to the two sets.
+    static void load_consonants(std::string_view text);
+    /// Makes the map of the dictionary lines of `text` (consonants loaded first).
+    static void load_words(std::string text);
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -31,12 +31,42 @@ long long range_width(const std::pair<int, int>& range) {
   return static_cast<long long>(range.second) - static_cast<long long>(range.first);
 }
 
+// Where records are read from: the stream itself, value by value.
+struct stream_source {
+  std::istream& in;
+  bool i32(std::int32_t& value) { return binary_io::read_i32(in, value); }
+  bool i32s(long long count, std::vector<std::int32_t>& out) { return binary_io::read_i32_array(in, count, out); }
+};
+
+// Or bytes of the stream read in one piece: a tree has hundreds of thousands of word
+// records, and two stream reads per record were most of its loading.
+struct memory_source {
+  const unsigned char* at;
+  const unsigned char* end;
+  static std::int32_t le32(const unsigned char* b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                     static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+  }
+  bool i32(std::int32_t& value) {
+    if (end - at < 4) return false;
+    value = le32(at);
+    at += 4;
+    return true;
+  }
+  bool i32s(long long count, std::vector<std::int32_t>& out) {
+    if (count < 0 || count > (end - at) / 4) return false;
+    out.reserve(out.size() + static_cast<std::size_t>(count));
+    for (long long i = 0; i < count; ++i, at += 4) out.push_back(le32(at));
+    return true;
+  }
+};
+
 // Reads n phone records into word; false on a short read.
 // `values` is scratch kept across words.
-bool read_phones(std::istream& in, std::int32_t n, LexiconTree::Word& word,
-                 std::vector<std::int32_t>& values) {
+template <class Source>
+bool read_phones(Source& in, std::int32_t n, LexiconTree::Word& word, std::vector<std::int32_t>& values) {
   values.clear();
-  if (!binary_io::read_i32_array(in, 3LL * n, values)) return false;
+  if (!in.i32s(3LL * n, values)) return false;
   word.prons.resize(static_cast<std::size_t>(n));
   for (std::int32_t j = 0; j < n; ++j) {
     LexiconTree::Phone& p = word.prons[static_cast<std::size_t>(j)];
@@ -87,9 +117,33 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
       return -1;
     }
   }
+  // A stream of known size gives up the rest at once (and is put back after the last
+  // record read); any other is read value by value.
+  std::string rest;
+  const std::streampos body_start = size >= 0 ? in.tellg() : std::streampos(-1);
+  if (size >= 0 && body_start != std::streampos(-1)) {
+    rest.resize(static_cast<std::size_t>(size - 20));
+    if (!in.read(rest.data(), static_cast<std::streamsize>(rest.size()))) {
+      LEXICON_REPORT("lexicon tree: truncated after the header");
+      return -1;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(rest.data());
+    memory_source source{bytes, bytes + rest.size()};
+    const int result = read_body(source, w, m, m2, k, f, size, alphabet);
+    in.clear();
+    in.seekg(body_start + static_cast<std::streamoff>(source.at - bytes));
+    return result;
+  }
+  stream_source source{in};
+  return read_body(source, w, m, m2, k, f, size, alphabet);
+}
+
+template <class Source>
+int LexiconTree::read_body(Source& in, std::int32_t w, std::int32_t m, std::int32_t m2, std::int32_t k,
+                           std::int32_t f, long long size, const Alphabet* alphabet) {
   std::vector<std::int32_t> map;
   map.reserve(static_cast<std::size_t>(size >= 0 ? k : 0));
-  if (!binary_io::read_i32_array(in, k, map)) {
+  if (!in.i32s(k, map)) {
     LEXICON_REPORT("lexicon tree: truncated triphone map");
     return -1;
   }
@@ -108,7 +162,7 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
   std::vector<std::int32_t> values;
   for (std::int32_t i = 0; i < w; ++i) {
     Word word;
-    if (!read_i32(in, word.label) || !read_i32(in, word.n)) {
+    if (!in.i32(word.label) || !in.i32(word.n)) {
       LEXICON_REPORT("lexicon tree: truncated word record %d", i);
       return -1;
     }
@@ -354,7 +408,8 @@ std::istream& operator>>(std::istream& in, LexiconTree::Word& word) {
   read.label = label;
   read.n = n;
   std::vector<std::int32_t> values;
-  if (n < 0 || n > kMaxWordPhones || !read_phones(in, n, read, values)) {
+  stream_source source{in};
+  if (n < 0 || n > kMaxWordPhones || !read_phones(source, n, read, values)) {
     in.setstate(std::ios::failbit);
     return in;
   }

@@ -80,6 +80,11 @@ class LexiconTree {
 
  private:
   void clear();
+  /// read_bin after the header (W, M, M2, K, F checked): the map and the word records
+  /// from `in`, a source of int32 values; `size` the bytes of the whole image or -1.
+  template <class Source>
+  int read_body(Source& in, std::int32_t w, std::int32_t m, std::int32_t m2, std::int32_t k, std::int32_t f,
+                long long size, const Alphabet* alphabet);
   int first_phone(int word) const;
   int last_phone(int word) const;
   int phone_at(int word, int index) const;

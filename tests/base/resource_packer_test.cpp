@@ -164,6 +164,26 @@ TEST(ResourcePackerScramble, LengthPreservingReversibleAndHidesText) {
     }
 }
 
+// The scramble byte by byte as packages on disk hold it: byte i XOR key[i mod 16] XOR
+// the low byte of (i div 16) * 0x9D. Lengths around the sixteen-byte runs.
+TEST(ResourcePackerScramble, BytesAreThoseOfTheDocumentedScramble) {
+    const unsigned char key[16] = {0x5A, 0xC3, 0x17, 0x8E, 0x21, 0xF4, 0x6B, 0x9D,
+                                   0x3C, 0xA7, 0x52, 0xE9, 0x04, 0xB8, 0x7F, 0x66};
+    for (size_t length : {size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}, size_t{4099}}) {
+        std::string plain(length, '\0');
+        for (size_t i = 0; i < length; ++i) plain[i] = static_cast<char>(i * 7 + 3);
+        std::string s = plain;
+        resource_packer::encode(s);
+        size_t wrong = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const auto expected = static_cast<unsigned char>(
+                static_cast<unsigned char>(plain[i]) ^ key[i % 16] ^ static_cast<unsigned char>((i / 16) * 0x9D));
+            wrong += static_cast<unsigned char>(s[i]) != expected;
+        }
+        EXPECT_EQ(wrong, 0u) << length;
+    }
+}
+
 // ---- writer --------------------------------------------------------------
 
 TEST_F(ResourcePackerTest, PackWritesTheDocumentedLayout) {

@@ -35,7 +35,8 @@ protected:
     }
     static std::vector<int> positions(const std::string& word, size_t pron = 0) {
         std::vector<int> out;
-        for (const auto& m : SD::word_stress_map.at(word).prons.at(pron).monos) out.push_back(m.stress_pos);
+        const auto entry = SD::word_stress_map.at(word);
+        for (const auto& m : entry.prons.at(pron).monos) out.push_back(m.stress_pos);
         return out;
     }
     int m_level = 1;

@@ -269,9 +269,9 @@ TEST_F(FliteWords, StressFallsOnTheDictionarysStressedVowel) {
         // The dictionary's stress position of the first pronunciation spelled by these phones.
         int vowel = -1;
         const auto entry = pron_evaluate_stress_dict::word_stress_map.find(w.word);
-        ASSERT_NE(entry, pron_evaluate_stress_dict::word_stress_map.end());
+        ASSERT_TRUE(entry);
         bool matched = false;
-        for (const auto& pron : entry->second.prons) {
+        for (const auto& pron : entry->prons) {
             if (pron.monos.size() != word.phones.size()) continue;
             bool same = true;
             for (size_t i = 0; i < pron.monos.size(); ++i) same = same && pron.monos[i].yk_mono == word.phones[i].phone;

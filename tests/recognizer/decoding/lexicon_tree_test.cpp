@@ -91,6 +91,50 @@ TEST(LexiconTree, BuildWriteReadKeepsLookUps) {
   EXPECT_EQ(again.str(), bytes);
 }
 
+// A stream buffer over bytes that cannot seek: the tree is read value by value.
+class unseekable_buf : public std::streambuf {
+ public:
+  explicit unseekable_buf(std::string bytes) : bytes_(std::move(bytes)) {
+    setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+  }
+
+ private:
+  std::string bytes_;
+};
+
+TEST(LexiconTree, SeekableAndUnseekableStreamsReadTheSameTreeAndStopAfterIt) {
+  const DX_SR::Alphabet a = tiny_alphabet();
+  DX_SR::LexiconTree built;
+  ASSERT_EQ(built.parse_resource(&a, (kDir + "tiny.lexicon").c_str(), (kDir + "tiny.tiedlist").c_str()), 0);
+  std::stringstream bin;
+  ASSERT_EQ(built.write_bin(bin), 0);
+  const std::string bytes = bin.str();
+
+  // Bytes after the image stay for the next reader of a seekable stream.
+  std::istringstream seekable(bytes + "TAIL");
+  DX_SR::LexiconTree from_seekable;
+  ASSERT_EQ(from_seekable.read_bin(seekable, &a), 0);
+  std::string tail;
+  seekable >> tail;
+  EXPECT_EQ(tail, "TAIL");
+
+  unseekable_buf buf(bytes + "TAIL");
+  std::istream unseekable(&buf);
+  ASSERT_EQ(unseekable.tellg(), std::istream::pos_type(-1));
+  DX_SR::LexiconTree from_unseekable;
+  ASSERT_EQ(from_unseekable.read_bin(unseekable, &a), 0);
+  std::string rest;
+  unseekable >> rest;
+  EXPECT_EQ(rest, "TAIL");
+
+  std::stringstream one, other;
+  from_seekable.write_bin(one);
+  from_unseekable.write_bin(other);
+  EXPECT_EQ(one.str(), bytes);
+  EXPECT_EQ(other.str(), bytes);
+  expect_tiny_records(from_unseekable);
+}
+
 TEST(LexiconTree, BuilderInputErrors) {
   const DX_SR::Alphabet a = tiny_alphabet();
   DX_SR::LexiconTree t;

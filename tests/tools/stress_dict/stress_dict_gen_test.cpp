@@ -34,8 +34,8 @@ bool real_espeak(const std::vector<std::string>& words, word_ipa& ipa, std::stri
 std::vector<int> positions(const std::string& word) {
     std::vector<int> out;
     const auto found = pron_evaluate_stress_dict::word_stress_map.find(word);
-    if (found == pron_evaluate_stress_dict::word_stress_map.end() || found->second.prons.empty()) return out;
-    for (const auto& m : found->second.prons[0].monos) out.push_back(m.stress_pos);
+    if (!found || found->prons.empty()) return out;
+    for (const auto& m : found->prons[0].monos) out.push_back(m.stress_pos);
     return out;
 }
 
@@ -98,8 +98,8 @@ TEST_F(StressDictGen, StressDigitsBecomeStressPositions) {
     ASSERT_TRUE(yk_stress_dict_gen::convert_line("about AH0 B AW1 T", about, error));
     ASSERT_EQ(pron_evaluate_stress_dict::init_str(about + "\n", consonants()), 1);
     std::vector<int> pos;
-    for (const auto& m : pron_evaluate_stress_dict::word_stress_map.at("about").prons[0].monos)
-        pos.push_back(m.stress_pos);
+    const auto about_entry = pron_evaluate_stress_dict::word_stress_map.at("about");
+    for (const auto& m : about_entry.prons[0].monos) pos.push_back(m.stress_pos);
     EXPECT_EQ(pos, (std::vector<int>{-1, -1, 2, -1}));
     EXPECT_EQ(pron_evaluate_stress_dict::us_consonant_set.size(), 24u);
 }
@@ -452,7 +452,8 @@ TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
     ASSERT_EQ(pron_evaluate_stress_dict::init_str(dict.str(), consonants()), 1);
     EXPECT_TRUE(log.at(3).empty()) << log.at(3).front();
     size_t prons = 0, stressed = 0;
-    for (const auto& [word, entry] : pron_evaluate_stress_dict::word_stress_map) {
+    for (const std::string_view word : pron_evaluate_stress_dict::word_stress_map.words()) {
+        const auto entry = pron_evaluate_stress_dict::word_stress_map.at(word);
         prons += entry.prons.size();
         for (const auto& pron : entry.prons) {
             bool any = false;
