@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace base_tools {
@@ -26,6 +27,21 @@ size_t split(const char* text, std::vector<std::string>& out, const char* delims
 /// The same with one delimiter byte.
 size_t split(const std::string& text, std::vector<std::string>& out, char delim);
 size_t split(const char* text, std::vector<std::string>& out, char delim, int len = -1);
+
+/// The same without copies: views into `text`, cut where `is_delim(byte)` holds. A
+/// template so that the loop inlines the test (the dictionary loaders' hot path).
+template <class IsDelim>
+void split_view(std::string_view text, std::vector<std::string_view>& out, IsDelim is_delim) {
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && is_delim(text[i])) ++i;
+        if (i == text.size()) break;
+        const size_t start = i;
+        while (i < text.size() && !is_delim(text[i])) ++i;
+        out.push_back(text.substr(start, i - start));
+    }
+}
 
 /// "A"-"Z" or "a"-"z".
 bool is_alpha(char c);

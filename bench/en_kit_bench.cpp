@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "an4_features.h"
+#include "bench/support/held_out_recordings.h"
 #include "bench/support/scoring_block.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "frontend/extractor_factory.h"
@@ -276,21 +277,9 @@ BENCHMARK(BM_EnKitConfidencePasses)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-struct Held {
-    std::string reference, pcm;
-};
 
 void BM_EnKitWholeEvaluation(benchmark::State& state) {
-    std::vector<Held> held;
-    std::ifstream in(kKit + "/heldout/utterances.txt");
-    for (std::string line; std::getline(in, line);) {
-        const size_t a = line.find('|'), b = line.find('|', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        std::vector<int16_t> samples;
-        std::string error;
-        if (an4kit::read_pcm16(line.substr(a + 1, b - a - 1), samples, error) != 0) continue;
-        held.push_back({line.substr(b + 1), std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
-    }
+    const std::vector<yk_bench::HeldOutRecording> held = yk_bench::held_out_recordings(kKit);
     void* h = nullptr;
     if (held.size() != 10 || MINGW_YK_VOICE_ASR_PronEval_Init((kKit + "/eval.cfg").c_str(), "en") != 0 ||
         MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h) != 0) {
@@ -298,9 +287,9 @@ void BM_EnKitWholeEvaluation(benchmark::State& state) {
         return;
     }
     double audio = 0;
-    for (const Held& r : held) audio += static_cast<double>(r.pcm.size()) / 32000.0;
+    for (const yk_bench::HeldOutRecording& r : held) audio += r.seconds();
     for (auto _ : state) {
-        for (const Held& r : held) {
+        for (const yk_bench::HeldOutRecording& r : held) {
             const char* words = nullptr;
             std::uint64_t words_len = 0;
             const char* json = nullptr;

@@ -26,34 +26,17 @@
 
 #include <sys/resource.h>
 
-#include "an4_features.h"
+#include "bench/support/held_out_recordings.h"
 #include "eval/yk_asr_pron_eval.h"
 
 namespace {
 
 const std::string kKit = std::getenv("YK_EN_KIT_BENCH_DIR") != nullptr ? std::getenv("YK_EN_KIT_BENCH_DIR") : YK_EN_KIT_DIR;
 constexpr size_t kChunkBytes = 3200;  // 100 ms of 16 kHz 16-bit audio
-constexpr double kBytesPerSecond = 32000.0;
 
-struct Held {
-    std::string name, reference, pcm;
-    double seconds() const { return static_cast<double>(pcm.size()) / kBytesPerSecond; }
-};
+using Held = yk_bench::HeldOutRecording;
 
-std::vector<Held> held_out() {
-    std::vector<Held> held;
-    std::ifstream in(kKit + "/heldout/utterances.txt");
-    for (std::string line; std::getline(in, line);) {
-        const size_t a = line.find('|'), b = line.find('|', a + 1);
-        if (a == std::string::npos || b == std::string::npos) continue;
-        std::vector<int16_t> samples;
-        std::string error;
-        if (an4kit::read_pcm16(line.substr(a + 1, b - a - 1), samples, error) != 0) continue;
-        held.push_back({line.substr(0, a), line.substr(b + 1),
-                        std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
-    }
-    return held;
-}
+std::vector<Held> held_out() { return yk_bench::held_out_recordings(kKit); }
 
 using Clock = std::chrono::steady_clock;
 

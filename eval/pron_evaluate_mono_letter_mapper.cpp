@@ -43,19 +43,7 @@ bool pron_evaluate_mono_letter_mapper::init(std::istream& in) {
 
 namespace {
 
-// Cuts `text` at every delimiter, dropping empty pieces (as str_util::split does).
-template <class IsDelim>
-void split_view(std::string_view text, std::vector<std::string_view>& out, IsDelim is_delim) {
-    out.clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_delim(text[i])) ++i;
-        if (i == text.size()) break;
-        const size_t start = i;
-        while (i < text.size() && !is_delim(text[i])) ++i;
-        out.push_back(text.substr(start, i - start));
-    }
-}
+using base_tools::str_util::split_view;
 
 // Lambdas rather than functions, so that the splitting loops inline them.
 constexpr auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };

@@ -20,23 +20,10 @@ std::set<std::string> pron_evaluate_stress_dict::yk_consonant_set;
 namespace {
 
 using base_tools::str_util::printable;
+using base_tools::str_util::split_view;
 
 const std::string kPrimary = "'";
 const std::string kSecondary = "\xCB\x8C";  // U+02CC
-
-// Cuts `text` at every delimiter, dropping empty pieces (as str_util::split does).
-template <class IsDelim>
-void split_view(std::string_view text, std::vector<std::string_view>& out, IsDelim is_delim) {
-    out.clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_delim(text[i])) ++i;
-        if (i == text.size()) break;
-        const size_t start = i;
-        while (i < text.size() && !is_delim(text[i])) ++i;
-        out.push_back(text.substr(start, i - start));
-    }
-}
 
 void split_view(std::string_view text, std::vector<std::string_view>& out, char delim) {
     split_view(text, out, [delim](char c) { return c == delim; });
