@@ -22,7 +22,8 @@ void raise_to(std::atomic<std::size_t>& peak, std::size_t value) {
 
 }  // namespace
 
-TracePool::TracePool(std::size_t block_records) : block_records_(block_records == 0 ? 1 : block_records) {}
+TracePool::TracePool(std::size_t block_records, std::size_t min_batch)
+    : block_records_(block_records == 0 ? 1 : block_records), min_batch_(min_batch == 0 ? 1 : min_batch) {}
 
 TracePool::~TracePool() {
   publish();

@@ -31,8 +31,9 @@ struct WordRst {
 
 class TracePool {
  public:
-  /// block_records: records per block taken from the allocator (at least 1).
-  explicit TracePool(std::size_t block_records = kBlockRecords);
+  /// block_records: records per block taken from the allocator (at least 1);
+  /// min_batch: records made before the first collection and between any two.
+  explicit TracePool(std::size_t block_records = kBlockRecords, std::size_t min_batch = kMinBatch);
   ~TracePool();
   TracePool(const TracePool&) = delete;
   TracePool& operator=(const TracePool&) = delete;
@@ -53,9 +54,10 @@ class TracePool {
   /// Frees every record not kept since begin_collection. Returns the number freed.
   std::size_t sweep();
   /// True when enough records were made since the last sweep for a collection to cost
-  /// no more than a small share of making them: at least the records the last sweep
-  /// left, and at least a block's worth.
-  bool collection_due() const { return made_since_sweep_ >= max_of(kept_at_sweep_, block_records_); }
+  /// no more than a small share of making them: twice the records the last sweep left,
+  /// and at least the minimum batch. A collection also walks every token of the search,
+  /// which costs about as much whatever it frees: the batch keeps their number down.
+  bool collection_due() const { return made_since_sweep_ >= max_of(2 * kept_at_sweep_, min_batch_); }
 
   /// Drops every record at once; the blocks serve the next records.
   void recycle();
@@ -68,6 +70,8 @@ class TracePool {
   std::size_t bytes() const { return blocks_.size() * block_records_ * sizeof(WordRst); }
 
   static constexpr std::size_t kBlockRecords = std::size_t{1} << 14;
+  /// About 3 MB of records: on the English kit a search makes that many in 20 frames.
+  static constexpr std::size_t kMinBatch = std::size_t{1} << 17;
 
  private:
   static std::size_t max_of(std::size_t a, std::size_t b) { return a > b ? a : b; }
@@ -76,6 +80,7 @@ class TracePool {
 
   std::vector<WordRst*> blocks_;         // owned, block_records_ records each
   std::size_t block_records_;            // records per block
+  std::size_t min_batch_;                // fewest records made between collections
   std::size_t open_blocks_ = 0;          // blocks_[0, open_blocks_) have handed out records since the last recycle
   std::size_t next_in_block_ = 0;        // records of blocks_[open_blocks_ - 1] handed out
   WordRst* free_ = nullptr;              // freed records, linked through prev

@@ -293,15 +293,15 @@ TEST(GramDecoderEdges, FrameWithoutFinalKeepsTheLastBestEnd) {
   EXPECT_EQ(chain(g), want);
 }
 
-// As above, with b looping for long enough that the records are collected several
-// times: the best end token is the only holder of "a" and "ab", which must survive.
+// As above, with b looping for long enough that the records are collected: the best
+// end token is the only holder of "a" and "ab", which must survive.
 TEST(GramDecoderEdges, LastBestEndKeepsItsRecordsThroughCollections) {
   Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n1 4 4 0\n4 4 4 0\n3\n");
   rig.set.set_beams(0, 0, 50, 0, 0);
   GramDecoder& g = rig.make();
   std::ostringstream scores;
   scores << "0 2 1 -1\n1 2 1 -1000\n2 2 1 -1000\n";
-  const int frames = static_cast<int>(3 * DX_SR::TracePool::kBlockRecords);
+  const int frames = static_cast<int>(DX_SR::TracePool::kMinBatch * 3 / 2);
   for (int f = 0; f < frames; ++f) scores << f << " 3 1 -1\n";
   rig.run(scores.str());
   for (int done = 1000; done < frames; done += 1000) ASSERT_EQ(g.decode(rig.model.get(), 1000), 0);
@@ -309,7 +309,7 @@ TEST(GramDecoderEdges, LastBestEndKeepsItsRecordsThroughCollections) {
   const std::vector<Link> want = {{kSil, 0, 1}, {kA, 0, 1}, {kAb, 0, 0}};
   EXPECT_EQ(chain(g), want);
   // Every frame made a record of b's exit: collections ran only if fewer were held.
-  EXPECT_LT(g.trace_records_peak(), static_cast<std::size_t>(frames) / 2);
+  EXPECT_LT(g.trace_records_peak(), static_cast<std::size_t>(frames));
 }
 
 TEST(GramDecoderEdges, EpsilonAtTheFrontStopsTheHmmWalk) {
@@ -753,8 +753,8 @@ TEST(GramDecoderSearch, TraceRecordsAreReclaimedWithoutChangingTheResult) {
   const Traced& last = results[1].back();
   EXPECT_GT(last.best, -FLT_MAX);
   EXPECT_GT(last.word_ms.size(), 500u) << "the best path should run through the whole utterance";
-  EXPECT_GT(peaks[0], 500000u) << "the search made too few records to tell";
-  EXPECT_LT(peaks[1], 4 * DX_SR::TracePool::kBlockRecords);
+  EXPECT_GT(peaks[0], 4 * DX_SR::TracePool::kMinBatch) << "the search made too few records to tell";
+  EXPECT_LT(peaks[1], DX_SR::TracePool::kMinBatch * 3 / 2);
 }
 
 }  // namespace

@@ -54,19 +54,27 @@ TEST(TracePool, SweepFreesWhatNoKeptPathReaches) {
   }
 }
 
-TEST(TracePool, CollectionIsDueAfterABlockOrWhatTheLastSweepKept) {
-  TracePool pool(4);
+TEST(TracePool, CollectionIsDueAfterTheBatchOrTwiceWhatTheLastSweepKept) {
+  TracePool pool(4, 5);
   std::vector<WordRst*> r;
-  for (int i = 0; i < 3; ++i) r.push_back(pool.make(r.empty() ? nullptr : r.back(), i, i, 0.0f));
+  for (int i = 0; i < 4; ++i) r.push_back(pool.make(r.empty() ? nullptr : r.back(), i, i, 0.0f));
   EXPECT_FALSE(pool.collection_due());
-  r.push_back(pool.make(r.back(), 3, 3, 0.0f));
+  r.push_back(pool.make(r.back(), 4, 4, 0.0f));
   EXPECT_TRUE(pool.collection_due());
-  // Six kept: the next collection waits for six more records.
-  for (int i = 4; i < 6; ++i) r.push_back(pool.make(r.back(), i, i, 0.0f));
+  // Six kept: the next collection waits for twelve more records.
+  r.push_back(pool.make(r.back(), 5, 5, 0.0f));
   pool.begin_collection();
   pool.keep(r.back());
   EXPECT_EQ(pool.sweep(), 0u);
-  for (int i = 0; i < 5; ++i) pool.make(nullptr, 0, 0, 0.0f);
+  for (int i = 0; i < 11; ++i) pool.make(nullptr, 0, 0, 0.0f);
+  EXPECT_FALSE(pool.collection_due());
+  pool.make(nullptr, 0, 0, 0.0f);
+  EXPECT_TRUE(pool.collection_due());
+  // One kept: the batch rules again.
+  pool.begin_collection();
+  pool.keep(r[0]);
+  EXPECT_EQ(pool.sweep(), 17u);
+  for (int i = 0; i < 4; ++i) pool.make(nullptr, 0, 0, 0.0f);
   EXPECT_FALSE(pool.collection_due());
   pool.make(nullptr, 0, 0, 0.0f);
   EXPECT_TRUE(pool.collection_due());
@@ -87,14 +95,14 @@ TEST(TracePool, RecycleKeepsTheBlocks) {
 // A search in miniature: every frame each live path grows by a record and some paths
 // die or split; collected whenever due, the paths read back as a plain copy of them
 // says, and a sweep leaves exactly the records the paths reach (counted by walking
-// them), so the pool holds at most about twice those however many were made.
+// them), so the pool holds at most about three times those however many were made.
 TEST(TracePool, LongRunKeepsExactlyWhatThePathsReach) {
   struct Path {
     WordRst* newest;
     std::vector<int32_t> labels;  // newest first, the newest few only
   };
   std::mt19937 rng(3);
-  TracePool pool(64);
+  TracePool pool(64, 64);
   std::vector<Path> paths{{pool.make(nullptr, 0, 0, 0.0f), {0}}};
   std::size_t collections = 0, made = 1, most_reached = 0;
   for (int frame = 1; frame < 20000; ++frame) {
@@ -131,8 +139,8 @@ TEST(TracePool, LongRunKeepsExactlyWhatThePathsReach) {
     ASSERT_EQ(pool.held(), reached.size());
     most_reached = std::max(most_reached, reached.size());
   }
-  EXPECT_GT(collections, 20u);
-  EXPECT_LE(pool.peak_held(), 2 * most_reached + 64 + 80);
+  EXPECT_GT(collections, 10u);
+  EXPECT_LE(pool.peak_held(), 3 * most_reached + 64 + 80);
   EXPECT_LT(pool.peak_held(), made / 3);
 }
 
