@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <stdexcept>
 
@@ -39,7 +40,11 @@ WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf
       if (open_blocks_ == blocks_.size()) {
         if (block_records_ > std::numeric_limits<std::size_t>::max() / sizeof(WordRst))
           throw std::runtime_error("error to get more memory ");
-        blocks_.reserve(blocks_.size() + 1);
+        try {
+          blocks_.reserve(blocks_.size() + 1);
+        } catch (const std::exception&) {
+          throw std::runtime_error("error to get more memory ");
+        }
         void* block = std::malloc(block_records_ * sizeof(WordRst));
         if (block == nullptr) throw std::runtime_error("error to get more memory ");
         blocks_.push_back(static_cast<WordRst*>(block));
