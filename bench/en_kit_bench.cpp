@@ -8,7 +8,9 @@
 //    recording through the decodable, as the recogniser steps it;
 //  - the whole-evaluation real-time factor of the example host's calls (Init once, then
 //    per held-out recording mode, session, reference, 100 ms chunks, end, result), over
-//    the ten held-out recordings of pocketsphinx-testdata.
+//    the ten held-out recordings of pocketsphinx-testdata, and of one paragraph of about
+//    30 s made of them; both report the first search's peak of trace records held at once
+//    and the bytes of its record pool.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "recognizer/acoustic/htk_flat_models.h"
 #include "recognizer/acoustic/log_sum_exp.h"
 #include "recognizer/acoustic/simple_decodable.h"
+#include "recognizer/decoding/trace_pool.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/resource_config.h"
 #include "recognizer/frame/torch.h"
@@ -277,36 +280,50 @@ BENCHMARK(BM_EnKitConfidencePasses)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+using Held = yk_bench::HeldOutRecording;
+
+// One session in the mode through the example host's calls, audio in 100 ms chunks.
+bool evaluate(void* h, YKASR_ParamID mode, const Held& r) {
+    const char* words = nullptr;
+    std::uint64_t words_len = 0;
+    const char* json = nullptr;
+    std::uint64_t len = 0;
+    bool ok = MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr) == 0 &&
+              MINGW_YK_VOICE_ASR_PronEval_BeginSession(h) == 0 &&
+              MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, r.reference.data(), r.reference.size(), &words,
+                                                           &words_len) == 0;
+    for (size_t at = 0; ok && at < r.pcm.size(); at += 3200)
+        ok = MINGW_YK_VOICE_ASR_PronEval_Process(h, r.pcm.data() + at, std::min<size_t>(3200, r.pcm.size() - at)) == 0;
+    ok = ok && MINGW_YK_VOICE_ASR_PronEval_EndSession(h) == 0 && MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) == 0;
+    benchmark::DoNotOptimize(json);
+    return ok;
+}
+
+// The first search's trace records: the most one decoder held at once and the most
+// bytes its pool took, over the handle's whole life (read after its release).
+void count_trace_peaks(benchmark::State& state) {
+    const DX_SR::TracePoolPeaks peaks = DX_SR::trace_pool_peaks();
+    state.counters["trace_records_peak"] = static_cast<double>(peaks.records);
+    state.counters["trace_pool_MB"] = static_cast<double>(peaks.bytes) / (1 << 20);
+}
 
 void BM_EnKitWholeEvaluation(benchmark::State& state) {
-    const std::vector<yk_bench::HeldOutRecording> held = yk_bench::held_out_recordings(kKit);
+    const std::vector<Held> held = yk_bench::held_out_recordings(kKit);
     void* h = nullptr;
+    DX_SR::reset_trace_pool_peaks();
     if (held.size() != 10 || MINGW_YK_VOICE_ASR_PronEval_Init((kKit + "/eval.cfg").c_str(), "en") != 0 ||
         MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h) != 0) {
         state.SkipWithError("the kit does not start: run scripts/setup");
         return;
     }
     double audio = 0;
-    for (const yk_bench::HeldOutRecording& r : held) audio += r.seconds();
+    for (const Held& r : held) audio += r.seconds();
     for (auto _ : state) {
-        for (const yk_bench::HeldOutRecording& r : held) {
-            const char* words = nullptr;
-            std::uint64_t words_len = 0;
-            const char* json = nullptr;
-            std::uint64_t len = 0;
-            bool ok = MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_MODE_SENTENCE, nullptr) == 0 &&
-                      MINGW_YK_VOICE_ASR_PronEval_BeginSession(h) == 0 &&
-                      MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, r.reference.data(), r.reference.size(), &words,
-                                                                   &words_len) == 0;
-            for (size_t at = 0; ok && at < r.pcm.size(); at += 3200)
-                ok = MINGW_YK_VOICE_ASR_PronEval_Process(h, r.pcm.data() + at, std::min<size_t>(3200, r.pcm.size() - at)) == 0;
-            ok = ok && MINGW_YK_VOICE_ASR_PronEval_EndSession(h) == 0 &&
-                 MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len) == 0;
-            if (!ok) {
+        for (const Held& r : held) {
+            if (!evaluate(h, YKASR_PARAM_MODE_SENTENCE, r)) {
                 state.SkipWithError("an evaluation failed");
                 break;
             }
-            benchmark::DoNotOptimize(json);
         }
     }
     state.counters["audio_s"] = audio;
@@ -314,7 +331,39 @@ void BM_EnKitWholeEvaluation(benchmark::State& state) {
                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
     MINGW_YK_VOICE_ASR_PronEval_UnInit();
+    count_trace_peaks(state);
 }
 BENCHMARK(BM_EnKitWholeEvaluation)->Unit(benchmark::kSecond)->Iterations(1);
+
+// One paragraph of about 30 s: the longest held-out recordings joined, longest first,
+// as long as the whole stays within 30 s (the sentence mode's limit is 64 words).
+void BM_EnKitLongParagraph(benchmark::State& state) {
+    std::vector<Held> held = yk_bench::held_out_recordings(kKit);
+    void* h = nullptr;
+    DX_SR::reset_trace_pool_peaks();
+    if (held.size() != 10 || MINGW_YK_VOICE_ASR_PronEval_Init((kKit + "/eval.cfg").c_str(), "en") != 0 ||
+        MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h) != 0) {
+        state.SkipWithError("the kit does not start: run scripts/setup");
+        return;
+    }
+    std::stable_sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.pcm.size() > b.pcm.size(); });
+    Held joined;
+    for (const Held& r : held) {
+        if (joined.pcm.size() + r.pcm.size() > 30 * 32000) continue;
+        joined.pcm += r.pcm;
+        joined.reference += (joined.reference.empty() ? "" : " ") + r.reference;
+    }
+    for (auto _ : state) {
+        if (!evaluate(h, YKASR_PARAM_MODE_PARAGRAPH, joined)) {
+            state.SkipWithError("the evaluation failed");
+            break;
+        }
+    }
+    state.counters["audio_s"] = joined.seconds();
+    MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
+    MINGW_YK_VOICE_ASR_PronEval_UnInit();
+    count_trace_peaks(state);
+}
+BENCHMARK(BM_EnKitLongParagraph)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

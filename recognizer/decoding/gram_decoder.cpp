@@ -206,12 +206,19 @@ void GramDecoder::recog_finish() {
 }
 
 WordRst* GramDecoder::new_record(WordRst* prev, int label, float conf_sum) {
-  WordRst* r = trace_pool_.malloc(true);
-  r->prev = prev;
-  r->label = label;
-  r->frame = curr_frame_;
-  r->conf_sum = conf_sum;
-  return r;
+  return trace_pool_.make(prev, label, curr_frame_, conf_sum);
+}
+
+void GramDecoder::collect_traces() {
+  if (!trace_reclaim_ || !trace_pool_.collection_due()) return;
+  trace_pool_.begin_collection();
+  // Dead tokens too: a cleared token holds null, and any other may be copied on.
+  for (NetInst* inst = active_head_; inst != nullptr; inst = inst->next) {
+    const int n = inst->state_count();
+    for (int s = 0; s < n; ++s) trace_pool_.keep(inst->tokens[s].trace);
+  }
+  trace_pool_.keep(best_end_.trace);
+  trace_pool_.sweep();
 }
 
 NetInst* GramDecoder::attach_net_inst(const Juicer::WFSTTransition* arc) {

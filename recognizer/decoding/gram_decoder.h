@@ -30,6 +30,7 @@
 #include "recognizer/decoding/position_table.h"
 #include "recognizer/decoding/pre_calc_cache.h"
 #include "recognizer/decoding/thresh_group.h"
+#include "recognizer/decoding/trace_pool.h"
 #include "recognizer/decoding/wfst_collect.h"
 #include "recognizer/decoding/wfst_network.h"
 #include "recognizer/frame/i_decoder.h"
@@ -40,17 +41,6 @@ class Alphabet;
 class IDecoderable;
 class NameWfstBuild;
 class NetCollect;
-
-/// Trace record: one per phone left and per word arc passed. Records are shared by
-/// every token whose path runs through them (a tree growing towards the newest).
-struct WordRst {
-  WordRst* prev = nullptr;  // older record of the same path; null for the first
-  int32_t label = 0;        // HMM or word label of the arc, or the silence / start symbol
-  int32_t frame = 0;        // decoder frame when the record was made
-  float conf_sum = 0.0f;    // the token's confidence sum at that moment
-  int32_t aux1 = 0;         // not used by this decoder
-  int32_t aux2 = 0;         // not used by this decoder
-};
 
 namespace GramDecoder {
 
@@ -223,6 +213,13 @@ class GramDecoder : public IDecoder {
   long instance_frames() const { return instance_frames_; }
   /// Non-HMM paths that were cut because they revisited a state or ran too long.
   long cut_paths() const { return cut_paths_; }
+  /// Trace records held now, and the most held at once since construction.
+  std::size_t trace_records_held() const { return trace_pool_.held(); }
+  std::size_t trace_records_peak() const { return trace_pool_.peak_held(); }
+
+  /// On (the default), records that no token reaches any more are reclaimed between
+  /// frames; off, every record stays until the next start. The results are the same.
+  void set_trace_reclaim(bool on) { trace_reclaim_ = on; }
 
   /// Longest chain of non-HMM arcs followed within one frame.
   static constexpr int kMaxChainDepth = 512;
@@ -287,6 +284,10 @@ class GramDecoder : public IDecoder {
   void join_new_active_inst_list();
 
   WordRst* new_record(WordRst* prev, int label, float conf_sum);
+  /// Between frames, when due: frees the trace records that neither an instance's
+  /// token nor the best end token reaches. Those are all the holders: get_lattice
+  /// reads the best end token's path and nothing else keeps a record across frames.
+  void collect_traces();
   Juicer::WFSTNetwork* slot_net(int slot) const {
     return slot >= 0 && slot < len_ ? nets_[static_cast<std::size_t>(slot)] : nullptr;
   }
@@ -301,7 +302,8 @@ class GramDecoder : public IDecoder {
   IDecoderable* decodable_;                          // the channel's, not owned
   bool speed_first_;                                 // the channel's speed flag
 
-  MemPool<WordRst> trace_pool_{0, 100000};        // trace records of the utterance
+  TracePool trace_pool_;                           // trace records of the utterance
+  bool trace_reclaim_ = true;                      // reclaim unreachable records during the utterance
   std::unique_ptr<NetCollect> net_collect_;        // resources of every network set
   std::unique_ptr<WfstCollect> wfst_collect_;      // slot tables over net_collect_
   std::unique_ptr<NameWfstBuild> name_builder_;    // null when the settings have no lexicon tree

@@ -73,6 +73,7 @@ int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
     do_hmm_external_propagation();
     // 11.
     if (best_end_.score == -FLT_MAX) best_end_ = kept;
+    collect_traces();
   }
   return 0;
 }

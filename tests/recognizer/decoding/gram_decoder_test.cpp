@@ -293,6 +293,25 @@ TEST(GramDecoderEdges, FrameWithoutFinalKeepsTheLastBestEnd) {
   EXPECT_EQ(chain(g), want);
 }
 
+// As above, with b looping for long enough that the records are collected: the best
+// end token is the only holder of "a" and "ab", which must survive.
+TEST(GramDecoderEdges, LastBestEndKeepsItsRecordsThroughCollections) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 12 0\n1 4 4 0\n4 4 4 0\n3\n");
+  rig.set.set_beams(0, 0, 50, 0, 0);
+  GramDecoder& g = rig.make();
+  std::ostringstream scores;
+  scores << "0 2 1 -1\n1 2 1 -1000\n2 2 1 -1000\n";
+  const int frames = static_cast<int>(DX_SR::TracePool::kMinBatch * 3 / 2);
+  for (int f = 0; f < frames; ++f) scores << f << " 3 1 -1\n";
+  rig.run(scores.str());
+  for (int done = 1000; done < frames; done += 1000) ASSERT_EQ(g.decode(rig.model.get(), 1000), 0);
+  EXPECT_NEAR(g.best_score(), -1.0f + kLn5, 1e-5);
+  const std::vector<Link> want = {{kSil, 0, 1}, {kA, 0, 1}, {kAb, 0, 0}};
+  EXPECT_EQ(chain(g), want);
+  // Every frame made a record of b's exit: collections ran only if fewer were held.
+  EXPECT_LT(g.trace_records_peak(), static_cast<std::size_t>(frames));
+}
+
 TEST(GramDecoderEdges, EpsilonAtTheFrontStopsTheHmmWalk) {
   Rig rig("0 1 15 0\n1 2 3 0\n1 2 4 0 1.0\n2 3 12 0\n3\n");
   Juicer::WFSTNetwork& net = *rig.set.pair.wfst_network;
@@ -663,6 +682,79 @@ TEST(GramDecoderSearch, FrameScoreArraysGiveTheLookUpsResults) {
     compared += best[0] > -FLT_MAX && chains[0].size() > 2;
   }
   EXPECT_GT(compared, 8) << "too few utterances had a complete path";
+}
+
+}  // namespace
+
+namespace {
+
+struct Traced {
+  std::vector<Link> links;
+  std::vector<float> conf;  // confidence sums of the chain's records
+  std::vector<std::pair<int, int>> word_ms;  // begin and end of each result word
+  float best = 0.0f;
+  bool operator==(const Traced& o) const {
+    return links == o.links && conf == o.conf && word_ms == o.word_ms && best == o.best;
+  }
+};
+
+Traced traced(GramDecoder& g) {
+  Traced t;
+  t.links = chain(g);
+  ILattice lattice;
+  EXPECT_EQ(g.get_lattice(&lattice), 0);
+  for (const ILattice::State* s = lattice.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    t.conf.push_back(s->score);
+  std::vector<SR_RESULT> results;
+  EXPECT_EQ(g.get_nbest(results), 0);
+  for (const SR_RESULT_WORD& w : results.at(0).words) t.word_ms.emplace_back(w.begin_ms, w.end_ms);
+  t.best = g.best_score();
+  return t;
+}
+
+// A long free search over looping words: with reclamation the records held stay near
+// what the live paths need, while without it they grow with the frames; the best path,
+// its confidences and word times are the same after every piece of the utterance (the
+// lattice is read between pieces, as partial results are), and so is the next
+// utterance on the same decoder.
+TEST(GramDecoderSearch, TraceRecordsAreReclaimedWithoutChangingTheResult) {
+  const std::string net =
+      "0 1 15 0\n1 1 1 0 0.2\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n"
+      "1 7 5 0 0.5\n7 8 3 0\n8 9 4 0\n9 6 14 0\n6 10 2 0 0.1\n6 10 1 0\n10 10 1 0 0.2\n6 1 1 0 0.3\n10\n";
+  const int frames = 40000;
+  const int piece = 4999;
+  std::vector<std::vector<Traced>> results(2);
+  std::vector<std::size_t> peaks;
+  for (const bool reclaim : {false, true}) {
+    std::mt19937 rng(17);
+    ToySettings set(net);
+    ASSERT_TRUE(set.ok);
+    set.set_beams(0, 0, 0, 0, 0);
+    OutputScores model(frames, rng);
+    model.arrays = true;
+    model.set_calc_confidence(true);
+    GramDecoder g(&set.config, &model, 0);
+    g.set_trace_reclaim(reclaim);
+    for (int utterance = 0; utterance < 2; ++utterance) {
+      model.reset();
+      ASSERT_EQ(g.reset(), 0);
+      for (int done = 0; done < frames; done += piece) {
+        ASSERT_EQ(g.decode(&model, piece), 0);
+        results[reclaim].push_back(traced(g));
+      }
+    }
+    peaks.push_back(g.trace_records_peak());
+  }
+  ASSERT_EQ(results[0].size(), results[1].size());
+  for (std::size_t i = 0; i < results[0].size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(results[0][i], results[1][i]);
+  }
+  const Traced& last = results[1].back();
+  EXPECT_GT(last.best, -FLT_MAX);
+  EXPECT_GT(last.word_ms.size(), 500u) << "the best path should run through the whole utterance";
+  EXPECT_GT(peaks[0], 4 * DX_SR::TracePool::kMinBatch) << "the search made too few records to tell";
+  EXPECT_LT(peaks[1], DX_SR::TracePool::kMinBatch * 3 / 2);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#include "recognizer/decoding/trace_pool.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+namespace DX_SR {
+namespace {
+
+constexpr uint32_t kFree = 0;
+constexpr uint32_t kUnkept = 1;  // made since the last collection began
+
+std::atomic<std::size_t> g_peak_records{0};
+std::atomic<std::size_t> g_peak_bytes{0};
+
+void raise_to(std::atomic<std::size_t>& peak, std::size_t value) {
+  std::size_t seen = peak.load(std::memory_order_relaxed);
+  while (value > seen && !peak.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+}  // namespace
+
+TracePool::TracePool(std::size_t block_records, std::size_t min_batch)
+    : block_records_(block_records == 0 ? 1 : block_records), min_batch_(min_batch == 0 ? 1 : min_batch) {}
+
+TracePool::~TracePool() {
+  publish();
+  for (WordRst* b : blocks_) std::free(b);
+}
+
+WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf_sum) {
+  WordRst* r = free_;
+  if (r != nullptr) {
+    free_ = r->prev;
+  } else {
+    if (open_blocks_ == 0 || next_in_block_ == block_records_) {
+      if (open_blocks_ == blocks_.size()) {
+        if (block_records_ > std::numeric_limits<std::size_t>::max() / sizeof(WordRst))
+          throw std::runtime_error("error to get more memory ");
+        try {
+          blocks_.reserve(blocks_.size() + 1);
+        } catch (const std::exception&) {
+          throw std::runtime_error("error to get more memory ");
+        }
+        void* block = std::malloc(block_records_ * sizeof(WordRst));
+        if (block == nullptr) throw std::runtime_error("error to get more memory ");
+        blocks_.push_back(static_cast<WordRst*>(block));
+      }
+      ++open_blocks_;
+      next_in_block_ = 0;
+    }
+    r = blocks_[open_blocks_ - 1] + next_in_block_++;
+  }
+  r->prev = prev;
+  r->label = label;
+  r->frame = frame;
+  r->conf_sum = conf_sum;
+  r->stamp = kUnkept;
+  ++made_since_sweep_;
+  if (++held_ > peak_held_) peak_held_ = held_;
+  return r;
+}
+
+void TracePool::begin_collection() {
+  publish();
+  if (epoch_ == std::numeric_limits<uint32_t>::max()) {
+    // Stamps start over; every held record counts as not kept yet.
+    for (std::size_t b = 0; b < open_blocks_; ++b) {
+      const std::size_t n = b + 1 == open_blocks_ ? next_in_block_ : block_records_;
+      for (WordRst* r = blocks_[b]; r != blocks_[b] + n; ++r)
+        if (r->stamp != kFree) r->stamp = kUnkept;
+    }
+    epoch_ = kUnkept;
+  }
+  ++epoch_;
+}
+
+std::size_t TracePool::sweep() {
+  // The free list is rebuilt from the top down, so the lowest addresses serve first.
+  std::size_t freed = 0;
+  std::size_t kept = 0;
+  free_ = nullptr;
+  for (std::size_t b = open_blocks_; b-- > 0;) {
+    const std::size_t n = b + 1 == open_blocks_ ? next_in_block_ : block_records_;
+    for (WordRst* r = blocks_[b] + n; r-- != blocks_[b];) {
+      if (r->stamp == epoch_) {
+        ++kept;
+        continue;
+      }
+      if (r->stamp != kFree) {
+        r->stamp = kFree;
+        ++freed;
+      }
+      r->prev = free_;
+      free_ = r;
+    }
+  }
+  held_ = kept;
+  kept_at_sweep_ = kept;
+  made_since_sweep_ = 0;
+  return freed;
+}
+
+void TracePool::recycle() {
+  publish();
+  open_blocks_ = 0;
+  next_in_block_ = 0;
+  free_ = nullptr;
+  held_ = 0;
+  made_since_sweep_ = 0;
+  kept_at_sweep_ = 0;
+}
+
+void TracePool::publish() const {
+  raise_to(g_peak_records, peak_held_);
+  raise_to(g_peak_bytes, bytes());
+}
+
+TracePoolPeaks trace_pool_peaks() {
+  return TracePoolPeaks{g_peak_records.load(std::memory_order_relaxed), g_peak_bytes.load(std::memory_order_relaxed)};
+}
+
+void reset_trace_pool_peaks() {
+  g_peak_records.store(0, std::memory_order_relaxed);
+  g_peak_bytes.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace DX_SR
