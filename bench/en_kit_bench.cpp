@@ -307,15 +307,29 @@ void count_trace_peaks(benchmark::State& state) {
     state.counters["trace_pool_MB"] = static_cast<double>(peaks.bytes) / (1 << 20);
 }
 
-void BM_EnKitWholeEvaluation(benchmark::State& state) {
-    const std::vector<Held> held = yk_bench::held_out_recordings(kKit);
+// Starts the engine on the kit with one handle, the trace peaks counted from here; null
+// (the benchmark marked failed) when the ten held-out recordings or the kit are missing.
+void* open_kit(benchmark::State& state, std::size_t held) {
     void* h = nullptr;
     DX_SR::reset_trace_pool_peaks();
-    if (held.size() != 10 || MINGW_YK_VOICE_ASR_PronEval_Init((kKit + "/eval.cfg").c_str(), "en") != 0 ||
+    if (held != 10 || MINGW_YK_VOICE_ASR_PronEval_Init((kKit + "/eval.cfg").c_str(), "en") != 0 ||
         MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h) != 0) {
         state.SkipWithError("the kit does not start: run scripts/setup");
-        return;
+        return nullptr;
     }
+    return h;
+}
+
+void close_kit(benchmark::State& state, void* h) {
+    MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
+    MINGW_YK_VOICE_ASR_PronEval_UnInit();
+    count_trace_peaks(state);
+}
+
+void BM_EnKitWholeEvaluation(benchmark::State& state) {
+    const std::vector<Held> held = yk_bench::held_out_recordings(kKit);
+    void* h = open_kit(state, held.size());
+    if (h == nullptr) return;
     double audio = 0;
     for (const Held& r : held) audio += r.seconds();
     for (auto _ : state) {
@@ -329,9 +343,7 @@ void BM_EnKitWholeEvaluation(benchmark::State& state) {
     state.counters["audio_s"] = audio;
     state.counters["real_time_factor"] = benchmark::Counter(static_cast<double>(state.iterations()) * audio,
                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-    count_trace_peaks(state);
+    close_kit(state, h);
 }
 BENCHMARK(BM_EnKitWholeEvaluation)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -339,13 +351,8 @@ BENCHMARK(BM_EnKitWholeEvaluation)->Unit(benchmark::kSecond)->Iterations(1);
 // as long as the whole stays within 30 s (the sentence mode's limit is 64 words).
 void BM_EnKitLongParagraph(benchmark::State& state) {
     std::vector<Held> held = yk_bench::held_out_recordings(kKit);
-    void* h = nullptr;
-    DX_SR::reset_trace_pool_peaks();
-    if (held.size() != 10 || MINGW_YK_VOICE_ASR_PronEval_Init((kKit + "/eval.cfg").c_str(), "en") != 0 ||
-        MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h) != 0) {
-        state.SkipWithError("the kit does not start: run scripts/setup");
-        return;
-    }
+    void* h = open_kit(state, held.size());
+    if (h == nullptr) return;
     std::stable_sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.pcm.size() > b.pcm.size(); });
     Held joined;
     for (const Held& r : held) {
@@ -360,9 +367,7 @@ void BM_EnKitLongParagraph(benchmark::State& state) {
         }
     }
     state.counters["audio_s"] = joined.seconds();
-    MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-    count_trace_peaks(state);
+    close_kit(state, h);
 }
 BENCHMARK(BM_EnKitLongParagraph)->Unit(benchmark::kSecond)->Iterations(1);
 
