@@ -4,7 +4,7 @@
 //
 //   corpus_eval -c config [-g category] [-m mode] [--root DIR] [--jobs N] [--every N]
 //               [--limit K] [--no-own|--no-other|--no-removed|--no-added]
-//               [--scores FILE] [--json FILE] [--tsv FILE] [--log FILE] DATA_DIR
+//               [--no-merge] [--scores FILE] [--json FILE] [--tsv FILE] [--log FILE] DATA_DIR
 //
 // One engine Init per process; N handles, each on its own thread, take recordings from
 // a shared queue. Texts are UTF-8 (converted to the engine's GBK); audio goes to the
@@ -58,6 +58,7 @@ struct options {
     long mode = 3;
     std::size_t jobs = 1, every = 1, limit = 0;
     std::array<bool, kPassCount> enabled{true, true, true, true};
+    bool merge = true;  // the engine's session default
 };
 
 void usage(FILE* out) {
@@ -65,13 +66,15 @@ void usage(FILE* out) {
         out,
         "usage: corpus_eval -c config [-g category] [-m mode] [--root DIR] [--jobs N]\n"
         "                   [--every N] [--limit K] [--no-own] [--no-other] [--no-removed]\n"
-        "                   [--no-added] [--scores FILE] [--json FILE] [--tsv FILE]\n"
-        "                   [--log FILE] DATA_DIR\n"
+        "                   [--no-added] [--no-merge] [--scores FILE] [--json FILE]\n"
+        "                   [--tsv FILE] [--log FILE] DATA_DIR\n"
         "  DATA_DIR holds wav.scp (\"<id> <path>\", relative paths taken from --root)\n"
         "  and text (\"<id> <words...>\", UTF-8); mode as pron_eval_wav (default 3);\n"
         "  --every N --limit K: every N-th recording from the first, at most K;\n"
         "  passes: own text, another recording's text, own text less its middle word,\n"
         "  own text with a word of another recording added (--no-<pass> turns one off);\n"
+        "  --no-merge: every session with reference merging off (the reference's own\n"
+        "  network instead of the free recognition with the reference mixed in);\n"
         "  --scores: human scores \"<id> <number>\" to correlate with;\n"
         "  --json/--tsv: per-recording rows; --log: the engine's output (else dropped)\n");
 }
@@ -115,6 +118,8 @@ int parse_options(int argc, char** argv, options& o, FILE* err) {
             o.tsv_path = argv[++i];
         } else if (a == "--log" && has_value) {
             o.log_path = argv[++i];
+        } else if (a == "--no-merge") {
+            o.merge = false;
         } else if (a.rfind("--no-", 0) == 0) {
             ok = false;
             for (std::size_t p = 0; p < kPassCount; ++p)
@@ -222,7 +227,7 @@ struct utterance_row {
 };
 
 // One handle's evaluation of one reference; fills the row's outcome and timings.
-void evaluate(void* handle, long mode, const std::string& gbk_reference,
+void evaluate(void* handle, long mode, bool merge, const std::string& gbk_reference,
               const std::vector<unsigned char>& wav, const wav_info& info, pass_row& row) {
     row.ran = true;
     const char* json = nullptr;
@@ -235,6 +240,8 @@ void evaluate(void* handle, long mode, const std::string& gbk_reference,
         failed = "SetParam";
     } else if (MINGW_YK_VOICE_ASR_PronEval_BeginSession(handle) != 0) {
         failed = "BeginSession";
+    } else if (!merge && MINGW_YK_VOICE_ASR_PronEval_SetParam(handle, YKASR_PARAM_MERGE_REFERENCE, "false") != 0) {
+        failed = "SetParam";
     } else if (mode != kFreeTalk &&
                MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(handle, gbk_reference.data(),
                                                             gbk_reference.size(), &json,
@@ -316,7 +323,7 @@ void worker(run_state& s) {
                 row.passes[p].ran = true;
                 row.passes[p].failure = "reference not convertible to GBK";
             } else {
-                evaluate(handle, s.opt->mode, (*s.gbk)[i][p], wav, info, row.passes[p]);
+                evaluate(handle, s.opt->mode, s.opt->merge, (*s.gbk)[i][p], wav, info, row.passes[p]);
             }
         }
         const std::size_t done = ++s.done;

@@ -105,6 +105,37 @@ TEST(CorpusEvalProgram, EvaluatesAHeldOutFolderWithEveryPass) {
     std::filesystem::remove_all(dir);
 }
 
+// --no-merge reaches every session: with merging on, the removed-word pass finds the word
+// the reader still says as an insertion; the reference's own network has no place for it.
+TEST(CorpusEvalProgram, NoMergeEvaluatesAgainstTheReferenceNetwork) {
+    const std::string cards = yk_test::pocketsphinx_testdata("cards");
+    const std::string librivox = yk_test::pocketsphinx_testdata("librivox");
+    ASSERT_TRUE(yk_test::debian_data_present(cards + "/005.wav"));
+    ASSERT_TRUE(yk_test::debian_data_present(librivox + "/sense_and_sensibility_01_austen_64kb-0880.wav"));
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_merge";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    yk_test::write_file(dir / "wav.scp",
+                        "cards005 " + cards + "/005.wav\n"
+                        "librivox0880 " + librivox + "/sense_and_sensibility_01_austen_64kb-0880.wav\n");
+    yk_test::write_file(dir / "text",
+                        "cards005 eight of spades four of clubs seven of hearts\n"
+                        "librivox0880 he was not an ill disposed young man\n");
+    const struct {
+        const char* option;
+        const char* inserted;
+    } cases[] = {{"", "insertion anywhere         100.0 % (2 of 2)"},
+                 {"--no-merge ", "insertion anywhere           0.0 % (0 of 2)"}};
+    for (const auto& c : cases) {
+        const run_result r = run(std::string(YK_CORPUS_EVAL) + " " + c.option + "-c " + YK_EN_KIT_DIR +
+                                 "/eval.cfg -g en --no-other --no-added " + dir.string() + " 2>/dev/null");
+        ASSERT_EQ(r.status, 0) << c.option << r.out;
+        EXPECT_NE(line_of(r.out, "failures                   0"), "") << c.option << r.out;
+        EXPECT_NE(line_of(r.out, c.inserted), "") << c.option << r.out;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CorpusEvalProgram, RefusesBadArgumentsAndFolders) {
     const std::string exe = YK_CORPUS_EVAL;
     const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_bad";
