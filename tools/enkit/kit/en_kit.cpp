@@ -330,10 +330,17 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // words. With all of this, on 300 recordings: score 0 15 % -> 5 %, false deletion
     // 40 % -> 24 %, own against other text AUC 0.84 -> 0.92.
     // Sentences may run to 30 s (default 10 s): learners read long sentences slowly.
+    // Every sentence reading is confirmed by forced alignment, however little of it the
+    // free recognition matched (default: below half of the words, the first alignment was
+    // scored as it stood, mostly 0): a learner's accent defeats the free recognition far
+    // more often than it defeats the reference's own alignment. On 160 development
+    // recordings: AUC 0.920 -> 0.962, own text scored 0 3.1 % -> 0 %, removed-word hits
+    // 78.8 % -> 75.0 %; threshold 0.1 kept the recordings scored 0.
     e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
               {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
-              {"sentence_mode.input_audio.max_mtm", "30000"}};
+              {"sentence_mode.input_audio.max_mtm", "30000"},
+              {"sentence_mode.completion.fine_eval_thresh", "0"}};
     e.insert_threshold = "0.57";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);

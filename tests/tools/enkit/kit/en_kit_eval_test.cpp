@@ -141,10 +141,11 @@ constexpr int kAddedWordFalseAlarms = 9 + 3, kRemovedWordFalseAlarms = 7 + 3, kO
 // Free talk over the ten recordings: 71 (56) word errors over 92 words, 77.2 % (60.9 %);
 // slack 5 words (at most 82.6 %).
 constexpr std::size_t kFreeTalkWordErrors = 71 + 5;
-// Own transcripts with merging: median sentence score 87.6 (target 85; 62.5 before the
-// calibration), lowest 53.7 (cards001: "ten" and "clubs", outside the vocabulary, heard
-// as other words), slack 10.
-constexpr double kNativeMedianScore = 85.0, kNativeLowestScore = 53.7 - 10.0;
+// Own transcripts with merging: median sentence score 89.3 (target 85; 62.5 before the
+// calibration), lowest 81.2 (53.7 while readings whose free recognition matched less
+// than half of the words skipped the forced alignment: cards001, "ten" and "clubs",
+// outside the vocabulary, heard as other words), slack 10.
+constexpr double kNativeMedianScore = 85.0, kNativeLowestScore = 81.2 - 10.0;
 
 size_t word_count(const nlohmann::json& doc) {
     return doc.contains("words") && doc["words"].is_array() ? doc["words"].size() : 0;
