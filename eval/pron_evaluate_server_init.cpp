@@ -20,10 +20,12 @@
 #include "eval/pron_evaluate_server.h"
 #include "eval/pron_evaluate_server_testing.h"
 #include "g2p/g2p_text_front_end.h"
+#include "networks/text_to_grammar/text_to_wfst.h"
 #include "recognizer/frame/dx_sr.h"
 #include "text/chinese_comparer.h"
 #include "text/english_comparer.h"
 #include "text/reference_txt_processor.h"
+#include "text/text_front_end.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -100,6 +102,31 @@ std::thread load_beside(Load load) {
         guarded();
         return std::thread();
     }
+}
+
+// Tables every handle reads but none writes (the adaptation grammar builder's word list
+// and alphabet sum, the text front end's data) are kept only while someone holds them.
+// These holders keep them from a successful start on, so that the first handle does
+// not read them; they are dropped by the next start and by uninit (both serialised by
+// the caller).
+struct warm_tables {
+    std::unique_ptr<TextToWfst> grammar_builder;
+    std::unique_ptr<text_front_end> g2p;
+};
+warm_tables g_warm;
+
+// Opens what a handle opens of those tables. A failure is left to the handles to
+// report, as before.
+warm_tables open_warm_tables(const ASRPronEvaluationParam& param) {
+    warm_tables warm;
+    const bool english = param.eval_lang_type == 0;
+    warm.grammar_builder = std::make_unique<TextToWfst>();
+    if (warm.grammar_builder->init(param.dynlm_adapt_word_dict, "null", param.dynlm_adapt_alphabet,
+                                   english ? "ENG" : "CH") != 0)
+        warm.grammar_builder.reset();
+    if (english && !param.dyn_net_g2p_model_path.empty())
+        warm.g2p = open_text_front_end(param.dyn_net_g2p_model_path);
+    return warm;
 }
 
 bool init_english(base_tools::configure& cfg) {
@@ -217,6 +244,8 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
         return false;
     }
     install_g2p_text_front_end();
+    // The text front end holds the data of one directory at a time.
+    g_warm = warm_tables();
     asr_param.cfg_path = cfg_path;
     asr_param.category = category == nullptr ? "" : category;
 
@@ -298,16 +327,22 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
     }
 
     INIT_LOG(1, "Env path: %s ", asr_param.dxsr_env.c_str());
-    if (start_recognizer(asr_param.dxsr_env.c_str()) != 0) {
+    warm_tables warm;
+    std::thread warmer = load_beside([&] { warm = open_warm_tables(asr_param); });
+    const int started = start_recognizer(asr_param.dxsr_env.c_str());
+    if (warmer.joinable()) warmer.join();
+    if (started != 0) {
         INIT_LOG(3, "YKVoiceAsrServer Init failed, %s  %s ", asr_param.dxsr_env.c_str(), kSrConf);
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_RECOGNIZER_INIT;
         return false;
     }
+    g_warm = std::move(warm);
     yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_SUCCESS;
     return true;
 }
 
 bool pron_evaluate_server::uninit() {
+    g_warm = warm_tables();
     return true;
 }
 

@@ -142,6 +142,8 @@ public:
 
 private:
     class Reader;
+    /// Fills the set from the reader's image; 0, or -1 (set left empty) after a message.
+    int parse(Reader& reader);
     void clear();
     int createTrPandSEIndex();
     int fail(const char* file, int line, const std::string& message);

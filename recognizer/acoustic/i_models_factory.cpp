@@ -47,6 +47,8 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
         continue;
       }
       set->set_confidence_switch(1);
+      auto warm = std::make_unique<HTKFlatModels>();
+      if (warm->init(*set) == 0) gmm_warm_.emplace(name, std::move(warm));
       gmm_sets_.emplace(name, std::move(set));
     } else if (type == "dnn") {
       const std::string file = config[base + "dnn_file"];

@@ -52,7 +52,9 @@ class IModelsFactory {
   /// cannot be read or is not a scorable model (FPDnnModelResource::check, reason on
   /// standard error) "read dnn model failed:<file>"; the model is quantised and the
   /// float resource dropped. Missing keys throw qbl::conf_not_find. The stream key is
-  /// passed to the network readers only.
+  /// passed to the network readers only. A GMM set's scoring arrays are built here too
+  /// (see HTKFlatModels), so that the first channel does not pay for them; when that
+  /// fails the set stays registered and get_models reports the failure.
   int load_resource(const qbl::CConfig& config, std::uint64_t key);
 
   /// A new model object over the named resource, owned by the caller; null for an
@@ -69,6 +71,9 @@ class IModelsFactory {
 
  private:
   std::unordered_map<std::string, std::unique_ptr<_if_config>, str_hash> gmm_sets_;  // section -> GMM set
+  // section -> a model over the set that keeps its shared scoring arrays built; after
+  // gmm_sets_, as a model must not outlive its set
+  std::unordered_map<std::string, std::unique_ptr<IModels>, str_hash> gmm_warm_;
   std::unordered_map<std::string, std::unique_ptr<DNN::LSTMDnnModelResource>, str_hash>
       lstm_models_;  // section -> LSTM model
   std::unordered_map<std::string, std::unique_ptr<DNN::FPDnnModelResource>, str_hash>
