@@ -306,7 +306,7 @@ private:
 
 int GmmModelSet::fail(const char* file, int line, const std::string& message) {
     last_error_ = message;
-    std::fprintf(stderr, "%s:%d:%s\n", file, line, message.c_str());
+    if (!quiet_) std::fprintf(stderr, "%s:%d:%s\n", file, line, message.c_str());
     return -1;
 }
 

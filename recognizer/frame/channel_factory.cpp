@@ -2,8 +2,6 @@
 
 #include <exception>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
 #include "recognizer/acoustic/simple_decodable.h"
 #include "recognizer/frame/decoder_maker.h"
@@ -50,35 +48,10 @@ ChannelFactory::ChannelFactory(const std::string& directory, const std::string& 
     throw std::runtime_error("get instance error");
   }
   const int failed = load_engine_config(directory_, file_name_, kInc, 50, 53, [this, key](const ResourceConfig& config) {
-    // Every loader runs, even after one has failed. The acoustic models and the
-    // network sets share nothing and are the longest loads: they are read at once,
-    // and a failure of the models is told before one of the sets, as in file order.
+    // Every loader runs, even after one has failed.
     int result = loaders_.extractors->load_resource(config);
-    int models = 0;
-    std::exception_ptr models_error;
-    auto load_models = [&] {
-      try {
-        models = loaders_.models->load_resource(config, key);
-      } catch (...) {
-        models_error = std::current_exception();
-      }
-    };
-    std::thread beside;
-    try {
-      beside = std::thread(load_models);
-    } catch (const std::system_error&) {
-      load_models();
-    }
-    std::exception_ptr pairs_error;
-    try {
-      result |= loaders_.pairs->load_resource(config, key);
-    } catch (...) {
-      pairs_error = std::current_exception();
-    }
-    if (beside.joinable()) beside.join();
-    if (models_error) std::rethrow_exception(models_error);
-    if (pairs_error) std::rethrow_exception(pairs_error);
-    result |= models;
+    result |= loaders_.models->load_resource(config, key);
+    result |= loaders_.pairs->load_resource(config, key);
     result |= loaders_.configs->load_resource(config, *loaders_.pairs);
     return result;
   });

@@ -63,7 +63,7 @@ TEST_F(IModelsFactoryTest, GmmSetsGiveNewModelsOverOneRecord) {
   ASSERT_EQ(f.load_resource(config(gmm("am", p("plain.jmbi")) + "<other>\ncalc_confidence = 1\ntype = DNN\n</other>\n"),
                             0),
             0);
-  const IModelsFactory::_if_config* set = f.gmm_set("am");
+  const DX_SR::GmmModelSet* set = f.gmm_set("am");
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->confidence_switch(), 1);  // always on, whatever calc_confidence says
   auto one = f.get_models("am", -1);
