@@ -118,10 +118,9 @@ struct joined_thread {
 
 // Tables every handle reads but none writes (the adaptation grammar builder's word list
 // and alphabet sum, the text front end's data, the stress aligner's HMM set) are kept
-// only while someone holds them.
-// These holders keep them from a successful start on, so that the first handle does
-// not read them; they are dropped by the next start and by uninit (both serialised by
-// the caller).
+// only while someone holds them. These holders keep them from a successful start on,
+// so that the first handle does not read them; the next start and uninit drop them
+// (both are serialised by the caller).
 struct warm_tables {
     std::unique_ptr<TextToWfst> grammar_builder;
     std::unique_ptr<text_front_end> g2p;
@@ -140,7 +139,10 @@ warm_tables open_warm_tables(const ASRPronEvaluationParam& param) {
         warm.grammar_builder.reset();
     if (english && !param.dyn_net_g2p_model_path.empty())
         warm.g2p = open_text_front_end(param.dyn_net_g2p_model_path);
-    if (english) warm.aligner_model = HSEG_Preload(param.cfg_path.c_str(), (param.category + ".stress.hmmalign").c_str());
+    if (english) {
+        const std::string aligner = param.category + ".stress.hmmalign";
+        warm.aligner_model = HSEG_Preload(param.cfg_path.c_str(), aligner.c_str());
+    }
     return warm;
 }
 

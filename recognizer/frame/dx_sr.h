@@ -44,9 +44,10 @@ int32_t TSInit(const char* dir, const char* conf_file, uint64_t key);
 /// Reads ahead, into the process-wide caches that TSInit(dir, conf_file, 0) reads from,
 /// its longest loads: the GMM model sets and each network set's dictionary and lexicon
 /// tree. What is read stays loaded while the result is held; a host starts this early
-/// on a thread of its own and drops the result once TSInit has returned. Reports
-/// nothing: a file that is missing or damaged here is read again, and reported, by
-/// TSInit. Null when the configuration cannot be read.
+/// on a thread of its own and drops the result once TSInit has returned. A file that
+/// is missing, or a model set that cannot be read, is left unreported to TSInit, which
+/// reads it again and reports as usual (a damaged dictionary or tree is reported by
+/// both). Null when the configuration cannot be read.
 std::shared_ptr<const void> TSPreload(const char* dir, const char* conf_file);
 /// Starts feature extraction alone. 0 or 11.
 int32_t TSInitFeatExtra(const char* dir, const char* conf_file);

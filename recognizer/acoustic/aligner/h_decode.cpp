@@ -192,12 +192,14 @@ std::shared_ptr<const HmmModelSet> HDecode::shared_hmm_set(const std::string& pa
 }
 
 std::shared_ptr<const void> HDecode::Preload(const char* config_path, const char* category) {
+    std::error_code error;
+    if (config_path == nullptr || category == nullptr || !std::filesystem::is_regular_file(config_path, error))
+        return nullptr;
     base_tools::configure config;
-    if (config_path == nullptr || category == nullptr || !config.load_configure(config_path)) return nullptr;
+    if (!config.load_configure(config_path)) return nullptr;
     config.set_category("/");
     std::string model_path;
     if (!config.set_category(category) || !config.get_prop("hmm_model", model_path)) return nullptr;
-    std::error_code error;
     if (!std::filesystem::is_regular_file(model_path, error)) return nullptr;
     return shared_hmm_set(model_path, model_path.find(".bin") != std::string::npos);
 }

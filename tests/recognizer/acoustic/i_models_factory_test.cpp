@@ -78,6 +78,17 @@ TEST_F(IModelsFactoryTest, GmmSetsGiveNewModelsOverOneRecord) {
   EXPECT_EQ(f.get_models("none", -1), nullptr);
 }
 
+// A set file is read once per process: factories that name it, under any section
+// name, hold the one set.
+TEST_F(IModelsFactoryTest, FactoriesOverOneFileShareTheSet) {
+  IModelsFactory f, g;
+  ASSERT_EQ(f.load_resource(config(gmm("am", p("plain.jmbi"))), 0), 0);
+  ASSERT_EQ(g.load_resource(config(gmm("other_name", p("plain.jmbi"))), 0), 0);
+  ASSERT_NE(f.gmm_set("am"), nullptr);
+  EXPECT_EQ(f.gmm_set("am"), g.gmm_set("other_name"));
+  EXPECT_EQ(f.gmm_set("am"), IModelsFactory::shared_gmm_set(p("plain.jmbi")).get());
+}
+
 TEST_F(IModelsFactoryTest, BrokenSetIsNotRegistered) {
   const std::string image = yk_test::read_file(p("plain.jmbi"));
   yk_test::write_file(dir / "cut.jmbi", image.substr(0, image.size() / 2));
