@@ -1,6 +1,7 @@
 // Process-wide initialisation of the evaluator (pron_evaluate_server::init / uninit).
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,10 +21,13 @@
 #include "eval/pron_evaluate_server.h"
 #include "eval/pron_evaluate_server_testing.h"
 #include "g2p/g2p_text_front_end.h"
+#include "networks/text_to_grammar/text_to_wfst.h"
+#include "recognizer/acoustic/aligner/hseg.h"
 #include "recognizer/frame/dx_sr.h"
 #include "text/chinese_comparer.h"
 #include "text/english_comparer.h"
 #include "text/reference_txt_processor.h"
+#include "text/text_front_end.h"
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -33,6 +37,8 @@ constexpr const char* kInit = "init";
 constexpr const char* kSrConf = "sr.conf";
 
 std::atomic<const recognizer_start_fn*> g_recognizer_start{nullptr};
+
+bool real_recognizer() { return g_recognizer_start.load() == nullptr; }
 
 int start_recognizer(const char* dir) {
     const recognizer_start_fn* start = g_recognizer_start.load();
@@ -100,6 +106,44 @@ std::thread load_beside(Load load) {
         guarded();
         return std::thread();
     }
+}
+
+// A thread joined on every way out of the scope that holds it.
+struct joined_thread {
+    std::thread thread;
+    ~joined_thread() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// Tables every handle reads but none writes (the adaptation grammar builder's word list
+// and alphabet sum, the text front end's data, the stress aligner's HMM set) are kept
+// only while someone holds them. These holders keep them from a successful start on,
+// so that the first handle does not read them; the next start and uninit drop them
+// (both are serialised by the caller).
+struct warm_tables {
+    std::unique_ptr<TextToWfst> grammar_builder;
+    std::unique_ptr<text_front_end> g2p;
+    std::shared_ptr<const void> aligner_model;
+};
+warm_tables g_warm;
+
+// Opens what a handle opens of those tables. A failure is left to the handles to
+// report, as before.
+warm_tables open_warm_tables(const ASRPronEvaluationParam& param) {
+    warm_tables warm;
+    const bool english = param.eval_lang_type == 0;
+    warm.grammar_builder = std::make_unique<TextToWfst>();
+    if (warm.grammar_builder->init(param.dynlm_adapt_word_dict, "null", param.dynlm_adapt_alphabet,
+                                   english ? "ENG" : "CH") != 0)
+        warm.grammar_builder.reset();
+    if (english && !param.dyn_net_g2p_model_path.empty())
+        warm.g2p = open_text_front_end(param.dyn_net_g2p_model_path);
+    if (english) {
+        const std::string aligner = param.category + ".stress.hmmalign";
+        warm.aligner_model = HSEG_Preload(param.cfg_path.c_str(), aligner.c_str());
+    }
+    return warm;
 }
 
 bool init_english(base_tools::configure& cfg) {
@@ -217,6 +261,8 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
         return false;
     }
     install_g2p_text_front_end();
+    // The text front end holds the data of one directory at a time.
+    g_warm = warm_tables();
     asr_param.cfg_path = cfg_path;
     asr_param.category = category == nullptr ? "" : category;
 
@@ -242,6 +288,19 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
                  asr_param.score_age_section_num);
         return false;
     }
+
+    // The recogniser's longest loads and the tables the handles share are read ahead,
+    // beside the evaluator's own tables; the first are kept until the recogniser has
+    // started (it finds them loaded), the others from a successful start on. A failure
+    // is left to the reader that reports it today.
+    std::shared_ptr<const void> preloaded;
+    warm_tables warm;
+    joined_thread preloader, warmer;
+    if (real_recognizer()) {
+        const std::string env = asr_param.dxsr_env;
+        preloader.thread = load_beside([&preloaded, env] { preloaded = TSPreload(env.c_str(), kSrConf); });
+    }
+    warmer.thread = load_beside([&warm, param = asr_param] { warm = open_warm_tables(param); });
 
     pron_evaluate_dynet_cache::instance()->set_cache_size(asr_param.dyn_net_cache_size);
 
@@ -298,16 +357,20 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
     }
 
     INIT_LOG(1, "Env path: %s ", asr_param.dxsr_env.c_str());
-    if (start_recognizer(asr_param.dxsr_env.c_str()) != 0) {
+    const int started = start_recognizer(asr_param.dxsr_env.c_str());
+    if (warmer.thread.joinable()) warmer.thread.join();
+    if (started != 0) {
         INIT_LOG(3, "YKVoiceAsrServer Init failed, %s  %s ", asr_param.dxsr_env.c_str(), kSrConf);
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_RECOGNIZER_INIT;
         return false;
     }
+    g_warm = std::move(warm);
     yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_SUCCESS;
     return true;
 }
 
 bool pron_evaluate_server::uninit() {
+    g_warm = warm_tables();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <ostream>
 
@@ -25,16 +26,30 @@ constexpr int32_t kMaxStates = 32767;  // start-end pairs are 16-bit
 constexpr int64_t kMaxDenseEntries = int64_t{1} << 24;
 const char* const kSetPrefix = "IModelsFactory::_if_config::";
 
-// Bounds-checked view of the file bytes.
+// Bounds-checked view of the file bytes: bytes in memory, or the first `size` bytes of
+// a stream read block by block into one buffer that is reused (a whole-file buffer of
+// tens of megabytes cost more in fresh pages than the parsing).
 class Cursor {
 public:
-    Cursor(const uint8_t* data, size_t size) : p_(data), left_(size) {}
+    Cursor(const uint8_t* data, size_t size) : p_(data), left_(size), buffered_(size) {}
+    Cursor(std::istream& in, size_t size) : left_(size), stream_(&in) {}
+    /// Bytes of the image not yet taken.
     size_t remaining() const { return left_; }
+    /// True when the stream ended or failed before the size it was given.
+    bool short_read() const { return short_read_; }
     bool bytes(void* dst, size_t n) {
         if (n > left_) return false;
-        if (n != 0) std::memcpy(dst, p_, n);
-        p_ += n;
-        left_ -= n;
+        auto* out = static_cast<uint8_t*>(dst);
+        while (n != 0) {
+            if (buffered_ == 0 && !refill()) return false;
+            const size_t take = std::min(n, buffered_);
+            std::memcpy(out, p_, take);
+            out += take;
+            p_ += take;
+            buffered_ -= take;
+            left_ -= take;
+            n -= take;
+        }
         return true;
     }
     bool i32(int32_t& v) { return bytes(&v, 4); }
@@ -47,8 +62,28 @@ public:
     }
 
 private:
-    const uint8_t* p_;
-    size_t left_;
+    static constexpr size_t kBlock = size_t{1} << 20;
+
+    bool refill() {
+        if (stream_ == nullptr || short_read_) return false;
+        if (block_ == nullptr) block_.reset(new uint8_t[kBlock]);
+        stream_->read(reinterpret_cast<char*>(block_.get()), static_cast<std::streamsize>(std::min(kBlock, left_)));
+        const std::streamsize got = stream_->gcount();
+        if (got <= 0) {
+            short_read_ = true;
+            return false;
+        }
+        p_ = block_.get();
+        buffered_ = static_cast<size_t>(got);
+        return true;
+    }
+
+    const uint8_t* p_ = nullptr;
+    size_t left_ = 0;                    // bytes of the image not yet taken
+    size_t buffered_ = 0;                // of them, bytes available at p_
+    std::istream* stream_ = nullptr;     // source of the rest, or null
+    std::unique_ptr<uint8_t[]> block_;   // the stream's block (not zeroed: reads overwrite it)
+    bool short_read_ = false;            // the stream gave out before the size
 };
 
 template <class T>
@@ -97,6 +132,7 @@ bool is_floatish(float v) { return std::isfinite(v) || v == GmmModelSet::kLogZer
 class GmmModelSet::Reader {
 public:
     Reader(GmmModelSet& s, const uint8_t* data, size_t size) : set(s), in(data, size) {}
+    Reader(GmmModelSet& s, std::istream& stream, size_t size) : set(s), in(stream, size) {}
 
     int run() {
         char tag[4];
@@ -161,7 +197,7 @@ private:
             // Kept as read, terminating zero and all; look-ups compare the text
             // before the first zero.
             name.assign(static_cast<size_t>(len), '\0');
-            in.bytes(name.data(), name.size());
+            if (!in.bytes(name.data(), name.size())) return YK_SET_FAIL(prefix() + "error reading name");
         }
         return 0;
     }
@@ -177,11 +213,10 @@ private:
     int readBinaryVarVec() {
         VarVec r;
         if (head("JMVR", "readBinaryVarVec", r.name) != 0) return -1;
-        std::vector<float> both;
-        if (!in.array(both, 2 * int64_t{n})) return YK_SET_FAIL(prefix() + "error reading vars+minusHalfOverVars");
+        // The two arrays lie one after the other in the file.
+        if (!in.array(r.vars, n) || !in.array(r.minusHalfOverVars, n))
+            return YK_SET_FAIL(prefix() + "error reading vars+minusHalfOverVars");
         if (!in.f32(r.sumLogVarPlusNObsLog2Pi)) return YK_SET_FAIL(prefix() + "error reading sumLogVarPlusNObsLog2Pi");
-        r.vars.assign(both.begin(), both.begin() + n);
-        r.minusHalfOverVars.assign(both.begin() + n, both.end());
         for (int d = 0; d < n; ++d) {
             if (!(r.vars[d] > 0.0f) || !std::isfinite(r.vars[d]) || !std::isfinite(r.minusHalfOverVars[d]))
                 return YK_SET_FAIL(prefix() + "variance not positive and finite in " + text(r.name));
@@ -271,7 +306,7 @@ private:
 
 int GmmModelSet::fail(const char* file, int line, const std::string& message) {
     last_error_ = message;
-    std::fprintf(stderr, "%s:%d:%s\n", file, line, message.c_str());
+    if (!quiet_) std::fprintf(stderr, "%s:%d:%s\n", file, line, message.c_str());
     return -1;
 }
 
@@ -294,32 +329,28 @@ int GmmModelSet::read_binary(const std::string& path) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error opening file: " + path);
     }
-    // One read of the size the file has (tens of megabytes: byte-wise copying cost a
-    // second of start-up); what a growing file adds after that is still taken.
-    std::vector<uint8_t> bytes;
+    // The file is parsed as it is read, over the size it has when opened.
     f.seekg(0, std::ios::end);
     const std::streamoff size = f.tellg();
     f.seekg(0, std::ios::beg);
-    if (size > 0 && f) {
-        bytes.resize(static_cast<size_t>(size));
-        f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-        bytes.resize(static_cast<size_t>(f.gcount()));
-    }
-    if (!f.bad()) {
-        f.clear(f.rdstate() & std::ios::badbit);
-        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    if (f.bad()) {
+    if (size < 0 || !f) {
         clear();
         return YK_FAIL(std::string(kSetPrefix) + "readBinary - error reading file: " + path);
     }
-    return read_buffer(bytes.data(), bytes.size());
+    Reader reader(*this, f, static_cast<size_t>(size));
+    if (parse(reader) == 0) return 0;
+    if (f.bad()) return YK_FAIL(std::string(kSetPrefix) + "readBinary - error reading file: " + path);
+    return -1;
 }
 
 int GmmModelSet::read_buffer(const void* data, size_t size) {
+    Reader reader(*this, static_cast<const uint8_t*>(data), data ? size : 0);
+    return parse(reader);
+}
+
+int GmmModelSet::parse(Reader& reader) {
     clear();
     last_error_.clear();
-    Reader reader(*this, static_cast<const uint8_t*>(data), data ? size : 0);
     int rc = -1;
     try {
         rc = reader.run();

@@ -120,6 +120,9 @@ public:
     /// Confidence switch that each model copies into its conf type (0 after construction).
     int32_t confidence_switch() const { return confidence_; }
     void set_confidence_switch(int32_t value) { confidence_ = value; }
+    /// With quiet set, a failing read keeps its reason in last_error() only (for a read
+    /// ahead whose failure a later read reports).
+    void set_quiet(bool quiet) { quiet_ = quiet; }
 
     int32_t vecSize() const { return vecSize_; }
     const std::vector<MeanVec>& meanVecs() const { return meanVecs_; }
@@ -142,6 +145,8 @@ public:
 
 private:
     class Reader;
+    /// Fills the set from the reader's image; 0, or -1 (set left empty) after a message.
+    int parse(Reader& reader);
     void clear();
     int createTrPandSEIndex();
     int fail(const char* file, int line, const std::string& message);
@@ -158,6 +163,7 @@ private:
     std::vector<float> logPriors_;  // one per HMM when hybrid
     bool loaded_ = false;           // true once finish() succeeded
     std::string last_error_;
+    bool quiet_ = false;  // failures not written to standard error
 };
 
 }  // namespace DX_SR

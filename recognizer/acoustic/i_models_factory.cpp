@@ -11,6 +11,7 @@
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
 #include "base/regular_file.h"
+#include "base/shared_file_cache.h"
 
 namespace DX_SR {
 
@@ -31,6 +32,18 @@ IModelsFactory* IModelsFactory::get_instance() {
   return &instance;
 }
 
+std::shared_ptr<const GmmModelSet> IModelsFactory::shared_gmm_set(const std::string& path, bool quiet) {
+  return base_tools::shared_file_cache<GmmModelSet>::get(path, "jmbi", [quiet](const std::string& file) {
+    auto set = std::make_unique<GmmModelSet>();
+    set->set_quiet(quiet);
+    if (set->read_binary(file) != 0) return std::unique_ptr<GmmModelSet>();
+    set->set_quiet(false);
+    // Every resource computes confidences.
+    set->set_confidence_switch(1);
+    return set;
+  });
+}
+
 int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key) {
   int status = 0;
   for (const std::string& name : config.GetSubPath(kRoot)) {
@@ -40,13 +53,14 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
     const std::string& type = config[base + "type"];
     if (type == "gmm") {
       if (gmm_sets_.count(name) != 0) continue;
-      auto set = std::make_unique<_if_config>();
-      if (set->read_binary(config, name) != 0) {
+      std::shared_ptr<const GmmModelSet> set = shared_gmm_set(config[base + "hmm_file"]);
+      if (set == nullptr) {
         SR_REPORT(kSource, "model %s not loaded", name.c_str());
         status = -1;
         continue;
       }
-      set->set_confidence_switch(1);
+      auto warm = std::make_unique<HTKFlatModels>();
+      if (warm->init(*set) == 0) gmm_warm_.emplace(name, std::move(warm));
       gmm_sets_.emplace(name, std::move(set));
     } else if (type == "dnn") {
       const std::string file = config[base + "dnn_file"];
@@ -83,7 +97,7 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
   return status;
 }
 
-const IModelsFactory::_if_config* IModelsFactory::gmm_set(const std::string& name) const {
+const GmmModelSet* IModelsFactory::gmm_set(const std::string& name) const {
   const auto it = gmm_sets_.find(name);
   return it == gmm_sets_.end() ? nullptr : it->second.get();
 }
@@ -99,7 +113,7 @@ DNN::FPDnnModelResource* IModelsFactory::dnn_resource(const std::string& name) c
 }
 
 std::unique_ptr<IModels> IModelsFactory::get_models(const std::string& name, int32_t device) const {
-  const _if_config* set = gmm_set(name);
+  const GmmModelSet* set = gmm_set(name);
   if (set == nullptr) {
     DNN::LSTMDnnModelResource* lstm = lstm_resource(name);
     if (lstm != nullptr) return std::make_unique<DNN::LSTMDnnModel>(lstm, device);

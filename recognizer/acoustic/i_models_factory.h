@@ -36,6 +36,11 @@ class IModelsFactory {
   /// The process-wide factory, created on the first call.
   static IModelsFactory* get_instance();
 
+  /// The GMM set of a "JMBI" file with confidences on, read once per process and shared
+  /// read-only (base/shared_file_cache.h: it goes with its last holder); null when it
+  /// cannot be read, after the reason on standard error unless `quiet`.
+  static std::shared_ptr<const GmmModelSet> shared_gmm_set(const std::string& path, bool quiet = false);
+
   IModelsFactory() = default;
   IModelsFactory(const IModelsFactory&) = delete;
   IModelsFactory& operator=(const IModelsFactory&) = delete;
@@ -52,7 +57,9 @@ class IModelsFactory {
   /// cannot be read or is not a scorable model (FPDnnModelResource::check, reason on
   /// standard error) "read dnn model failed:<file>"; the model is quantised and the
   /// float resource dropped. Missing keys throw qbl::conf_not_find. The stream key is
-  /// passed to the network readers only.
+  /// passed to the network readers only. A GMM set's scoring arrays are built here too
+  /// (see HTKFlatModels), so that the first channel does not pay for them; when that
+  /// fails the set stays registered and get_models reports the failure.
   int load_resource(const qbl::CConfig& config, std::uint64_t key);
 
   /// A new model object over the named resource, owned by the caller; null for an
@@ -61,14 +68,17 @@ class IModelsFactory {
   std::unique_ptr<IModels> get_models(const std::string& name, int32_t device) const;
 
   /// The registered GMM set, or null.
-  const _if_config* gmm_set(const std::string& name) const;
+  const GmmModelSet* gmm_set(const std::string& name) const;
   /// The registered LSTM resource, or null.
   DNN::LSTMDnnModelResource* lstm_resource(const std::string& name) const;
   /// The registered quantised DNN resource, or null.
   DNN::FPDnnModelResource* dnn_resource(const std::string& name) const;
 
  private:
-  std::unordered_map<std::string, std::unique_ptr<_if_config>, str_hash> gmm_sets_;  // section -> GMM set
+  std::unordered_map<std::string, std::shared_ptr<const GmmModelSet>, str_hash> gmm_sets_;  // section -> GMM set
+  // section -> a model over the set that keeps its shared scoring arrays built; after
+  // gmm_sets_, as a model must not outlive its set
+  std::unordered_map<std::string, std::unique_ptr<IModels>, str_hash> gmm_warm_;
   std::unordered_map<std::string, std::unique_ptr<DNN::LSTMDnnModelResource>, str_hash>
       lstm_models_;  // section -> LSTM model
   std::unordered_map<std::string, std::unique_ptr<DNN::FPDnnModelResource>, str_hash>

@@ -109,7 +109,7 @@ struct SpNetInst : NetInst {
 
 /// One network configuration, all borrowed from the settings.
 struct ChildDecoder {
-  LexiconTree* lexicon_tree = nullptr;
+  const LexiconTree* lexicon_tree = nullptr;
   Juicer::WFSTNetwork* wfst = nullptr;
   Alphabet* alphabet = nullptr;
   NGram* lm = nullptr;

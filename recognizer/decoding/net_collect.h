@@ -17,7 +17,7 @@ class NetCollect {
  public:
   /// Borrowed views of one network set plus its own composition.
   struct Net {
-    LexiconTree* lexiconTree = nullptr;            // set's lexicon tree, or null
+    const LexiconTree* lexiconTree = nullptr;      // set's lexicon tree, or null (shared)
     Juicer::WFSTNetwork* network = nullptr;        // set's main network
     Juicer::WFSTNetwork* childNetwork = nullptr;   // set's child network, or null
     Alphabet* alphabet = nullptr;                  // set's alphabet

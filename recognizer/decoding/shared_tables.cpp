@@ -30,7 +30,9 @@ std::shared_ptr<const Alphabet> shared_alphabet(const std::string& path, bool* u
   });
 }
 
-std::shared_ptr<const LexiconTree> shared_lexicon_tree(const std::string& path, const std::string& alphabet_path) {
+std::shared_ptr<const LexiconTree> shared_lexicon_tree(const std::string& path, const std::string& alphabet_path,
+                                                       bool* unopened) {
+  if (unopened != nullptr) *unopened = false;
   std::shared_ptr<const Alphabet> alphabet = shared_alphabet(alphabet_path);
   if (alphabet == nullptr) return nullptr;
   // The tree depends on the alphabet it was checked against: that file's identity is
@@ -43,6 +45,7 @@ std::shared_ptr<const LexiconTree> shared_lexicon_tree(const std::string& path, 
     std::ifstream in = base_tools::ifstream_regular(file, std::ios::binary);
     if (!in) {
       SHARED_REPORT("cannot open lexicon tree %s", file.c_str());
+      if (unopened != nullptr) *unopened = true;
       return tree;
     }
     tree = std::make_unique<LexiconTree>();

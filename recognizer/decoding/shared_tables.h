@@ -20,6 +20,8 @@ std::shared_ptr<const Alphabet> shared_alphabet(const std::string& path, bool* u
 
 /// The lexicon tree of a binary file read against the alphabet of `alphabet_path` (as
 /// LexiconTree::read_bin with that alphabet); null after a message when either fails.
-std::shared_ptr<const LexiconTree> shared_lexicon_tree(const std::string& path, const std::string& alphabet_path);
+/// With `unopened`, *unopened tells whether a failure was the tree file not opening.
+std::shared_ptr<const LexiconTree> shared_lexicon_tree(const std::string& path, const std::string& alphabet_path,
+                                                       bool* unopened = nullptr);
 
 }  // namespace DX_SR

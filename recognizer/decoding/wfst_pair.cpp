@@ -119,12 +119,19 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
     throw std::runtime_error("network labels outside the dictionary:" + bin_file);
 
   const std::string lexicon_file = config[base + "lexicon_tree"];
-  if (!lexicon_file.empty()) {
+  if (!lexicon_file.empty() && file_alphabet != nullptr) {
+    // Nothing writes to a tree after reading: the sets and the network builders that
+    // name this file over this dictionary hold one copy.
+    bool unopened = false;
+    lexicon_tree = shared_lexicon_tree(lexicon_file, dict_file, &unopened);
+    if (unopened) throw std::runtime_error("error opening:" + lexicon_file);
+    if (lexicon_tree == nullptr) throw std::runtime_error("damaged lexicon tree:" + lexicon_file);
+  } else if (!lexicon_file.empty()) {
     std::ifstream in = base_tools::ifstream_regular(lexicon_file, std::ios::in | std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("error opening:" + lexicon_file);
-    lexicon_tree = std::make_unique<LexiconTree>();
-    if (lexicon_tree->read_bin(in, alphabet.get()) != 0)
-      throw std::runtime_error("damaged lexicon tree:" + lexicon_file);
+    auto tree = std::make_unique<LexiconTree>();
+    if (tree->read_bin(in, alphabet.get()) != 0) throw std::runtime_error("damaged lexicon tree:" + lexicon_file);
+    lexicon_tree = std::move(tree);
   }
 
   const std::string big_lm_file = config[base + "big_lm"];

@@ -31,7 +31,9 @@ namespace DX_SR {
 class WFSTPairFactory {
  public:
   /// One network set. A new set has every reference empty, every number 0 and an
-  /// empty id map; it owns everything it refers to.
+  /// empty id map; it owns everything it refers to but the lexicon tree, which sets
+  /// and network builders reading one tree file over one plain dictionary share
+  /// (shared_lexicon_tree; nothing writes to a tree after reading).
   class WFST_pair {
    public:
     WFST_pair() = default;
@@ -55,7 +57,7 @@ class WFSTPairFactory {
     std::uint32_t wordEmitBeam = 0;    // beam at word ends
     std::uint32_t maxHyps = 0;         // hypothesis limit of the histogram pruning
 
-    std::unique_ptr<LexiconTree> lexicon_tree;               // "lexicon_tree", or none
+    std::shared_ptr<const LexiconTree> lexicon_tree;         // "lexicon_tree", or none; read-only, shared
     std::unique_ptr<Juicer::WFSTNetwork> wfst_network;       // "bin_file"
     std::unique_ptr<Juicer::WFSTNetwork> child_wfst_network; // "child_bin_file", or none
     std::unique_ptr<Alphabet> alphabet;                      // "dict_file"

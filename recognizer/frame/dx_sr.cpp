@@ -1,13 +1,22 @@
 #include "recognizer/frame/dx_sr.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "frontend/extractor.h"
+#include "recognizer/acoustic/htk_flat_models.h"
+#include "recognizer/acoustic/i_models_factory.h"
+#include "recognizer/decoding/shared_tables.h"
 #include "recognizer/frame/channel_factory.h"
 #include "recognizer/frame/feat_factory.h"
+#include "recognizer/frame/file_config.h"
+#include "recognizer/frame/resource_config.h"
 #include "recognizer/frame/sr_report.h"
 
 namespace {
@@ -65,6 +74,90 @@ int32_t TSInit(const char* dir, const char* conf_file, uint64_t key) {
   }
   return start_engine(engines().channel_factory, 29,
                       [&] { return std::make_unique<DX_SR::ChannelFactory>(dir, conf_file, key); });
+}
+
+namespace {
+
+// A file the read-ahead may open: a regular file (anything else is refused, and
+// reported, by the real read).
+bool preloadable(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// A GMM set read ahead and a model over it that keeps the set's scoring arrays built
+// (the model goes first: it must not outlive its set).
+struct PreloadedModels {
+  std::shared_ptr<const DX_SR::GmmModelSet> set;
+  std::unique_ptr<DX_SR::HTKFlatModels> model;
+};
+
+// What TSPreload reads of the "DX_SR\Models" sections, into `held`.
+void preload_models(const DX_SR::ResourceConfig& config, std::vector<std::shared_ptr<const void>>& held) {
+  const std::string empty;
+  const std::string models = "DX_SR\\Models";
+  for (const std::string& name : config.GetSubPath(models)) {
+    const std::string base = models + "\\" + name + "\\";
+    const std::string& hmm = config.getvalue(base + "hmm_file", empty);
+    if (config.getvalue(base + "type", empty) != "gmm" || !preloadable(hmm)) continue;
+    auto read = std::make_shared<PreloadedModels>();
+    read->set = DX_SR::IModelsFactory::shared_gmm_set(hmm, true);
+    // A hybrid set is refused, with a message, by the models themselves.
+    if (read->set != nullptr && !read->set->hybridMode()) {
+      read->model = std::make_unique<DX_SR::HTKFlatModels>();
+      if (read->model->init(*read->set) != 0) read->model.reset();
+    }
+    held.push_back(std::move(read));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const void> TSPreload(const char* dir, const char* conf_file) {
+  if (dir == nullptr || conf_file == nullptr) return nullptr;
+  try {
+    const std::string path = std::string(dir) + "/" + conf_file;
+    if (!preloadable(path)) return nullptr;
+    qbl::CFileConfig file;
+    file.Init(path);
+    const DX_SR::ResourceConfig config(file, dir);
+    auto held = std::make_shared<std::vector<std::shared_ptr<const void>>>();
+    // The models and the network sets share nothing: they are read at once.
+    std::vector<std::shared_ptr<const void>> models;
+    auto read_models = [&config, &models] {
+      try {
+        preload_models(config, models);
+      } catch (...) {
+      }
+    };
+    std::thread beside;
+    try {
+      beside = std::thread(read_models);
+    } catch (const std::system_error&) {
+      read_models();
+    }
+    struct Join {
+      std::thread& thread;
+      ~Join() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{beside};
+    const std::string empty;
+    const std::string networks = "DX_SR\\WfstNetwork";
+    for (const std::string& name : config.GetSubPath(networks)) {
+      const std::string base = networks + "\\" + name + "\\";
+      const std::string& dict = config.getvalue(base + "dict_file", empty);
+      const std::string& tree = config.getvalue(base + "lexicon_tree", empty);
+      if (!preloadable(dict)) continue;
+      held->push_back(DX_SR::shared_alphabet(dict));
+      if (preloadable(tree)) held->push_back(DX_SR::shared_lexicon_tree(tree, dict));
+    }
+    if (beside.joinable()) beside.join();
+    held->insert(held->end(), models.begin(), models.end());
+    return held;
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 int32_t TSInitFeatExtra(const char* dir, const char* conf_file) {

@@ -26,6 +26,7 @@
 // failure code (TSAddData 9, TSEnd 9, TSGetResult 6, TSGetLattice 6).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ class ILattice;
 /// Starts the engine from "<dir>/<conf_file>"; names in it are relative to dir. 0, or
 /// 11 after "TSInit error:<reason>" on standard error (the earlier engine stays).
 int32_t TSInit(const char* dir, const char* conf_file, uint64_t key);
+/// Reads ahead, into the process-wide caches that TSInit(dir, conf_file, 0) reads from,
+/// its longest loads: the GMM model sets and each network set's dictionary and lexicon
+/// tree. What is read stays loaded while the result is held; a host starts this early
+/// on a thread of its own and drops the result once TSInit has returned. A file that
+/// is missing, or a model set that cannot be read, is left unreported to TSInit, which
+/// reads it again and reports as usual (a damaged dictionary or tree is reported by
+/// both). Null when the configuration cannot be read.
+std::shared_ptr<const void> TSPreload(const char* dir, const char* conf_file);
 /// Starts feature extraction alone. 0 or 11.
 int32_t TSInitFeatExtra(const char* dir, const char* conf_file);
 /// A new feature pipeline and its input and output unit sizes; null (sizes untouched)

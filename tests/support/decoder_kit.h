@@ -428,8 +428,9 @@ struct ToySettings {
                        const ToyTexts& texts = ToyTexts()) {
     pair.alphabet = std::make_unique<DX_SR::Alphabet>();
     ok = toy_alphabet(*pair.alphabet, texts) == 0;
-    pair.lexicon_tree = std::make_unique<DX_SR::LexiconTree>();
-    ok = ok && toy_lexicon(*pair.lexicon_tree, *pair.alphabet, texts) == 0;
+    auto tree = std::make_unique<DX_SR::LexiconTree>();
+    ok = ok && toy_lexicon(*tree, *pair.alphabet, texts) == 0;
+    pair.lexicon_tree = std::move(tree);
     pair.wfst_network = toy_network(main_text, *pair.alphabet);
     ok = ok && pair.wfst_network != nullptr;
     if (!child_text.empty()) {

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "base/configure.h"
 #include "base/shared_file_cache.h"
@@ -177,14 +180,8 @@ bool HDecode::Init(const char* config_path, const char* category) {
     return net && sse;
 }
 
-bool HDecode::ReadHmmModel(const char* path, bool binary) {
-    if (path == nullptr) {
-        HSEG_LOG(3, "HDecode ReadHmm failed null model file input");
-        return false;
-    }
-    // Every handle's aligner reads the same set: it is parsed once per process, and each
-    // decoder scores on a copy of its own (scoring writes into the states' work vectors).
-    m_hmm_source = base_tools::shared_file_cache<HmmModelSet>::get(
+std::shared_ptr<const HmmModelSet> HDecode::shared_hmm_set(const std::string& path, bool binary) {
+    return base_tools::shared_file_cache<HmmModelSet>::get(
         path, binary ? "aligner binary" : "aligner text",
         [binary](const std::string& file) -> std::unique_ptr<HmmModelSet> {
             auto set = std::make_unique<HmmModelSet>();
@@ -192,6 +189,29 @@ bool HDecode::ReadHmmModel(const char* path, bool binary) {
             set->PreLnProb();
             return set;
         });
+}
+
+std::shared_ptr<const void> HDecode::Preload(const char* config_path, const char* category) {
+    std::error_code error;
+    if (config_path == nullptr || category == nullptr || !std::filesystem::is_regular_file(config_path, error))
+        return nullptr;
+    base_tools::configure config;
+    if (!config.load_configure(config_path)) return nullptr;
+    config.set_category("/");
+    std::string model_path;
+    if (!config.set_category(category) || !config.get_prop("hmm_model", model_path)) return nullptr;
+    if (!std::filesystem::is_regular_file(model_path, error)) return nullptr;
+    return shared_hmm_set(model_path, model_path.find(".bin") != std::string::npos);
+}
+
+bool HDecode::ReadHmmModel(const char* path, bool binary) {
+    if (path == nullptr) {
+        HSEG_LOG(3, "HDecode ReadHmm failed null model file input");
+        return false;
+    }
+    // Every handle's aligner reads the same set: it is parsed once per process, and each
+    // decoder scores on a copy of its own (scoring writes into the states' work vectors).
+    m_hmm_source = shared_hmm_set(path, binary);
     if (m_hmm_source == nullptr) {
         HSEG_LOG(3, "HmmSegment load HmmDefine file failed");
         return false;

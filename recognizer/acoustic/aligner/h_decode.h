@@ -92,6 +92,10 @@ public:
     bool Init(const char* config_path, const char* category);
     /// Reads the set and converts its transitions to logarithms.
     bool ReadHmmModel(const char* path, bool binary);
+    /// Reads ahead the set that Init(config_path, category) reads, into the cache every
+    /// handle copies from; it stays there while the result is held. Reports nothing
+    /// (Init reads and reports again); null when the settings name no regular file.
+    static std::shared_ptr<const void> Preload(const char* config_path, const char* category);
     bool InitNet();
     bool SSEInit();
     bool BuildNet(const HSEG_PhoneLists& phones);
@@ -119,6 +123,9 @@ private:
     HNode* NewNode(HmmModel* hmm);
     /// Frees the phone nodes (the silence nodes stay) and empties the HMM-node list.
     void FreeHmmNodes();
+
+    /// The process's parsed set of a file, read once while held; null after a message.
+    static std::shared_ptr<const HmmModelSet> shared_hmm_set(const std::string& path, bool binary);
 
     std::shared_ptr<const HmmModelSet> m_hmm_source;  ///< the process's parsed set, kept while copied from
     std::unique_ptr<HmmModelSet> m_hmm_set;

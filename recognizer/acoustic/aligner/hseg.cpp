@@ -80,3 +80,11 @@ int HSEG_DecodeFeat(HSEG_HANDLE handle, const FeatData* feat, const HSEG_PhoneLi
 }
 
 }  // extern "C"
+
+std::shared_ptr<const void> HSEG_Preload(const char* config_path, const char* category) {
+    try {
+        return HDecode::Preload(config_path, category);
+    } catch (...) {
+        return nullptr;
+    }
+}

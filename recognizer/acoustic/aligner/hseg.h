@@ -19,6 +19,7 @@
 // HSEG_Init and HSEG_UnInit always return 0. No exception leaves them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,3 +58,8 @@ int HSEG_DecodeFeat(HSEG_HANDLE handle, const FeatData* feat, const HSEG_PhoneLi
                     std::vector<align_mono_t>& result);
 
 }  // extern "C"
+
+/// Reads ahead the HMM set that HSEG_GetHandle(config_path, category) reads first; the
+/// handles find it loaded while the result is held. Reports nothing; null when the
+/// settings name no regular model file (HSEG_GetHandle then reports as usual).
+std::shared_ptr<const void> HSEG_Preload(const char* config_path, const char* category);

@@ -5,12 +5,15 @@
 #include "../../support/files.h"
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace DX_SR {
 namespace {
@@ -398,6 +401,58 @@ TEST(GmmModelSetTest, HybridPriorsRoundTrip) {
     b.resize(b.size() - 2);
     EXPECT_EQ(r.read_buffer(b.data(), b.size()), -1);
     EXPECT_NE(r.last_error().find("error reading logPriors"), std::string::npos);
+}
+
+// A file is parsed as it is read, a block of 1 MiB at a time: a set of about 2 MiB
+// reads from a file as from its bytes in memory, and a file cut anywhere, at the
+// block edge and inside records that straddle it included, reports what the same
+// bytes in memory report.
+TEST(GmmModelSetTest, FileReadsAsItsBytesAcrossBlocks) {
+    constexpr int kDim = 39, kVectors = 4000;
+    GmmModelSet a;
+    a.set_vec_size(kDim);
+    for (int v = 0; v < kVectors; ++v) {
+        std::vector<float> means(kDim), vars(kDim);
+        for (int d = 0; d < kDim; ++d) {
+            means[d] = 0.25f * static_cast<float>(v - d);
+            vars[d] = 0.5f + 0.001f * static_cast<float>((v * 7 + d) % 997);
+        }
+        ASSERT_EQ(a.addMeanVec("mean_" + std::to_string(v), means), v);
+        ASSERT_EQ(a.addVarVec("var_" + std::to_string(v), vars), v);
+    }
+    for (int m = 0; m < kVectors; m += 2) {
+        const int x = a.addMixture("x" + std::to_string(m), {m, m + 1}, {m + 1, m});
+        ASSERT_EQ(a.addGMM("g" + std::to_string(m), x, {0.4f, 0.6f}), x);
+    }
+    ASSERT_EQ(a.addTransMatrix("t3", 3, {0, 1, 0, 0, 0.6f, 0.4f, 0, 0, 0}), 0);
+    ASSERT_EQ(a.addHMM("h", {-1, 5, -1}, 0), 0);
+    ASSERT_EQ(a.finish(), 0);
+    const std::string bytes = to_bytes(a);
+    constexpr size_t kBlock = size_t{1} << 20;
+    ASSERT_GT(bytes.size(), 2 * kBlock);
+    ASSERT_LT(bytes.size(), 3 * kBlock);
+
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("gmm_blocks_" + std::to_string(::getpid()) + ".jmbi")).string();
+    yk_test::write_file(path, bytes);
+    GmmModelSet whole;
+    ASSERT_EQ(whole.read_binary(path), 0) << whole.last_error();
+    EXPECT_EQ(to_bytes(whole), bytes);  // every value and name as written
+    ASSERT_EQ(whole.meanVecs().size(), static_cast<size_t>(kVectors));
+    EXPECT_EQ(whole.varVecs()[3999].vars, a.varVecs()[3999].vars);
+    EXPECT_EQ(whole.varVecs()[3999].minusHalfOverVars, a.varVecs()[3999].minusHalfOverVars);
+
+    for (size_t cut : {size_t{0}, size_t{17}, kBlock - 1, kBlock, kBlock + 1, kBlock + 151, 2 * kBlock - 3,
+                       2 * kBlock, bytes.size() - 1}) {
+        yk_test::write_file(path, bytes.substr(0, cut));
+        GmmModelSet from_file, from_memory;
+        EXPECT_EQ(from_file.read_binary(path), -1) << cut;
+        EXPECT_EQ(from_memory.read_buffer(bytes.data(), cut), -1) << cut;
+        EXPECT_EQ(from_file.last_error(), from_memory.last_error()) << cut;
+        EXPECT_FALSE(from_file.loaded()) << cut;
+        EXPECT_TRUE(from_file.meanVecs().empty()) << cut;
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace

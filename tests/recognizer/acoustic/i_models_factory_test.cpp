@@ -63,7 +63,7 @@ TEST_F(IModelsFactoryTest, GmmSetsGiveNewModelsOverOneRecord) {
   ASSERT_EQ(f.load_resource(config(gmm("am", p("plain.jmbi")) + "<other>\ncalc_confidence = 1\ntype = DNN\n</other>\n"),
                             0),
             0);
-  const IModelsFactory::_if_config* set = f.gmm_set("am");
+  const DX_SR::GmmModelSet* set = f.gmm_set("am");
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->confidence_switch(), 1);  // always on, whatever calc_confidence says
   auto one = f.get_models("am", -1);
@@ -76,6 +76,17 @@ TEST_F(IModelsFactoryTest, GmmSetsGiveNewModelsOverOneRecord) {
   EXPECT_TRUE(one->do_calc_confidence());
   EXPECT_EQ(f.get_models("other", -1), nullptr);  // "DNN" is not a type: skipped silently
   EXPECT_EQ(f.get_models("none", -1), nullptr);
+}
+
+// A set file is read once per process: factories that name it, under any section
+// name, hold the one set.
+TEST_F(IModelsFactoryTest, FactoriesOverOneFileShareTheSet) {
+  IModelsFactory f, g;
+  ASSERT_EQ(f.load_resource(config(gmm("am", p("plain.jmbi"))), 0), 0);
+  ASSERT_EQ(g.load_resource(config(gmm("other_name", p("plain.jmbi"))), 0), 0);
+  ASSERT_NE(f.gmm_set("am"), nullptr);
+  EXPECT_EQ(f.gmm_set("am"), g.gmm_set("other_name"));
+  EXPECT_EQ(f.gmm_set("am"), IModelsFactory::shared_gmm_set(p("plain.jmbi")).get());
 }
 
 TEST_F(IModelsFactoryTest, BrokenSetIsNotRegistered) {

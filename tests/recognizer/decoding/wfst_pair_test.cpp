@@ -10,6 +10,7 @@
 
 #include "base/logger.h"
 #include "recognizer/acoustic/vxor_streambuf.h"
+#include "recognizer/decoding/shared_tables.h"
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -232,6 +233,58 @@ TEST_F(WfstPairTest, ScrambledDictionaryIsReadWithItsKey) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(factory.get_pair("A"), nullptr);
     }
+}
+
+// Sets that name one lexicon tree file over one dictionary hold one tree, the one every
+// other reader of that pair of files gets; nothing writes to it after reading.
+TEST_F(WfstPairTest, SetsOverOneTreeFileShareOneTree) {
+    // An alphabet and lexicon tree of the tiny lists (words from label 14, 8 records).
+    DX_SR::Alphabet alphabet;
+    const std::string hmm = kDir + "tiny.hmm", mono = kDir + "tiny.mono", words = kDir + "tiny.words";
+    ASSERT_EQ(alphabet.parse_resource(1, hmm.c_str(), mono.c_str(), words.c_str(), nullptr, nullptr, nullptr, false),
+              0);
+    DX_SR::LexiconTree built;
+    ASSERT_EQ(built.parse_resource(&alphabet, (kDir + "tiny.lexicon").c_str(), (kDir + "tiny.tiedlist").c_str()), 0);
+    std::ostringstream alphabet_text, tree_bytes;
+    alphabet_text << alphabet;
+    ASSERT_EQ(built.write_bin(tree_bytes), 0);
+    const std::string alphabet_file = (dir / "tiny_lists.alphabet").string();
+    const std::string tree_file = (dir / "tiny.lextree").string();
+    yk_test::write_file(alphabet_file, alphabet_text.str());
+    yk_test::write_file(tree_file, tree_bytes.str());
+    const std::string keys = "dict_file = " + alphabet_file + "\nlexicon_tree = " + tree_file +
+                             "\ngram_wfst = \nreverse_gram_wfst = \n";
+
+    WFSTPairFactory factory;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(factory.load_resource(config(section("A", keys) + section("B", keys + "mainBeam = 999\n")), 0), 0);
+    testing::internal::GetCapturedStderr();
+    const WFSTPairFactory::WFST_pair* a = factory.get_pair("A");
+    const WFSTPairFactory::WFST_pair* b = factory.get_pair("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a->lexicon_tree, nullptr);
+    EXPECT_EQ(a->lexicon_tree, b->lexicon_tree);
+    EXPECT_EQ(a->lexicon_tree, DX_SR::shared_lexicon_tree(tree_file, alphabet_file));
+    EXPECT_EQ(a->lexicon_tree->first_word_label(), 14);
+    EXPECT_EQ(a->lexicon_tree->word_count(), 8);
+    int n = 0;
+    ASSERT_NE(a->lexicon_tree->get_word_Prons(17, &n), nullptr);  // abc: a b c
+    EXPECT_EQ(n, 3);
+
+    // A cut tree is refused by every set that names it, with the reading error.
+    const std::string cut_file = (dir / "cut.lextree").string();
+    yk_test::write_file(cut_file, tree_bytes.str().substr(0, tree_bytes.str().size() - 5));
+    WFSTPairFactory refused;
+    testing::internal::CaptureStderr();
+    try {
+        refused.load_resource(config(section("A", keys + "lexicon_tree = " + cut_file + "\n")), 0);
+        ADD_FAILURE() << "a cut tree loaded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "damaged lexicon tree:" + cut_file);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refused.get_pair("A"), nullptr);
 }
 
 TEST_F(WfstPairTest, ReadStream) {

@@ -210,6 +210,19 @@ TEST_F(Aligner, DecodeFailures) {
     EXPECT_EQ(decode(run({{0, 3}, {10, 4}, {0, 3}}), {{"a"}}, out), 0);
 }
 
+// The read-ahead of the model set: quiet, null where the settings name no model file.
+TEST_F(Aligner, PreloadReadsTheSetTheSettingsName) {
+    const std::string config = configure("set.txt", text_hmm("sil", {0}, kSilenceRows) + text_hmm("a", {10}));
+    log_capture log;
+    EXPECT_NE(HSEG_Preload(config.c_str(), "cat.hmmalign"), nullptr);
+    EXPECT_EQ(HSEG_Preload(config.c_str(), "no_such_category"), nullptr);
+    EXPECT_EQ(HSEG_Preload((m_dir / "missing.cfg").string().c_str(), "cat.hmmalign"), nullptr);
+    EXPECT_EQ(HSEG_Preload(nullptr, "cat.hmmalign"), nullptr);
+    yk_test::write_file(config, "[cat.hmmalign]\nhmm_model = " + (m_dir / "gone.txt").string() + "\n");
+    EXPECT_EQ(HSEG_Preload(config.c_str(), "cat.hmmalign"), nullptr);
+    EXPECT_EQ(log.all(), "");
+}
+
 TEST_F(Aligner, FeatureShapeMustMatch) {
     open_standard();
     std::vector<float> frames(40, 0.0f);
