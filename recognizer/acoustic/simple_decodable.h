@@ -97,10 +97,22 @@ private:
         std::memset(p, 0, std::max<size_t>(floats, 1) * sizeof(float));
         return FeatureBlock(p);
     }
-    // One zeroed allocation of `count` floats; returns its start.
+    // One zeroed buffer of `count` floats; returns its start. A spare of that size from
+    // the last recording is taken first: its pages are mapped already, where fresh ones
+    // would fault in page by page on every recording.
     float* new_floats(size_t count) {
-        frame_buffers_.emplace_back(new float[std::max<size_t>(count, 1)]());
-        return frame_buffers_.back().get();
+        count = std::max<size_t>(count, 1);
+        for (size_t i = spare_buffers_.size(); i-- > 0;) {
+            if (spare_buffers_[i].count != count) continue;
+            std::swap(spare_buffers_[i], spare_buffers_.back());
+            frame_buffers_.push_back(std::move(spare_buffers_.back()));
+            spare_buffers_.pop_back();
+            float* p = frame_buffers_.back().data.get();
+            std::memset(p, 0, count * sizeof(float));
+            return p;
+        }
+        frame_buffers_.push_back(FloatBuffer{std::unique_ptr<float[]>(new float[count]()), count});
+        return frame_buffers_.back().data.get();
     }
     // One zeroed allocation of `frames` buffers of output_count_ floats.
     float* new_frame_buffers(size_t frames) { return new_floats(frames * output_count_); }
@@ -131,7 +143,12 @@ private:
     int32_t batch_end_borrow_ = 0;     // context frames needed past a scored frame
     bool is_jump_wfst_ = false;
     std::vector<FeatureBlock> feature_blocks_;          // one per add_voice call with frames
-    std::vector<std::unique_ptr<float[]>> frame_buffers_;  // score, posterior and normaliser buffers
+    struct FloatBuffer {
+        std::unique_ptr<float[]> data;
+        size_t count = 0;  // floats
+    };
+    std::vector<FloatBuffer> frame_buffers_;  // score, posterior and normaliser buffers
+    std::vector<FloatBuffer> spare_buffers_;  // the last recording's, for new_floats to reuse
     std::unique_ptr<IModels> models_;
     std::unique_ptr<IExtractor> extractor_;
     bool vad_ = false;
@@ -445,6 +462,8 @@ int32_t SimpleDecodable<Store>::reset() {
     observations_.clear();
     batch_.reset_without_free_memory();
     feature_blocks_.clear();
+    // The last recording's buffers wait for the next one (unused older spares go).
+    spare_buffers_ = std::move(frame_buffers_);
     frame_buffers_.clear();
     if (extractor_) extractor_->reset();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -295,6 +296,45 @@ TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
     EXPECT_EQ(r.dec.state_count(1), 4);
     EXPECT_EQ(r.dec.num_hmms(), 2);
     EXPECT_TRUE(r.dec.do_calc_confidence());
+}
+
+// A new recording of the same chunk sizes reuses the last one's buffers, which the
+// model filled: they must read as never computed again (0), scores, posteriors and
+// normalisers alike.
+TEST(SimpleDecodableTest, NextRecordingStartsFromClearedBuffers) {
+    Rig<> r({});
+    r.model->set_conf_type(IModels::CONF_POSTERIOR);
+    const std::vector<int> all(4, 1);
+    auto record = [&r, &all](std::vector<const float*>& buffers) {
+        r.add(0, 8);
+        r.add(8, 8);
+        r.end();
+        for (int f = 0; f < r.dec.observations().size(); ++f) {
+            const auto& o = r.dec.observations().at(f);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(o.scores[k], 0.0f) << "frame " << f << " output " << k;
+                EXPECT_EQ(o.posteriors[k], 0.0f) << "frame " << f << " output " << k;
+            }
+            EXPECT_EQ(*o.normaliser, 0.0f) << "frame " << f;
+            buffers.push_back(o.scores);
+            buffers.push_back(o.posteriors);
+        }
+        while (r.dec.next_frame() == 0) r.dec.set_pre_calc(all.data(), 4);
+        for (int f = 0; f < r.dec.observations().size(); ++f) {
+            float* norm = r.dec.observations().at(f).normaliser;
+            *norm = 1.5f;  // the model's calc leaves it alone; a real one writes it
+        }
+    };
+    std::vector<const float*> first, second;
+    record(first);
+    float post = 0.0f;
+    ASSERT_EQ(r.dec.reset_frame(6), 0);
+    EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -7.0f);  // frame 6 was filled
+    ASSERT_EQ(r.dec.reset(), 0);
+    record(second);
+    std::sort(first.begin(), first.end());
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(first, second) << "the first recording's buffers serve the second";
 }
 
 TEST(SimpleDecodableTest, SyncStoreRefusesUncomputedScores) {
