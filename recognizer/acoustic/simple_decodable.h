@@ -97,14 +97,18 @@ private:
         std::memset(p, 0, std::max<size_t>(floats, 1) * sizeof(float));
         return FeatureBlock(p);
     }
-    // One zeroed buffer of `count` floats; returns its start. A spare of that size from
-    // the last recording is taken first: its pages are mapped already, where fresh ones
-    // would fault in page by page on every recording.
+    // One zeroed buffer of `count` floats; returns its start. The smallest spare of the
+    // last recording that holds them is taken first: its pages are mapped already, where
+    // fresh ones would fault in page by page on every recording.
     float* new_floats(size_t count) {
         count = std::max<size_t>(count, 1);
-        for (size_t i = spare_buffers_.size(); i-- > 0;) {
-            if (spare_buffers_[i].count != count) continue;
-            std::swap(spare_buffers_[i], spare_buffers_.back());
+        size_t best = spare_buffers_.size();
+        for (size_t i = 0; i < spare_buffers_.size(); ++i) {
+            const size_t c = spare_buffers_[i].count;
+            if (c >= count && (best == spare_buffers_.size() || c < spare_buffers_[best].count)) best = i;
+        }
+        if (best < spare_buffers_.size()) {
+            std::swap(spare_buffers_[best], spare_buffers_.back());
             frame_buffers_.push_back(std::move(spare_buffers_.back()));
             spare_buffers_.pop_back();
             float* p = frame_buffers_.back().data.get();
@@ -145,7 +149,7 @@ private:
     std::vector<FeatureBlock> feature_blocks_;          // one per add_voice call with frames
     struct FloatBuffer {
         std::unique_ptr<float[]> data;
-        size_t count = 0;  // floats
+        size_t count = 0;  // floats held (a reused buffer may serve fewer)
     };
     std::vector<FloatBuffer> frame_buffers_;  // score, posterior and normaliser buffers
     std::vector<FloatBuffer> spare_buffers_;  // the last recording's, for new_floats to reuse

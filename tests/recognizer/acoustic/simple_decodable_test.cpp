@@ -298,43 +298,59 @@ TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
     EXPECT_TRUE(r.dec.do_calc_confidence());
 }
 
-// A new recording of the same chunk sizes reuses the last one's buffers, which the
-// model filled: they must read as never computed again (0), scores, posteriors and
+// A new recording reuses the last one's buffers that are large enough, which the model
+// filled: what it stores must read as never computed again (0), scores, posteriors and
 // normalisers alike.
 TEST(SimpleDecodableTest, NextRecordingStartsFromClearedBuffers) {
-    Rig<> r({});
-    r.model->set_conf_type(IModels::CONF_POSTERIOR);
-    const std::vector<int> all(4, 1);
-    auto record = [&r, &all](std::vector<const float*>& buffers) {
-        r.add(0, 8);
-        r.add(8, 8);
-        r.end();
-        for (int f = 0; f < r.dec.observations().size(); ++f) {
-            const auto& o = r.dec.observations().at(f);
-            for (int k = 0; k < 4; ++k) {
-                EXPECT_EQ(o.scores[k], 0.0f) << "frame " << f << " output " << k;
-                EXPECT_EQ(o.posteriors[k], 0.0f) << "frame " << f << " output " << k;
-            }
-            EXPECT_EQ(*o.normaliser, 0.0f) << "frame " << f;
-            buffers.push_back(o.scores);
-            buffers.push_back(o.posteriors);
-        }
-        while (r.dec.next_frame() == 0) r.dec.set_pre_calc(all.data(), 4);
-        for (int f = 0; f < r.dec.observations().size(); ++f) {
-            float* norm = r.dec.observations().at(f).normaliser;
-            *norm = 1.5f;  // the model's calc leaves it alone; a real one writes it
-        }
+    const struct {
+        std::vector<int> first, second;  // frames per add_voice call
+        bool reused;                     // every buffer of the second comes from the first
+    } cases[] = {
+        {{8, 8}, {8, 8}, true},
+        {{16}, {7}, true},   // a shorter recording in part of a longer one's buffers
+        {{7}, {16}, false},  // too small: new buffers
     };
-    std::vector<const float*> first, second;
-    record(first);
-    float post = 0.0f;
-    ASSERT_EQ(r.dec.reset_frame(6), 0);
-    EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -7.0f);  // frame 6 was filled
-    ASSERT_EQ(r.dec.reset(), 0);
-    record(second);
-    std::sort(first.begin(), first.end());
-    std::sort(second.begin(), second.end());
-    EXPECT_EQ(first, second) << "the first recording's buffers serve the second";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first.size() << " then " << c.second.size() << " chunks");
+        Rig<> r({});
+        r.model->set_conf_type(IModels::CONF_POSTERIOR);
+        const std::vector<int> all(4, 1);
+        auto record = [&r, &all](const std::vector<int>& chunks, std::vector<const float*>& buffers) {
+            int first = 0;
+            for (int n : chunks) {
+                r.add(first, n);
+                first += n;
+            }
+            r.end();
+            for (int f = 0; f < r.dec.observations().size(); ++f) {
+                const auto& o = r.dec.observations().at(f);
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(o.scores[k], 0.0f) << "frame " << f << " output " << k;
+                    EXPECT_EQ(o.posteriors[k], 0.0f) << "frame " << f << " output " << k;
+                }
+                EXPECT_EQ(*o.normaliser, 0.0f) << "frame " << f;
+            }
+            // Where each add_voice call's buffers start.
+            for (int f = 0, k = 0; k < static_cast<int>(chunks.size()); f += chunks[static_cast<size_t>(k++)]) {
+                buffers.push_back(r.dec.observations().at(f).scores);
+                buffers.push_back(r.dec.observations().at(f).posteriors);
+            }
+            while (r.dec.next_frame() == 0) r.dec.set_pre_calc(all.data(), 4);
+            for (int f = 0; f < r.dec.observations().size(); ++f)
+                *r.dec.observations().at(f).normaliser = 1.5f;  // the fake model leaves it alone
+        };
+        std::vector<const float*> first, second;
+        record(c.first, first);
+        float post = 0.0f;
+        ASSERT_EQ(r.dec.reset_frame(6), 0);
+        EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -7.0f);  // frame 6 was filled
+        ASSERT_EQ(r.dec.reset(), 0);
+        record(c.second, second);
+        for (const float* b : second) {
+            const bool found = std::find(first.begin(), first.end(), b) != first.end();
+            EXPECT_EQ(found, c.reused);
+        }
+    }
 }
 
 TEST(SimpleDecodableTest, SyncStoreRefusesUncomputedScores) {
