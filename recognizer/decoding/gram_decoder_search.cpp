@@ -151,9 +151,12 @@ void GramDecoder::do_emit() {
 
 void GramDecoder::do_internal_emit_sort(float sort_threshold) {
   sorter_.begin();
+  prefetch_inst(active_head_);
   for (NetInst* inst = active_head_; inst != nullptr;) {
     NetInst* following = inst->next;
-    prefetch_inst(following);
+    // Two ahead: one instance's work is shorter than a fetch from memory. The one after
+    // this was fetched in the previous step, so its link is at hand.
+    if (following != nullptr) prefetch_inst(following->next);
     hmm_internal_propagation(inst);
     if (inst->active_count() != 0) {
       emit(inst);
