@@ -118,6 +118,23 @@ private:
         frame_buffers_.push_back(FloatBuffer{std::unique_ptr<float[]>(new float[count]()), count});
         return frame_buffers_.back().data.get();
     }
+    // Makes the recording's buffers spares, with the spares it did not use: the largest
+    // first, as many as the largest recording so far needed in all, so that a longer
+    // recording after a short one still finds its buffers and the memory kept stays
+    // within what one recording took.
+    void keep_spare_buffers() {
+        size_t used = 0;
+        for (const FloatBuffer& b : frame_buffers_) used += b.count;
+        largest_recording_ = std::max(largest_recording_, used);
+        for (FloatBuffer& b : frame_buffers_) spare_buffers_.push_back(std::move(b));
+        frame_buffers_.clear();
+        std::stable_sort(spare_buffers_.begin(), spare_buffers_.end(),
+                         [](const FloatBuffer& a, const FloatBuffer& b) { return a.count > b.count; });
+        size_t kept = 0, total = 0;
+        while (kept < spare_buffers_.size() && total + spare_buffers_[kept].count <= largest_recording_)
+            total += spare_buffers_[kept++].count;
+        spare_buffers_.resize(kept);
+    }
     // One zeroed allocation of `frames` buffers of output_count_ floats.
     float* new_frame_buffers(size_t frames) { return new_floats(frames * output_count_); }
     void store_frames(const char* bytes, size_t size);
@@ -152,7 +169,8 @@ private:
         size_t count = 0;  // floats held (a reused buffer may serve fewer)
     };
     std::vector<FloatBuffer> frame_buffers_;  // score, posterior and normaliser buffers
-    std::vector<FloatBuffer> spare_buffers_;  // the last recording's, for new_floats to reuse
+    std::vector<FloatBuffer> spare_buffers_;  // earlier recordings' buffers, for new_floats to reuse
+    size_t largest_recording_ = 0;            // most floats of buffers one recording took
     std::unique_ptr<IModels> models_;
     std::unique_ptr<IExtractor> extractor_;
     bool vad_ = false;
@@ -466,9 +484,7 @@ int32_t SimpleDecodable<Store>::reset() {
     observations_.clear();
     batch_.reset_without_free_memory();
     feature_blocks_.clear();
-    // The last recording's buffers wait for the next one (unused older spares go).
-    spare_buffers_ = std::move(frame_buffers_);
-    frame_buffers_.clear();
+    keep_spare_buffers();
     if (extractor_) extractor_->reset();
     return 0;
 }

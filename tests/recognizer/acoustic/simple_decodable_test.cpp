@@ -303,15 +303,19 @@ TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
 // normalisers alike.
 TEST(SimpleDecodableTest, NextRecordingStartsFromClearedBuffers) {
     const struct {
-        std::vector<int> first, second;  // frames per add_voice call
-        bool reused;                     // every buffer of the second comes from the first
+        std::vector<std::vector<int>> recordings;  // frames per add_voice call
+        bool reused;  // every buffer of the last recording comes from an earlier one
     } cases[] = {
-        {{8, 8}, {8, 8}, true},
-        {{16}, {7}, true},   // a shorter recording in part of a longer one's buffers
-        {{7}, {16}, false},  // too small: new buffers
+        {{{8, 8}, {8, 8}}, true},
+        {{{16}, {7}}, true},         // a shorter recording in part of a longer one's buffers
+        {{{7}, {16}}, false},        // too small: new buffers
+        {{{16}, {7}, {16}}, true},   // the longest recording's buffers outlast a short one
+        {{{8, 8}, {7}, {8, 8}}, true},  // spares a short recording left unused stay too
+        {{{16}, {16}, {7}, {7}, {7}, {16}}, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first.size() << " then " << c.second.size() << " chunks");
+        SCOPED_TRACE(testing::Message() << c.recordings.size() << " recordings, the last of "
+                                        << c.recordings.back().size() << " chunks");
         Rig<> r({});
         r.model->set_conf_type(IModels::CONF_POSTERIOR);
         const std::vector<int> all(4, 1);
@@ -339,15 +343,17 @@ TEST(SimpleDecodableTest, NextRecordingStartsFromClearedBuffers) {
             for (int f = 0; f < r.dec.observations().size(); ++f)
                 *r.dec.observations().at(f).normaliser = 1.5f;  // the fake model leaves it alone
         };
-        std::vector<const float*> first, second;
-        record(c.first, first);
-        float post = 0.0f;
-        ASSERT_EQ(r.dec.reset_frame(6), 0);
-        EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -7.0f);  // frame 6 was filled
-        ASSERT_EQ(r.dec.reset(), 0);
-        record(c.second, second);
-        for (const float* b : second) {
-            const bool found = std::find(first.begin(), first.end(), b) != first.end();
+        std::vector<const float*> earlier, last;
+        for (size_t k = 0; k + 1 < c.recordings.size(); ++k) {
+            record(c.recordings[k], earlier);
+            float post = 0.0f;
+            ASSERT_EQ(r.dec.reset_frame(6), 0);
+            EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -7.0f);  // frame 6 was filled
+            ASSERT_EQ(r.dec.reset(), 0);
+        }
+        record(c.recordings.back(), last);
+        for (const float* b : last) {
+            const bool found = std::find(earlier.begin(), earlier.end(), b) != earlier.end();
             EXPECT_EQ(found, c.reused);
         }
     }
