@@ -97,10 +97,43 @@ private:
         std::memset(p, 0, std::max<size_t>(floats, 1) * sizeof(float));
         return FeatureBlock(p);
     }
-    // One zeroed allocation of `count` floats; returns its start.
+    // One zeroed buffer of `count` floats; returns its start. The smallest spare of the
+    // last recording that holds them is taken first: its pages are mapped already, where
+    // fresh ones would fault in page by page on every recording.
     float* new_floats(size_t count) {
-        frame_buffers_.emplace_back(new float[std::max<size_t>(count, 1)]());
-        return frame_buffers_.back().get();
+        count = std::max<size_t>(count, 1);
+        size_t best = spare_buffers_.size();
+        for (size_t i = 0; i < spare_buffers_.size(); ++i) {
+            const size_t c = spare_buffers_[i].count;
+            if (c >= count && (best == spare_buffers_.size() || c < spare_buffers_[best].count)) best = i;
+        }
+        if (best < spare_buffers_.size()) {
+            std::swap(spare_buffers_[best], spare_buffers_.back());
+            frame_buffers_.push_back(std::move(spare_buffers_.back()));
+            spare_buffers_.pop_back();
+            float* p = frame_buffers_.back().data.get();
+            std::memset(p, 0, count * sizeof(float));
+            return p;
+        }
+        frame_buffers_.push_back(FloatBuffer{std::unique_ptr<float[]>(new float[count]()), count});
+        return frame_buffers_.back().data.get();
+    }
+    // Makes the recording's buffers spares, with the spares it did not use: the largest
+    // first, as many as the largest recording so far needed in all, so that a longer
+    // recording after a short one still finds its buffers and the memory kept stays
+    // within what one recording took.
+    void keep_spare_buffers() {
+        size_t used = 0;
+        for (const FloatBuffer& b : frame_buffers_) used += b.count;
+        largest_recording_ = std::max(largest_recording_, used);
+        for (FloatBuffer& b : frame_buffers_) spare_buffers_.push_back(std::move(b));
+        frame_buffers_.clear();
+        std::stable_sort(spare_buffers_.begin(), spare_buffers_.end(),
+                         [](const FloatBuffer& a, const FloatBuffer& b) { return a.count > b.count; });
+        size_t kept = 0, total = 0;
+        while (kept < spare_buffers_.size() && total + spare_buffers_[kept].count <= largest_recording_)
+            total += spare_buffers_[kept++].count;
+        spare_buffers_.resize(kept);
     }
     // One zeroed allocation of `frames` buffers of output_count_ floats.
     float* new_frame_buffers(size_t frames) { return new_floats(frames * output_count_); }
@@ -131,7 +164,13 @@ private:
     int32_t batch_end_borrow_ = 0;     // context frames needed past a scored frame
     bool is_jump_wfst_ = false;
     std::vector<FeatureBlock> feature_blocks_;          // one per add_voice call with frames
-    std::vector<std::unique_ptr<float[]>> frame_buffers_;  // score, posterior and normaliser buffers
+    struct FloatBuffer {
+        std::unique_ptr<float[]> data;
+        size_t count = 0;  // floats held (a reused buffer may serve fewer)
+    };
+    std::vector<FloatBuffer> frame_buffers_;  // score, posterior and normaliser buffers
+    std::vector<FloatBuffer> spare_buffers_;  // earlier recordings' buffers, for new_floats to reuse
+    size_t largest_recording_ = 0;            // most floats of buffers one recording took
     std::unique_ptr<IModels> models_;
     std::unique_ptr<IExtractor> extractor_;
     bool vad_ = false;
@@ -445,7 +484,7 @@ int32_t SimpleDecodable<Store>::reset() {
     observations_.clear();
     batch_.reset_without_free_memory();
     feature_blocks_.clear();
-    frame_buffers_.clear();
+    keep_spare_buffers();
     if (extractor_) extractor_->reset();
     return 0;
 }

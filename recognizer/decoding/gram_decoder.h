@@ -113,6 +113,10 @@ class HookContainer {
   void insert_hook(NetInst* inst) { table_.insert(inst->pos, inst); }
   void erase_hook(const NetInst* inst) { table_.erase(inst->pos); }
   NetInst* get_hook(const GramWfstPosition& pos) const { return table_.find(pos); }
+  /// Hint: a look-up of pos with arc as its arc follows soon.
+  void prefetch_hook(const GramWfstPosition& pos, const Juicer::WFSTTransition* arc) const {
+    table_.prefetch(arc, pos.return_arc, pos.lm_state);
+  }
   /// Empties the table; its memory serves the next utterance.
   void clear() { table_.clear(); }
   std::size_t size() const { return table_.size(); }

@@ -151,9 +151,12 @@ void GramDecoder::do_emit() {
 
 void GramDecoder::do_internal_emit_sort(float sort_threshold) {
   sorter_.begin();
+  prefetch_inst(active_head_);
   for (NetInst* inst = active_head_; inst != nullptr;) {
     NetInst* following = inst->next;
-    prefetch_inst(following);
+    // Two ahead: one instance's work is shorter than a fetch from memory. The one after
+    // this was fetched in the previous step, so its link is at hand.
+    if (following != nullptr) prefetch_inst(following->next);
     hmm_internal_propagation(inst);
     if (inst->active_count() != 0) {
       emit(inst);
@@ -370,7 +373,12 @@ void GramDecoder::prop_to_next(const Token& t, const Juicer::WFSTTransition* arc
     m.best_start = std::max(m.best_start, entry);
     const float limit = std::max(beam_cut(m.best_start, m.phone_start_beam) - t.score, floor);
     const Juicer::WFSTTransition* sp_arc = nullptr;
+    // The instance look-ups miss the cache: the table slots of the arcs a few ahead are
+    // fetched while this one is entered.
+    constexpr int kAhead = 4;
+    for (int i = 0; i < std::min(k, kAhead); ++i) hook_.prefetch_hook(pos, a + i);
     for (int i = 0; i < k && a[i].inLabel < mono_start_ && a[i].weight > limit; ++i) {
+      if (i + kAhead < k) hook_.prefetch_hook(pos, a + i + kAhead);
       const Juicer::WFSTTransition* h = a + i;
       if (h->inLabel <= 0) continue;  // epsilon arcs are never followed
       if (h->inLabel == sp_label_) {

@@ -52,6 +52,7 @@ Histogram::Histogram(int bin_width, float min_score, float max_score, int max_ac
   minScore_ = static_cast<int32_t>(lo);
   maxScore_ = static_cast<int32_t>(hi);
   binWidth_ = bin_width;
+  unit_bins_ = bin_width == 1;
   nBins = static_cast<int32_t>(n);
   capacity = 50 * static_cast<int64_t>(std::max(max_active, 0));
   scores.reserve(static_cast<std::size_t>(std::min(capacity, kMaxReserve)));

@@ -12,6 +12,7 @@
 // and never cuts (valid() is false).
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -50,7 +51,9 @@ class Histogram {
     // Rounded as round_score does; a float that far out lies outside every int32 range.
     const double d = score;
     if (!(d > -0x1p62 && d < 0x1p62)) return;
-    const int64_t r = d < 0.0 ? static_cast<int64_t>(d - 0.5) : static_cast<int64_t>(d + 0.5);
+    // d - 0.5 below zero, d + 0.5 otherwise (-0.0 gives 0 either way), without a branch
+    // on the sign, which the search's scores change at random.
+    const int64_t r = static_cast<int64_t>(d + std::copysign(0.5, d));
     if (r < minScore_ || r > maxScore_) return;
     ++bins[static_cast<std::size_t>(bin_of(static_cast<int32_t>(r)))].cnt;
     ++count;
@@ -81,10 +84,12 @@ class Histogram {
   std::vector<Bin> bins;
 
  private:
-  // The search's histograms have bins of one value: no division for them.
+  // The search's histograms have bins of one value: no division for them. A flag of its
+  // own, since the compiler folds "w == 1 ? x : x / w" into the division.
   int32_t bin_of(int32_t rounded) const {
-    return binWidth_ == 1 ? rounded - minScore_ : (rounded - minScore_) / binWidth_;
+    return unit_bins_ ? rounded - minScore_ : (rounded - minScore_) / binWidth_;
   }
+  bool unit_bins_ = false;  // binWidth_ is 1
 };
 
 /// x rounded half away from zero and truncated, in double precision (NaN stays NaN).

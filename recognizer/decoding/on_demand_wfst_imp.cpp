@@ -91,10 +91,9 @@ int OnDemandWfstImp::get_trans(std::uint32_t state, std::uint32_t label, OnDeman
   std::lock_guard<std::mutex> lock(mutex);
   ++lookups;
   const std::uint64_t key = trans_key(state, label);
-  const auto cached = transCache.find(key);
-  if (cached != transCache.end()) {
+  if (const OnDemandWfst::Transition* cached = transCache.find(key)) {
     ++cacheHits;
-    *t = cached->second;
+    *t = *cached;
     return 1;
   }
   StatePair pair;
@@ -130,7 +129,7 @@ int OnDemandWfstImp::get_trans(std::uint32_t state, std::uint32_t label, OnDeman
   result.next = add_composed_state(d1, d2);
   result.weight = w2 - w1;
   result.label = label;
-  transCache.emplace(key, result);
+  transCache.insert(key, result);
   *t = result;
   return 1;
 }

@@ -12,6 +12,7 @@
 
 #include "recognizer/decoding/gram_wfst_network.h"
 #include "recognizer/decoding/on_demand_wfst.h"
+#include "recognizer/decoding/u64_flat_map.h"
 
 namespace DX_SR {
 
@@ -58,7 +59,7 @@ class OnDemandWfstImp {
 
   std::vector<StatePair> composedStates;                                      // id -> state pair
   std::unordered_map<StatePair, std::uint32_t, StatePairKey, StatePairEqual> statePairIds;  // pair -> id
-  std::unordered_map<std::uint64_t, OnDemandWfst::Transition> transCache;    // (id, word) -> transition
+  U64FlatMap<OnDemandWfst::Transition> transCache{1 << 12};               // (id, word) -> transition
   std::uint32_t phiLabel;                     // label of "#phi"
   GramWfstNetwork* reverseGram;               // scores already in the decoding network
   GramWfstNetwork* gram;                      // full grammar

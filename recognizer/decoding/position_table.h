@@ -33,6 +33,12 @@ class PositionTable {
       if (e.arc == pos.arc && e.lm_state == pos.lm_state && e.return_arc == pos.return_arc) return e.value;
     }
   }
+  /// Starts fetching the slot where a look-up of (arc, return_arc, lm_state) begins;
+  /// a hint only, for callers that know their next look-ups ahead.
+  void prefetch(const Juicer::WFSTTransition* arc, const Juicer::WFSTTransition* return_arc,
+                uint32_t lm_state) const {
+    __builtin_prefetch(&entries_[home(arc, return_arc, lm_state)]);
+  }
   /// Stores value (not null) under pos unless pos already has a value; true when stored.
   /// Throws std::bad_alloc when the table cannot grow (nothing changed then).
   bool insert(const GramWfstPosition& pos, V* value) {

@@ -43,23 +43,29 @@ bool TypeFreeMemPool::grow(std::size_t count) {
   }
   blocks.push_back(block);
   block_bytes.push_back(bytes);
-  // A new block comes after every kept one: those are all on the list by now.
+  // A new block comes after every kept one: those are all used up by now.
   linked = blocks.size();
-  char* first = static_cast<char*>(block);
-  join_list(first, first + bytes);
+  start_run(static_cast<char*>(block), bytes);
   return true;
 }
 
 void* TypeFreeMemPool::malloc(const bool&) { return get_element(); }
 
 void* TypeFreeMemPool::get_element() {
-  if (free_head == nullptr && linked < blocks.size()) {
-    char* first = static_cast<char*>(blocks[linked]);
-    join_list(first, first + block_bytes[linked]);
+  if (free_head != nullptr) return pop_from_list();
+  if (run_left == 0 && linked < blocks.size()) {
+    start_run(static_cast<char*>(blocks[linked]), block_bytes[linked]);
     ++linked;
   }
-  if (free_head == nullptr && !grow(grow_count)) throw std::runtime_error("error to get more memory ");
-  return pop_from_list();
+  if (run_left == 0 && !grow(grow_count)) throw std::runtime_error("error to get more memory ");
+  --run_left;
+  run_top -= elem_size;
+  return run_top;
+}
+
+void TypeFreeMemPool::start_run(char* first, std::size_t bytes) {
+  run_left = bytes / elem_size;
+  run_top = first + run_left * elem_size;
 }
 
 void TypeFreeMemPool::free(void* element) { return_element(element); }
@@ -76,11 +82,15 @@ void TypeFreeMemPool::purge_memory() {
   block_bytes.shrink_to_fit();
   linked = 0;
   free_head = nullptr;
+  run_left = 0;
+  run_top = nullptr;
 }
 
 void TypeFreeMemPool::recycle() {
   free_head = nullptr;
   linked = 0;
+  run_left = 0;
+  run_top = nullptr;
 }
 
 void TypeFreeMemPool::add_2_list(void* node) {
@@ -92,10 +102,6 @@ void* TypeFreeMemPool::pop_from_list() {
   void* node = free_head;
   if (node != nullptr) free_head = load_link(node);
   return node;
-}
-
-void TypeFreeMemPool::join_list(char* first, char* end) {
-  for (char* p = first; p + elem_size <= end; p += elem_size) add_2_list(p);
 }
 
 }  // namespace DX_SR

@@ -2,7 +2,10 @@
 
 // Untyped pool of fixed-size elements carved from large blocks. Freed elements go on
 // an intrusive free list (the first 8 bytes of a free element hold the link), so an
-// element costs one pop or push and the allocator is called once per block.
+// element costs one pop or push and the allocator is called once per block. A block
+// is handed out from its top down only as elements are asked for, after the freed
+// ones: the order a fully linked block would give, without writing a link into every
+// element of a large block (and faulting in its pages) before the first is used.
 // One pool, one thread: no lock.
 
 #include <cstddef>
@@ -53,17 +56,18 @@ class TypeFreeMemPool {
   void add_2_list(void* node);
   /// Pops one element, or null when the list is empty.
   void* pop_from_list();
-  /// Pushes [first, end) one element apart in address order, so the highest address
-  /// is handed out first.
-  void join_list(char* first, char* end);
 
  private:
   bool grow(std::size_t count);
+  /// Makes the elements of a block of `bytes` at first the run handed out next.
+  void start_run(char* first, std::size_t bytes);
 
   std::vector<void*> blocks;    // every block taken from the allocator; owned
   std::vector<std::size_t> block_bytes;  // size of each block
-  std::size_t linked = 0;       // blocks[0, linked) have been put on the free list since the last recycle
-  void* free_head = nullptr;    // top of the free list; null when empty
+  std::size_t linked = 0;       // blocks[0, linked) have been started as runs since the last recycle
+  void* free_head = nullptr;    // top of the free list (elements given back); null when empty
+  char* run_top = nullptr;      // the run's next element lies just below this address
+  std::size_t run_left = 0;     // elements of the run not yet handed out
   std::size_t elem_size;        // bytes per element, at least 8
   std::size_t grow_count;       // elements per block taken when the list runs dry
 };

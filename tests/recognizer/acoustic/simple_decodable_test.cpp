@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -295,6 +296,67 @@ TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
     EXPECT_EQ(r.dec.state_count(1), 4);
     EXPECT_EQ(r.dec.num_hmms(), 2);
     EXPECT_TRUE(r.dec.do_calc_confidence());
+}
+
+// A new recording reuses the last one's buffers that are large enough, which the model
+// filled: what it stores must read as never computed again (0), scores, posteriors and
+// normalisers alike.
+TEST(SimpleDecodableTest, NextRecordingStartsFromClearedBuffers) {
+    const struct {
+        std::vector<std::vector<int>> recordings;  // frames per add_voice call
+        bool reused;  // every buffer of the last recording comes from an earlier one
+    } cases[] = {
+        {{{8, 8}, {8, 8}}, true},
+        {{{16}, {7}}, true},         // a shorter recording in part of a longer one's buffers
+        {{{7}, {16}}, false},        // too small: new buffers
+        {{{16}, {7}, {16}}, true},   // the longest recording's buffers outlast a short one
+        {{{8, 8}, {7}, {8, 8}}, true},  // spares a short recording left unused stay too
+        {{{16}, {16}, {7}, {7}, {7}, {16}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.recordings.size() << " recordings, the last of "
+                                        << c.recordings.back().size() << " chunks");
+        Rig<> r({});
+        r.model->set_conf_type(IModels::CONF_POSTERIOR);
+        const std::vector<int> all(4, 1);
+        auto record = [&r, &all](const std::vector<int>& chunks, std::vector<const float*>& buffers) {
+            int first = 0;
+            for (int n : chunks) {
+                r.add(first, n);
+                first += n;
+            }
+            r.end();
+            for (int f = 0; f < r.dec.observations().size(); ++f) {
+                const auto& o = r.dec.observations().at(f);
+                for (int k = 0; k < 4; ++k) {
+                    EXPECT_EQ(o.scores[k], 0.0f) << "frame " << f << " output " << k;
+                    EXPECT_EQ(o.posteriors[k], 0.0f) << "frame " << f << " output " << k;
+                }
+                EXPECT_EQ(*o.normaliser, 0.0f) << "frame " << f;
+            }
+            // Where each add_voice call's buffers start.
+            for (int f = 0, k = 0; k < static_cast<int>(chunks.size()); f += chunks[static_cast<size_t>(k++)]) {
+                buffers.push_back(r.dec.observations().at(f).scores);
+                buffers.push_back(r.dec.observations().at(f).posteriors);
+            }
+            while (r.dec.next_frame() == 0) r.dec.set_pre_calc(all.data(), 4);
+            for (int f = 0; f < r.dec.observations().size(); ++f)
+                *r.dec.observations().at(f).normaliser = 1.5f;  // the fake model leaves it alone
+        };
+        std::vector<const float*> earlier, last;
+        for (size_t k = 0; k + 1 < c.recordings.size(); ++k) {
+            record(c.recordings[k], earlier);
+            float post = 0.0f;
+            ASSERT_EQ(r.dec.reset_frame(6), 0);
+            EXPECT_FLOAT_EQ(r.dec.log_likelihood(0, 1, post), -7.0f);  // frame 6 was filled
+            ASSERT_EQ(r.dec.reset(), 0);
+        }
+        record(c.recordings.back(), last);
+        for (const float* b : last) {
+            const bool found = std::find(earlier.begin(), earlier.end(), b) != earlier.end();
+            EXPECT_EQ(found, c.reused);
+        }
+    }
 }
 
 TEST(SimpleDecodableTest, SyncStoreRefusesUncomputedScores) {
