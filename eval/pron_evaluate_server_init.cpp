@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "base/configure.h"
 #include "base/logger.h"
+#include "base/side_task.h"
 #include "base/resource_packer.h"
 #include "eval/error_code.h"
 #include "eval/modes/pron_evaluate_stress.h"
@@ -89,33 +89,6 @@ bool require_id(base_tools::configure& cfg, const char* key, std::string& out,
     return false;
 }
 
-// Runs `load` on a thread of its own (on this one when no thread can be made); the
-// returned thread, when joinable, must be joined before `load`'s data is used.
-template <class Load>
-std::thread load_beside(Load load) {
-    auto guarded = [load]() mutable {
-        // An exception must not end the process from another thread: the load fails.
-        try {
-            load();
-        } catch (...) {
-        }
-    };
-    try {
-        return std::thread(std::move(guarded));
-    } catch (const std::system_error&) {
-        guarded();
-        return std::thread();
-    }
-}
-
-// A thread joined on every way out of the scope that holds it.
-struct joined_thread {
-    std::thread thread;
-    ~joined_thread() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 // Tables every handle reads but none writes (the adaptation grammar builder's word list
 // and alphabet sum, the text front end's data, the stress aligner's HMM set) are kept
 // only while someone holds them. These holders keep them from a successful start on,
@@ -175,10 +148,10 @@ bool init_english(base_tools::configure& cfg) {
     // The three dictionaries fill tables of their own and are the longest loads of the
     // start: they are read at once, and their failures told in the order above.
     bool compared = false, stressed = false, lettered = false;
-    std::thread comparer = load_beside([&] {
+    base_tools::side_task comparer([&] {
         compared = yk_asr_txt_pron_eval::English_Comparer::Instance()->read_model_str(word_pron, mono_sim) == 1;
     });
-    std::thread letter_loader = load_beside([&] {
+    base_tools::side_task letter_loader([&] {
         pron_evaluate_mono_letter_mapper mapper;
         lettered = mapper.init(letters);
     });
@@ -186,8 +159,8 @@ bool init_english(base_tools::configure& cfg) {
         stressed = pron_evaluate_stress::load_res_str(stress_dict, consonants) == 1;
     } catch (...) {
     }
-    if (comparer.joinable()) comparer.join();
-    if (letter_loader.joinable()) letter_loader.join();
+    comparer.wait();
+    letter_loader.wait();
     if (!compared) {
         INIT_LOG(3, "%s failed,English_Comparer load resource failed", kInit);
         return false;
@@ -295,12 +268,12 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
     // is left to the reader that reports it today.
     std::shared_ptr<const void> preloaded;
     warm_tables warm;
-    joined_thread preloader, warmer;
+    std::optional<base_tools::side_task> preloader;
     if (real_recognizer()) {
         const std::string env = asr_param.dxsr_env;
-        preloader.thread = load_beside([&preloaded, env] { preloaded = TSPreload(env.c_str(), kSrConf); });
+        preloader.emplace([&preloaded, env] { preloaded = TSPreload(env.c_str(), kSrConf); });
     }
-    warmer.thread = load_beside([&warm, param = asr_param] { warm = open_warm_tables(param); });
+    base_tools::side_task warmer([&warm, param = asr_param] { warm = open_warm_tables(param); });
 
     pron_evaluate_dynet_cache::instance()->set_cache_size(asr_param.dyn_net_cache_size);
 
@@ -358,7 +331,7 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
 
     INIT_LOG(1, "Env path: %s ", asr_param.dxsr_env.c_str());
     const int started = start_recognizer(asr_param.dxsr_env.c_str());
-    if (warmer.thread.joinable()) warmer.thread.join();
+    warmer.wait();
     if (started != 0) {
         INIT_LOG(3, "YKVoiceAsrServer Init failed, %s  %s ", asr_param.dxsr_env.c_str(), kSrConf);
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_RECOGNIZER_INIT;

@@ -29,6 +29,9 @@ void split_view(std::string_view text, std::vector<std::string_view>& out, char 
     split_view(text, out, [delim](char c) { return c == delim; });
 }
 
+// The field separators of both files.
+bool blank(char c) { return c == '\t' || c == ' ' || c == '\r' || c == '\n'; }
+
 // The lines of a text as getline cuts them, stripped of blanks; empty lines and
 // ";;" comments are skipped. Works in place over the text: the dictionary has over a
 // hundred thousand lines and is read at every start.
@@ -42,14 +45,13 @@ public:
             line = strip_blanks(m_text.substr(m_at, end - m_at));
             m_at = end + 1;
             if (line.empty() || line.starts_with(";;")) continue;
-            split_view(line, fields, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+            split_view(line, fields, blank);
             return true;
         }
         return false;
     }
 
 private:
-    static bool blank(char c) { return c == '\t' || c == ' ' || c == '\r' || c == '\n'; }
     static std::string_view strip_blanks(std::string_view s) {
         while (!s.empty() && blank(s.back())) s.remove_suffix(1);
         while (!s.empty() && blank(s.front())) s.remove_prefix(1);
@@ -347,8 +349,7 @@ std::optional<word_model::word_t> stress_word_table::find(std::string_view word)
     std::string copy;
     for (; l != m_lines.kNone; l = m_lines.next(l)) {
         // A stored line was checked when loaded: three fields, or five that fit.
-        split_view(m_lines.line(l), fields,
-                   [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+        split_view(m_lines.line(l), fields, blank);
         if (fields.size() == 3) {
             split_view(fields[1], rec, '-');
             split_view(fields[2], intl, '-');

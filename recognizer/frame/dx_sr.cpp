@@ -6,9 +6,9 @@
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "base/side_task.h"
 #include "frontend/extractor.h"
 #include "recognizer/acoustic/htk_flat_models.h"
 #include "recognizer/acoustic/i_models_factory.h"
@@ -124,24 +124,7 @@ std::shared_ptr<const void> TSPreload(const char* dir, const char* conf_file) {
     auto held = std::make_shared<std::vector<std::shared_ptr<const void>>>();
     // The models and the network sets share nothing: they are read at once.
     std::vector<std::shared_ptr<const void>> models;
-    auto read_models = [&config, &models] {
-      try {
-        preload_models(config, models);
-      } catch (...) {
-      }
-    };
-    std::thread beside;
-    try {
-      beside = std::thread(read_models);
-    } catch (const std::system_error&) {
-      read_models();
-    }
-    struct Join {
-      std::thread& thread;
-      ~Join() {
-        if (thread.joinable()) thread.join();
-      }
-    } join{beside};
+    base_tools::side_task beside([&config, &models] { preload_models(config, models); });
     const std::string empty;
     const std::string networks = "DX_SR\\WfstNetwork";
     for (const std::string& name : config.GetSubPath(networks)) {
@@ -152,7 +135,7 @@ std::shared_ptr<const void> TSPreload(const char* dir, const char* conf_file) {
       held->push_back(DX_SR::shared_alphabet(dict));
       if (preloadable(tree)) held->push_back(DX_SR::shared_lexicon_tree(tree, dict));
     }
-    if (beside.joinable()) beside.join();
+    beside.wait();
     held->insert(held->end(), models.begin(), models.end());
     return held;
   } catch (...) {
