@@ -91,8 +91,12 @@ void put(std::ostream& out, const T& v) {
     out.write(reinterpret_cast<const char*>(&v), sizeof(T));
 }
 template <class T>
+void put_array(std::ostream& out, std::span<const T> v) {
+    if (!v.empty()) out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size_bytes()));
+}
+template <class T>
 void put_array(std::ostream& out, const std::vector<T>& v) {
-    if (!v.empty()) out.write(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    put_array(out, std::span<const T>(v));
 }
 void put_head(std::ostream& out, const char* tag, const std::string& name) {
     out.write(tag, 4);
@@ -157,6 +161,7 @@ public:
         auto room = [&](int k) { return static_cast<size_t>(std::min<int64_t>(head[k + 1], left / min_size[k])); };
         set.meanVecs_.reserve(room(0));
         set.varVecs_.reserve(room(1));
+        set.floats_.reserve((room(0) + 2 * room(1)) * static_cast<size_t>(n));
         set.mixtures_.reserve(room(2));
         set.gmms_.reserve(room(3));
         set.transMats_.reserve(room(4));
@@ -184,6 +189,16 @@ public:
     }
 
 private:
+    // Reads vecSize floats into the set's store.
+    bool floats(std::span<const float>& out) {
+        const size_t count = static_cast<size_t>(n);
+        if (count > in.remaining() / sizeof(float)) return false;
+        float* at = set.floats_.take(count);
+        if (!in.bytes(at, count * sizeof(float))) return false;
+        out = std::span<const float>(at, count);
+        return true;
+    }
+
     // Reads the tag and name of a record; `what` is the reader's name.
     int head(const char* want, const char* what, std::string& name) {
         m_what = what;
@@ -205,7 +220,7 @@ private:
     int readBinaryMeanVec() {
         MeanVec r;
         if (head("JMMN", "readBinaryMeanVec", r.name) != 0) return -1;
-        if (!in.array(r.means, n)) return YK_SET_FAIL(prefix() + "error reading means");
+        if (!floats(r.means)) return YK_SET_FAIL(prefix() + "error reading means");
         set.meanVecs_.push_back(std::move(r));
         return 0;
     }
@@ -214,7 +229,7 @@ private:
         VarVec r;
         if (head("JMVR", "readBinaryVarVec", r.name) != 0) return -1;
         // The two arrays lie one after the other in the file.
-        if (!in.array(r.vars, n) || !in.array(r.minusHalfOverVars, n))
+        if (!floats(r.vars) || !floats(r.minusHalfOverVars))
             return YK_SET_FAIL(prefix() + "error reading vars+minusHalfOverVars");
         if (!in.f32(r.sumLogVarPlusNObsLog2Pi)) return YK_SET_FAIL(prefix() + "error reading sumLogVarPlusNObsLog2Pi");
         for (int d = 0; d < n; ++d) {
@@ -310,7 +325,42 @@ int GmmModelSet::fail(const char* file, int line, const std::string& message) {
     return -1;
 }
 
+GmmModelSet::FloatStore& GmmModelSet::FloatStore::operator=(FloatStore&& other) noexcept {
+    if (this != &other) {
+        blocks_ = std::move(other.blocks_);
+        top_ = other.top_;
+        left_ = other.left_;
+        other.clear();
+    }
+    return *this;
+}
+
+void GmmModelSet::FloatStore::reserve(size_t count) {
+    if (count <= left_) return;
+    base_tools::big_array<float> block = base_tools::make_big_array<float>(count);
+    if (block == nullptr) throw std::bad_alloc();
+    top_ = block.get();
+    left_ = count;
+    blocks_.push_back(std::move(block));
+}
+
+float* GmmModelSet::FloatStore::take(size_t n) {
+    // Builders add vectors one by one: blocks of at least 64 Ki floats.
+    if (n > left_) reserve(std::max<size_t>(n, size_t{1} << 16));
+    float* run = top_;
+    top_ += n;
+    left_ -= n;
+    return run;
+}
+
+void GmmModelSet::FloatStore::clear() {
+    blocks_.clear();
+    top_ = nullptr;
+    left_ = 0;
+}
+
 void GmmModelSet::clear() {
+    floats_.clear();
     vecSize_ = 0;
     meanVecs_.clear();
     varVecs_.clear();
@@ -423,28 +473,36 @@ int GmmModelSet::write_binary(const std::string& path) const {
     return write_binary(f);
 }
 
-int GmmModelSet::addMeanVec(const std::string& name, const std::vector<float>& means) {
+int GmmModelSet::addMeanVec(const std::string& name, std::span<const float> means) {
     if (vecSize_ <= 0 || means.size() != static_cast<size_t>(vecSize_))
         return YK_FAIL("GmmModelSet::addMeanVec - means do not match vecSize");
-    meanVecs_.push_back({stored_name(name), means});
+    float* at = floats_.take(means.size());
+    std::copy(means.begin(), means.end(), at);
+    meanVecs_.push_back({stored_name(name), std::span<const float>(at, means.size())});
     return static_cast<int>(meanVecs_.size() - 1);
 }
 
-int GmmModelSet::addVarVec(const std::string& name, const std::vector<float>& vars, float floor) {
-    if (vecSize_ <= 0 || vars.size() != static_cast<size_t>(vecSize_))
+int GmmModelSet::addVarVec(const std::string& name, std::span<const float> vars_in, float floor) {
+    if (vecSize_ <= 0 || vars_in.size() != static_cast<size_t>(vecSize_))
         return YK_FAIL("GmmModelSet::addVarVec - vars do not match vecSize");
+    const size_t n = vars_in.size();
+    std::vector<float> vars(vars_in.begin(), vars_in.end());
+    std::vector<float> minus_half(n);
+    double sum_log = 0;
+    for (size_t d = 0; d < n; ++d) {
+        if (vars[d] < floor) vars[d] = floor;
+        if (!(vars[d] > 0.0f) || !std::isfinite(vars[d]))
+            return YK_FAIL("GmmModelSet::addVarVec - variance not positive and finite");
+        minus_half[d] = -0.5f / vars[d];
+        sum_log += std::log(static_cast<double>(vars[d]));
+    }
     VarVec r;
     r.name = stored_name(name);
-    r.vars = vars;
-    r.minusHalfOverVars.resize(vars.size());
-    double sum_log = 0;
-    for (size_t d = 0; d < vars.size(); ++d) {
-        if (r.vars[d] < floor) r.vars[d] = floor;
-        if (!(r.vars[d] > 0.0f) || !std::isfinite(r.vars[d]))
-            return YK_FAIL("GmmModelSet::addVarVec - variance not positive and finite");
-        r.minusHalfOverVars[d] = -0.5f / r.vars[d];
-        sum_log += std::log(static_cast<double>(r.vars[d]));
-    }
+    float* at = floats_.take(2 * n);
+    std::copy(vars.begin(), vars.end(), at);
+    std::copy(minus_half.begin(), minus_half.end(), at + n);
+    r.vars = std::span<const float>(at, n);
+    r.minusHalfOverVars = std::span<const float>(at + n, n);
     r.sumLogVarPlusNObsLog2Pi = static_cast<float>(-0.5 * (vecSize_ * kLog2Pi + sum_log));
     varVecs_.push_back(std::move(r));
     return static_cast<int>(varVecs_.size() - 1);

@@ -5,10 +5,13 @@
 #include <iosfwd>
 #include <limits>
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "base/big_block.h"
 
 namespace DX_SR {
 
@@ -37,14 +40,17 @@ class GmmModelSet {
 public:
     static constexpr float kLogZero = std::numeric_limits<float>::lowest();
 
+    // Mean and variance values live in the set's own large blocks (tens of thousands
+    // of small vectors each in an allocation of its own cost more to load than to read);
+    // they stay where they are for the set's life, moves included.
     struct MeanVec {
         std::string name;
-        std::vector<float> means;  // vecSize values
+        std::span<const float> means;  // vecSize values
     };
     struct VarVec {
         std::string name;
-        std::vector<float> vars;               // vecSize variances, all > 0
-        std::vector<float> minusHalfOverVars;  // -0.5 / vars[d]
+        std::span<const float> vars;               // vecSize variances, all > 0
+        std::span<const float> minusHalfOverVars;  // -0.5 / vars[d]
         float sumLogVarPlusNObsLog2Pi = 0;     // log normaliser of the Gaussian
     };
     struct Mixture {
@@ -98,9 +104,15 @@ public:
     // Builders (for tools and tests). Each returns the new record's index or -1 after
     // an error message; call finish() once the set is complete.
     void set_vec_size(int32_t n) { vecSize_ = n; }
-    int addMeanVec(const std::string& name, const std::vector<float>& means);
+    int addMeanVec(const std::string& name, std::span<const float> means);
+    int addMeanVec(const std::string& name, const std::vector<float>& means) {
+        return addMeanVec(name, std::span<const float>(means));
+    }
     /// Variances below `floor` are raised to it; a variance that stays <= 0 is an error.
-    int addVarVec(const std::string& name, const std::vector<float>& vars, float floor = 0.0f);
+    int addVarVec(const std::string& name, std::span<const float> vars, float floor = 0.0f);
+    int addVarVec(const std::string& name, const std::vector<float>& vars, float floor = 0.0f) {
+        return addVarVec(name, std::span<const float>(vars), floor);
+    }
     int addMixture(const std::string& name, const std::vector<int32_t>& meanVecInds,
                    const std::vector<int32_t>& varVecInds);
     /// Log weights are the natural logs of `weights` (kLogZero for 0).
@@ -145,6 +157,25 @@ public:
 
 private:
     class Reader;
+
+    // Blocks of floats handed out in runs that never move; a moved-from store is empty.
+    class FloatStore {
+    public:
+        FloatStore() = default;
+        FloatStore(FloatStore&& other) noexcept { *this = std::move(other); }
+        FloatStore& operator=(FloatStore&& other) noexcept;
+        /// Makes one block hold the next `count` floats taken (a reader that knows its sizes).
+        void reserve(size_t count);
+        /// A run of n floats, zero-filled; throws std::bad_alloc when no memory.
+        float* take(size_t n);
+        void clear();
+
+    private:
+        std::vector<base_tools::big_array<float>> blocks_;
+        float* top_ = nullptr;  // next free float of the last block
+        size_t left_ = 0;       // floats free behind top_
+    };
+
     /// Fills the set from the reader's image; 0, or -1 (set left empty) after a message.
     int parse(Reader& reader);
     void clear();
@@ -153,6 +184,7 @@ private:
 
     int32_t confidence_ = 0;
     int32_t vecSize_ = 0;
+    FloatStore floats_;  // values of meanVecs_ and varVecs_
     std::vector<MeanVec> meanVecs_;
     std::vector<VarVec> varVecs_;
     std::vector<Mixture> mixtures_;

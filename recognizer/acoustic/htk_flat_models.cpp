@@ -21,8 +21,6 @@ namespace {
 // this many floats (1 GiB) are refused rather than attempted; real continuous
 // models need a small fraction of it.
 constexpr uint64_t kMaxFlatFloats = uint64_t{1} << 28;
-// The vector kernels load whole 64-byte lines.
-constexpr size_t kAlign = 64;
 }  // namespace
 
 bool HTKFlatModels::kernel_supported(Kernel k) {
@@ -40,7 +38,6 @@ HTKFlatModels::Kernel HTKFlatModels::best_kernel() {
     return Kernel::kScalar;
 }
 
-void HTKFlatModels::AlignedFree::operator()(float* p) const { ::operator delete[](p, std::align_val_t{kAlign}); }
 
 int HTKFlatModels::init(const GmmModelSet& set) {
     if (!set.loaded()) {
@@ -162,7 +159,11 @@ int HTKFlatModels::build_plain_arrays(Arrays& out) const {
         return -1;
     }
     const uint64_t total = slots * (1 + 2 * n);
-    out.block.reset(new float[std::max<uint64_t>(total, 1)]);
+    out.block = base_tools::make_big_array<float>(total);
+    if (out.block == nullptr) {
+        Torch::error("fail to allocate memory for HTKFlatModels");
+        return -1;
+    }
     float* const normalisers = out.block.get();
     float* const means = normalisers + slots;
     float* const inv_vars = means + slots * n;
@@ -212,13 +213,13 @@ int HTKFlatModels::build_packed_arrays(int32_t max_lanes, Arrays& out) const {
             return -1;
         }
     }
-    auto aligned = [](uint64_t count) {
-        return std::unique_ptr<float[], AlignedFree>(
-            static_cast<float*>(::operator new[](std::max<uint64_t>(count, 1) * sizeof(float), std::align_val_t{kAlign})));
-    };
-    out.packed = aligned(values);
-    out.packed_norms = aligned(norms);
-    std::fill(out.packed.get(), out.packed.get() + values, 0.0f);
+    // Zero-filled, 64-byte aligned (the vector kernels' loads).
+    out.packed = base_tools::make_big_array<float>(values);
+    out.packed_norms = base_tools::make_big_array<float>(norms);
+    if (out.packed == nullptr || out.packed_norms == nullptr) {
+        Torch::error("fail to allocate memory for HTKFlatModels");
+        return -1;
+    }
     std::fill(out.packed_norms.get(), out.packed_norms.get() + norms, GmmModelSet::kLogZero);
     out.widest = scratch;
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/big_block.h"
 #include "recognizer/acoustic/htk_models.h"
 
 namespace DX_SR {
@@ -105,16 +106,13 @@ private:
         int32_t groups;  // lane groups (components rounded up to the lane count)
         int32_t lanes;   // 4, 8 or 16 components per group
     };
-    struct AlignedFree {
-        void operator()(float* p) const;
-    };
 
     // The arrays one set gives one kernel; never written once built.
     struct Arrays {
-        std::unique_ptr<float[]> block;                        // plain kernel: normalisers, means, inverse variances
+        base_tools::big_array<float> block;                    // plain kernel: normalisers, means, inverse variances
         std::vector<PackedEntry> packed_table;                 // vector kernels: entry g describes GMM g
-        std::unique_ptr<float[], AlignedFree> packed;          // a = mean·s, s = √(1/var), per lane
-        std::unique_ptr<float[], AlignedFree> packed_norms;    // normaliser + log weight per lane
+        base_tools::big_array<float> packed;                   // a = mean·s, s = √(1/var), per lane
+        base_tools::big_array<float> packed_norms;             // normaliser + log weight per lane
         uint64_t widest = 0;                                   // most lanes of one GMM (groups × lanes)
     };
 

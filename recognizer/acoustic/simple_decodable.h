@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/big_block.h"
 #include "frontend/extractor.h"
 #include "recognizer/acoustic/i_decoderable.h"
 #include "recognizer/acoustic/i_models.h"
@@ -115,7 +116,9 @@ private:
             std::memset(p, 0, count * sizeof(float));
             return p;
         }
-        frame_buffers_.push_back(FloatBuffer{std::unique_ptr<float[]>(new float[count]()), count});
+        base_tools::big_array<float> fresh = base_tools::make_big_array<float>(count);
+        if (fresh == nullptr) throw std::bad_alloc();
+        frame_buffers_.push_back(FloatBuffer{std::move(fresh), count});
         return frame_buffers_.back().data.get();
     }
     // Makes the recording's buffers spares, with the spares it did not use: the largest
@@ -165,7 +168,7 @@ private:
     bool is_jump_wfst_ = false;
     std::vector<FeatureBlock> feature_blocks_;          // one per add_voice call with frames
     struct FloatBuffer {
-        std::unique_ptr<float[]> data;
+        base_tools::big_array<float> data;
         size_t count = 0;  // floats held (a reused buffer may serve fewer)
     };
     std::vector<FloatBuffer> frame_buffers_;  // score, posterior and normaliser buffers

@@ -1,5 +1,7 @@
 #include "recognizer/decoding/type_free_mem_pool.h"
 
+#include "base/big_block.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -32,13 +34,13 @@ TypeFreeMemPool::~TypeFreeMemPool() { purge_memory(); }
 bool TypeFreeMemPool::grow(std::size_t count) {
   if (count > std::numeric_limits<std::size_t>::max() / elem_size) return false;
   const std::size_t bytes = elem_size * count;
-  void* block = std::malloc(bytes);
+  void* block = base_tools::big_alloc(bytes);
   if (block == nullptr) return false;
   try {
     blocks.reserve(blocks.size() + 1);
     block_bytes.reserve(blocks.size() + 1);
   } catch (...) {
-    std::free(block);
+    base_tools::big_free(block, bytes);
     return false;
   }
   blocks.push_back(block);
@@ -75,7 +77,7 @@ void TypeFreeMemPool::return_element(void* element) {
 }
 
 void TypeFreeMemPool::purge_memory() {
-  for (void* block : blocks) std::free(block);
+  for (std::size_t i = 0; i < blocks.size(); ++i) base_tools::big_free(blocks[i], block_bytes[i]);
   blocks.clear();
   blocks.shrink_to_fit();
   block_bytes.clear();

@@ -11,12 +11,15 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <span>
 #include <vector>
 
 #include <unistd.h>
 
 namespace DX_SR {
 namespace {
+
+std::vector<float> values(std::span<const float> v) { return std::vector<float>(v.begin(), v.end()); }
 
 constexpr float kLow = GmmModelSet::kLogZero;
 
@@ -69,9 +72,9 @@ TEST(GmmModelSetTest, WriteReadRoundTrip) {
     ASSERT_EQ(b.meanVecs().size(), 2u);
     EXPECT_EQ(b.meanVecs()[1].name, std::string("m1\0", 3));  // the builder's text and its zero
     EXPECT_EQ(GmmModelSet::name_text(b.meanVecs()[1].name), "m1");
-    EXPECT_EQ(b.meanVecs()[1].means, a.meanVecs()[1].means);
-    EXPECT_EQ(b.varVecs()[1].vars, a.varVecs()[1].vars);
-    EXPECT_EQ(b.varVecs()[1].minusHalfOverVars, a.varVecs()[1].minusHalfOverVars);
+    EXPECT_EQ(values(b.meanVecs()[1].means), values(a.meanVecs()[1].means));
+    EXPECT_EQ(values(b.varVecs()[1].vars), values(a.varVecs()[1].vars));
+    EXPECT_EQ(values(b.varVecs()[1].minusHalfOverVars), values(a.varVecs()[1].minusHalfOverVars));
     EXPECT_EQ(b.varVecs()[1].sumLogVarPlusNObsLog2Pi, a.varVecs()[1].sumLogVarPlusNObsLog2Pi);
     EXPECT_EQ(b.mixtures()[0].meanVecInds, a.mixtures()[0].meanVecInds);
     EXPECT_EQ(b.mixtures()[1].varVecInds, a.mixtures()[1].varVecInds);
@@ -83,6 +86,37 @@ TEST(GmmModelSetTest, WriteReadRoundTrip) {
     EXPECT_EQ(b.getHMM("b"), 1);
     // Writing what was read gives the same bytes.
     EXPECT_EQ(to_bytes(b), bytes);
+}
+
+// Values live in shared blocks: they must stay put as blocks fill up, and a set moved
+// from must not hand out room that the set it moved into still uses.
+TEST(GmmModelSetTest, VectorValuesSurviveBlockChangesAndMoves) {
+    constexpr int kVectors = 30000;  // 90,000 mean and 180,000 variance floats: several blocks
+    auto mean_of = [](int i, int d) { return static_cast<float>(i * 4 + d); };
+    auto var_of = [](int i, int d) { return 0.5f + static_cast<float>((i + d) % 7); };
+    GmmModelSet a;
+    a.set_vec_size(3);
+    for (int i = 0; i < kVectors; ++i) {
+        ASSERT_EQ(a.addMeanVec("m", {mean_of(i, 0), mean_of(i, 1), mean_of(i, 2)}), i);
+        ASSERT_EQ(a.addVarVec("v", {var_of(i, 0), var_of(i, 1), var_of(i, 2)}), i);
+    }
+    GmmModelSet b(std::move(a));
+    ASSERT_EQ(b.meanVecs().size(), static_cast<size_t>(kVectors));
+    for (int i = 0; i < kVectors; i += 997) {
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(b.meanVecs()[i].means[d], mean_of(i, d)) << i;
+            EXPECT_EQ(b.varVecs()[i].vars[d], var_of(i, d)) << i;
+            EXPECT_EQ(b.varVecs()[i].minusHalfOverVars[d], -0.5f / var_of(i, d)) << i;
+        }
+    }
+    // Both sets add a vector after the move (the moved-from one is empty and usable);
+    // neither may write over the other's.
+    ASSERT_EQ(a.addMeanVec("a", {1.0f, 2.0f, 3.0f}), 0);
+    ASSERT_EQ(b.addMeanVec("b", {7.0f, 8.0f, 9.0f}), kVectors);
+    EXPECT_EQ(values(a.meanVecs()[0].means), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(values(b.meanVecs()[kVectors].means), (std::vector<float>{7.0f, 8.0f, 9.0f}));
+    EXPECT_EQ(values(b.meanVecs()[kVectors - 1].means),
+              (std::vector<float>{mean_of(kVectors - 1, 0), mean_of(kVectors - 1, 1), mean_of(kVectors - 1, 2)}));
 }
 
 TEST(GmmModelSetTest, TeeAndDenseMatrices) {
@@ -320,18 +354,18 @@ TEST(GmmModelSetTest, HandLaidFileReadsValueByValue) {
 
     ASSERT_EQ(s.meanVecs().size(), 2u);
     EXPECT_EQ(s.meanVecs()[0].name, std::string("m0\0", 3));
-    EXPECT_EQ(s.meanVecs()[0].means, (std::vector<float>{0.5f, -1.25f}));
+    EXPECT_EQ(values(s.meanVecs()[0].means), (std::vector<float>{0.5f, -1.25f}));
     EXPECT_EQ(s.meanVecs()[1].name, "m1");  // no zero byte in the file: none added
-    EXPECT_EQ(s.meanVecs()[1].means, (std::vector<float>{2.0f, 0.75f}));
+    EXPECT_EQ(values(s.meanVecs()[1].means), (std::vector<float>{2.0f, 0.75f}));
 
     ASSERT_EQ(s.varVecs().size(), 2u);
     EXPECT_TRUE(s.varVecs()[0].name.empty());
-    EXPECT_EQ(s.varVecs()[0].vars, (std::vector<float>{1.0f, 4.0f}));
-    EXPECT_EQ(s.varVecs()[0].minusHalfOverVars, (std::vector<float>{-0.5f, -0.125f}));
+    EXPECT_EQ(values(s.varVecs()[0].vars), (std::vector<float>{1.0f, 4.0f}));
+    EXPECT_EQ(values(s.varVecs()[0].minusHalfOverVars), (std::vector<float>{-0.5f, -0.125f}));
     EXPECT_FLOAT_EQ(s.varVecs()[0].sumLogVarPlusNObsLog2Pi, -0.5 * (2 * 1.8378770664093456 + std::log(4.0)));
     EXPECT_EQ(s.varVecs()[1].name, std::string("v1\0", 3));
-    EXPECT_EQ(s.varVecs()[1].vars, (std::vector<float>{0.25f, 2.0f}));
-    EXPECT_EQ(s.varVecs()[1].minusHalfOverVars, (std::vector<float>{-2.0f, -0.25f}));
+    EXPECT_EQ(values(s.varVecs()[1].vars), (std::vector<float>{0.25f, 2.0f}));
+    EXPECT_EQ(values(s.varVecs()[1].minusHalfOverVars), (std::vector<float>{-2.0f, -0.25f}));
     EXPECT_FLOAT_EQ(s.varVecs()[1].sumLogVarPlusNObsLog2Pi, -0.5 * (2 * 1.8378770664093456 + std::log(0.5)));
 
     ASSERT_EQ(s.mixtures().size(), 2u);
@@ -439,8 +473,8 @@ TEST(GmmModelSetTest, FileReadsAsItsBytesAcrossBlocks) {
     ASSERT_EQ(whole.read_binary(path), 0) << whole.last_error();
     EXPECT_EQ(to_bytes(whole), bytes);  // every value and name as written
     ASSERT_EQ(whole.meanVecs().size(), static_cast<size_t>(kVectors));
-    EXPECT_EQ(whole.varVecs()[3999].vars, a.varVecs()[3999].vars);
-    EXPECT_EQ(whole.varVecs()[3999].minusHalfOverVars, a.varVecs()[3999].minusHalfOverVars);
+    EXPECT_EQ(values(whole.varVecs()[3999].vars), values(a.varVecs()[3999].vars));
+    EXPECT_EQ(values(whole.varVecs()[3999].minusHalfOverVars), values(a.varVecs()[3999].minusHalfOverVars));
 
     for (size_t cut : {size_t{0}, size_t{17}, kBlock - 1, kBlock, kBlock + 1, kBlock + 151, 2 * kBlock - 3,
                        2 * kBlock, bytes.size() - 1}) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+std::vector<float> values(std::span<const float> v) { return std::vector<float>(v.begin(), v.end()); }
+
 namespace fs = std::filesystem;
 
 // A Sphinx binary parameter file laid out by hand: "s3" line, header, byte-order
@@ -56,8 +58,8 @@ TEST_F(SphinxDir, ConvertsTheSmallModel) {
     ASSERT_EQ(set.gmms().size(), 3u);
     ASSERT_EQ(set.hmms().size(), 1u);
     EXPECT_EQ(set.hmms()[0].gmmInds, (std::vector<int32_t>{-1, 0, 1, 2, -1}));
-    EXPECT_EQ(set.meanVecs()[2].means, (std::vector<float>{0.5f}));
-    EXPECT_EQ(set.varVecs()[0].vars, (std::vector<float>{2.0f}));
+    EXPECT_EQ(values(set.meanVecs()[2].means), (std::vector<float>{0.5f}));
+    EXPECT_EQ(values(set.varVecs()[0].vars), (std::vector<float>{2.0f}));
     // Every Sphinx row holds four values of 0.5, normalised to 0.25 each; emitting
     // state r (1..3) reaches states 1..4, the last of them the exit.
     EXPECT_FLOAT_EQ(set.transMats()[0].trP[3][4], std::log(0.25f));
