@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/big_block.h"
 #include "base/logger.h"
 #include "base/regular_file.h"
 
@@ -119,16 +121,18 @@ int LexiconTree::read_bin(std::istream& in, const Alphabet* alphabet) {
   }
   // A stream of known size gives up the rest at once (and is put back after the last
   // record read); any other is read value by value.
-  std::string rest;
   const std::streampos body_start = size >= 0 ? in.tellg() : std::streampos(-1);
   if (size >= 0 && body_start != std::streampos(-1)) {
-    rest.resize(static_cast<std::size_t>(size - 20));
-    if (!in.read(rest.data(), static_cast<std::streamsize>(rest.size()))) {
+    const std::size_t rest_size = static_cast<std::size_t>(size - 20);
+    // Megabytes read once: a block of its own (huge pages) rather than a zero-filled string.
+    base_tools::big_array<char> rest = base_tools::make_big_array<char>(rest_size);
+    if (rest == nullptr) throw std::bad_alloc();
+    if (!in.read(rest.get(), static_cast<std::streamsize>(rest_size))) {
       LEXICON_REPORT("lexicon tree: truncated after the header");
       return -1;
     }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(rest.data());
-    memory_source source{bytes, bytes + rest.size()};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(rest.get());
+    memory_source source{bytes, bytes + rest_size};
     const int result = read_body(source, w, m, m2, k, f, size, alphabet);
     in.clear();
     in.seekg(body_start + static_cast<std::streamoff>(source.at - bytes));
