@@ -166,10 +166,19 @@ void English_Comparer::load_words(std::string text) {
 }
 
 English_Comparer::phone_lists English_Comparer::model_prons(std::string_view word) const {
-    phone_lists out;
-    auto it = std::lower_bound(m_lines.begin(), m_lines.end(), word,
-                               [this](std::uint32_t line, std::string_view w) { return word_at(line) < w; });
     const std::string_view all(m_model_text);
+    // Byte order as std::string_view's, without measuring the stored word first.
+    auto before = [all](std::uint32_t line, std::string_view w) {
+        size_t k = 0;
+        for (size_t at = line; at < all.size() && !blank(all[at]); ++at, ++k) {
+            if (k == w.size()) return false;
+            const auto x = static_cast<unsigned char>(all[at]), y = static_cast<unsigned char>(w[k]);
+            if (x != y) return x < y;
+        }
+        return k < w.size();
+    };
+    auto it = std::lower_bound(m_lines.begin(), m_lines.end(), word, before);
+    phone_lists out;
     std::vector<std::string_view> phones;
     for (; it != m_lines.end() && word_at(*it) == word; ++it) {
         // A stored line has its word, then at least one phone before the line's end.
