@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/configure.h"
 #include "base/logger.h"
@@ -149,7 +150,9 @@ bool init_english(base_tools::configure& cfg) {
     // start: they are read at once, and their failures told in the order above.
     bool compared = false, stressed = false, lettered = false;
     base_tools::side_task comparer([&] {
-        compared = yk_asr_txt_pron_eval::English_Comparer::Instance()->read_model_str(word_pron, mono_sim) == 1;
+        // The model keeps the text it indexes: handed over, not copied.
+        compared = yk_asr_txt_pron_eval::English_Comparer::Instance()->read_model_str(std::move(word_pron),
+                                                                                      std::move(mono_sim)) == 1;
     });
     base_tools::side_task letter_loader([&] {
         pron_evaluate_mono_letter_mapper mapper;

@@ -1,6 +1,7 @@
 #include "text/english_comparer.h"
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -38,6 +39,16 @@ float ratio(size_t part, size_t whole) {
     return whole == 0 ? 0.0f : static_cast<float>(part) / static_cast<float>(whole);
 }
 
+// The bytes the model's lines are stripped of and split at.
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Appends what is left of `in` to `out`, the stream ending as getline leaves it at the end.
+void read_rest(std::istream& in, std::string& out) {
+    char buf[8192];
+    while (in.read(buf, sizeof buf)) out.append(buf, sizeof buf);
+    out.append(buf, static_cast<size_t>(in.gcount()));
+}
+
 std::string join_phones(const std::vector<std::string>& phones) {
     std::string out;
     for (const std::string& p : phones) {
@@ -63,14 +74,17 @@ ED_Comparer::word_comp_fun English_Comparer::Comp2() {
 }
 
 void English_Comparer::clear_tables() {
-    m_word_model.clear();
+    // Swapped with empty ones: assigning empty ones would keep their memory.
+    std::string().swap(m_model_text);
+    std::vector<std::uint32_t>().swap(m_lines);
+    m_word_count = 0;
     Mono_Comparer::Instance()->clear_tables();
 }
 
-int English_Comparer::read_model_str(const std::string& word_model, std::string mono_sim) {
-    std::istringstream words(word_model);
+int English_Comparer::read_model_str(std::string word_model, std::string mono_sim) {
+    load_words(std::move(word_model));
     std::istringstream sims(std::move(mono_sim));
-    return read_model(words, sims);
+    return Mono_Comparer::Instance()->read_model(sims);
 }
 
 int English_Comparer::read_model(std::istream& word_model, std::istream& mono_sim) {
@@ -81,23 +95,99 @@ int English_Comparer::read_model(std::istream& word_model, std::istream& mono_si
         yk_asr_audio_libvad_error_code_20171120 = kBadResource;
         return 0;
     }
-    std::string line;
-    std::vector<std::string> fields;
-    while (std::getline(word_model, line)) {
-        base_tools::str_util::strip(line, "\t \r\n");
-        base_tools::str_util::split(line, fields, " \t\n\r");
-        if (fields.empty()) continue;
-        if (fields.size() < 2) {
+    std::string text;
+    read_rest(word_model, text);
+    load_words(std::move(text));
+    return Mono_Comparer::Instance()->read_model(mono_sim);
+}
+
+std::string_view English_Comparer::word_at(std::uint32_t line) const {
+    const std::string_view all(m_model_text);
+    size_t end = line;
+    while (end < all.size() && !blank(all[end])) ++end;
+    return all.substr(line, end - line);
+}
+
+void English_Comparer::load_words(std::string text) {
+    // One byte more for the line end that may go between two texts.
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max() - 1 - m_model_text.size()) {
+        YK_LOG(3, "English_Comparer::%s failed, word model too long to index", "read_model");
+        return;
+    }
+    // A model read on top of another goes after it, its first line on a line of its
+    // own, so that the lines already stored stay where they are and come first.
+    if (!m_model_text.empty() && m_model_text.back() != '\n') m_model_text += '\n';
+    size_t at = m_model_text.size();
+    if (m_model_text.empty())
+        m_model_text = std::move(text);
+    else
+        m_model_text += text;
+    const std::string_view all(m_model_text);
+    m_lines.reserve(m_lines.size() + static_cast<size_t>(std::count(all.begin() + at, all.end(), '\n')) + 1);
+
+    // Lines are cut as getline cuts them and only their starts are kept: the model has
+    // over a hundred thousand lines and is read at every start.
+    std::string_view previous = m_lines.empty() ? std::string_view() : word_at(m_lines.back());
+    bool sorted = true;
+    while (at < all.size()) {
+        const size_t end = std::min(all.find('\n', at), all.size());
+        size_t i = at;
+        at = end + 1;
+        while (i < end && blank(all[i])) ++i;
+        if (i == end) continue;
+        const size_t start = i;
+        while (i < end && !blank(all[i])) ++i;
+        const std::string_view word = all.substr(start, i - start);
+        while (i < end && blank(all[i])) ++i;
+        if (i == end) {
             // A word without phones would give an empty pronunciation to align.
             YK_LOG(3, "English_Comparer::%s skip bad case %s, part length less than 2",
-                   "read_model", line.c_str());
+                   "read_model", std::string(word).c_str());
             continue;
         }
-        m_word_model[fields[0]].emplace_back(fields.begin() + 1, fields.end());
+        if (!m_lines.empty()) {
+            if (word < previous) sorted = false;
+            if (word != previous) ++m_word_count;
+        } else {
+            ++m_word_count;
+        }
+        previous = word;
+        m_lines.push_back(static_cast<std::uint32_t>(start));
     }
-    YK_LOG(1, "English_Comparer::%s load word size: %u", "read_model",
-           static_cast<unsigned>(m_word_model.size()));
-    return Mono_Comparer::Instance()->read_model(mono_sim);
+    if (!sorted) {
+        // Stable: the lines of a word stay in the order they were read.
+        std::stable_sort(m_lines.begin(), m_lines.end(),
+                         [this](std::uint32_t x, std::uint32_t y) { return word_at(x) < word_at(y); });
+        m_word_count = 0;
+        for (size_t k = 0; k < m_lines.size(); ++k)
+            if (k == 0 || word_at(m_lines[k]) != word_at(m_lines[k - 1])) ++m_word_count;
+    }
+    YK_LOG(1, "English_Comparer::%s load word size: %u", "read_model", static_cast<unsigned>(m_word_count));
+}
+
+English_Comparer::phone_lists English_Comparer::model_prons(std::string_view word) const {
+    const std::string_view all(m_model_text);
+    // Byte order as std::string_view's, without measuring the stored word first.
+    auto before = [all](std::uint32_t line, std::string_view w) {
+        size_t k = 0;
+        for (size_t at = line; at < all.size() && !blank(all[at]); ++at, ++k) {
+            if (k == w.size()) return false;
+            const auto x = static_cast<unsigned char>(all[at]), y = static_cast<unsigned char>(w[k]);
+            if (x != y) return x < y;
+        }
+        return k < w.size();
+    };
+    auto it = std::lower_bound(m_lines.begin(), m_lines.end(), word, before);
+    phone_lists out;
+    std::vector<std::string_view> phones;
+    for (; it != m_lines.end() && word_at(*it) == word; ++it) {
+        // A stored line has its word, then at least one phone before the line's end.
+        const size_t begin = *it + word.size();
+        const size_t end = std::min(all.find('\n', begin), all.size());
+        base_tools::str_util::split_view(all.substr(begin, end - begin), phones, blank);
+        out.emplace_back(phones.begin(), phones.end());
+    }
+    return out;
 }
 
 void English_Comparer::shape_similarity(const std::string& a, const std::string& b,
@@ -124,9 +214,9 @@ float English_Comparer::IsEnglishWordSame(const std::string& a, const std::strin
     YK_LOG(0, "word: [%s : %s] char match sim: %.3f  length sim: %.3f", a.c_str(), b.c_str(),
            letter_sim, length_sim);
 
-    auto pa = m_word_model.find(a);
-    auto pb = m_word_model.find(b);
-    if (pa == m_word_model.end() || pb == m_word_model.end()) {
+    const phone_lists pa = model_prons(a);
+    const phone_lists pb = pa.empty() ? phone_lists() : model_prons(b);
+    if (pa.empty() || pb.empty()) {
         const float sim = static_cast<float>(0.666 * letter_sim + 0.333 * length_sim);
         YK_LOG(0, "word: [%s : %s] sim : %.3f", a.c_str(), b.c_str(), sim);
         return sim;
@@ -136,8 +226,8 @@ float English_Comparer::IsEnglishWordSame(const std::string& a, const std::strin
     std::vector<std::string> ref_out, hyp_out;
     std::vector<MatchStatus> status;
     float best = 0.0f;
-    for (const auto& p : pa->second) {
-        for (const auto& q : pb->second) {
+    for (const auto& p : pa) {
+        for (const auto& q : pb) {
             EditDistance::Instance()->Process(p, q, &ref_out, &hyp_out, &status, mono);
             const size_t matches = count_matches(status);
             if (!status.empty() && matches == status.size()) return word_sim_level_0;
@@ -165,15 +255,9 @@ float English_Comparer::IsEnglishWordSame2(const word_t& a, const word_t& b) con
 
     phone_lists pa, pb;
     pron_to_monos(a, pa);
-    if (pa.empty()) {
-        auto it = m_word_model.find(a.word);
-        if (it != m_word_model.end()) pa = it->second;
-    }
+    if (pa.empty()) pa = model_prons(a.word);
     pron_to_monos(b, pb);
-    if (pb.empty()) {
-        auto it = m_word_model.find(b.word);
-        if (it != m_word_model.end()) pb = it->second;
-    }
+    if (pb.empty()) pb = model_prons(b.word);
 
     float best = 0.0f;
     float sim = 0.0f;

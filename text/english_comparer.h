@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "text/ed_comparer.h"
@@ -28,12 +29,12 @@ public:
     void SetEnglishWerThreshold(float threshold) { m_wer_threshold = threshold; }
     float english_wer_threshold() const { return m_wer_threshold; }
 
-    /// `read_model` over the two texts.
-    int read_model_str(const std::string& word_model, std::string mono_sim);
+    /// `read_model` over the two texts (the word model's text is kept as it is given).
+    int read_model_str(std::string word_model, std::string mono_sim);
     /// Forgets the loaded word models and phone similarities (a new initialisation).
     void clear_tables();
-    /// Word model lines "word phone..." (each adds one pronunciation; lines with fewer
-    /// than two fields are logged and skipped), then the phone table into
+    /// Word model lines "word phone..." (each adds one pronunciation to what is loaded;
+    /// lines with fewer than two fields are logged and skipped), then the phone table into
     /// `Mono_Comparer::Instance()`. Word model stream already failed: error log, error
     /// code 200051, returns 0, nothing loaded. Otherwise the phone table's result.
     int read_model(std::istream& word_model, std::istream& mono_sim);
@@ -56,9 +57,22 @@ private:
     /// Letter similarity (matches / aligned positions) and length similarity of two texts.
     static void shape_similarity(const std::string& a, const std::string& b, float& letters,
                                  float& length);
+    /// Stores the lines of a word model text after what is loaded.
+    void load_words(std::string text);
+    /// The word of the stored line starting at `line`.
+    std::string_view word_at(std::uint32_t line) const;
+    /// The model's pronunciations of `word` in file order, empty for a word outside it.
+    phone_lists model_prons(std::string_view word) const;
 
     float m_wer_threshold = 0.3f;  ///< word-error threshold from the configuration
-    std::unordered_map<std::string, phone_lists> m_word_model;  ///< word -> pronunciations in file order
+    // The word model stays as read and is searched by word: a map of phone strings per
+    // word cost a sixth of the start, and more to free at exit. Comparisons are few next
+    // to the lines loaded, so they cut the phones out when they need them.
+    std::string m_model_text;  ///< the word model texts read, one after another
+    /// Where each stored line's word starts in m_model_text, by word (byte order), the
+    /// lines of a word in the order read. A model sorted by word is kept as it comes.
+    std::vector<std::uint32_t> m_lines;
+    std::uint32_t m_word_count = 0;  ///< distinct words in m_lines
 };
 
 }  // namespace yk_asr_txt_pron_eval

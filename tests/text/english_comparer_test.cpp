@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -234,4 +235,104 @@ TEST(EnglishComparer, ConcurrentAlignmentsAgree) {
         });
     for (auto& th : threads) th.join();
     for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+// A model with a word on two lines, a one-field line and an empty one, all ending in CRLF.
+TEST(EnglishComparer, ModelLinesRepeatedWordsBadLinesAndCrlf) {
+    log_capture log;
+    English_Comparer cmp;
+    const std::string model =
+        "tomato t ah m ey t ow\r\n"
+        "zed z eh d\r\n"
+        "x\r\n"
+        "\r\n"
+        "  tomato\tt ah m aa t ow \r\n"
+        "tomahto t ah m aa t ow\r\n"
+        "potato p ah t ey t ow";  // last line without an end
+    EXPECT_EQ(cmp.read_model_str(model, ""), 1);
+    EXPECT_TRUE(log.contains(3, "English_Comparer::read_model skip bad case x, part length less than 2"));
+    EXPECT_TRUE(log.contains(1, "English_Comparer::read_model load word size: 4"));
+
+    // tomato/tomahto: letters t o m a +h t o, 6 matches of 7 positions; length 6/7.
+    const float six_sevenths = 6.0f / 7.0f;
+    const std::vector<text_case> cases = {
+        {"tomato", "tomahto", 1.0f, "only tomato's second pronunciation is tomahto's"},
+        {"tomahto", "tomato", 1.0f, "the same from the other side"},
+        // Outside the model on either side: z=z, e/a 0.01, d=d gives 2 of 3; length 1.
+        {"zed", "zad", static_cast<float>(0.666 * (2.0f / 3.0f) + 0.333), "recognised word missing"},
+        {"zad", "zed", static_cast<float>(0.666 * (2.0f / 3.0f) + 0.333), "reference word missing"},
+    };
+    for (const text_case& c : cases) EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame(c.a, c.b), c.expected) << c.why;
+
+    // Texts differ, so the pronunciations decide: tomato's second one (read from the model,
+    // its CR gone) equals the given one, combined phone similarity 1.
+    EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame2(make_word("tomato", {{}}),
+                                           make_word("tomahto", {{"t", "ah", "m", "aa", "t", "ow"}})),
+                    static_cast<float>(0.4 * six_sevenths + 0.4 * 1.0 + 0.2 * six_sevenths));
+    // potato's last phone has no line end after it: ow equals the given ow.
+    EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame2(make_word("potato", {{}}),
+                                           make_word("potahto", {{"p", "ah", "t", "ey", "t", "ow"}})),
+                    static_cast<float>(0.4 * six_sevenths + 0.4 * 1.0 + 0.2 * six_sevenths));
+}
+
+TEST(EnglishComparer, ModelsReadInTurnAddUpUntilCleared) {
+    English_Comparer cmp;
+    {
+        log_capture log;
+        // The first text does not end its line: the second must not run into it.
+        EXPECT_EQ(cmp.read_model_str("pen p eh n", ""), 1);
+        EXPECT_EQ(cmp.read_model_str("pin p eh n\npen p ih n\n", ""), 1);
+        EXPECT_TRUE(log.contains(1, "English_Comparer::read_model load word size: 2"));
+    }
+    EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame("pen", "pin"), 1.0f);
+    // pen p ih n (second text) against pit: no model line for pit, letters p=p e/i t/n.
+    EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame2(make_word("pen", {{}}), make_word("pit", {{"p", "ih", "n"}})),
+                    static_cast<float>(0.4 * (1.0f / 3.0f) + 0.4 * 1.0 + 0.2));
+
+    cmp.clear_tables();
+    {
+        log_capture log;
+        std::istringstream words("zad z ae d\nzed z ae d\n");
+        std::istringstream sims("");
+        EXPECT_EQ(cmp.read_model(words, sims), 1);
+        EXPECT_TRUE(log.contains(1, "English_Comparer::read_model load word size: 2"));
+    }
+    EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame("zed", "zad"), 1.0f);
+    // pen and pin are gone: letters p=p e/i n=n 2 of 3, length 1.
+    EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame("pen", "pin"), static_cast<float>(0.666 * (2.0f / 3.0f) + 0.333));
+
+    // clear_tables cleared the shared phone table too: put the fixture's back for the
+    // tests that share this process.
+    std::istringstream table(read_fixture("mono_sim.txt"));
+    EXPECT_EQ(Mono_Comparer::Instance()->read_model(table), 1);
+}
+
+// A model sorted by word (as the kit's is), longer than any read buffer, a word on two
+// adjacent lines: the words at its end keep their phones, both lines count once.
+TEST(EnglishComparer, LongSortedModelStream) {
+    std::string text = "ended eh n d ih d\nendid eh n d ih d\nfiler f ay l er\n";
+    char word[16];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(word, sizeof word, "filler%04d", i);
+        text += std::string(word) + " f ih l er\n";
+        if (i == 1500) text += std::string(word) + " f ay l er\n";
+    }
+    text += "zz z iy z iy\nzzz z iy z iy";
+    log_capture log;
+    English_Comparer cmp;
+    std::istringstream words(text);
+    std::istringstream sims("");
+    EXPECT_EQ(cmp.read_model(words, sims), 1);
+    EXPECT_TRUE(log.contains(1, "English_Comparer::read_model load word size: 3005"));
+    const std::vector<text_case> cases = {
+        {"ended", "endid", 1.0f, "first lines"},
+        {"filler0000", "filler2999", 1.0f, "either side of the buffer"},
+        {"filler1500", "filer", 1.0f, "second line of a word"},
+        {"zz", "zzz", 1.0f, "last line, without an end"},
+        // f ih l er against f ay l er: ih>ay has no value, so both gaps, 3 of 5 positions;
+        // letters f i l (l) e r (1 4 9 9): 5 matches of 10 positions, length 5/10.
+        {"filler1499", "filer", static_cast<float>(0.4 * 0.5 + 0.4 * (3.0f / 5.0f) + 0.2 * 0.5),
+         "the word before the one on two lines"},
+    };
+    for (const text_case& c : cases) EXPECT_FLOAT_EQ(cmp.IsEnglishWordSame(c.a, c.b), c.expected) << c.why;
 }
