@@ -1,5 +1,6 @@
 #include "text/reference_txt_processor.h"
 
+#include <iterator>
 #include <sstream>
 
 #include "base/logger.h"
@@ -13,8 +14,8 @@ using namespace yk_asr_pron_eval_txt_grammar;
 using yk_asr_pronunciation_evaluate::phone_t;
 using yk_asr_pronunciation_evaluate::pron_t;
 
-std::set<std::string> reference_txt_processor::m_base_word_dict;
-std::set<std::string> reference_txt_processor::m_exp_word_dict;
+base_tools::sorted_words reference_txt_processor::m_base_word_dict;
+base_tools::sorted_words reference_txt_processor::m_exp_word_dict;
 std::set<std::string> reference_txt_processor::m_punctuation_set;
 std::set<std::string> reference_txt_processor::m_pinyin_set;
 
@@ -44,17 +45,12 @@ std::vector<std::string> split_any(const std::string& text, const char* delimite
 // An empty text is readable (it loads nothing); only a failed stream is not.
 bool readable(std::istream& in) { return !in.fail(); }
 
-void read_first_fields(std::istream& in, std::set<std::string>& set) {
-    static const char* const kFieldEnds = " \t\n\r";
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::size_t start = line.find_first_not_of(kFieldEnds);
-        if (start == std::string::npos) continue;
-        const std::size_t end = line.find_first_of(kFieldEnds, start);
-        // The dictionaries are sorted, so the end is the right hint and each insert is
-        // constant time; an unsorted one loads the same, only slower.
-        set.emplace_hint(set.end(), line, start, end == std::string::npos ? std::string::npos : end - start);
-    }
+// The first field of every line, added to what the set holds.
+void read_first_fields(std::istream& in, base_tools::sorted_words& set) {
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr auto kFirstField = base_tools::sorted_words::key::first_field;
+    const bool read = set.empty() ? set.assign(std::move(text), kFirstField) : set.add(text, kFirstField);
+    if (!read) YK_LOG(3, "%s failed, word list of 4 GB or more not loaded", "read_first_fields");
 }
 
 word_t make_word(const std::string& text, const std::string& key, int type = -1) {
@@ -227,7 +223,7 @@ int reference_txt_processor::English2Token(const std::string& text, std::vector<
             out.push_back(std::move(word));
             continue;
         }
-        if (m_base_word_dict.count(item.word) != 0 || m_exp_word_dict.count(item.word) != 0) {
+        if (m_base_word_dict.contains(item.word) || m_exp_word_dict.contains(item.word)) {
             out.push_back(make_word(item.word, key));
             continue;
         }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sorted_words.h"
 #include "eval/word_t.h"
 #include "eval/pron_eval_mode.h"
 #include "text/reference_grammar.h"
@@ -93,8 +94,8 @@ public:
     /// key. 0 when the text ends in a lone lead byte.
     static int pro_num_letter_chinese(const std::string& text, std::vector<word_t>& out);
 
-    static std::set<std::string> m_base_word_dict;    ///< base lexicon words
-    static std::set<std::string> m_exp_word_dict;     ///< expanded dictionary words
+    static base_tools::sorted_words m_base_word_dict;  ///< base lexicon words
+    static base_tools::sorted_words m_exp_word_dict;   ///< expanded dictionary words
     static std::set<std::string> m_punctuation_set;   ///< one- or two-byte marks
     static std::set<std::string> m_pinyin_set;        ///< valid pinyin syllables
 

@@ -18,8 +18,8 @@ int EngSeg::init(const std::string& dict_path, const std::string& second) {
     return -1;
   }
   // One list per file and process, shared by every handle's segmenter.
-  words_ = base_tools::shared_file_cache<std::set<std::string>>::get(dict_path, "eng_seg", [](const std::string& file) {
-    auto words = std::make_unique<std::set<std::string>>();
+  words_ = base_tools::shared_file_cache<base_tools::sorted_words>::get(dict_path, "eng_seg", [](const std::string& file) {
+    auto words = std::make_unique<base_tools::sorted_words>();
     if (read_word_list(file, *words, kSource) != 0) words.reset();
     return words;
   });
@@ -41,7 +41,7 @@ int EngSeg::process_line(const std::string& input, std::string& output) {
     if (end == std::string::npos) end = input.size();
     std::string word = input.substr(begin, end - begin);
     trim(word);
-    if (!word.empty() && words_->count(word) != 0) {
+    if (!word.empty() && words_->contains(word)) {
       if (!output.empty()) output += ' ';
       output += word;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 
+#include "base/sorted_words.h"
 #include "networks/text_to_grammar/seg.h"
 
 /// English: splits at blanks and keeps the words of the word list.
@@ -16,5 +16,5 @@ class EngSeg : public Seg {
 
  private:
   bool initialized_ = false;     // init succeeded
-  std::shared_ptr<const std::set<std::string>> words_;  // the word list (shared, read-only)
+  std::shared_ptr<const base_tools::sorted_words> words_;  // the word list (shared, read-only)
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 
 #include "base/regular_file.h"
 
@@ -29,6 +30,21 @@ int Seg::read_word_list(const std::string& path, std::set<std::string>& words, c
     if (line.empty()) continue;
     // Word lists are sorted: with the end as hint each insert is constant time.
     words.insert(words.end(), trim(line));
+  }
+  return 0;
+}
+
+int Seg::read_word_list(const std::string& path, base_tools::sorted_words& words, const char* source) {
+  words.clear();
+  std::ifstream in = base_tools::ifstream_regular(path);
+  if (!in) {
+    std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", source, __LINE__, path.c_str());
+    return -1;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!words.assign(std::move(text), base_tools::sorted_words::key::trimmed_line)) {
+    std::fprintf(stderr, "[ERROR] %s:%d File too large : %s\n", source, __LINE__, path.c_str());
+    return -1;
   }
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "base/sorted_words.h"
+
 class Seg {
  public:
   virtual ~Seg() = default;
@@ -29,4 +31,6 @@ class Seg {
   /// Replaces words with the trimmed non-empty lines of the file; -1 (words empty) with
   /// "[ERROR] <source>:<line> File can not be opened : <path>" when it cannot be read.
   static int read_word_list(const std::string& path, std::set<std::string>& words, const char* source);
+  /// The same into a flat list.
+  static int read_word_list(const std::string& path, base_tools::sorted_words& words, const char* source);
 };

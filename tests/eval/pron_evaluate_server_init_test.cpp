@@ -251,15 +251,15 @@ TEST(InitSuccess, ASecondInitialisationReplacesWhatTheFirstLoaded) {
         english.kit.resources["en_word_prons"] = "hello hh ax l ow\nhullo hh ax l ow\n";
         ASSERT_EQ(english.init(), 0);
         ASSERT_NE(English_Comparer::Instance()->IsEnglishWordSame("hello", "hullo"), unmodelled);
-        ASSERT_EQ(reference_txt_processor::m_base_word_dict.count("cat"), 1u);
+        ASSERT_TRUE(reference_txt_processor::m_base_word_dict.contains("cat"));
         cache->add_net("hello_0 ", "net", "");
         ASSERT_EQ(cache->size(), 1u);
     }  // UnInit
     host_rig chinese(1);
     chinese.kit.keys.erase("stress.word_dict_rid");
     ASSERT_EQ(chinese.init(), 0);
-    EXPECT_EQ(reference_txt_processor::m_base_word_dict.count("cat"), 0u);
-    EXPECT_EQ(reference_txt_processor::m_base_word_dict.count("\xD6\xD0"), 1u);
+    EXPECT_FALSE(reference_txt_processor::m_base_word_dict.contains("cat"));
+    EXPECT_TRUE(reference_txt_processor::m_base_word_dict.contains("\xD6\xD0"));
     EXPECT_EQ(cache->size(), 0u);  // its networks were built over the other alphabet
     EXPECT_FLOAT_EQ(English_Comparer::Instance()->IsEnglishWordSame("hello", "hullo"), unmodelled);
 }

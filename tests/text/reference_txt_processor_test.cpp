@@ -73,8 +73,8 @@ enum language { EN, ZH };
 
 TEST_F(ReferenceTxtProcessor, ResourcesLoaded) {
     using P = reference_txt_processor;
-    EXPECT_EQ(P::m_base_word_dict, (std::set<std::string>{"hello", "world", "7"}));
-    EXPECT_EQ(P::m_exp_word_dict, (std::set<std::string>{"apples"}));
+    EXPECT_EQ(P::m_base_word_dict.list(), (std::vector<std::string>{"7", "hello", "world"}));
+    EXPECT_EQ(P::m_exp_word_dict.list(), (std::vector<std::string>{"apples"}));
     EXPECT_EQ(P::m_punctuation_set, (std::set<std::string>{",", "-", "\xA1\xA3"}));
     EXPECT_EQ(P::m_pinyin_set, (std::set<std::string>{"ni3", "hao3"}));
 }
@@ -304,8 +304,8 @@ TEST(ReferenceTxtProcessorInit, EmptyTextsAreReadable) {
         EXPECT_FALSE(log.contains(std::string(unread))) << unread;
     EXPECT_TRUE(P::m_punctuation_set.empty());
     EXPECT_TRUE(P::m_pinyin_set.empty());
-    EXPECT_EQ(P::m_base_word_dict, (std::set<std::string>{"hello", "world", "7"}));
-    EXPECT_EQ(P::m_exp_word_dict, (std::set<std::string>{"apples"}));
+    EXPECT_EQ(P::m_base_word_dict.list(), (std::vector<std::string>{"7", "hello", "world"}));
+    EXPECT_EQ(P::m_exp_word_dict.list(), (std::vector<std::string>{"apples"}));
 
     // With the punctuation gone, a hyphen is a character like any other.
     std::vector<word_t> words;
