@@ -1,8 +1,14 @@
 #include "recognizer/decoding/alphabet.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <istream>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -18,21 +24,169 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 
 // First two whitespace-separated tokens of a line (as `>> a >> b` splits them, without
 // building a stream per line: alphabets have a hundred thousand lines).
-void two_tokens(const std::string& line, std::string& a, std::string& b) {
-  a.clear();
-  b.clear();
+void two_tokens(std::string_view line, std::string_view& a, std::string_view& b) {
   std::size_t at = 0;
-  for (std::string* out : {&a, &b}) {
+  for (std::string_view* out : {&a, &b}) {
     while (at < line.size() && is_space(line[at])) ++at;
     const std::size_t start = at;
     while (at < line.size() && !is_space(line[at])) ++at;
-    out->assign(line, start, at - start);
+    *out = line.substr(start, at - start);
   }
 }
 
+void two_tokens(const std::string& line, std::string& a, std::string& b) {
+  std::string_view first, second;
+  two_tokens(line, first, second);
+  a.assign(first);
+  b.assign(second);
+}
+
+// Eight bytes at a time, then mixed so that both halves depend on every byte: the low
+// bits pick a name's slot, the high ones its tag.
+std::uint64_t name_hash(std::string_view name) {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  std::uint64_t h = name.size() * kOdd;
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, name.data() + at, 8);
+    h = (h ^ word) * kOdd;
+    h ^= h >> 29;
+  }
+  if (at < name.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, name.size() - at);
+    h = (h ^ word) * kOdd;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+// Entries a text claims before its lines back the claim; more grow as they are read.
+constexpr long long kTrustedEntryCount = 1 << 18;
+// Average bytes of a name and its text in the recogniser's alphabets, with room.
+constexpr std::size_t kBytesPerEntry = 16;
+
 }  // namespace
 
+// Names and texts of labels [0, size()) in one buffer, and an open-addressing index
+// of every label by name (linear probing). Labels go into the index in rising order, so
+// the labels of one name lie along its probe sequence in rising order too: the first in
+// range is the lowest. A slot packs the label (plus one; 0 is a free slot) in its low
+// label_bits and top bits of the name's hash above, which settle most mismatches
+// without reading the name. Offsets are 32-bit: a block holds at most 2 GiB of names
+// and texts.
+struct Alphabet::Block {
+  struct Entry {
+    std::uint32_t at;    // first byte of the name; the name ends where the next entry (or its text) starts
+    std::uint32_t text;  // kNoText, a size within the name's bytes, or kTextBehind | size
+  };
+  static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
+  static constexpr std::uint32_t kTextBehind = 0x80000000u;  // text stored right behind the name
+  struct Free {
+    void operator()(std::uint32_t* p) const { std::free(p); }
+  };
+
+  std::string bytes;                              // names, each followed by its text unless that begins the name
+  std::vector<Entry> entries{Entry{0, kNoText}};  // by label, then one whose at ends the bytes
+  std::unique_ptr<std::uint32_t[], Free> slots;   // power-of-two count, at most half used
+  std::size_t slot_mask = 0;                      // slot count - 1
+  int label_bits = 1;                             // 1 << label_bits > size()
+
+  int size() const { return static_cast<int>(entries.size()) - 1; }
+  static std::uint32_t behind_size(const Entry& e) {
+    return e.text != kNoText && (e.text & kTextBehind) != 0 ? e.text & ~kTextBehind : 0;
+  }
+  std::string_view name(int label) const {
+    const Entry* e = &entries[static_cast<std::size_t>(label)];
+    return std::string_view(bytes.data() + e->at, e[1].at - e->at - behind_size(*e));
+  }
+  std::optional<std::string_view> text(int label) const {
+    const Entry* e = &entries[static_cast<std::size_t>(label)];
+    if (e->text == kNoText) return std::nullopt;
+    if ((e->text & kTextBehind) == 0) return std::string_view(bytes.data() + e->at, e->text);
+    const std::uint32_t size = e->text & ~kTextBehind;
+    return std::string_view(bytes.data() + e[1].at - size, size);
+  }
+
+  /// Appends the next label; false (nothing appended) past 2 GiB of bytes or INT_MAX labels.
+  bool append(std::string_view name, std::optional<std::string_view> text) {
+    const std::size_t room = static_cast<std::size_t>(INT32_MAX) - bytes.size();
+    if (entries.size() >= static_cast<std::size_t>(INT_MAX) || name.size() > room ||
+        (text && text->size() > room - name.size())) {
+      return false;
+    }
+    Entry& e = entries.back();
+    bytes.append(name);
+    if (text) {
+      e.text = static_cast<std::uint32_t>(text->size());
+      if (name.substr(0, text->size()) != *text) {
+        bytes.append(*text);
+        e.text |= kTextBehind;
+      }
+    }
+    entries.push_back(Entry{static_cast<std::uint32_t>(bytes.size()), kNoText});
+    return true;
+  }
+
+  std::size_t home(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & slot_mask; }
+  std::uint32_t tag(std::uint64_t hash) const {
+    return static_cast<std::uint32_t>(hash >> (32 + label_bits)) << label_bits;
+  }
+
+  /// Builds the index once every entry is in.
+  void build_index() {
+    label_bits = 1;
+    while ((std::size_t{1} << label_bits) <= static_cast<std::size_t>(size())) ++label_bits;
+    std::size_t count = 2;
+    while (count < 2 * static_cast<std::size_t>(size())) count *= 2;
+    // Zeroed by calloc: fresh pages come zeroed without a pass over them.
+    slots.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
+    if (slots == nullptr) throw std::bad_alloc();
+    slot_mask = count - 1;
+    // The hashes run a few labels ahead, so the slot each lands on is in cache by then.
+    constexpr int kAhead = 8;
+    std::uint64_t hashes[kAhead];
+    const int n = size();
+    for (int label = 0; label < n && label < kAhead; ++label) {
+      hashes[label] = name_hash(name(label));
+      __builtin_prefetch(&slots[home(hashes[label])], 1);
+    }
+    for (int label = 0; label < n; ++label) {
+      const std::uint64_t hash = hashes[label % kAhead];
+      if (label + kAhead < n) {
+        const std::uint64_t next = name_hash(name(label + kAhead));
+        hashes[label % kAhead] = next;
+        __builtin_prefetch(&slots[home(next)], 1);
+      }
+      std::size_t at = home(hash);
+      while (slots[at] != 0) at = (at + 1) & slot_mask;
+      slots[at] = tag(hash) | static_cast<std::uint32_t>(label + 1);
+    }
+  }
+
+  /// Lowest label of key within range; -1 when absent.
+  int find(std::string_view key, const Range& range) const {
+    const std::uint64_t hash = name_hash(key);
+    const std::uint32_t want = tag(hash);
+    const std::uint32_t label_mask = (std::uint32_t{1} << label_bits) - 1;
+    for (std::size_t at = home(hash);; at = (at + 1) & slot_mask) {
+      const std::uint32_t slot = slots[at];
+      if (slot == 0) return INVALID_INDEX;
+      if ((slot & ~label_mask) != want) continue;
+      const int label = static_cast<int>(slot & label_mask) - 1;
+      if (label < range.first || name(label) != key) continue;
+      return label < range.second ? label : INVALID_INDEX;
+    }
+  }
+};
+
 Alphabet::Alphabet() { eps_ = add_entry(EPS_WORD, EPS_WORD, Range(0, 1)); }
+
+int Alphabet::frozen_count() const { return frozen_ == nullptr ? 0 : frozen_->size(); }
+
+int Alphabet::entry_count() const { return frozen_count() + static_cast<int>(own_.entries.size()); }
 
 void Alphabet::clear_tables() {
   frozen_.reset();
@@ -42,13 +196,31 @@ void Alphabet::clear_tables() {
 void Alphabet::freeze() {
   if (own_.entries.empty() && own_.texts.empty()) return;
   if (frozen_ != nullptr) unshare();
-  frozen_ = std::make_shared<const Tables>(std::move(own_));
+  auto block = std::make_shared<Block>();
+  block->entries.reserve(own_.entries.size() + 1);
+  for (std::size_t i = 0; i < own_.entries.size(); ++i) {
+    const auto text = own_.texts.find(static_cast<int>(i));
+    // A table too large for one block stays in the own tables, unshared.
+    if (!block->append(own_.entries[i], text == own_.texts.end() ? std::nullopt
+                                                                 : std::optional<std::string_view>(text->second))) {
+      return;
+    }
+  }
+  block->build_index();
+  frozen_ = std::move(block);
   own_ = Tables();
 }
 
 void Alphabet::unshare() {
   if (frozen_ == nullptr) return;
-  Tables whole = *frozen_;
+  const Block& block = *frozen_;
+  Tables whole;
+  whole.entries.reserve(static_cast<std::size_t>(block.size()) + own_.entries.size());
+  for (int label = 0; label < block.size(); ++label) {
+    whole.entries.emplace_back(block.name(label));
+    whole.labels.emplace(whole.entries.back(), label);
+    if (const auto text = block.text(label)) whole.texts.emplace(label, *text);
+  }
   for (std::size_t i = 0; i < own_.entries.size(); ++i) whole.entries.push_back(std::move(own_.entries[i]));
   whole.labels.insert(own_.labels.begin(), own_.labels.end());
   for (auto& [label, text] : own_.texts) whole.texts.emplace(label, std::move(text));
@@ -56,19 +228,18 @@ void Alphabet::unshare() {
   own_ = std::move(whole);
 }
 
-const std::string& Alphabet::name_of(int label) const {
+std::string_view Alphabet::name_of(int label) const {
   const int first = frozen_count();
-  return label < first ? frozen_->entries[static_cast<std::size_t>(label)]
-                       : own_.entries[static_cast<std::size_t>(label - first)];
+  return label < first ? frozen_->name(label) : own_.entries[static_cast<std::size_t>(label - first)];
 }
 
-const std::string* Alphabet::text_of(int label) const {
-  if (frozen_ != nullptr) {
-    const auto it = frozen_->texts.find(label);
-    if (it != frozen_->texts.end()) return &it->second;
+std::optional<std::string_view> Alphabet::text_of(int label) const {
+  if (label < frozen_count()) {
+    if (const auto text = frozen_->text(label)) return text;
   }
   const auto it = own_.texts.find(label);
-  return it == own_.texts.end() ? nullptr : &it->second;
+  if (it == own_.texts.end()) return std::nullopt;
+  return std::string_view(it->second);
 }
 
 int Alphabet::add_entry(const std::string& name, const std::string& text, const Range& range) {
@@ -78,7 +249,7 @@ int Alphabet::add_entry(const std::string& name, const std::string& text, const 
     own_.entries.push_back(name);
     own_.labels.emplace(name, label);
   }
-  if (text_of(label) == nullptr) own_.texts.emplace(label, text);  // an existing text stays
+  if (!text_of(label)) own_.texts.emplace(label, text);  // an existing text stays
   return label;
 }
 
@@ -249,18 +420,18 @@ int Alphabet::verify() const {
 }
 
 int Alphabet::index_of_pron(const std::string& name, const Range& range) const {
+  // Own labels all lie behind the block's, so one found in the block is the lowest.
+  if (frozen_ != nullptr && range.first < frozen_count()) {
+    const int label = frozen_->find(name, range);
+    if (label != INVALID_INDEX) return label;
+  }
   int found = INVALID_INDEX;
-  auto scan = [&](const Tables& tables) {
-    const auto span = tables.labels.equal_range(name);
-    for (auto it = span.first; it != span.second; ++it) {
-      const int label = it->second;
-      if (label >= range.first && label < range.second && (found == INVALID_INDEX || label < found)) {
-        found = label;
-      }
-    }
-  };
-  if (frozen_ != nullptr && range.first < frozen_count()) scan(*frozen_);
-  if (!own_.labels.empty()) scan(own_);
+  if (own_.labels.empty()) return found;
+  const auto span = own_.labels.equal_range(name);
+  for (auto it = span.first; it != span.second; ++it) {
+    const int label = it->second;
+    if (label >= range.first && label < range.second && (found == INVALID_INDEX || label < found)) found = label;
+  }
   return found;
 }
 
@@ -292,8 +463,8 @@ Alphabet::Range Alphabet::word_range(const std::string& word) const {
   int end = first;
   if (first == INVALID_INDEX) return Range(first, end);
   while (end < entry_count()) {
-    const std::string* text = text_of(end);
-    if (text == nullptr || *text != word) break;
+    const auto text = text_of(end);
+    if (!text || *text != word) break;
     ++end;
   }
   return Range(first, end);
@@ -301,13 +472,13 @@ Alphabet::Range Alphabet::word_range(const std::string& word) const {
 
 std::string Alphabet::pron_of_index(int label) const {
   if (label < 0 || label >= entry_count()) return std::string();
-  return name_of(label);
+  return std::string(name_of(label));
 }
 
 std::string Alphabet::word_of_pron_index(int label) const {
   if (label < 0 || label >= entry_count()) return std::string();
-  const std::string* text = text_of(label);
-  return text == nullptr ? std::string() : *text;
+  const auto text = text_of(label);
+  return text ? std::string(*text) : std::string();
 }
 
 void Alphabet::add_expand_words(const std::string& text) {
@@ -373,7 +544,7 @@ int Alphabet::map_range(const Alphabet* from, const Alphabet* to, const Range& f
   const int first = from_range.first < 0 ? 0 : from_range.first;
   const int end = from_range.second > from->entry_count() ? from->entry_count() : from_range.second;
   for (int i = first; i < end; ++i) {
-    const std::string& name = from->name_of(i);
+    const std::string name(from->name_of(i));
     const int label = to->index_of_pron(name, to_range);
     if (label == INVALID_INDEX) {
       ALPHABET_REPORT("error, can not find:%s", name.c_str());
@@ -394,19 +565,29 @@ std::istream& operator>>(std::istream& in, Alphabet& alphabet) {
   long long count = 0;
   in >> key >> count;
   alphabet.clear_tables();
-  std::string line, name, text;
-  Alphabet::Tables& own = alphabet.own_;
-  while (!in.fail() && static_cast<long long>(own.entries.size()) < count) {
+  auto block = std::make_shared<Alphabet::Block>();
+  if (!in.fail() && count > 0) {
+    // A damaged count must not claim memory before lines back it up.
+    const auto first = static_cast<std::size_t>(std::min(count, kTrustedEntryCount));
+    block->entries.reserve(first + 1);
+    block->bytes.reserve(first * kBytesPerEntry);
+  }
+  std::string line;
+  std::string_view name, text;
+  while (!in.fail() && block->size() < count) {
     if (!std::getline(in, line)) break;
-    if (line.empty()) continue;
     two_tokens(line, name, text);
     if (text.empty()) continue;
-    const int label = alphabet.entry_count();
-    own.entries.push_back(name);
-    own.labels.emplace(name, label);
-    own.texts.emplace(label, text);
+    if (!block->append(name, text)) {
+      ALPHABET_REPORT("more than 2 GiB of names and texts");
+      in.setstate(std::ios::failbit);
+      break;
+    }
   }
-  alphabet.freeze();
+  if (block->size() > 0) {
+    block->build_index();
+    alphabet.frozen_ = std::move(block);
+  }
   // Range widths of a table that does not verify can overflow in its users.
   if (alphabet.verify() != 0) in.setstate(std::ios::failbit);
   return in;
@@ -425,7 +606,7 @@ std::ostream& operator<<(std::ostream& out, const Alphabet& alphabet) {
       << "expand_label_range " << alphabet.expand_end_ << '\n'
       << "entry_cnt " << alphabet.entry_count() << '\n';
   for (int label = 0; label < alphabet.entry_count(); ++label) {
-    out << alphabet.name_of(label) << ' ' << alphabet.word_of_pron_index(label) << '\n';
+    out << alphabet.name_of(label) << ' ' << alphabet.text_of(label).value_or(std::string_view()) << '\n';
   }
   out.flush();
   return out;

@@ -11,11 +11,15 @@
 //
 // A table read or built whole keeps its entries in one shared, read-only block; copies
 // share that block and hold only what is added to them later (run-time expand words),
-// so a decoder's copy of a network set's alphabet costs next to nothing.
+// so a decoder's copy of a network set's alphabet costs next to nothing. The block is
+// flat (names and texts in one buffer, an open-addressing index of the names), so an
+// engine reads its kit's two hundred thousand entries without a heap node per entry.
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -118,7 +122,7 @@ class Alphabet {
   int class_label_end() const { return class_end_; }
   int grammar_label_end() const { return grammar_end_; }
   int expand_label_end() const { return expand_end_; }
-  int entry_count() const { return frozen_count() + static_cast<int>(own_.entries.size()); }
+  int entry_count() const;
   /// True when both tables share their read-only block of entries.
   bool shares_entries_with(const Alphabet& other) const {
     return frozen_ != nullptr && frozen_ == other.frozen_;
@@ -141,7 +145,8 @@ class Alphabet {
                        const Range& to_range, int* map);
 
   /// Reads the text form. A table whose ranges do not pass verify() (its message goes
-  /// to standard error) sets failbit on the stream; what was read stays.
+  /// to standard error) sets failbit on the stream; what was read stays. So does one
+  /// past 2 GiB of names and texts, read up to there.
   friend std::istream& operator>>(std::istream& in, Alphabet& alphabet);
   friend std::ostream& operator<<(std::ostream& out, const Alphabet& alphabet);
 
@@ -151,15 +156,16 @@ class Alphabet {
     std::unordered_multimap<std::string, int, str_hash> labels;  // name -> labels
     std::vector<std::string> entries;                            // label - first -> name
   };
+  struct Block;  // the read-only entries (alphabet.cpp)
 
   void clear_tables();
   /// Moves the entries into the read-only block (once a table is whole).
   void freeze();
   /// Takes the read-only block back into own tables (before a change inside it).
   void unshare();
-  int frozen_count() const { return frozen_ == nullptr ? 0 : static_cast<int>(frozen_->entries.size()); }
-  const std::string& name_of(int label) const;  // label within the entries
-  const std::string* text_of(int label) const;  // null without text
+  int frozen_count() const;  // entries of frozen_ (0 without)
+  std::string_view name_of(int label) const;                 // label within the entries
+  std::optional<std::string_view> text_of(int label) const;  // none without text
   /// The monophone to expand ranges of parse_resource, behind the HMM range.
   int read_range_lists(const char* mono, const char* word, const char* cls, const char* grammar,
                        const char* expand, bool partial);
@@ -174,7 +180,7 @@ class Alphabet {
   int class_end_ = INVALID_INDEX;           // end of the class range
   int grammar_end_ = INVALID_INDEX;         // end of the grammar range
   int expand_end_ = INVALID_INDEX;          // end of the expand range
-  std::shared_ptr<const Tables> frozen_;    // labels [0, frozen_count()): never written, shared by copies
+  std::shared_ptr<const Block> frozen_;     // labels [0, frozen_count()): never written, shared by copies
   Tables own_;                              // labels from frozen_count() on (and texts added to frozen labels)
 };
 

@@ -5,6 +5,7 @@
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -339,6 +340,203 @@ TEST(Alphabet, HmmNamesOfAModelAreEmpty) {
   EXPECT_EQ(a.hmm_label_range(), DX_SR::Alphabet::Range(1, 1));
   EXPECT_EQ(a.mono_label_range().first, 1);
   EXPECT_EQ(a.verify(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using Range = DX_SR::Alphabet::Range;
+
+// "sil" lies in the HMM range (1), twice in the monophone range (4, 6), in the word
+// range with a text of its own (12) and in the expand range (14); names and texts longer
+// than a short string's inline buffer.
+const std::string kDuplicates =
+    "eps 0\nstart 7\nend 8\nshort_pause_symbol 2\nhmm_label_range 4\nmono_label_range 7\n"
+    "word_label_range 13\nclass_label_range 13\ngrammar_label_range 14\nexpand_label_range 16\n"
+    "entry_cnt 16\n"
+    "<eps> <eps>\nsil sil\nsp sp\na_very_long_hmm_name_beyond_sso a_very_long_hmm_name_beyond_sso\n"
+    "sil sil\na a\nsil sil\n"
+    "<s> <s>\n</s> </s>\na_0 a\na_long_pronunciation_name_0 a_long_pronunciation_name\n"
+    "a_long_pronunciation_name_1 a_long_pronunciation_name\nsil different_text_longer_than_sixteen\n"
+    "$gram $gram\nsil sil\n#phi #phi\n";
+
+DX_SR::Alphabet read_text(const std::string& text, bool* failed = nullptr) {
+  DX_SR::Alphabet a;
+  std::istringstream in(text);
+  testing::internal::CaptureStderr();
+  in >> a;
+  testing::internal::GetCapturedStderr();
+  if (failed != nullptr) *failed = in.fail();
+  return a;
+}
+
+struct LookUp {
+  const char* name;
+  Range range;
+  int label;
+};
+
+// Worked from kDuplicates by hand: the lowest label of the name within [first, end).
+const LookUp kDuplicateLookUps[] = {
+    {"sil", {1, 4}, 1},        {"sil", {4, 7}, 4},        {"sil", {5, 7}, 6},     {"sil", {7, 13}, 12},
+    {"sil", {7, 16}, 12},      {"sil", {13, 16}, 14},     {"sil", {2, 100}, 4},   {"sil", {0, 1}, -1},
+    {"sil", {13, 14}, -1},     {"sil", {15, 16}, -1},     {"sil", {7, 12}, -1},   {"si", {0, 16}, -1},
+    {"sill", {0, 16}, -1},     {"a", {4, 7}, 5},          {"a", {7, 16}, -1},     {"#phi", {14, 16}, 15},
+    {"a_very_long_hmm_name_beyond_sso", {1, 4}, 3},       {"a_very_long_hmm_name_beyond_sso", {4, 16}, -1},
+    {"a_long_pronunciation_name_1", {7, 13}, 11},         {"a_long_pronunciation_name", {0, 16}, -1},
+    {"a_long_pronunciation_name_", {0, 16}, -1},          {"<eps>", {0, 1}, 0},
+};
+
+void expect_duplicate_look_ups(const DX_SR::Alphabet& a, int end) {
+  for (const LookUp& c : kDuplicateLookUps) {
+    SCOPED_TRACE(std::string(c.name) + " in [" + std::to_string(c.range.first) + ", " +
+                 std::to_string(c.range.second) + ")");
+    EXPECT_EQ(a.index_of_pron(c.name, c.range), c.label < end ? c.label : -1);
+  }
+}
+
+TEST(Alphabet, NamesInSeveralRangesGiveTheirLowestLabelWithinTheRange) {
+  const DX_SR::Alphabet a = read_text(kDuplicates);
+  ASSERT_EQ(a.entry_count(), 16);
+  expect_duplicate_look_ups(a, 16);
+  EXPECT_EQ(a.hmm_index("sil"), 1);
+  EXPECT_EQ(a.mono_index("sil"), 4);
+  EXPECT_EQ(a.word_index("sil"), 12);
+  EXPECT_EQ(a.expand_index("sil"), 14);
+  EXPECT_EQ(a.pron_of_index(12), "sil");
+  EXPECT_EQ(a.word_of_pron_index(12), "different_text_longer_than_sixteen");
+  EXPECT_EQ(a.pron_of_index(3), "a_very_long_hmm_name_beyond_sso");
+  EXPECT_EQ(a.word_of_pron_index(11), "a_long_pronunciation_name");
+  int count = 0;
+  EXPECT_EQ(a.word_start_index("a_long_pronunciation_name", count), 10);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(a.word_range("a_long_pronunciation_name"), Range(10, 12));
+  EXPECT_EQ(a.word_range("a"), Range(9, 10));
+  std::ostringstream out;
+  out << a;
+  EXPECT_EQ(out.str(), kDuplicates);
+}
+
+// Run-time expand words of a copy lie behind the shared entries; a name the shared
+// entries hold in another range gets a label of its own, and removal takes all back.
+TEST(Alphabet, ExpandWordsOfACopyOverTheSharedEntries) {
+  const DX_SR::Alphabet original = read_text(kDuplicates);
+  DX_SR::Alphabet copy = original;
+  copy.add_expand_words("sil zz an_expand_word_beyond_sso_buffer sil");
+  ASSERT_EQ(copy.entry_count(), 19);
+  EXPECT_TRUE(copy.shares_entries_with(original));
+  EXPECT_EQ(copy.index_of_pron("sil", {16, 19}), 16);
+  EXPECT_EQ(copy.index_of_pron("sil", {15, 100}), 16);
+  EXPECT_EQ(copy.index_of_pron("sil", copy.whole_label_range()), 1);
+  EXPECT_EQ(copy.index_of_pron("an_expand_word_beyond_sso_buffer", {0, 100}), 18);
+  EXPECT_EQ(copy.word_of_pron_index(18), "an_expand_word_beyond_sso_buffer");
+  EXPECT_EQ(original.index_of_pron("sil", {15, 100}), -1);
+  EXPECT_EQ(original.entry_count(), 16);
+  expect_duplicate_look_ups(copy, 16);
+  copy.remove_expand_words();
+  EXPECT_EQ(copy.entry_count(), 16);
+  EXPECT_EQ(copy.index_of_pron("sil", {15, 100}), -1);
+  EXPECT_EQ(copy.index_of_pron("zz", {0, 100}), -1);
+  expect_duplicate_look_ups(copy, 16);
+  std::ostringstream out;
+  out << copy;
+  EXPECT_EQ(out.str(), kDuplicates);
+}
+
+// A change inside the shared entries first takes them back into the table's own: the
+// expand range of a file that ends before its last entry, and words parsed into a read
+// table. Look-ups stay as they were.
+TEST(Alphabet, LookUpsSurviveTakingTheSharedEntriesBack) {
+  std::string short_expand = kDuplicates;
+  short_expand.replace(short_expand.find("expand_label_range 16"), 21, "expand_label_range 15");
+  bool failed = false;
+  DX_SR::Alphabet odd = read_text(short_expand, &failed);
+  EXPECT_TRUE(failed);
+  ASSERT_EQ(odd.entry_count(), 16);
+  const DX_SR::Alphabet before = odd;
+  odd.remove_expand_words();  // drops "#phi" (15) from inside the shared entries
+  EXPECT_FALSE(odd.shares_entries_with(before));
+  EXPECT_EQ(odd.entry_count(), 15);
+  EXPECT_EQ(odd.index_of_pron("#phi", {0, 100}), -1);
+  EXPECT_EQ(before.index_of_pron("#phi", {0, 100}), 15);
+  expect_duplicate_look_ups(odd, 15);
+  std::string written = short_expand;
+  written.replace(written.find("entry_cnt 16"), 12, "entry_cnt 15");
+  written.erase(written.find("#phi #phi\n"));
+  std::ostringstream out;
+  out << odd;
+  EXPECT_EQ(out.str(), written) << "names and texts taken back whole";
+  odd.add_expand_words("sil");
+  EXPECT_EQ(odd.index_of_pron("sil", {15, 16}), 15);
+
+  DX_SR::Alphabet grown = read_text(kDuplicates);
+  const DX_SR::Alphabet kept = grown;
+  std::istringstream words("b_0 b\nsil_0 sil\n");
+  ASSERT_EQ(grown.parse_words(words), 0);  // words 16 and 17, then "#phi" 18
+  EXPECT_EQ(grown.entry_count(), 19);
+  EXPECT_FALSE(grown.shares_entries_with(kept));
+  const DX_SR::Alphabet copy = grown;
+  EXPECT_TRUE(copy.shares_entries_with(grown)) << "the whole table is shared again";
+  expect_duplicate_look_ups(grown, 16);
+  EXPECT_EQ(grown.word_index("sil_0"), 17);
+  EXPECT_EQ(grown.index_of_pron("#phi", {16, 19}), 18);
+  EXPECT_EQ(grown.word_range("sil"), Range(17, 18));
+  EXPECT_EQ(grown.word_range("a_long_pronunciation_name"), Range(10, 12));
+  std::string grown_text = kDuplicates + "b_0 b\nsil_0 sil\n#phi #phi\n";
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"word_label_range 13", "word_label_range 18"},
+                                 {"class_label_range 13", "class_label_range 18"},
+                                 {"grammar_label_range 14", "grammar_label_range 18"},
+                                 {"expand_label_range 16", "expand_label_range 19"},
+                                 {"entry_cnt 16", "entry_cnt 19"}}) {
+    grown_text.replace(grown_text.find(from), from.size(), to);
+  }
+  std::ostringstream grown_out;
+  grown_out << grown;
+  EXPECT_EQ(grown_out.str(), grown_text);
+  EXPECT_EQ(kept.entry_count(), 16);
+  EXPECT_EQ(kept.index_of_pron("sil_0", {0, 100}), -1);
+}
+
+// A label whose text is empty keeps it when shared: a later text for it does not take
+// its place, and words with an empty text run on over it.
+TEST(Alphabet, AnEmptyTextIsATextOnceShared) {
+  DX_SR::Alphabet a;
+  EXPECT_EQ(a.add_entry("_0", "", {1, 1}), 1);
+  EXPECT_EQ(a.add_entry("_1", "", {1, 2}), 2);
+  std::istringstream words("w_0 w\n");
+  ASSERT_EQ(a.parse_words(words), 0);
+  const DX_SR::Alphabet copy = a;
+  ASSERT_TRUE(copy.shares_entries_with(a));
+  EXPECT_EQ(a.word_range(""), Range(1, 3));
+  EXPECT_EQ(a.add_entry("_0", "late", {0, 4}), 1);
+  EXPECT_EQ(a.word_of_pron_index(1), "");
+  EXPECT_EQ(a.word_range(""), Range(1, 3));
+  EXPECT_EQ(a.word_range("w"), Range(3, 4));
+}
+
+// malloc's bytes in use (arena and mapped chunks).
+long long heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// A count far beyond the lines ends at the end of the stream, as a short file does,
+// holding what was read, without reserving for the count.
+TEST(Alphabet, ACountBeyondTheLinesClaimsNoMemoryForThem) {
+  const std::string header =
+      "eps 0\nstart 0\nend 0\nshort_pause_symbol 0\nhmm_label_range 1\nmono_label_range 1\n"
+      "word_label_range 1\nclass_label_range 1\ngrammar_label_range 1\nexpand_label_range 1\n";
+  const long long before = heap_in_use();
+  DX_SR::Alphabet a;
+  std::istringstream in(header + "entry_cnt 2000000000\n<eps> <eps>\n");
+  in >> a;
+  EXPECT_LT(heap_in_use() - before, 64ll << 20);
+  EXPECT_TRUE(in.fail());
+  EXPECT_TRUE(in.eof());
+  EXPECT_EQ(a.entry_count(), 1);
+  EXPECT_EQ(a.verify(), 0);
+  EXPECT_EQ(a.index_of_pron("<eps>", {0, 1}), 0);
 }
 
 }  // namespace
