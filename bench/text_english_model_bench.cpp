@@ -62,6 +62,14 @@ const kit_model& kit() {
     return model;
 }
 
+// The kit's model, or null after marking the run skipped with the reason.
+const kit_model* kit_or_skip(benchmark::State& state) {
+    const kit_model& m = kit();
+    if (m.error.empty()) return &m;
+    state.SkipWithError(m.error.c_str());
+    return nullptr;
+}
+
 // Large blocks are mapped apart from the heap proper: both count.
 double heap_bytes() {
     const struct mallinfo2 info = mallinfo2();
@@ -69,11 +77,9 @@ double heap_bytes() {
 }
 
 void BM_EnglishWordModelLoad(benchmark::State& state) {
-    const kit_model& m = kit();
-    if (!m.error.empty()) {
-        state.SkipWithError(m.error.c_str());
-        return;
-    }
+    const kit_model* model = kit_or_skip(state);
+    if (model == nullptr) return;
+    const kit_model& m = *model;
     English_Comparer* cmp = English_Comparer::Instance();
     cmp->clear_tables();
     double held = 0;
@@ -100,11 +106,9 @@ BENCHMARK(BM_EnglishWordModelLoad)->Unit(benchmark::kMillisecond);
 
 // Every 130th line's word against the word of the next line, 1000 pairs.
 void BM_EnglishModelWordsCompare(benchmark::State& state) {
-    const kit_model& m = kit();
-    if (!m.error.empty()) {
-        state.SkipWithError(m.error.c_str());
-        return;
-    }
+    const kit_model* model = kit_or_skip(state);
+    if (model == nullptr) return;
+    const kit_model& m = *model;
     English_Comparer* cmp = English_Comparer::Instance();
     cmp->clear_tables();
     cmp->read_model_str(m.word_pron, m.mono_sim);
