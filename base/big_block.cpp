@@ -50,6 +50,7 @@ void* big_alloc(std::size_t bytes) noexcept {
         if (mapped < bytes) return nullptr;
         return map_aligned(mapped);  // fresh mappings read as zeros
     }
+    if (bytes > static_cast<std::size_t>(-1) - kHeapAlign) return nullptr;
     void* block = std::aligned_alloc(kHeapAlign, round_up(bytes, kHeapAlign));
     if (block != nullptr) std::memset(block, 0, bytes);
     return block;

@@ -1,6 +1,5 @@
 #include "text/reference_txt_processor.h"
 
-#include <iterator>
 #include <sstream>
 
 #include "base/logger.h"
@@ -47,7 +46,9 @@ bool readable(std::istream& in) { return !in.fail(); }
 
 // The first field of every line, added to what the set holds.
 void read_first_fields(std::istream& in, base_tools::sorted_words& set) {
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole;
+    whole << in.rdbuf();  // block copies, where a character iterator reads byte by byte
+    std::string text = std::move(whole).str();
     constexpr auto kFirstField = base_tools::sorted_words::key::first_field;
     const bool read = set.empty() ? set.assign(std::move(text), kFirstField) : set.add(text, kFirstField);
     if (!read) YK_LOG(3, "%s failed, word list of 4 GB or more not loaded", "read_first_fields");

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include "base/regular_file.h"
 
@@ -41,7 +41,9 @@ int Seg::read_word_list(const std::string& path, base_tools::sorted_words& words
     std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", source, __LINE__, path.c_str());
     return -1;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream whole;
+  whole << in.rdbuf();  // block copies, where a character iterator reads byte by byte
+  std::string text = std::move(whole).str();
   if (!words.assign(std::move(text), base_tools::sorted_words::key::trimmed_line)) {
     std::fprintf(stderr, "[ERROR] %s:%d File too large : %s\n", source, __LINE__, path.c_str());
     return -1;

@@ -52,6 +52,8 @@ public:
     void init_from_config(const GmmModelSet& set);
 
     int32_t gmm_index(const int& hmm, const int& state) override;
+    /// The model set: outputs and transitions come from it alone.
+    const void* layout_key() const override { return set_; }
     int32_t pre_calc_type() override { return 0; }
     void update_batch(Batch& batch) override { batch_ = batch; }
     /// Scores the whole batch for every requested output whose score at the start entry

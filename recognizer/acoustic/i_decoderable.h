@@ -56,6 +56,10 @@ public:
     /// pipeline failed.
     virtual int32_t add_voice(unsigned char* data, int length) = 0;
     virtual IModels* get_model() = 0;
+    /// Identity of the read-only HMM layout (state counts, outputs, transition matrices)
+    /// this decodable reads through its model, shared with every decodable that names
+    /// the same key; null when it is its own.
+    virtual const void* layout_key() { return nullptr; }
     /// New recording: every frame and buffer freed, pipeline reset. Returns 0.
     virtual int32_t reset() = 0;
     /// Another pass over the stored frames from `frame` (-1 ... stored - 1); further

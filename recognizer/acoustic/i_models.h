@@ -72,6 +72,9 @@ public:
     virtual int32_t set_vec_size_and_frame_window(int size) = 0;
     /// Number of model outputs (length of each score and posterior buffer).
     virtual int32_t gmm_count() = 0;
+    /// Identity of the read-only HMM layout the model reads (its shared model set); null
+    /// when the layout is the model's own.
+    virtual const void* layout_key() const { return nullptr; }
     /// Raw prior data exchange; the base has none: empties `out`, returns 1.
     virtual int32_t GetMagData(std::string& out);
     /// Base: returns 1 and changes nothing.

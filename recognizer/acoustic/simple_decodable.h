@@ -73,6 +73,7 @@ public:
         return 0;
     }
     int32_t num_hmms() override { return models_->getNumHMMs(); }
+    const void* layout_key() override { return models_ != nullptr ? models_->layout_key() : nullptr; }
     bool do_calc_confidence() override { return models_->do_calc_confidence(); }
     int32_t get_nframes_removed() override { return extractor_->get_nframes_removed(); }
     int32_t get_device_id() override { return models_->get_device_id(); }

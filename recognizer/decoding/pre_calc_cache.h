@@ -2,7 +2,7 @@
 
 // Per-frame score cache of a token-passing decoder: for every HMM of the acoustic
 // model the state count, the model output (mixture) of each emitting state and the
-// transition matrix, taken once at construction; and, once per frame, the marks of the
+// transition matrix (the model's layout, shared by decoders over one model set); and, once per frame, the marks of the
 // outputs that surviving states will need, which the decoder hands to the decodable's
 // set_pre_calc so that only those are computed.
 //
@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "recognizer/acoustic/i_decoderable.h"
 #include "recognizer/acoustic/i_models.h"
+#include "recognizer/decoding/hmm_layout.h"
 #include "recognizer/decoding/inst_access.h"
 #include "recognizer/frame/sr_report.h"
 
@@ -40,7 +42,7 @@ class PreCalcCache {
   const float* const* get_trans_mat(const T* inst) const { return get_trans_mat(InstAccess<T>::hmm_index(inst)); }
   /// The same by HMM number.
   const float* const* get_trans_mat(int hmm) const {
-    return hmm >= 0 && hmm < hmm_count_ ? trans_mats_[static_cast<std::size_t>(hmm)] : nullptr;
+    return hmm >= 0 && hmm < hmm_count_ ? layout_->trans_mats[static_cast<std::size_t>(hmm)] : nullptr;
   }
   /// Largest state count over all HMMs.
   int max_state_cnt() const { return max_state_cnt_; }
@@ -87,37 +89,16 @@ class PreCalcCache {
   }
 
  private:
-  const int* row(int hmm) const { return &rows_[static_cast<std::size_t>(hmm) * static_cast<std::size_t>(max_state_cnt_)]; }
+  const int* row(int hmm) const { return layout_->row(hmm); }
 
   void alloc_inst_gmm() {
-    hmm_count_ = std::max(decodable_->num_hmms(), 0);
-    max_state_cnt_ = 1;  // room for the count itself
-    std::vector<int> counts(static_cast<std::size_t>(hmm_count_));
-    for (int h = 0; h < hmm_count_; ++h) {
-      counts[static_cast<std::size_t>(h)] = std::max(decodable_->state_count(h), 0);
-      max_state_cnt_ = std::max(max_state_cnt_, counts[static_cast<std::size_t>(h)]);
-    }
-    rows_.assign(static_cast<std::size_t>(hmm_count_) * static_cast<std::size_t>(max_state_cnt_), -1);
-    trans_mats_.assign(static_cast<std::size_t>(hmm_count_), nullptr);
-    int largest = -1;
-    for (int h = 0; h < hmm_count_; ++h) {
-      int* r = &rows_[static_cast<std::size_t>(h) * static_cast<std::size_t>(max_state_cnt_)];
-      r[0] = counts[static_cast<std::size_t>(h)];
-      for (int s = 1; s < r[0] - 1; ++s) {
-        const int g = decodable_->gmm_index(h, s);
-        if (g < 0) {
-          SR_REPORT("src/PreCalcCache", "hmm %d state %d has no mixture (%d); it is never marked", h, s, g);
-          continue;
-        }
-        r[s] = g;
-        largest = std::max(largest, g);
-      }
-      trans_mats_[static_cast<std::size_t>(h)] = decodable_->trans_mat(h);
-    }
+    layout_ = hmm_layout_of(*decodable_);
+    hmm_count_ = layout_->hmm_count;
+    max_state_cnt_ = layout_->max_state_cnt;
     // The models read one mark per output, whatever the topology uses.
     IModels* models = decodable_->get_model();
     const int outputs = models != nullptr ? std::max(models->gmm_count(), 0) : 0;
-    marks_.assign(static_cast<std::size_t>(std::max(outputs, largest + 1)), 0);
+    marks_.assign(static_cast<std::size_t>(std::max(outputs, layout_->largest_output + 1)), 0);
   }
 
   Alphabet* alphabet_;                          // kept for the decoder, not used here
@@ -125,8 +106,7 @@ class PreCalcCache {
   int hmm_count_ = 0;                           // HMMs of the model
   int max_state_cnt_ = 0;                       // largest state count (at least 1)
   bool compute_all_ = false;                    // the decodable computes every output
-  std::vector<int> rows_;                       // per HMM: state count, then the output of each emitting state (-1: none)
-  std::vector<const float* const*> trans_mats_; // per HMM, owned by the model
+  std::shared_ptr<const HmmLayout> layout_;     // per HMM: states, outputs, transitions
   std::vector<int> marks_;                      // per output: surviving states that need it
 };
 

@@ -36,6 +36,9 @@ TEST(BigBlockTest, ArraysHoldTheirCountAndOverflowingCountsGiveNull) {
     values[299999] = 2.5;
     EXPECT_EQ(values[299999], 2.5);
     EXPECT_EQ(base_tools::make_big_array<double>(static_cast<std::size_t>(-1) / 4), nullptr);
+    // Sizes whose rounding would wrap around give null, mapped or not.
+    for (const std::size_t bytes : {static_cast<std::size_t>(-1), static_cast<std::size_t>(-1) - 40})
+        EXPECT_EQ(base_tools::big_alloc(bytes), nullptr) << bytes;
 }
 
 }  // namespace

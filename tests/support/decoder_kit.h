@@ -145,6 +145,9 @@ class ScriptedDecodable : public DX_SR::IDecoderable {
   }
   /// Number of model outputs; by default the largest mixture used + 1.
   void set_output_count(int n) { output_count_ = n; }
+  /// Makes the decodable name a shared layout (null: its own).
+  void set_layout_key(const void* key) { layout_key_ = key; }
+  const void* layout_key() override { return layout_key_; }
   int output_count() const {
     if (output_count_ >= 0) return output_count_;
     int largest = -1;
@@ -269,6 +272,7 @@ class ScriptedDecodable : public DX_SR::IDecoderable {
   bool valid_state(int hmm, int state) const { return valid_hmm(hmm) && state >= 0 && state < this->hmm(hmm).states; }
 
   ScriptedModels models_;
+  const void* layout_key_ = nullptr;
   std::vector<ScriptedHmm> hmms_;
   std::vector<std::vector<const float*>> rows_;        // per HMM: its matrix rows
   std::vector<std::vector<std::vector<float>>> frames_;  // frame -> HMM -> state -> score

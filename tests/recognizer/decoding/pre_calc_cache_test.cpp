@@ -48,6 +48,30 @@ TEST(PreCalcCache, TablesOfHmmsOfDifferentSizes) {
   EXPECT_EQ(cache.get_trans_mat(&unknown), nullptr);
 }
 
+// Decoders whose decodables name one layout key read one table while any holds it; a
+// decodable of its own, or the key's next user after all are gone, builds afresh.
+TEST(PreCalcCache, DecodersOverOneModelSetShareItsLayout) {
+  const int set = 0;  // stands for a shared model set
+  auto a = ScriptedDecodable::toy();
+  auto b = ScriptedDecodable::toy();
+  auto own = ScriptedDecodable::toy();
+  a->set_layout_key(&set);
+  b->set_layout_key(&set);
+  {
+    Cache ca(nullptr, a.get()), cb(nullptr, b.get()), co(nullptr, own.get());
+    EXPECT_EQ(ca.outputs(4), cb.outputs(4));
+    EXPECT_NE(ca.outputs(4), co.outputs(4));
+    EXPECT_EQ(cb.gmm_of(4, 3), 7);
+    EXPECT_EQ(cb.get_trans_mat(4), a->trans_mat(4));  // the first builder's model's rows
+    EXPECT_EQ(cb.mark_count(), 10);
+  }
+  auto c = ScriptedDecodable::five_state();  // "a" has mixtures 3 8 9 here
+  c->set_layout_key(&set);
+  Cache cc(nullptr, c.get());
+  EXPECT_EQ(cc.state_count(2), 5);
+  EXPECT_EQ(cc.gmm_of(2, 3), 9);
+}
+
 TEST(PreCalcCache, MarksSizedToTheModelsOutputs) {
   auto d = ScriptedDecodable::toy();  // mixtures 0 .. 7 used, 10 outputs
   Cache cache(nullptr, d.get());
