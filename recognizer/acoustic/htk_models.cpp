@@ -15,10 +15,20 @@ void HTKModels::attach(const GmmModelSet& set) {
     hybridMode = set.hybridMode();
     current_frame_ = -1;
     input_ = nullptr;
+    // The frame-by-frame scorer's caches are made at its first frame: most models
+    // score through the flat blocks and never use them.
+    gmm_cache_.clear();
+    comp_cache_.clear();
+    comp_cached_.clear();
+    frame_caches_made_ = false;
+}
+
+void HTKModels::make_frame_caches() {
     gmm_cache_.assign(nGMMs, GmmModelSet::kLogZero);
     comp_cache_.assign(nMixtures, {});
-    for (int32_t m = 0; m < nMixtures; ++m) comp_cache_[m].assign(set.mixtures()[m].nComps(), GmmModelSet::kLogZero);
+    for (int32_t m = 0; m < nMixtures; ++m) comp_cache_[m].assign(set_->mixtures()[m].nComps(), GmmModelSet::kLogZero);
     comp_cached_.assign(nMixtures, 0);
+    frame_caches_made_ = true;
 }
 
 int32_t HTKModels::getNumStates(int hmm) {
@@ -50,7 +60,9 @@ int HTKModels::newFrame(int frame, const float* const* input, int nFrame) {
         Torch::error("HTKModels::newFrame - invalid frame");
         return -1;
     }
-    if (!hybridMode && current_frame_ >= 0) {
+    if (!frame_caches_made_) {
+        make_frame_caches();
+    } else if (!hybridMode && current_frame_ >= 0) {
         std::fill(comp_cached_.begin(), comp_cached_.end(), 0);
         std::fill(gmm_cache_.begin(), gmm_cache_.end(), GmmModelSet::kLogZero);
     }

@@ -53,6 +53,8 @@ public:
 protected:
     /// Shares the set's records; resets the frame-by-frame scorer.
     void attach(const GmmModelSet& set);
+    /// The frame-by-frame scorer's caches for the attached set, none computed.
+    void make_frame_caches();
 
     const GmmModelSet* set_ = nullptr;  // shared, read-only
     int32_t vecSize = 0;                // feature values per frame
@@ -67,6 +69,7 @@ private:
     std::vector<float> gmm_cache_;                // per GMM; lowest float = not computed
     std::vector<std::vector<float>> comp_cache_;  // per mixture: component log densities
     std::vector<char> comp_cached_;               // per mixture: comp_cache_ valid
+    bool frame_caches_made_ = false;              // the three caches above fit the set
 };
 
 }  // namespace DX_SR

@@ -146,6 +146,31 @@ TEST_F(TwoComponentGmm, FrameByFrameAgreesWithBlock) {
     EXPECT_EQ(model.newFrame(4, &row, 0), -1);  // no rows: refused, the process goes on
 }
 
+// The frame-by-frame caches are made at the first frame for the set bound then: a model
+// bound again to a larger set scores it whole.
+TEST_F(TwoComponentGmm, FrameByFrameFollowsANewSet) {
+    GmmModelSet unit;  // one 1-dimensional standard Gaussian
+    unit.set_vec_size(1);
+    unit.addMeanVec("", {0.0f});
+    unit.addVarVec("", {1.0f});
+    unit.addMixture("", {0}, {0});
+    unit.addGMM("", 0, {1.0f});
+    unit.addTransMatrix("t", 3, {0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0});
+    unit.addHMM("u", {-1, 0, -1}, 0);
+    ASSERT_EQ(unit.finish(), 0) << unit.last_error();
+    HTKFlatModels m;
+    ASSERT_EQ(m.init(unit), 0);
+    const float two = 2.0f;
+    const float* one_row = &two;
+    ASSERT_EQ(m.newFrame(0, &one_row, 1), 0);
+    EXPECT_NEAR(m.calcOutput(0, 1), -0.9189385f - 2.0f, 1e-5);  // log N(2; 0, 1)
+    ASSERT_EQ(m.init(set), 0);
+    const float* row = frames[1].data();
+    ASSERT_EQ(m.newFrame(0, &row, 1), 0);
+    EXPECT_NEAR(m.calcOutput(0, 1), ref_g0(frames[1]), 1e-3);
+    EXPECT_NEAR(m.calcOutput(1, 1), ref_g1(frames[1]), 1e-4);
+}
+
 TEST_F(TwoComponentGmm, FrameByFrameOutsideTheSetReportsLogZero) {
     const float* row = frames[1].data();
     ASSERT_EQ(model.newFrame(0, &row, 1), 0);
