@@ -54,7 +54,7 @@ int ScwsSeg::process_line(const std::string& input, std::string& output) {
         continue;
       }
       const std::string word = input.substr(static_cast<std::size_t>(cur_->off), static_cast<std::size_t>(cur_->len));
-      if (words_.count(word) != 0) {
+      if (words_.contains(word)) {
         if (!output.empty()) output += ' ';
         output += word;
       } else {

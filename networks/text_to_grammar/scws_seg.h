@@ -1,8 +1,8 @@
 #pragma once
 
-#include <set>
 #include <string>
 
+#include "base/sorted_words.h"
 #include "networks/segmenter/scws.h"
 #include "networks/text_to_grammar/seg.h"
 
@@ -22,7 +22,7 @@ class ScwsSeg : public Seg {
 
  private:
   scws_t scws_ = nullptr;           // the dictionary segmenter; owned
-  std::set<std::string> words_;     // the word list
+  base_tools::sorted_words words_;  // the word list
   scws_res_t res_ = nullptr;        // current result list (inside process_line only)
   scws_res_t cur_ = nullptr;        // cursor into it
   bool initialized_ = false;        // init succeeded

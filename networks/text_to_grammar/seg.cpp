@@ -18,22 +18,6 @@ std::string& Seg::trim(std::string& s) {
   return s;
 }
 
-int Seg::read_word_list(const std::string& path, std::set<std::string>& words, const char* source) {
-  words.clear();
-  std::ifstream in = base_tools::ifstream_regular(path);
-  if (!in) {
-    std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", source, __LINE__, path.c_str());
-    return -1;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    // Word lists are sorted: with the end as hint each insert is constant time.
-    words.insert(words.end(), trim(line));
-  }
-  return 0;
-}
-
 int Seg::read_word_list(const std::string& path, base_tools::sorted_words& words, const char* source) {
   words.clear();
   std::ifstream in = base_tools::ifstream_regular(path);

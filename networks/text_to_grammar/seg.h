@@ -3,7 +3,6 @@
 // Segmenters: cut one preprocessed line into the words of a word list, joined by
 // single blanks; everything else is dropped.
 
-#include <set>
 #include <string>
 
 #include "base/sorted_words.h"
@@ -30,7 +29,5 @@ class Seg {
  protected:
   /// Replaces words with the trimmed non-empty lines of the file; -1 (words empty) with
   /// "[ERROR] <source>:<line> File can not be opened : <path>" when it cannot be read.
-  static int read_word_list(const std::string& path, std::set<std::string>& words, const char* source);
-  /// The same into a flat list.
   static int read_word_list(const std::string& path, base_tools::sorted_words& words, const char* source);
 };
