@@ -1,5 +1,7 @@
 #include "base/str_util.h"
 
+#include <istream>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -7,6 +9,13 @@
 
 namespace base_tools {
 namespace str_util {
+
+void read_rest(std::istream& in, std::string& out) {
+    char buf[8192];
+    while (in.read(buf, sizeof buf)) out.append(buf, sizeof buf);
+    out.append(buf, static_cast<size_t>(in.gcount()));
+}
+
 namespace {
 
 // A set of bytes (NUL never among them) looked up in one step: splitting a dictionary

@@ -42,13 +42,6 @@ float ratio(size_t part, size_t whole) {
 // The bytes the model's lines are stripped of and split at.
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Appends what is left of `in` to `out`, the stream ending as getline leaves it at the end.
-void read_rest(std::istream& in, std::string& out) {
-    char buf[8192];
-    while (in.read(buf, sizeof buf)) out.append(buf, sizeof buf);
-    out.append(buf, static_cast<size_t>(in.gcount()));
-}
-
 std::string join_phones(const std::vector<std::string>& phones) {
     std::string out;
     for (const std::string& p : phones) {
@@ -96,7 +89,7 @@ int English_Comparer::read_model(std::istream& word_model, std::istream& mono_si
         return 0;
     }
     std::string text;
-    read_rest(word_model, text);
+    base_tools::str_util::read_rest(word_model, text);
     load_words(std::move(text));
     return Mono_Comparer::Instance()->read_model(mono_sim);
 }

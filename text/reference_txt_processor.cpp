@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "base/logger.h"
+#include "base/str_util.h"
 #include "text/grammar_word_info.h"
 #include "text/pron_evaluate_word_mapper.h"
 #include "text/strutil.h"
@@ -46,9 +47,8 @@ bool readable(std::istream& in) { return !in.fail(); }
 
 // The first field of every line, added to what the set holds.
 void read_first_fields(std::istream& in, base_tools::sorted_words& set) {
-    std::ostringstream whole;
-    whole << in.rdbuf();  // block copies, where a character iterator reads byte by byte
-    std::string text = std::move(whole).str();
+    std::string text;
+    base_tools::str_util::read_rest(in, text);
     constexpr auto kFirstField = base_tools::sorted_words::key::first_field;
     const bool read = set.empty() ? set.assign(std::move(text), kFirstField) : set.add(text, kFirstField);
     if (!read) YK_LOG(3, "%s failed, word list of 4 GB or more not loaded", "read_first_fields");

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 #include "base/regular_file.h"
+#include "base/str_util.h"
 
 std::string& Seg::trim(std::string& s) {
   const char* blanks = " \t\n";
@@ -25,9 +25,8 @@ int Seg::read_word_list(const std::string& path, base_tools::sorted_words& words
     std::fprintf(stderr, "[ERROR] %s:%d File can not be opened : %s\n", source, __LINE__, path.c_str());
     return -1;
   }
-  std::ostringstream whole;
-  whole << in.rdbuf();  // block copies, where a character iterator reads byte by byte
-  std::string text = std::move(whole).str();
+  std::string text;
+  base_tools::str_util::read_rest(in, text);
   if (!words.assign(std::move(text), base_tools::sorted_words::key::trimmed_line)) {
     std::fprintf(stderr, "[ERROR] %s:%d File too large : %s\n", source, __LINE__, path.c_str());
     return -1;

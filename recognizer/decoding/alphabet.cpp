@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "recognizer/frame/sr_report.h"
+#include "base/big_block.h"
 #include "base/regular_file.h"
 
 #define ALPHABET_REPORT(...) SR_REPORT("src/alphabet", __VA_ARGS__)
@@ -84,13 +85,10 @@ struct Alphabet::Block {
   };
   static constexpr std::uint32_t kNoText = 0xFFFFFFFFu;
   static constexpr std::uint32_t kTextBehind = 0x80000000u;  // text stored right behind the name
-  struct Free {
-    void operator()(std::uint32_t* p) const { std::free(p); }
-  };
 
   std::string bytes;                              // names, each followed by its text unless that begins the name
   std::vector<Entry> entries{Entry{0, kNoText}};  // by label, then one whose at ends the bytes
-  std::unique_ptr<std::uint32_t[], Free> slots;   // power-of-two count, at most half used
+  base_tools::big_array<std::uint32_t> slots;     // power-of-two count, at most half used
   std::size_t slot_mask = 0;                      // slot count - 1
   int label_bits = 1;                             // 1 << label_bits > size()
 
@@ -141,8 +139,8 @@ struct Alphabet::Block {
     while ((std::size_t{1} << label_bits) <= static_cast<std::size_t>(size())) ++label_bits;
     std::size_t count = 2;
     while (count < 2 * static_cast<std::size_t>(size())) count *= 2;
-    // Zeroed by calloc: fresh pages come zeroed without a pass over them.
-    slots.reset(static_cast<std::uint32_t*>(std::calloc(count, sizeof(std::uint32_t))));
+    // Zero-filled: a large table comes as fresh pages, without a pass over them.
+    slots = base_tools::make_big_array<std::uint32_t>(count);
     if (slots == nullptr) throw std::bad_alloc();
     slot_mask = count - 1;
     // The hashes run a few labels ahead, so the slot each lands on is in cache by then.
