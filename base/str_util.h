@@ -14,11 +14,11 @@
 namespace base_tools {
 namespace str_util {
 
-/// Removes leading and trailing bytes of `chars` in place; returns the new length.
 /// Appends what is left of `in` to `out`, read in blocks; the stream ends as getline
 /// leaves it at the end (eof and fail set).
 void read_rest(std::istream& in, std::string& out);
 
+/// Removes leading and trailing bytes of `chars` in place; returns the new length.
 size_t strip(std::string& text, const char* chars = " \t\r\n");
 /// The same on a NUL-terminated text: the rest is moved to the front and terminated.
 /// Returns the new length (0 for NULL or when nothing remains).
