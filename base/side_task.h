@@ -6,6 +6,7 @@
 // returned, and at the latest when the side_task is destroyed, so data the task writes
 // may be read after wait() and must outlive the side_task.
 
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -16,14 +17,17 @@ class side_task {
 public:
     template <class Task>
     explicit side_task(Task task) {
-        auto guarded = [task = std::move(task)]() mutable {
+        // The thread is handed a share of the task: a thread that cannot be made has
+        // taken its callable with it, and the task must still be whole to run here.
+        auto shared = std::make_shared<Task>(std::move(task));
+        auto guarded = [shared] {
             try {
-                task();
+                (*shared)();
             } catch (...) {
             }
         };
         try {
-            m_thread = std::thread(std::move(guarded));
+            m_thread = std::thread(guarded);
         } catch (const std::system_error&) {
             guarded();
         }
