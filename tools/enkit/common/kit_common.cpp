@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "base/resource_packer.h"
 #include "networks/text_to_grammar/gram_wfst_build.h"
@@ -153,9 +154,41 @@ int compile_network_text(const std::string& arcs, const std::string& what, std::
 // words and silences, then "</s>". Phones at word edges take silence as
 // their outer context (every triphone shares its centre phone's states, so the context
 // only names the model).
+int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels, std::string& error) {
+    const auto& hmms = model.hmms();
+    const auto& mats = model.transMats();
+    labels.assign(hmms.size() + 1, -1);
+    std::map<std::tuple<std::string, std::vector<int32_t>, std::vector<float>>, int> first;
+    for (size_t i = 0; i < hmms.size(); ++i) {
+        const auto& h = hmms[i];
+        if (h.transMatrixInd < 0 || static_cast<size_t>(h.transMatrixInd) >= mats.size())
+            return (error = "HMM " + h.name + " names no transition matrix", -1);
+        std::vector<int32_t> states(h.gmmInds);
+        states.insert(states.begin(), h.nStates);
+        // Only one phone's contexts merge, so that a label still names the phone heard.
+        const std::string name(DX_SR::GmmModelSet::name_text(h.name));
+        const size_t minus = name.find('-'), plus = name.find('+');
+        const std::string centre = name.substr(minus == std::string::npos ? 0 : minus + 1,
+                                               plus == std::string::npos ? std::string::npos
+                                                                         : plus - (minus == std::string::npos ? 0 : minus + 1));
+        // The transitions as the search reads them: each state's successors and their costs.
+        const auto& m = mats[static_cast<size_t>(h.transMatrixInd)];
+        std::vector<float> moves;
+        for (size_t s = 0; s < m.sucs.size() && s < m.logProbs.size(); ++s) {
+            moves.push_back(static_cast<float>(m.sucs[s].size()));
+            for (const int32_t to : m.sucs[s]) moves.push_back(static_cast<float>(to));
+            moves.insert(moves.end(), m.logProbs[s].begin(), m.logProbs[s].end());
+        }
+        const int label = static_cast<int>(i) + 1;
+        labels[static_cast<size_t>(label)] =
+            first.emplace(std::make_tuple(centre, std::move(states), std::move(moves)), label).first->second;
+    }
+    return 0;
+}
+
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                       const std::vector<std::string>& lexicon, std::string& text, std::string& error,
-                      bool cross_word) {
+                      bool cross_word, const std::vector<int>* same_model) {
     const int mono0 = alphabet.mono_label_range().first;
     const int sil_mono = alphabet.mono_index(SILENCE_WORD);
     const int SIL = alphabet.hmm_index(SILENCE_WORD);
@@ -195,8 +228,12 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
     };
     bool missing = false;
     auto model = [&](int l, int c, int r) {
-        const int hmm = tree.hmm_label(l - mono0, c - mono0, r - mono0);
+        int hmm = tree.hmm_label(l - mono0, c - mono0, r - mono0);
         if (hmm < 0) missing = true;
+        if (same_model != nullptr && hmm > 0) {
+            if (static_cast<size_t>(hmm) >= same_model->size()) missing = true;
+            else hmm = (*same_model)[static_cast<size_t>(hmm)];
+        }
         return hmm;
     };
     // Phones at word edges take the neighbouring word's phone as context, as in fluent
@@ -488,7 +525,12 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
     if (write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return -1;
 
     std::string loop;
-    if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error, set.cross_word) != 0) return -1;
+    std::vector<int> same_model;
+    if (set.merge_same_models && same_model_labels(*set.model, same_model, error) != 0) return -1;
+
+    if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error, set.cross_word,
+                          set.merge_same_models ? &same_model : nullptr) != 0)
+        return -1;
     {
         DX_SR::WFSTNetworkBuild builder;
         std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(loop, &alphabet, 1.0f, 0.0f));

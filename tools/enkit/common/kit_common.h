@@ -85,9 +85,19 @@ int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what,
 /// phone. With `cross_word`, a word-edge phone takes the neighbouring word's edge phone
 /// as its outer context (silence at the ends and next to silence); without, always
 /// silence (for models whose triphones all share their centre phone's states).
+/// With `same_model` (same_model_labels of the kit's model), every phone arc carries the
+/// lowest label whose HMM scores as its own does, so that the network's determinisation
+/// merges contexts the model does not tell apart (a word-end phone before every possible
+/// next phone is then one arc per distinct HMM, not one per next phone).
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                       const std::vector<std::string>& lexicon, std::string& text, std::string& error,
-                      bool cross_word = true);
+                      bool cross_word = true, const std::vector<int>* same_model = nullptr);
+
+/// Per HMM label (the model's HMM i has label i + 1), the lowest label whose HMM has the
+/// same state count, the same tied state at every state and the same transition
+/// probabilities; entry 0 is -1. -1 with the reason in `error` for an HMM whose transition
+/// matrix index is out of range.
+int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels, std::string& error);
 
 /// Binary grammar whose scores the main network carries: every word of `words` at
 /// cost 0 from one state between "<s>" and "</s>".
@@ -131,6 +141,7 @@ struct RecogniserSet {
     std::string lm_corpus;
     bool backoff_lm = false;
     bool cross_word = true;         ///< word-edge contexts of the main loop (loop_network_text)
+    bool merge_same_models = false; ///< the main loop's phone arcs carry same_model_labels
     std::vector<std::string> tied;  ///< tied list lines
 };
 int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error);

@@ -273,6 +273,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     set.main_words = main;
     set.lm_corpus = corpus;
     set.backoff_lm = true;
+    set.merge_same_models = src.merge_same_models;
     set.tied = {SILENCE_WORD, SHORT_PAUSE_WORD};
     set.tied.insert(set.tied.end(), triphones.begin(), triphones.end());
     if (write_recogniser_set(base, set, error) != 0) return -1;
@@ -323,7 +324,10 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // and the debug mode's phone scores and locking thresholds read it.
     // The insertion and deletion thresholds are compared with word accuracies on the
     // sentence curve, so they move with it: 0.1 and the default 0.3 on the earlier
-    // weights map to 0.57 and 0.85.
+    // weights map to 0.57 and 0.85. A merged main loop recognises fewer words of every
+    // kind, true and false insertions alike; at 0.50 its development figures sit where
+    // 0.57 leaves the plain loop's (false insertions 49.4 against 47.5 %, removed-word
+    // hits 78.1 against 75.0 %).
     // The reference mixes into the free recognition at weight 1 (default 0.1): on the
     // same learner speech, own-text readings with a false deletion fell from 42 % to 23 %
     // and those scored 0 from 11 % to 3 % (60 recordings); weight 2.5 found fewer added
@@ -341,7 +345,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
               {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
               {"sentence_mode.completion.fine_eval_thresh", "0"}};
-    e.insert_threshold = "0.57";
+    e.insert_threshold = src.merge_same_models ? "0.50" : "0.57";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);
         if (ec) return (error = "cannot create " + base + "g2p: " + ec.message(), -1);

@@ -45,6 +45,10 @@ struct KitSources {
     /// Festival's word-given-tag lexicon of the Wall Street Journal (festlex-poslex).
     std::string word_tags = "/usr/share/festival/dicts/wsj.wp39.poslexR";
     size_t main_words = 3000;  ///< most frequent words of word_tags in the main loop
+    /// The main loop's contexts of one model share their arcs (RecogniserSet), with the
+    /// insertion threshold moved to match. Off by default: at the kit's 20,000 hypotheses
+    /// it saves no time, and the lower limits where it does moved held-out checks.
+    bool merge_same_models = false;
     /// Where the kit will be used from, when it is built elsewhere and moved there
     /// (eval.cfg names its files by absolute paths); empty: the output folder.
     std::string final_dir;

@@ -1,9 +1,10 @@
 // enkit_kit: writes the default English evaluator kit from a trained model folder.
-//   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR]
-//             [--lm-utterances UTTS] [--g2p G2PDIR]
+//   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N]
+//             [--merge-same-models yes|no] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]
 // (--final: the folder the kit will be moved to; eval.cfg names files there;
 //  --lm-utterances: the training corpus's utts.txt, the language model's sentences;
-//  --g2p: the text front end's data folder, copied into the kit)
+//  --g2p: the text front end's data folder, copied into the kit;
+//  --merge-same-models: the main loop's contexts of one model share their arcs)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,13 +36,19 @@ int main(int argc, char** argv) {
                 return 2;
             }
             sources.main_words = static_cast<size_t>(n);
+        } else if (flag == "--merge-same-models") {
+            if (value != "yes" && value != "no") {
+                std::fprintf(stderr, "enkit_kit: --merge-same-models wants yes or no\n");
+                return 2;
+            }
+            sources.merge_same_models = value == "yes";
         } else {
             std::fprintf(stderr, "enkit_kit: unknown option %s\n", flag.c_str());
             return 2;
         }
     }
     if (argc % 2 == 0 || sources.model_dir.empty() || sources.stress_dir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--merge-same-models yes|no] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]\n", argv[0]);
         return 2;
     }
     std::string error;

@@ -2,6 +2,7 @@
 // written here and worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kit_common.h"
@@ -121,14 +123,20 @@ protected:
         ASSERT_EQ(enkit::write_alphabet_and_tree(files, "", alphabet, tree, error), 0) << error;
         ASSERT_EQ(enkit::loop_network_text(alphabet, tree, {"ab_0 ab a b", "b_0 b b"}, text, error, cross_word()), 0)
             << error;
-        std::istringstream in(text);
+        arcs = parse_network(text, &finals);
+    }
+    using Arcs = std::map<int, std::vector<std::pair<int, int>>>;  // state -> (input label, destination)
+    static Arcs parse_network(const std::string& network, std::set<int>* final_states = nullptr) {
+        Arcs out;
+        std::istringstream in(network);
         for (std::string line; std::getline(in, line);) {
             std::istringstream ls(line);
             std::vector<int> v;
             for (int x; ls >> x;) v.push_back(x);
-            if (v.size() >= 3) arcs[v[0]].emplace_back(v[2], v[1]);
-            if (v.size() == 1) finals.insert(v[0]);
+            if (v.size() >= 3) out[v[0]].emplace_back(v[2], v[1]);
+            if (v.size() == 1 && final_states != nullptr) final_states->insert(v[0]);
         }
+        return out;
     }
     virtual bool cross_word() const { return true; }
     // The label of a name: a word's first pronunciation, a model, or a special word.
@@ -152,6 +160,26 @@ protected:
             state = next;
         }
         return finals.count(state) > 0;
+    }
+
+    // The state `net` reaches by following names from the start (a model's label through
+    // `same` when given), or -1.
+    int walk(const Arcs& net, const std::string& names, const std::vector<int>* same = nullptr) const {
+        int state = 0;
+        std::istringstream in("LVCSR_0 <s> " + names);
+        for (std::string n; in >> n;) {
+            const auto it = net.find(state);
+            if (it == net.end()) return -1;
+            int want = label(n);
+            if (same != nullptr && alphabet.is_hmm_label(want) && want < static_cast<int>(same->size()))
+                want = (*same)[static_cast<size_t>(want)];
+            int to = -1;
+            for (const auto& [in_label, dst] : it->second)
+                if (in_label == want) to = dst;
+            if (to < 0) return -1;
+            state = to;
+        }
+        return state;
     }
 
     DX_SR::Alphabet alphabet;
@@ -199,6 +227,58 @@ TEST_F(LoopNetworkWithoutCrossWord, EveryWordEdgeFacesSilence) {
 }  // namespace
 
 namespace {
+
+// With every b-centred triphone given one label (as if the model could not tell b's
+// contexts apart), the word-end phone of "ab" is one arc, not one per next phone, and
+// the loop still takes every sentence it took.
+TEST_F(LoopNetwork, ContextsOfOneModelShareTheirArcs) {
+    std::vector<int> same(static_cast<size_t>(alphabet.hmm_label_range().second) + 1, -1);
+    for (int l = 1; l < static_cast<int>(same.size()); ++l) same[static_cast<size_t>(l)] = l;
+    const int b_model = label("sil-b+sil");
+    for (const char* name : {"a-b+a", "a-b+b", "a-b+sil", "b-b+a", "b-b+b", "b-b+sil", "sil-b+a", "sil-b+b"})
+        same[static_cast<size_t>(label(name))] = b_model;
+    std::string merged, error;
+    ASSERT_EQ(enkit::loop_network_text(alphabet, tree, {"ab_0 ab a b", "b_0 b b"}, merged, error, true, &same), 0)
+        << error;
+    Arcs next = parse_network(merged);
+    const int after_ab = walk(next, "sil-a+b ab", &same);
+    ASSERT_GE(after_ab, 0) << merged;
+    EXPECT_EQ(next[after_ab].size(), 1u) << merged;        // a-b+a, a-b+b and a-b+sil are one model
+    EXPECT_EQ(arcs.at(walk(arcs, "sil-a+b ab")).size(), 3u) << text;
+    for (const std::string sentence : {"sil-a+b ab a-b+b b b-b+sil", "sil-a+b ab a-b+a b-a+b ab a-b+sil",
+                                       "b sil-b+a b-a+b ab a-b+sil", "b sil-b+b b b-b+b b b-b+sil",
+                                       "sil-a+b ab a-b+sil sil b sil-b+sil", ""}) {
+        const int end = walk(next, sentence + " </s>", &same);
+        EXPECT_TRUE(end >= 0 && next[end].empty()) << sentence;
+    }
+}
+
+// HMMs merge when their states and transitions are the same and they share their
+// centre phone; a different matrix with the same values merges too.
+TEST(SameModelLabels, SameStatesSameTransitionsSameCentrePhone) {
+    DX_SR::GmmModelSet set;
+    set.set_vec_size(1);
+    const int mean = set.addMeanVec("m", std::vector<float>{0.0f});
+    const int var = set.addVarVec("v", std::vector<float>{1.0f});
+    const int x0 = set.addMixture("x0", {mean}, {var}), x1 = set.addMixture("x1", {mean}, {var});
+    const int x2 = set.addMixture("x2", {mean}, {var});
+    const int g0 = set.addGMM("g0", x0, {1.0f}), g1 = set.addGMM("g1", x1, {1.0f}), g2 = set.addGMM("g2", x2, {1.0f});
+    const std::vector<float> stay6 = {0, 1, 0, 0, 0.6f, 0.4f, 0, 0, 0}, stay5 = {0, 1, 0, 0, 0.5f, 0.5f, 0, 0, 0};
+    const int t0 = set.addTransMatrix("t0", 3, stay6), t1 = set.addTransMatrix("t1", 3, stay6);
+    const int t2 = set.addTransMatrix("t2", 3, stay5);
+    ASSERT_GE(std::min({mean, var, x0, x1, x2, g0, g1, g2, t0, t1, t2}), 0) << set.last_error();
+    const std::vector<std::tuple<std::string, int, int>> hmms = {
+        {"sil", g0, t0},   {"a-b+c", g1, t0}, {"x-b+y", g1, t1}, {"a-b+d", g1, t2},
+        {"a-c+b", g1, t0}, {"b", g1, t0},     {"z-b+q", g2, t0}};
+    for (const auto& [name, gmm, trans] : hmms) ASSERT_GE(set.addHMM(name, {-1, gmm, -1}, trans), 0) << name;
+    ASSERT_EQ(set.finish(), 0) << set.last_error();
+    std::vector<int> labels;
+    std::string error;
+    ASSERT_EQ(enkit::same_model_labels(set, labels, error), 0) << error;
+    // label = HMM index + 1: x-b+y and b take a-b+c's label; a-b+d (other transitions),
+    // a-c+b (other centre phone) and z-b+q (other state) keep their own.
+    EXPECT_EQ(labels, (std::vector<int>{-1, 1, 2, 2, 4, 5, 2, 7}));
+}
 
 // Further settings belong to the category's own section, after the insertion threshold.
 TEST(EvaluatorConfiguration, FurtherSettingsStayInTheCategorySection) {
