@@ -150,10 +150,6 @@ int compile_network_text(const std::string& arcs, const std::string& what, std::
     return 0;
 }
 
-// Network text of a loop over every pronunciation: start arc, "<s>", then any number of
-// words and silences, then "</s>". Phones at word edges take silence as
-// their outer context (every triphone shares its centre phone's states, so the context
-// only names the model).
 int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels, std::string& error) {
     const auto& hmms = model.hmms();
     const auto& mats = model.transMats();
@@ -166,11 +162,9 @@ int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels,
         std::vector<int32_t> states(h.gmmInds);
         states.insert(states.begin(), h.nStates);
         // Only one phone's contexts merge, so that a label still names the phone heard.
-        const std::string name(DX_SR::GmmModelSet::name_text(h.name));
-        const size_t minus = name.find('-'), plus = name.find('+');
-        const std::string centre = name.substr(minus == std::string::npos ? 0 : minus + 1,
-                                               plus == std::string::npos ? std::string::npos
-                                                                         : plus - (minus == std::string::npos ? 0 : minus + 1));
+        std::string centre(DX_SR::GmmModelSet::name_text(h.name));
+        if (const size_t minus = centre.find('-'); minus != std::string::npos) centre.erase(0, minus + 1);
+        if (const size_t plus = centre.find('+'); plus != std::string::npos) centre.erase(plus);
         // The transitions as the search reads them: each state's successors and their costs.
         const auto& m = mats[static_cast<size_t>(h.transMatrixInd)];
         std::vector<float> moves;
@@ -186,6 +180,10 @@ int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels,
     return 0;
 }
 
+// Network text of a loop over every pronunciation: start arc, "<s>", then any number of
+// words and silences, then "</s>". Phones at word edges take silence as
+// their outer context (every triphone shares its centre phone's states, so the context
+// only names the model).
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                       const std::vector<std::string>& lexicon, std::string& text, std::string& error,
                       bool cross_word, const std::vector<int>* same_model) {
@@ -231,8 +229,11 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
         int hmm = tree.hmm_label(l - mono0, c - mono0, r - mono0);
         if (hmm < 0) missing = true;
         if (same_model != nullptr && hmm > 0) {
-            if (static_cast<size_t>(hmm) >= same_model->size()) missing = true;
-            else hmm = (*same_model)[static_cast<size_t>(hmm)];
+            if (static_cast<size_t>(hmm) < same_model->size()) {
+                hmm = (*same_model)[static_cast<size_t>(hmm)];
+            } else {
+                missing = true;
+            }
         }
         return hmm;
     };
@@ -527,7 +528,6 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
     std::string loop;
     std::vector<int> same_model;
     if (set.merge_same_models && same_model_labels(*set.model, same_model, error) != 0) return -1;
-
     if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error, set.cross_word,
                           set.merge_same_models ? &same_model : nullptr) != 0)
         return -1;
