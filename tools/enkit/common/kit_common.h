@@ -94,8 +94,8 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
                       bool cross_word = true, const std::vector<int>* same_model = nullptr);
 
 /// Per HMM label (the model's HMM i has label i + 1), the lowest label whose HMM has the
-/// same state count, the same tied state at every state and the same transition
-/// probabilities; entry 0 is -1. -1 with the reason in `error` for an HMM whose transition
+/// same centre phone, the same state count, the same tied state at every state and the
+/// same transition probabilities; entry 0 is -1. -1 with the reason in `error` for an HMM whose transition
 /// matrix index is out of range.
 int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels, std::string& error);
 

@@ -146,21 +146,7 @@ protected:
         return hmm >= 0 ? hmm : alphabet.word_index(name);
     }
     // Follows the names from the start; true when they lead to the final state.
-    bool accepts(const std::string& names) const {
-        int state = 0;
-        std::istringstream in("LVCSR_0 <s> " + names + " </s>");
-        for (std::string n; in >> n;) {
-            const auto it = arcs.find(state);
-            if (it == arcs.end()) return false;
-            const int want = label(n);
-            int next = -1;
-            for (const auto& [in_label, dst] : it->second)
-                if (in_label == want) next = dst;
-            if (next < 0) return false;
-            state = next;
-        }
-        return finals.count(state) > 0;
-    }
+    bool accepts(const std::string& names) const { return finals.count(walk(arcs, names + " </s>")) > 0; }
 
     // The state `net` reaches by following names from the start (a model's label through
     // `same` when given), or -1.
