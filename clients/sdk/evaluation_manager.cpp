@@ -17,6 +17,9 @@ constexpr const char* kCategory = "yk_voice_asr_pron_eval";
 struct manager_slot {
   std::mutex lock;
   std::shared_ptr<EvaluationManager> manager;
+  // The manager that Release took away, until its sessions have ended.
+  std::shared_ptr<EvaluationManager> closing;
+  std::mutex release;  // one Release at a time
 
   // At exit or unload. A manager still here was never released (no QELUnInitSDK):
   // its sessions may still be running, so it is kept (reachable) rather than ended
@@ -51,16 +54,37 @@ std::shared_ptr<EvaluationManager> EvaluationManager::Instance() {
 void EvaluationManager::Release() {
   // From a session's own thread the wait below would wait for itself.
   if (EvaluationThread::OnAnyWorker()) return;
+  manager_slot& s = slot();
+  // A second call finds the slot empty: it must not return before the first has ended
+  // everything.
+  std::lock_guard<std::mutex> one_at_a_time(s.release);
   std::shared_ptr<EvaluationManager> old;
   {
-    manager_slot& s = slot();
     std::lock_guard<std::mutex> guard(s.lock);
     old = std::move(s.manager);
+    s.closing = old;
   }
   // Other threads may still hold it for a moment; they find it closed.
   if (old) old->shutdown();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.closing.reset();
+  }
   // Every session's timer is gone with its session: the timer thread may end too.
   timer_service::stop_idle_thread();
+}
+
+void EvaluationManager::DestroySession(const char* session_id) {
+  Instance()->Destroy(session_id);
+  // Read after Instance: a manager taken away before that may still be ending this
+  // session, and its report must be waited for all the same.
+  std::shared_ptr<EvaluationManager> closing;
+  {
+    manager_slot& s = slot();
+    std::lock_guard<std::mutex> guard(s.lock);
+    closing = s.closing;
+  }
+  if (closing) closing->Destroy(session_id);
 }
 
 void EvaluationManager::SetInitCallBack(QELInitSDKCallBack callback, void* user) {

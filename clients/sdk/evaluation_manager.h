@@ -38,9 +38,12 @@ public:
   static std::shared_ptr<EvaluationManager> Instance();
   /// Ends the current manager's sessions, waits for their workers and its reaper,
   /// forgets it (the next Instance creates a new one) and ends the timer thread when no
-  /// timer is left. On a session's thread (inside a callback) it does nothing: it
-  /// would wait for that very thread.
+  /// timer is left; a call while another runs returns after that one. On a session's
+  /// thread (inside a callback) it does nothing: it would wait for that very thread.
   static void Release();
+  /// QELDestroy: Destroy on the current manager, and on the one a running Release is
+  /// ending, so that a report of the session in progress there is waited for too.
+  static void DestroySession(const char* session_id);
 
   void SetInitCallBack(QELInitSDKCallBack callback, void* user);
   void SetEvaluationCallBack(QELEvaluationCallBack callback, void* user);

@@ -41,7 +41,7 @@ void QELOralEvaluation(const QELEvaluationParam* param, const QELEvaluationData*
 
 void QELDestroy(const char* session_id) {
   try {
-    EvaluationManager::Instance()->Destroy(session_id);
+    EvaluationManager::DestroySession(session_id);
   } catch (...) {
   }
 }

@@ -115,6 +115,33 @@ TEST_F(OralScoreHostLifetime, NoCallbackRunsOnceTheEndingCallReturned) {
   }
 }
 
+// A second ending call made on another thread while QELUnInitSDK already waits for a
+// running report: it too returns only once that report has left.
+TEST_F(OralScoreHostLifetime, EndingCallDuringUnInitWaitsForTheReport) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "QELDestroy" : "second QELUnInitSDK");
+    scripted_shim::get().reset();
+    slow_host host;
+    QELSetEvaluationCallBack(&slow_host::callback, &host);
+    init();
+    send("s", true);
+    ASSERT_TRUE(wait_flag(host.entered));
+    std::thread first([] { QELUnInitSDK(); });
+    std::this_thread::sleep_for(50ms);  // the first call is waiting for the report now
+    if (destroy)
+      QELDestroy("s");
+    else
+      QELUnInitSDK();
+    host.stop_returned = true;
+    EXPECT_TRUE(host.left);
+    first.join();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(host.ran_after_stop);
+    EXPECT_EQ(host.calls, 1);
+    QELUnInitSDK();
+  }
+}
+
 // Destroyed while its engine step runs: the call waits for the step, and the session
 // never reports.
 TEST_F(OralScoreHostLifetime, DestroyDuringAnEngineStepWaitsAndNothingIsReported) {
