@@ -109,10 +109,6 @@ int pron_evaluate_stress::stress_calc(YKASR_PronEvalRes& res, const char* pcm, s
                static_cast<unsigned>(units.size() - first), static_cast<unsigned>(w.phones.size()));
         return 1;
     }
-    for (std::size_t j = 0; j < w.phones.size(); ++j) {
-        w.phones[j].mbtm = static_cast<std::int32_t>(units[first + j].begin);
-        w.phones[j].metm = static_cast<std::int32_t>(units[first + j].end);
-    }
 
     float* frames = nullptr;
     std::size_t count = 0;
@@ -124,6 +120,12 @@ int pron_evaluate_stress::stress_calc(YKASR_PronEvalRes& res, const char* pcm, s
         // No frame to clamp the phone windows to.
         YK_LOG(3, "feature_extractor failed: no frame in %u bytes", static_cast<unsigned>(bytes));
         return 1;
+    }
+    // Aligned times count from the span and only the end of the pass moves them into the
+    // session's time, so a pass that cannot finish leaves the phones' own times alone.
+    for (std::size_t j = 0; j < w.phones.size(); ++j) {
+        w.phones[j].mbtm = static_cast<std::int32_t>(units[first + j].begin);
+        w.phones[j].metm = static_cast<std::int32_t>(units[first + j].end);
     }
     const std::size_t width = pron_evaluate_pitch_feature::kFrameValues;
     auto energy = [&](std::int64_t t) { return frames[static_cast<std::size_t>(t) * width + kEnergy]; };

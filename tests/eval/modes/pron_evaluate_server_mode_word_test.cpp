@@ -399,6 +399,38 @@ TEST(WordMode, StressOfAnEnglishWord) {
   }
 }
 
+// Stress detection that fails after the aligner has cut the span (no feature frames)
+// leaves the word as scored: the recognised session times, no stress detected.
+TEST(WordMode, FailedStressDetectionKeepsTheRecognisedTimes) {
+  sentence_rig s(false);
+  s.rig.kit.resources["stress_words"] = "cat k-ae-t k-'\xC3\xA6-t\n";
+  s.rig.kit.resources["stress_consonants"] = "k k\nt t\n";
+  ASSERT_EQ(s.rig.init(), 0);
+  s.initialised = true;
+  s.rig.aligner->units = {{0, 80, "sil"}, {80, 150, "k"}, {150, 290, "ae"}, {290, 380, "t"}};
+  s.rig.features->extract_result = 1;
+  run(s, {"features fail",
+          "cat",
+          true,
+          {1200},
+          {path_of({say("the"), say("cat", 0.5f)}), path_of({say("cat", 0.8f)}, 20), path_of({say("cat")}, 6)},
+          3,
+          "",
+          {}});
+  EXPECT_EQ(s.rig.aligner->last_bytes, 13440u);
+  const auto doc = s.result();
+  ASSERT_TRUE(doc["words"].is_array());
+  const auto& w = doc["words"][0];
+  EXPECT_EQ(w["mbtm"], 200);
+  EXPECT_EQ(w["metm"], 500);
+  for (int i = 0; i < 3; ++i) {
+    const auto& p = w["phones"][i];
+    EXPECT_EQ(p["mbtm"], 200 + 100 * i) << i;
+    EXPECT_EQ(p["metm"], 300 + 100 * i) << i;
+    EXPECT_EQ(p["stress_detected"], false) << i;
+  }
+}
+
 // Chinese words carry no stress: the aligner is never asked and both flags stay clear.
 TEST(WordMode, ChineseWordHasNoStress) {
   yk_test::host_rig rig(1, false);

@@ -274,10 +274,19 @@ TEST_F(Stress, DetectionFailuresTable) {
         frames({});
         auto s = ready();
         YKASR_PronEvalRes res = record("kit", {"k", "ih", "t"});
+        // The session times the recognition gave; a failed pass must not leave span times.
+        for (std::size_t i = 0; i < res.words[0].phones.size(); ++i) {
+            res.words[0].phones[i].mbtm = 1000 + 100 * static_cast<int>(i);
+            res.words[0].phones[i].metm = 1100 + 100 * static_cast<int>(i);
+        }
         if (c.empty_record) res.words.clear();
         log_capture log;
         EXPECT_EQ(s->stress_calc(res, pcm.data(), pcm.size(), 0), 1) << c.name;
         EXPECT_TRUE(log.contains(3, c.message)) << c.name << "\n" << log.all();
+        for (std::size_t i = 0; !c.empty_record && i < res.words[0].phones.size(); ++i) {
+            EXPECT_EQ(res.words[0].phones[i].mbtm, 1000 + 100 * static_cast<int>(i)) << c.name << i;
+            EXPECT_EQ(res.words[0].phones[i].metm, 1100 + 100 * static_cast<int>(i)) << c.name << i;
+        }
     }
 }
 
