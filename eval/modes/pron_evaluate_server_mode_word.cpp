@@ -51,6 +51,11 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
                                                        std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
     m_ref_word_list.clear();
+    // A second reference in the session replaces the first: the first one's user words
+    // would otherwise be given to the new word and restored into its result.
+    m_user_define_words.clear();
+    m_assigned_words.clear();
+    m_has_user_define_word = false;
     if (m_base->preprocess_reference_text(text, len, m_ref_word_list, kWordModeId) == 0) {
         MODE_LOG(3, "pron_evaluate_server_mode_word::%s failed, text preprocess failed", kName);
         return 0;

@@ -75,6 +75,11 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
 int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text, std::size_t len,
                                                                 std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    // A second reference in the session replaces the first: the first one's user words
+    // would otherwise be given to the new candidates and restored into their results.
+    m_candidate_user_words.clear();
+    m_user_word_map.clear();
+    m_has_user_define_word = false;
     const std::string reference = text == nullptr ? std::string() : std::string(text, len);
     if (process_parse_input_txt(reference, words) == 0) {
         MODE_LOG(3, "process_parse_input_txt failed!");

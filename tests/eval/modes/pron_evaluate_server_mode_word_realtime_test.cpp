@@ -240,3 +240,41 @@ TEST(WordRealtimeMode, ChineseUserWordIsRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second reference in one session replaces the first one: the user-defined candidate of
+// the first (hao3 spoken as hao4) gives its pronunciation to no candidate of the second.
+TEST(WordRealtimeMode, SecondReferenceForgetsTheFirstOnesUserWord) {
+  const std::string hao = "\xBA\xC3", hao4 = "\xBA\xC5", shi = "\xCA\xC7";  // hao3, hao4, shi4 (GBK)
+  yk_test::host_rig rig(1, false);
+  rig.kit.keys["score.scale"] = "100";
+  rig.kit.resources["base_words"] = hao + "\n" + hao4 + "\n" + shi + "\n";
+  rig.kit.resources["mono_syll"] = "hao3 hao3 h-ao3 2\nhao4 hao4 h-ao4 2\nshi4 shi4 sh-i4 2\n";
+  rig.kit.resources["word2pinyin"] = hao + " hao3\n" + hao4 + " hao4\n" + shi + " shi4\n";
+  rig.kit.resources["syll2word"] = "hao4 " + hao4 + "\nshi4 " + shi + "\n";
+  rig.kit.resources["fluency"] = "h 0.1 0.05\nao4 0.1 0.05\nsh 0.1 0.05\ni4 0.1 0.05\n";
+  rig.fakes.w2p.dict = {{hao, {"h ao3"}}, {hao4, {"h ao4"}}, {shi, {"sh i4"}}};
+  rig.fakes.w2p.pinyin = {{"hao4", {"h ao4"}}, {"shi4", {"sh i4"}}};
+  rig.fakes.w2p.splits[hao4] = {{hao4, "h ao4"}};
+  rig.fakes.w2p.splits[shi] = {{shi, "sh i4"}};
+  rig.fakes.vad.block_bytes = 6400;
+  ASSERT_EQ(rig.init(), 0);
+  void* h = rig.open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kRealtime, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+  ASSERT_EQ(yk_test::set_reference_on(h, hao + "{::pron{hao4}}|" + shi, nullptr), 0) << code();
+  ASSERT_EQ(yk_test::set_reference_on(h, shi + "|" + hao4, nullptr), 0) << code();
+  rig.fakes.channels.paths = {path_of({{shi, {"sh", "i4"}, 1.0f, 10}})};
+  const std::string pcm = bytes(8000);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0) << code();
+  const auto doc = yk_test::result_on(h);
+  ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+  ASSERT_EQ(doc["words"].size(), 1u);
+  EXPECT_EQ(doc["words"][0]["word"], "\xE6\x98\xAF");  // shi4 in UTF-8
+  EXPECT_EQ(yk_test::num(doc["pron_completion"]), "0.50");
+}
+
+}  // namespace
