@@ -50,6 +50,7 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
 int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::size_t len,
                                                        std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    m_reference_ready = false;
     m_ref_word_list.clear();
     // A second reference in the session replaces the first: the first one's user words
     // would otherwise be given to the new word and restored into its result.
@@ -114,6 +115,7 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
         MODE_LOG(3, "%s  failed  asr start failed", kName);
         return 0;
     }
+    m_reference_ready = true;
     return 1;
 }
 
@@ -132,6 +134,7 @@ int pron_evaluate_server_mode_word::begin_session() {
     m_intake.reset();
     m_has_user_define_word = false;
     m_update_flag = false;
+    m_reference_ready = false;
     m_word_type_dict.clear();
     m_dyn_params.clear();
     return m_base->reset_vad_online();
@@ -151,6 +154,13 @@ int pron_evaluate_server_mode_word::end_session() {
 
 int pron_evaluate_server_mode_word::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
+    // A rejected (or missing) reference leaves nothing to score against; the channel may
+    // still hold an earlier reference's set-up.
+    if (!m_reference_ready) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        return 0;
+    }
     void* ch = word_channel();
     YKASR_PronEvalRes r1, r2;
     m_base->clear_eval_res(r1);

@@ -86,6 +86,7 @@ private:
     std::vector<word_t> m_asr_words;       // recognised words of the latest pass
     YKASR_PronEvalRes m_eval_res;          // the record get_result lends
     bool m_update_flag = false;            // m_eval_res not yet converted by get_result
+    bool m_reference_ready = false;        // the session's latest reference was accepted
     std::map<std::string, int> m_word_type_dict;  // read by word_type; nothing fills it
     std::map<std::string, std::string> m_dyn_params;  // the command block's settings
 };

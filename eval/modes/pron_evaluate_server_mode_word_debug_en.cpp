@@ -108,6 +108,7 @@ int pron_evaluate_server_mode_word_debug_en::set_reference_text(const char* text
 int pron_evaluate_server_mode_word_debug_en::set_reference_text(const char* text, std::size_t len,
                                                                 std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    m_reference_ready = false;
     m_ref_word_list.clear();
     if (m_base->preprocess_reference_text(text, len, m_ref_word_list, kDebugModeId) == 0) {
         MODE_LOG(3, "pron_evaluate_server_mode_word_debug_en::%s failed, text preprocess failed", kName);
@@ -171,7 +172,9 @@ int pron_evaluate_server_mode_word_debug_en::set_reference_text(const char* text
         MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
         return 0;
     }
-    return m_base->asr_start(ch) != 0 ? 1 : 0;
+    if (m_base->asr_start(ch) == 0) return 0;
+    m_reference_ready = true;
+    return 1;
 }
 
 int pron_evaluate_server_mode_word_debug_en::begin_session() {
@@ -188,6 +191,7 @@ int pron_evaluate_server_mode_word_debug_en::begin_session() {
     m_intake.reset();
     m_dyn_params.clear();
     m_update_flag = false;
+    m_reference_ready = false;
     return m_base->reset_vad_online();
 }
 
@@ -207,6 +211,13 @@ int pron_evaluate_server_mode_word_debug_en::end_session() {
 
 int pron_evaluate_server_mode_word_debug_en::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
+    // A rejected (or missing) reference leaves nothing to score against: the reference
+    // text would be an earlier one's, the channel may still hold its network.
+    if (!m_reference_ready) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        return 0;
+    }
     void* ch = mono_channel();
     std::vector<word_t> hyp;  // the latest pass's words
     std::vector<std::string> refs, hyps;

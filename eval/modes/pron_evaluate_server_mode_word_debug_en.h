@@ -106,6 +106,7 @@ private:
     std::string m_ref_word;                           // text of the reference word
     std::map<std::string, std::string> m_dyn_params;  // the command block's settings
     bool m_update_flag = false;                       // m_eval_res not yet converted by get_result
+    bool m_reference_ready = false;                   // the session's latest reference was accepted
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -75,6 +75,7 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
 int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text, std::size_t len,
                                                                 std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    m_reference_ready = false;
     // A second reference in the session replaces the first: the first one's user words
     // would otherwise be given to the new candidates and restored into their results.
     m_candidate_user_words.clear();
@@ -128,6 +129,7 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
         MODE_LOG(3, "%s  failed  asr start failed", kName);
         return 0;
     }
+    m_reference_ready = true;
     return 1;
 }
 
@@ -149,6 +151,7 @@ int pron_evaluate_server_mode_word_realtime::begin_session() {
     m_word_type_dict.clear();
     m_user_word_map.clear();
     m_new_result = false;
+    m_reference_ready = false;
     m_last_eval_spk_bytes = 0;
     m_evaluations = 0;
     m_dyn_params.clear();
@@ -193,6 +196,13 @@ int pron_evaluate_server_mode_word_realtime::end_session() {
 int pron_evaluate_server_mode_word_realtime::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(1, "call %s", kName);
+    // A rejected (or missing) reference leaves no candidates to match: those of the
+    // rejected text are incomplete, the channel may still hold an earlier set-up.
+    if (!m_reference_ready) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        return 0;
+    }
     ++m_evaluations;
     m_asr_words.clear();
     YKASR_PronEvalRes r;

@@ -88,6 +88,7 @@ private:
     std::map<std::string, std::string> m_user_word_map;   // candidate text -> user word text
     std::map<std::string, std::string> m_dyn_params;      // the command block's settings
     bool m_new_result = false;             // a better result not yet converted by get_result
+    bool m_reference_ready = false;        // the session's latest reference was accepted
     std::size_t m_last_eval_spk_bytes = 0;  // speech bytes at the last evaluation in the stream
     std::size_t m_evaluations = 0;         // evaluations this session
 };

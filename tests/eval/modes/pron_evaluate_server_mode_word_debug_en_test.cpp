@@ -255,6 +255,34 @@ TEST(WordDebugMode, ReferenceRejections) {
   }
 }
 
+// A session whose latest reference was rejected, or that never got one, has nothing to
+// score: the result must not carry an earlier reference's word. EndSession fails with
+// 100003 and the result stays empty.
+TEST(WordDebugMode, RejectedReferenceIsNotEvaluated) {
+  const char* const seconds[] = {"cat dog", ",", "zebra", nullptr};  // nullptr: no reference at all
+  for (const char* second : seconds) {
+    const std::string name = second == nullptr ? "none" : second;
+    debug_rig s;
+    ASSERT_TRUE(s.initialised);
+    if (second == nullptr) {
+      ASSERT_NE(s.begin_session(kDebug), nullptr);
+    } else {
+      ASSERT_NE(s.session(kDebug, "cat"), nullptr);
+      EXPECT_NE(s.set_reference(second), 0) << name;
+    }
+    for (const auto& p : {path_of(phs(kCat), 20), path_of(phs(kCat)), path_of(phs(kCat, 0.8))})
+      s.rig.fakes.channels.paths.push_back(p);
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << name;
+    log_capture log;
+    EXPECT_NE(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << name;
+    EXPECT_EQ(code(), 100003) << name;
+    EXPECT_TRUE(log.contains("the session has no accepted reference")) << name << log.all();
+    const auto doc = s.result();
+    EXPECT_EQ(head(doc), "acc=0.00 comp=0.00 score=0.00") << name;
+    EXPECT_TRUE(doc["words"].is_null()) << name;
+  }
+}
+
 TEST(WordDebugMode, GraphemeToPhonemeWordIsListedAndTaggedOov) {
   debug_rig s;
   ASSERT_TRUE(s.initialised);

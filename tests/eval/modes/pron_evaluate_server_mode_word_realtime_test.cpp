@@ -278,3 +278,34 @@ TEST(WordRealtimeMode, SecondReferenceForgetsTheFirstOnesUserWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has no candidates
+// to match: "cat|zebra" is rejected for zebra after cat got its pronunciation, and cat
+// must not be reported. The evaluation fails with 100003 and the result stays empty.
+TEST(WordRealtimeMode, RejectedReferenceIsNotEvaluated) {
+  const char* const seconds[] = {"cat|zebra", "cat|apple pie", nullptr};  // nullptr: no reference at all
+  for (const char* second : seconds) {
+    const std::string name = second == nullptr ? "none" : second;
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    if (second == nullptr) {
+      ASSERT_NE(s.begin_session(kRealtime), nullptr);
+    } else {
+      ASSERT_NE(s.session(kRealtime, "cat|dog"), nullptr);
+      EXPECT_NE(s.set_reference(second), 0) << name;
+    }
+    s.rig.fakes.channels.paths = {path_of({say("cat")})};
+    EXPECT_EQ(s.process(bytes(8000)), 0) << name;
+    log_capture log;
+    EXPECT_NE(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << name;
+    EXPECT_EQ(code(), 100003) << name;
+    EXPECT_TRUE(log.contains("the session has no accepted reference")) << name << log.all();
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), kEmpty) << name;
+    EXPECT_TRUE(doc["words"].is_null()) << name;
+  }
+}
+
+}  // namespace

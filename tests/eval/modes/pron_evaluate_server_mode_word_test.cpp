@@ -507,3 +507,37 @@ TEST(WordMode, SecondReferenceForgetsTheFirstOnesUserWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has nothing to
+// score: EndSession fails with 100003 whatever the channel still recognises, and the
+// result stays empty. (A rejected text must neither be scored nor leave the reference
+// list to be read past its end.)
+TEST(WordMode, RejectedReferenceIsNotEvaluated) {
+  const char* const seconds[] = {",", "cat dog", "zebra", nullptr};  // nullptr: no reference at all
+  for (const char* second : seconds) {
+    const std::string name = second == nullptr ? "none" : second;
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    if (second == nullptr) {
+      ASSERT_NE(s.begin_session(kWord), nullptr);
+    } else {
+      ASSERT_NE(s.session(kWord, "cat"), nullptr);
+      EXPECT_NE(s.set_reference(second), 0) << name;
+    }
+    s.rig.fakes.channels.paths.push_back(path_of({say("the"), say("cat", 0.5f)}));
+    s.rig.fakes.channels.paths.push_back(path_of({say("cat", 0.8f)}, 20));
+    s.rig.fakes.channels.paths.push_back(path_of({say("cat")}, 6));
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << name;
+    log_capture log;
+    EXPECT_NE(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << name;
+    EXPECT_EQ(code(), 100003) << name;
+    EXPECT_TRUE(log.contains("the session has no accepted reference")) << name << log.all();
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1") << name;
+    EXPECT_TRUE(doc["words"].is_null()) << name;
+  }
+}
+
+}  // namespace
