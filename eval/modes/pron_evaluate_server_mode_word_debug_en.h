@@ -11,6 +11,8 @@
 // differences are confirmed or reverted by forced-alignment scores.
 //
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
+// An evaluation in a session whose latest reference was rejected (or never given)
+// fails with 100003.
 // Times: recognised phones count 10-ms frames from the audio the pass received, which
 // starts at the speech offset; result records hold milliseconds of the session audio.
 // Scales: the word's accuracy is multiplied by "score.scale"; the record's accuracy stays

@@ -9,6 +9,8 @@
 //
 // Every operation uses the one channel of `get_asr_handle()`.
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
+// An evaluation in a session whose latest reference was rejected (or never given)
+// fails with 100003.
 
 #include <cstddef>
 #include <cstdint>
