@@ -563,8 +563,10 @@ void sentence_evaluator::finish_scaling(YKASR_PronEvalRes& record, float scale) 
   if (record.pron_accuracy >= 0.0f) record.pron_accuracy *= scale;
   const float a = record.pron_accuracy;
   const float c = record.pron_completion;
-  // + 0.0f: no "-0" in the document when nothing was completed.
-  record.score = a * c + c * (1.0f - c) * a + 0.0f;
+  // + 0.0f: no "-0" in the document when nothing was completed. An accuracy of -1 means
+  // no word was scored; weighted substitutions may still give a completion, and the
+  // marker must not turn that into a negative score.
+  record.score = a < 0.0f ? 0.0f : a * c + c * (1.0f - c) * a + 0.0f;
   for (YK_ASR_PronEval_Word& w : record.words) {
     if (w.pron_accuracy > 0.0f) w.pron_accuracy *= scale;
     for (YK_ASR_PronEval_Phone& p : w.phones) p.pron_accuracy *= scale;

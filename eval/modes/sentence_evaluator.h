@@ -101,8 +101,8 @@ class sentence_evaluator {
   static float process_middle_completion(const std::vector<int>& tags);
   /// Completion of a record's word tags; stored in the record.
   static void process_completion(YKASR_PronEvalRes& record);
-  /// Accuracy times `scale` when not negative, score a c (2 - c), positive word and all
-  /// phone accuracies scaled.
+  /// Accuracy times `scale` when not negative, score a c (2 - c) (0 without an accuracy),
+  /// positive word and all phone accuracies scaled.
   static void finish_scaling(YKASR_PronEvalRes& record, float scale);
   /// Empty-record values: accuracy 0, fluency -1, completion 0, score 0 (ids left).
   static void empty_result(YKASR_PronEvalRes& record);

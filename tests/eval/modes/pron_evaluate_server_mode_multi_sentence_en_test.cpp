@@ -3,6 +3,7 @@
 // 2.0 -> 85.34, 0.5 -> 52.05 (weight 2.1333 of the default coefficient).
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,24 @@ TEST(MultiSentenceMode, SessionWithoutSpeechGivesTheEmptyResult) {
   EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
   EXPECT_EQ(code(), 100017);
   EXPECT_EQ(head_of(s.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+}
+
+// With substitution and deletion weights a reading without a single matched word still
+// has a completion (2 substitutions x 0.5 + 1 deletion x 0.5 over 3 words = 0.5), but no
+// accuracy: its score is 0, not negative.
+TEST(MultiSentenceMode, WeightedCompletionWithoutMatchedWordsScoresZero) {
+  sentence_rig s(false);
+  s.rig.kit.keys["sentence_mode.completion.coef_sdi"] = "0.5-0.5-0";
+  ASSERT_EQ(s.rig.init(), 0);
+  ASSERT_NE(s.session(kMulti, "cat|hello big world", false), nullptr) << code();
+  s.rig.fakes.channels.paths = {path_of({say("dog"), say("the")})};
+  ASSERT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  const auto doc = s.result();
+  EXPECT_EQ(head_of(doc), "acc=-1.00 flu=-1.00 comp=0.50 score=0.00 sid=1 rid=1");
+  std::multiset<int> tags;
+  for (const auto& w : doc["words"]) tags.insert(w["tag"].get<int>());
+  EXPECT_EQ(tags, (std::multiset<int>{WT_DELETE, WT_SUBSTITUTE, WT_SUBSTITUTE}));
 }
 
 TEST(MultiSentenceMode, FailedChunkDecodeKeepsTheBaseCode) {

@@ -110,6 +110,16 @@ TEST(SentenceEvaluator, FinalScoreAndScaling) {
   EXPECT_FLOAT_EQ(none.pron_accuracy, -1.0f);
   EXPECT_EQ(none.score, 0.0f);
   EXPECT_FALSE(std::signbit(none.score));  // written as 0, not -0
+
+  // Weighted substitutions can complete a reading in which no word was scored: with no
+  // accuracy (-1) there is nothing to score, so the score is 0, never -1 x c x (2 - c).
+  YKASR_PronEvalRes unscored;
+  unscored.pron_accuracy = -1.0f;
+  unscored.pron_completion = 0.5f;
+  sentence_evaluator::finish_scaling(unscored, 100.0f);
+  EXPECT_FLOAT_EQ(unscored.pron_accuracy, -1.0f);
+  EXPECT_EQ(unscored.score, 0.0f);
+  EXPECT_FALSE(std::signbit(unscored.score));
 }
 
 TEST(SentenceEvaluator, WordReferenceMapChecksTheWordCount) {
