@@ -28,7 +28,8 @@ void utterance_fluency(pron_evaluate_server_base& base, YKASR_PronEvalRes& res, 
   double sum = 0.0;
   int count = 0;
   for (const auto& w : res.words) {
-    if (w.tag != WT_MATCH) continue;
+    // -1 marks a word the sentence fluency did not reach: no value to average.
+    if (w.tag != WT_MATCH || w.pron_fluency < 0.0f) continue;
     sum += w.pron_fluency;
     ++count;
   }

@@ -21,7 +21,7 @@ class pron_evaluate_server_base;
 float utterance_age_scale(float coefficient, float max_value, float min_value);
 
 /// Not overall: word fluencies from the fluency model, the result's own -1. Overall: the
-/// mean word fluency of the words tagged 0, or -1.
+/// mean word fluency of the words tagged 0 that have one (not -1), or -1.
 void utterance_fluency(pron_evaluate_server_base& base, YKASR_PronEvalRes& res, bool overall);
 
 /// Accuracies of the result and its words times "score.scale" where not negative.
