@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -14,5 +16,11 @@ bool str_to_value(const char* text, bool& value);
 /// is empty, has no mark, or whose last mark is not at least two characters after the
 /// first ("sil", "a-b", "b+c") comes back unchanged.
 std::string triphone_to_mono(const std::string& name);
+
+/// Cuts a GBK reference text at every ASCII byte of `delims` ("#|" between sentences),
+/// dropping empty pieces; `out` ends with exactly the pieces. A byte of 0x80 or more takes
+/// the next byte along as its trail, so the trail byte of a double-byte character (which
+/// may be '|', 0x7C) never cuts. Returns the count.
+std::size_t split_reference_pieces(const std::string& text, std::vector<std::string>& out, const char* delims);
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -9,6 +9,7 @@
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
 #include "eval/modes/mode_table.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/sentence_evaluator.h"
 #include "eval/modes/utterance_scoring.h"
 #include "eval/modes/word_type.h"
@@ -76,7 +77,7 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_sentences_txt(const c
     m_group_ref_tokens.clear();
     m_group_user_words.clear();
     std::vector<std::string> pieces;
-    base_tools::str_util::split(all, pieces, "#|");
+    split_reference_pieces(all, pieces, "#|");
     std::vector<word_t> every_word;
     int group = 0;
     for (const std::string& piece : pieces) {

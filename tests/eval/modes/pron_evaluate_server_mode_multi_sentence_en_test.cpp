@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pinyin_rig.h"
 #include "tests/support/sentence_rig.h"
 
 namespace {
@@ -199,6 +200,24 @@ TEST(MultiSentenceMode, FailedChunkDecodeKeepsTheBaseCode) {
   s.rig.fakes.channels.rc["add_data"] = 3;
   EXPECT_EQ(s.process(sentence_rig::audio(100, 3)), 1);
   EXPECT_EQ(code(), 200002);
+}
+
+// A candidate whose character has the byte of '|' as its trail byte (GBK 0x96 0x7C, the
+// traditional character for "east") stays whole: the grammar holds two candidates of
+// three and two characters, not the pieces cut at that byte.
+TEST(MultiSentenceMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
+  const std::string you = "\xC4\xE3", east = "\x96\x7C", good = "\xBA\xC3";
+  yk_test::pinyin_rig s({}, {{east, {"ta1"}}});
+  ASSERT_TRUE(s.initialised);
+  void* h = s.rig.open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kMulti, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+  s.rig.fakes.journal.clear();
+  ASSERT_EQ(yk_test::set_reference_on(h, you + east + good + "|" + you + good, nullptr), 0) << code();
+  EXPECT_EQ(s.rig.fakes.calls("mixed rnn gram[" + you + " " + east + " " + good + " \n\r" + you + " " + good +
+                              " \n\r]").size(),
+            1u);
 }
 
 }  // namespace

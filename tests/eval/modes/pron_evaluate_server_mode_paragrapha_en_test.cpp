@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/pinyin_rig.h"
 #include "tests/support/utterance_rig.h"
 
 namespace {
@@ -314,6 +315,22 @@ TEST(ParagraphMode, MultipleReferencesPublishNoMiddleResult) {
   EXPECT_EQ(u.document(), "");
   ASSERT_EQ(u.end(), 0);
   EXPECT_EQ(head_of(u.result()), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=0");
+}
+
+// A Chinese reference whose character has the byte of '|' as its trail byte (GBK 0x96
+// 0x7C, the traditional character for "east") is one sentence: "#" and "|" separate
+// sentences only between characters.
+TEST(ParagraphMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
+  const std::string you = "\xC4\xE3", east = "\x96\x7C", good = "\xBA\xC3";
+  yk_test::pinyin_rig s({}, {{east, {"ta1"}}});
+  ASSERT_TRUE(s.initialised);
+  void* h = s.rig.open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kParagraphMode, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+  s.rig.fakes.journal.clear();
+  ASSERT_EQ(yk_test::set_reference_on(h, you + east + good, nullptr), 0) << code();
+  EXPECT_EQ(s.rig.fakes.calls("mixed rnn gram[" + you + " " + east + " " + good + " \n\r]").size(), 1u);
 }
 
 }  // namespace
