@@ -68,6 +68,19 @@ float completion_of(float m, float d, float s) {
 
 bool has_one_pron(const word_t& w) { return w.prons.size() == 1 && !w.prons[0].phones.empty(); }
 
+// Position of the last '_' of a GBK text that is a character of its own: the trail byte
+// of a double-byte character may be 0x5F too, and cutting there leaves a lone lead byte.
+std::size_t last_whole_underscore(const std::string& text) {
+  std::size_t found = std::string::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80)
+      ++i;
+    else if (text[i] == '_')
+      found = i;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string join_word_texts(const std::vector<word_t>& words) {
@@ -602,7 +615,7 @@ void sentence_evaluator::process_word_reference_map(YKASR_PronEvalRes& record, c
     const word_t& ref = refs[j++];
     w.rword = ref.key;
     if (replace_text && w.word != ref.word) {
-      const std::size_t cut = ref.word.rfind('_');
+      const std::size_t cut = last_whole_underscore(ref.word);
       w.word = cut == std::string::npos ? ref.word : ref.word.substr(0, cut);
     }
   }

@@ -108,7 +108,7 @@ class sentence_evaluator {
   static void empty_result(YKASR_PronEvalRes& record);
   /// Result words to reference forms: `rword` from the keys of `refs`; when
   /// `replace_text`, a word whose text differs takes the reference text (up to its last
-  /// "_"). Changes nothing when the words not inserted are not as many as `refs`.
+  /// "_" that is not a GBK trail byte). Changes nothing when the words not inserted are not as many as `refs`.
   void process_word_reference_map(YKASR_PronEvalRes& record, const std::vector<word_t>& refs, bool replace_text);
 
  private:

@@ -163,4 +163,25 @@ TEST(SentenceEvaluator, WordReferenceMapChecksTheWordCount) {
   EXPECT_EQ(extra.words[0].word, "a");
 }
 
+// GBK 0xE9 0x5F (the traditional character for "open") ends in the byte of '_': the cut
+// before the last "_" must not take that trail byte for one and leave a lone lead byte.
+TEST(SentenceEvaluator, WordReferenceMapCutsOnlyAtAWholeUnderscore) {
+  const std::string open = "\xE9\x5F", you = "\xC4\xE3";
+  YKASR_PronEvalRes res;
+  for (const char* heard : {"\xBF\xB4", "\xBF\xB4"}) {
+    YK_ASR_PronEval_Word w;
+    w.word = heard;
+    w.tag = WT_MATCH;
+    res.words.push_back(w);
+  }
+  std::vector<pe::word_t> refs(2);
+  refs[0].word = you + open;
+  refs[0].key = you + open + "_0";
+  refs[1].word = you + "_" + open;
+  refs[1].key = you + "_" + open + "_1";
+  with_coefficient(3.5f).process_word_reference_map(res, refs, true);
+  EXPECT_EQ(res.words[0].word, you + open);  // no "_" of its own: the whole text
+  EXPECT_EQ(res.words[1].word, you);         // cut at the real "_", not at the last 0x5F
+}
+
 }  // namespace
