@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/logger.h"
-#include "base/tokenizer.h"
 #include "eval/error_code.h"
+#include "eval/modes/mode_util.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -147,9 +147,7 @@ bool pron_eval_check_reftext::check_preprocess_reftxt(
     references.clear();
     std::vector<std::string> pieces;
     if (mode == 2 || mode == 6 || mode == 7) {
-        base_tools::str_util::tokenizer tokens(text, "#|");
-        std::string piece;
-        while (tokens.next(piece)) pieces.push_back(piece);
+        split_reference_pieces(text, pieces, "#|");
     } else {
         pieces.push_back(text);
     }

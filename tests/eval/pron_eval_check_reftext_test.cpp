@@ -135,6 +135,25 @@ TEST(CheckReftext, ChineseWordsComeBackAsUtf8) {
     EXPECT_EQ(check(h, pinyin.mode, pinyin.text), expected(pinyin));
 }
 
+// GBK 0x96 0x7C (the traditional character for "east") has the byte of '|' as its trail
+// byte. In the modes whose references hold several pieces it is a character like any
+// other, not a separator that cuts it in two.
+TEST(CheckReftext, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
+    host_rig rig(1);
+    ASSERT_EQ(rig.init(), 0);
+    rig.fakes.w2p.dict = {{"\xC4\xE3", {"n i3"}}, {"\x96\x7C", {"d ong1"}}, {"\xBA\xC3", {"h ao3"}}};
+    rig.fakes.w2p.pinyin = rig.fakes.w2p.dict;
+    void* h = rig.open();
+    ASSERT_NE(h, nullptr);
+    const std::string you = "\xE4\xBD\xA0", east = "\xE6\x9D\xB1", good = "\xE5\xA5\xBD";  // UTF-8
+    const check_case cases[] = {
+        {"one candidate of three characters", 7, "\xC4\xE3\x96\x7C\xBA\xC3", 0, {{you, 0}, {east, 0}, {good, 0}}},
+        {"the character alone", 7, "\x96\x7C", 0, {{east, 0}}},
+        {"two candidates", 7, "\x96\x7C|\xC4\xE3", 0, {{east, 0}, {you, 0}}},
+    };
+    for (const check_case& c : cases) EXPECT_EQ(check(h, c.mode, c.text), expected(c)) << c.what;
+}
+
 TEST(CheckReftext, GbkValidation) {
     struct row {
         std::string text;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/pinyin_rig.h"
 #include "tests/support/sentence_rig.h"
 
 namespace {
@@ -123,6 +124,21 @@ TEST(WordRealtimeMode, CandidatesAreSplitAtHashAndBar) {
   EXPECT_NE(nets[0].find("cat"), std::string::npos);
   EXPECT_NE(nets[0].find("dog"), std::string::npos);
   EXPECT_NE(nets[0].find("big"), std::string::npos);
+}
+
+// GBK 0x96 0x7C (the traditional character for "east") ends in the byte of '|': it is one
+// candidate, and "#" and "|" separate candidates only between characters.
+TEST(WordRealtimeMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
+  const std::string east = "\x96\x7C", you = "\xC4\xE3";
+  yk_test::pinyin_rig s({}, {{east, {"ta1"}}});
+  ASSERT_TRUE(s.initialised);
+  void* h = s.rig.open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kRealtime, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+  s.rig.fakes.journal.clear();
+  ASSERT_EQ(yk_test::set_reference_on(h, east + "|" + you, nullptr), 0) << code();
+  EXPECT_EQ(s.rig.fakes.calls("dynnet build2 2").size(), 1u);
 }
 
 TEST(WordRealtimeMode, CandidateRejections) {
