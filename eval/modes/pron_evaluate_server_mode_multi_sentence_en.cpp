@@ -73,6 +73,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
 int pron_evaluate_server_mode_multi_sentence_en::set_reference_text(const char* text, std::size_t len,
                                                                     std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    m_reference_ready = false;
     const std::string reference = text == nullptr ? std::string() : std::string(text, len);
     if (!process_parse_sentences_txt(reference, words)) {
         MODE_LOG(3, "process_parse_sentences_txt failed!");
@@ -91,7 +92,9 @@ int pron_evaluate_server_mode_multi_sentence_en::set_reference_text(const char* 
     if (asr_param.sentence_mode_dynlm_adapt &&
         m_base->dyn_lm_adapt_process(ch, adaptation, asr_param.sentence_mode_dynlm_adapt_coeff, false) == 0)
         MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", kName);
-    return m_base->asr_start(ch);
+    if (m_base->asr_start(ch) == 0) return 0;
+    m_reference_ready = true;
+    return 1;
 }
 
 int pron_evaluate_server_mode_multi_sentence_en::begin_session() {
@@ -110,6 +113,7 @@ int pron_evaluate_server_mode_multi_sentence_en::begin_session() {
     m_best_ref_idx = -1;
     m_update_flag = false;
     m_has_user_define_word = false;
+    m_reference_ready = false;
     m_intake.reset();
     return m_base->reset_vad_online();
 }
@@ -177,6 +181,14 @@ bool pron_evaluate_server_mode_multi_sentence_en::find_best_reference(const std:
 int pron_evaluate_server_mode_multi_sentence_en::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(0, "PronMode : Sentence");
+    // A rejected (or missing) reference leaves nothing to choose from: the candidates
+    // would be an earlier text's or part of the rejected one's.
+    if (!m_reference_ready) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        m_base->clear_eval_res(m_eval_res);
+        return 0;
+    }
     m_align_words.clear();
     std::vector<word_t> hyp;
     if (decode_for_evaluation(*m_base, channel(), m_intake.m_wav_data.size(), asr_param.sample_rate,

@@ -6,6 +6,8 @@
 // adaptation grammar of all candidates); no reference network, no middle results.
 //
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
+// An evaluation in a session whose latest reference was rejected (or never given)
+// fails with 100003.
 
 #include <cstddef>
 #include <map>
@@ -59,6 +61,7 @@ private:
     std::vector<std::vector<word_t>> m_group_user_words;  // per candidate, saved user words
     int m_best_ref_idx = -1;              // chosen candidate among m_ref_sentences
     bool m_update_flag = false;           // m_eval_res not yet post-processed
+    bool m_reference_ready = false;       // the session's latest reference was accepted
     std::size_t m_forced_alignments = 0;  // forced alignments run (log and tests)
     YKASR_PronEvalRes m_eval_res;         // the record get_result lends
 };

@@ -193,6 +193,7 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
 int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::size_t len,
                                                          std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    m_reference_ready = false;
     const bool tone = is_tone_detection();
     if (m_base->preprocess_reference_text(text, len, m_ref_words, kPinyinModeId) == 0) {
         MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);
@@ -230,7 +231,9 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
     if (!tone && !m_base->is_merge_reference()) {
         MODE_LOG(0, "do simple eval");
         if (!use_reference_net_only(*m_base, ch, m_ref_words, kSource, kName)) return 0;
-        return m_base->asr_start(ch);
+        if (m_base->asr_start(ch) == 0) return 0;
+        m_reference_ready = true;
+        return 1;
     }
     MODE_LOG(0, "pinyin mode detect tone or fine eval");
     if (asr_param.sentence_mode_dynlm_adapt) {
@@ -244,7 +247,9 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
             MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", kName);
     }
     MODE_LOG(0, "dyn_lm_adapt_process success");
-    return m_base->asr_start(ch);
+    if (m_base->asr_start(ch) == 0) return 0;
+    m_reference_ready = true;
+    return 1;
 }
 
 int pron_evaluate_server_mode_pinyin::begin_session() {
@@ -261,6 +266,7 @@ int pron_evaluate_server_mode_pinyin::begin_session() {
     m_intake.reset();
     m_dyn_params.clear();
     m_update_flag = false;
+    m_reference_ready = false;
     return m_base->reset_vad_online();
 }
 
@@ -281,6 +287,15 @@ int pron_evaluate_server_mode_pinyin::end_session() {
 int pron_evaluate_server_mode_pinyin::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(0, "PronMode : Pinyin");
+    // A rejected (or missing) reference leaves nothing to score against: its words may
+    // be the rejected text's while the syllables and the channel's set-up are an earlier
+    // one's.
+    if (!m_reference_ready) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        m_base->clear_eval_res(m_eval_res);
+        return 0;
+    }
     const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
     if (static_cast<float>(duration) > asr_param.sentence_mode_input_audio_max_mtm) {
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_AUDIO_TOO_LONG;

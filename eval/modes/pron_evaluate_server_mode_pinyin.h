@@ -11,8 +11,10 @@
 // and a candidate of the forced alignment, so set_reference_text refuses a reference
 // whose combinations exceed "dyn_net.max_dyn_net_pron_num" (100111).
 //
-// Results: 1 success, 0 failure with a code in the calling thread's error code. Units:
-// recognised phones carry 10-ms frames from the speech start; results hold milliseconds.
+// Results: 1 success, 0 failure with a code in the calling thread's error code. An
+// evaluation in a session whose latest reference was rejected (or never given) fails
+// with 100003. Units: recognised phones carry 10-ms frames from the speech start;
+// results hold milliseconds.
 
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +126,7 @@ private:
     YKASR_PronEvalRes m_eval_res;                // the record get_result lends
     std::map<std::string, std::string> m_dyn_params;  // command-block settings of the reference
     bool m_update_flag = false;                  // m_eval_res not yet post-processed
+    bool m_reference_ready = false;              // the session's latest reference was accepted
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -41,6 +41,7 @@ bool pron_evaluate_server_mode_sentence_en::has_user_pron(const std::vector<word
 int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, std::size_t len,
                                                               std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    m_reference_ready = false;
     if (m_base->preprocess_reference_text(text, len, m_ref_tokens, kSentenceModeId) == 0) {
         MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);
         return 0;
@@ -70,7 +71,9 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
                 MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", kName);
         }
     }
-    return m_base->asr_start(ch);
+    if (m_base->asr_start(ch) == 0) return 0;
+    m_reference_ready = true;
+    return 1;
 }
 
 int pron_evaluate_server_mode_sentence_en::begin_session() {
@@ -92,6 +95,7 @@ int pron_evaluate_server_mode_sentence_en::begin_session() {
     m_intake.reset();
     m_has_user_define_word = false;
     m_update_flag = false;
+    m_reference_ready = false;
     return m_base->reset_vad_online();
 }
 
@@ -103,7 +107,7 @@ int pron_evaluate_server_mode_sentence_en::process(const char* pcm, std::size_t 
         MODE_LOG(3, "asr decode call failed");
         return 0;
     }
-    if (out.step == intake_step::chunk_decoded && m_base->is_output_middle_result())
+    if (out.step == intake_step::chunk_decoded && m_base->is_output_middle_result() && m_reference_ready)
         return process_pron_evalluate_realtime();
     return out.result;
 }
@@ -207,6 +211,13 @@ int pron_evaluate_server_mode_sentence_en::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     MODE_LOG(0, "PronMode : Sentence");
     m_base->clear_eval_res(m_eval_res);
+    // A rejected (or missing) reference leaves nothing to score against: the reference
+    // words would be an earlier text's, the channel may still hold its set-up.
+    if (!m_reference_ready) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        return 0;
+    }
     m_align_words.clear();
     std::vector<word_t> hyp;
     if (decode_for_evaluation(*m_base, channel(), m_intake.m_wav_data.size(), asr_param.sample_rate,

@@ -5,6 +5,8 @@
 // forced-alignment confirmation in the merge path) and the scaled result.
 //
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
+// An evaluation in a session whose latest reference was rejected (or never given)
+// fails with 100003; no middle result is made meanwhile.
 
 #include <cstddef>
 #include <map>
@@ -64,6 +66,7 @@ private:
     std::vector<word_t> m_best_hyp_words;  // recognised words behind m_best_res
     std::map<std::string, int> m_word_type_dict;  // reference text -> word type
     bool m_update_flag = false;           // m_eval_res not yet post-processed
+    bool m_reference_ready = false;       // the session's latest reference was accepted
     YKASR_PronEvalRes m_eval_res;         // the record get_result lends
     YKASR_PronEvalRes m_best_res;         // best result of the session so far
 };

@@ -3,6 +3,7 @@
 // 2.0 -> 85.34, 0.5 -> 52.05 (weight 2.1333 of the default coefficient).
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +219,40 @@ TEST(MultiSentenceMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
   EXPECT_EQ(s.rig.fakes.calls("mixed rnn gram[" + you + " " + east + " " + good + " \n\r" + you + " " + good +
                               " \n\r]").size(),
             1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has nothing to
+// choose from: EndSession fails with 100003, neither the earlier reference's candidates
+// nor those parsed from the rejected text before its refusal are scored, and the result
+// stays empty.
+TEST(MultiSentenceMode, RejectedReferenceIsNotEvaluated) {
+  const std::string too_long = "the cat#hello hello hello hello hello hello hello hello hello hello hello hello "
+                               "hello hello hello hello";
+  const char* const seconds[] = {",#|", too_long.c_str(), nullptr};  // nullptr: no reference at all
+  const int codes[] = {100003, 100015, 0};
+  for (std::size_t i = 0; i < std::size(seconds); ++i) {
+    const std::string name = seconds[i] == nullptr ? "none" : seconds[i];
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    if (seconds[i] == nullptr) {
+      ASSERT_NE(s.begin_session(kMulti), nullptr);
+    } else {
+      ASSERT_NE(s.session(kMulti, "hello world#big dog"), nullptr);
+      EXPECT_EQ(s.set_reference(seconds[i]), 1) << name;
+      EXPECT_EQ(code(), codes[i]) << name;
+    }
+    s.rig.fakes.channels.path_source = [](const std::string&) { return path_of({say("the"), say("cat")}); };
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << name;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 1) << name;
+    EXPECT_EQ(code(), 100003) << name;
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1") << name;
+    EXPECT_TRUE(doc["words"].is_null()) << name;
+  }
 }
 
 }  // namespace

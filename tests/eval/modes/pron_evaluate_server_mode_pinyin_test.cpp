@@ -522,3 +522,48 @@ TEST(PinyinMode, SecondReferenceReplacesTheFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has nothing to
+// score: EndSession fails with 100003 although the channel still recognises under the
+// earlier reference's set-up, and the result stays empty.
+TEST(PinyinMode, RejectedReferenceIsNotEvaluated) {
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "ni3 ";
+  struct Case {
+    const char* name;
+    const char* second;  // null: no reference at all
+    int code;
+  };
+  const Case cases[] = {
+      {"unknown syllable", "ni3 qqq7", 100004},
+      {"nothing usable", ",", 100003},
+      {"too many syllables", sixteen.c_str(), 100015},
+      {"no reference", nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    pinyin_rig s;
+    ASSERT_TRUE(s.initialised);
+    if (c.second == nullptr) {
+      s.h = s.rig.open();
+      ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 8, nullptr), 0);
+      ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
+    } else {
+      ASSERT_NE(s.session("ni3 hao3"), nullptr) << code();
+      EXPECT_EQ(s.set_reference(c.second), 1) << c.name;
+      EXPECT_EQ(code(), c.code) << c.name;
+    }
+    s.rig.fakes.channels.path_source = [](const std::string&) { return path_of({say_py("ni3"), say_py("hao3")}); };
+    EXPECT_EQ(s.process(audio()), 0) << c.name;
+    log_capture log;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 1) << c.name;
+    EXPECT_EQ(code(), 100003) << c.name;
+    EXPECT_TRUE(log.contains("the session has no accepted reference")) << c.name << log.all();
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1") << c.name;
+    EXPECT_TRUE(doc["words"].is_null()) << c.name;
+  }
+}
+
+}  // namespace

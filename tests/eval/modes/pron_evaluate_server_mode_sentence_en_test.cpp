@@ -6,6 +6,7 @@
 // 1.0 -> 72.09, 0.5 -> 52.05, 0.25 -> 31.19, 0.2 -> 25.67.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,49 @@ TEST(SentenceMode, ScoreCoefficientChoosesTheWeight) {
     EXPECT_EQ(s.process(sentence_rig::audio(1000)), 0);
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0);
     EXPECT_EQ(yk_test::num(s.result()["pron_accuracy"]), c.accuracy) << c.coefficient;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has nothing to
+// score: EndSession fails with 100003 although the channel still recognises under the
+// earlier reference's set-up, and the result stays empty. With middle results on, none
+// is made against the earlier reference while the audio streams in.
+TEST(SentenceMode, RejectedReferenceIsNotEvaluated) {
+  const std::string sixteen_words = "hello hello hello hello hello hello hello hello hello hello hello hello hello "
+                                    "hello hello hello";
+  const char* const seconds[] = {",", "zebra", sixteen_words.c_str(), nullptr};  // nullptr: no reference at all
+  const int codes[] = {100003, 100004, 100015, 0};
+  for (const bool middle : {false, true}) {
+    for (std::size_t i = 0; i < std::size(seconds); ++i) {
+      const std::string name = (seconds[i] == nullptr ? std::string("none") : seconds[i]) + (middle ? " +middle" : "");
+      sentence_rig s;
+      ASSERT_TRUE(s.initialised);
+      if (seconds[i] == nullptr) {
+        ASSERT_NE(s.begin_session(kSentence), nullptr);
+      } else {
+        ASSERT_NE(s.session(kSentence, "hello big world the cat"), nullptr);
+        EXPECT_EQ(s.set_reference(seconds[i]), 1) << name;
+        EXPECT_EQ(code(), codes[i]) << name;
+      }
+      ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 12, middle ? "true" : "false"), 0);
+      s.rig.fakes.channels.path_source = [](const std::string&) {
+        return path_of({say("hello"), say("big"), say("world"), say("the"), say("cat")});
+      };
+      EXPECT_EQ(s.process(sentence_rig::audio(600)), 0) << name;
+      EXPECT_EQ(s.process(sentence_rig::audio(600, 2)), 0) << name;
+      EXPECT_TRUE(s.result()["words"].is_null()) << name << ": a middle result";
+      log_capture log;
+      EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 1) << name;
+      EXPECT_EQ(code(), 100003) << name;
+      EXPECT_TRUE(log.contains("the session has no accepted reference")) << name << log.all();
+      const auto doc = s.result();
+      EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1") << name;
+      EXPECT_TRUE(doc["words"].is_null()) << name;
+    }
   }
 }
 
