@@ -1,8 +1,11 @@
 #include "eval/pron_evaluate_server.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
 #include <nlohmann/json.hpp>
 
 #include "base/logger.h"
@@ -25,6 +28,21 @@ std::atomic<const pron_evaluate_mode_factory*> g_mode_factory{nullptr};
 std::unique_ptr<pron_evaluate_mode_api> make_mode(int index, pron_evaluate_server_base* base) {
     const pron_evaluate_mode_factory* factory = g_mode_factory.load();
     return factory != nullptr ? (*factory)(index, base) : make_pron_evaluate_mode(index, base);
+}
+
+// The leading decimal number of `text`, 0 when there is none, read the same whatever
+// locale the host has set (its decimal comma would turn "2.5" into 2); hexadecimal is
+// no decimal number. A number beyond the double range comes back as NaN.
+double leading_decimal(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    double value = 0.0;
+    const std::from_chars_result read =
+        std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
+    if (read.ec == std::errc::result_out_of_range) return std::numeric_limits<double>::quiet_NaN();
+    if (read.ec != std::errc()) return 0.0;
+    return negative ? -value : value;
 }
 
 const char* const kModeLogs[] = {
@@ -140,7 +158,7 @@ bool pron_evaluate_server::set_param(std::int32_t id, const char* value) {
                 yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_INVALID_PARAM_VALUE;
                 return false;
             }
-            const float v = static_cast<float>(std::strtod(value, nullptr));
+            const float v = static_cast<float>(leading_decimal(value));
             const int limit = asr_param.score_age_section_num;
             // A non-finite value passes neither comparison, so it is refused explicitly.
             if (!std::isfinite(v) || v < 1.0f || v > static_cast<float>(limit)) {

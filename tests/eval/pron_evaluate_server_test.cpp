@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -73,6 +75,11 @@ TEST_F(ServerParam, SetParamTable) {
         {11, "4.001", 1, 100011, "param must >= 1 and <= 4"},
         {11, "abc", 1, 100011, "param must >= 1 and <= 4"},
         {11, "2.5xyz", 0, 0, "Set Param coefficeinet: 2.500"},  // the leading number counts
+        {11, " +2.5", 0, 0, "Set Param coefficeinet: 2.500"},
+        // A decimal reading: the leading number of these is 0.
+        {11, "0x3", 1, 100011, "param must >= 1 and <= 4"},
+        {11, "0x1p1", 1, 100011, "param must >= 1 and <= 4"},
+        {11, "1e999", 1, 100011, "param must >= 1 and <= 4"},
         {11, "nan", 1, 100011, "param must >= 1 and <= 4"},
         {11, "inf", 1, 100011, "param must >= 1 and <= 4"},
         {11, "", 1, 100011, "SetParam failed invalid param value"},
@@ -115,6 +122,30 @@ TEST_F(ServerParam, SetParamReachesTheEngineBase) {
     EXPECT_TRUE(base->is_output_middle_result());
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 12, "0"), 0);
     EXPECT_FALSE(base->is_output_middle_result());
+}
+
+// A host whose locale writes decimals with a comma still gives the coefficient with a
+// point: "2.5" must not read as 2 (nor "2,5" as 2.5). The locale is built from the system's
+// sources for the test.
+TEST_F(ServerParam, CoefficientIsReadWhateverTheHostLocale) {
+    const std::string dir = ::testing::TempDir() + "server_param_locale";
+    const std::string build = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    ASSERT_EQ(std::system(build.c_str()), 0) << "localedef and the de_DE locale source are needed";
+    ASSERT_EQ(setenv("LOCPATH", dir.c_str(), 1), 0);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr);
+    ASSERT_EQ(std::strtod("2,5", nullptr), 2.5);  // the host's locale is in force
+    auto* base = server(h)->engine_base();
+    const int point = MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 11, "2.5");
+    const float after_point = base->m_score_coefficient;
+    const int comma = MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 11, "3,5");
+    const float after_comma = base->m_score_coefficient;
+    std::setlocale(LC_NUMERIC, "C");
+    unsetenv("LOCPATH");
+    EXPECT_EQ(point, 0);
+    EXPECT_FLOAT_EQ(after_point, 2.5f);
+    EXPECT_EQ(comma, 0);  // the leading number, 3
+    EXPECT_FLOAT_EQ(after_comma, 3.0f);
 }
 
 // Each mode id reaches its own mode object; the journal names the mode table index.
