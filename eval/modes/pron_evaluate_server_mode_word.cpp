@@ -202,7 +202,9 @@ int pron_evaluate_server_mode_word::process_pron_evalluate() {
         ++m_fine_eval_count;
         first_result(0.5f);
 
-        if (!has_words(m_eval_res) && !m_asr_words.empty()) {
+        // A session whose reference was refused still decodes when the channel kept running from
+        // an earlier session; with no reference word there is nothing to put in.
+        if (!has_words(m_eval_res) && !m_asr_words.empty() && !m_ref_word_list.empty()) {
             MODE_LOG(0, "find max sim first asr result , %u  ", static_cast<unsigned>(m_asr_words.size()));
             const auto similarity = asr_param.eval_lang_type == 0
                                         ? yk_asr_txt_pron_eval::English_Comparer::Instance()->Comp2()

@@ -14,9 +14,11 @@
 //           second of digital silence, 2 three bytes (an odd count, always refused),
 //           3 none
 //   rest    the reference text, GBK bytes as they are
-// Missing bytes count as 0. One handle serves every input; each input sets the mode and
-// both switches again and then calls everything in order whatever fails, so no input
-// depends on the previous one beyond what BeginSession resets.
+// Missing bytes count as 0. One handle serves every input (as one learner's app would
+// use it); each input sets the mode and both switches again and then calls everything in
+// order whatever fails. What a session leaves in the handle (a recognition still running
+// after a session without speech) reaches the next one, so a finding may need the input
+// before it: replay the two in one process.
 //
 // Traps: a call returning other than 0 or 1, a failure without a six-digit error code,
 // an odd audio count accepted, or a returned document (reference words, check, result,
@@ -196,9 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail("the sentence mode refused");
     const bool mode_set = checked(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, mode, nullptr)) == 0;
     if (mode_set != (mode_choice <= 9)) fail("a mode id accepted or refused against the header");
-    if (checked(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_MERGE_REFERENCE,
-                                                     merge ? "true" : "false")) != 0 ||
-        checked(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_OUTPUT_MIDDLE_RESULT,
+    if (checked(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_OUTPUT_MIDDLE_RESULT,
                                                      middle ? "1" : "0")) != 0)
         fail("a switch refused");
 
@@ -210,6 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check_document(json, len, "check document");
     }
     checked(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h));
+    // BeginSession turns merging back on.
+    if (checked(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, YKASR_PARAM_MERGE_REFERENCE,
+                                                     merge ? "true" : "false")) != 0)
+        fail("a switch refused");
     {
         const char* json = nullptr;
         std::uint64_t len = 0;
