@@ -164,6 +164,7 @@ void GramDecoder::recog_start() {
   hist_group_->reset();
   chain_.clear();
   cut_reported_ = false;
+  nets_dropped_ = false;
   // 2. The start token.
   trace_pool_.recycle();
   Token start;

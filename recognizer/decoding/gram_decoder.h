@@ -372,6 +372,7 @@ class GramDecoder : public IDecoder {
   long instance_frames_ = 0;       // instances emitted since construction, over all frames
   std::size_t instances_made_ = 0; // instances made since the last start
   bool cut_reported_ = false;      // one message per utterance
+  bool nets_dropped_ = false;      // a network taken at the start is gone: no decoding until the next start
 };
 
 }  // namespace GramDecoder

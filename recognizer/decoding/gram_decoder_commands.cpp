@@ -76,9 +76,10 @@ int GramDecoder::set_main_beam(int beam) {
 int GramDecoder::add_child_network(const std::string& network_text, const std::string&,
                                    const std::string& expand_words) {
   // The collection may still hold the old network as its main network: it is
-  // reset before the network goes.
+  // reset before the network goes. A search started on it holds its states.
   wfst_collect_->reset();
   ref_net_.reset();
+  nets_dropped_ = true;
   alphabet_->remove_expand_words();
   if (network_text.empty()) return 0;
   // The sentence's expand words are known before the text is checked against the

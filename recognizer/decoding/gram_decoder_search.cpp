@@ -37,6 +37,10 @@ int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
     SR_REPORT(kSource, "no network can be entered: nothing to decode");
     return -1;
   }
+  if (nets_dropped_) {
+    SR_REPORT(kSource, "the networks changed since the start: nothing to decode until the next start");
+    return -1;
+  }
   ThreshGroup::Thresh* main = nullptr;
   while (frame_count-- > 0 && decodable_->next_frame() == 0) {
     // 1-3.

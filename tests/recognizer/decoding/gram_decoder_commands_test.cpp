@@ -130,6 +130,29 @@ TEST(GramDecoderCommands, ReferenceNetworkInstallAndDrop) {
   EXPECT_EQ(rig.text(), "ba");
 }
 
+// A search holds states of the networks taken at its start. When the reference network
+// it walks goes (dropped or replaced) before the utterance ends, the search stops instead
+// of reading the freed network, and the next start runs on the networks as they are then.
+TEST(GramDecoderCommands, SearchStopsWhenItsReferenceNetworkGoes) {
+  const char kThreeFrames[] = "0 2 1 -1\n0 3 1 -1\n1 2 1 -1\n1 3 1 -1\n2 2 1 -1\n2 3 1 -1\n";
+  for (const char* replacement : {"", kReference}) {
+    SCOPED_TRACE(replacement);
+    Rig rig(kConfigured);
+    GramDecoder& g = rig.make();
+    ASSERT_EQ(g.add_child_network(kReference, "", ""), 0);
+    ASSERT_EQ(rig.model->set_scores(kThreeFrames), 0);
+    rig.model->reset();
+    ASSERT_EQ(g.reset(), 0);
+    ASSERT_EQ(g.decode(rig.model.get(), 1), 0);
+    ASSERT_EQ(g.add_child_network(replacement, "", ""), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(g.decode(rig.model.get(), 1000), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the networks changed since the start"), std::string::npos);
+    rig.run(kOneFrame);
+    EXPECT_EQ(rig.text(), *replacement == '\0' ? "ba" : "ab");
+  }
+}
+
 TEST(GramDecoderCommands, MalformedReferenceTextIsRefused) {
   const char* bad[] = {
       "0 1 15\n",                       // three numbers
