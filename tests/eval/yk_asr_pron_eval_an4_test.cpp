@@ -318,4 +318,47 @@ TEST_F(EvalAn4, MultiSentencePicksTheRecordingsOwnTranscript) {
   EXPECT_GE(picked, 9);
 }
 
+// A session without speech (half a second of digital silence) returns from EndSession
+// before ending the recognition it started on its reference network (merging off). The
+// next BeginSession drops that network; a session whose reference is then refused (an
+// empty text: 100003) has no new start, so the recognition left running must not go on
+// over the dropped network: once the detector finds the speech of card 001, Process fails
+// with the decoding code (200003), and the session ends with the empty result.
+TEST_F(EvalAn4, RefusedReferenceAfterASilentSessionDoesNotDecodeOnTheDroppedNetwork) {
+  const Recording* card = yk_test::find_recording(recordings_, "cards001");
+  ASSERT_NE(card, nullptr);
+  const char* json = nullptr;
+  std::uint64_t len = 0;
+  const std::string silence(16000, '\0');
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, kSentence, nullptr), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, YKASR_PARAM_MERGE_REFERENCE, "false"), 0);
+  const std::string first = "ten of clubs";
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, first.data(), first.size(), &json, &len), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h_, silence.data(), silence.size()), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h_), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100017) << "no speech in the first session";
+
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, "", 0, &json, &len), 1);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100003);
+  int refused = 0;
+  for (std::size_t at = 0; at < card->pcm.size(); at += 3200) {
+    if (MINGW_YK_VOICE_ASR_PronEval_Process(h_, card->pcm.data() + at, std::min<std::size_t>(3200, card->pcm.size() - at)) == 0)
+      continue;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 200003) << "at byte " << at;
+    ++refused;
+  }
+  EXPECT_GT(refused, 0) << "the card's speech was decoded on the dropped network";
+  // Nothing was recognised (100107): the empty result, no words and score 0.
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h_), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100107);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h_, &json, &len), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+  ASSERT_NE(json, nullptr);
+  const nlohmann::json doc = nlohmann::json::parse(std::string(json, len));
+  std::printf("%s\n", doc.dump().c_str());
+  EXPECT_TRUE(doc["words"].is_null() || doc["words"].empty()) << doc.dump();
+  EXPECT_EQ(doc["score"].get<double>(), 0.0);
+}
+
 }  // namespace

@@ -6,13 +6,14 @@
 // Input:
 //   byte 0  mode: value % 13; 0..8 the modes of the header, 9 the ignored id (the mode
 //           stays sentence), 10..12 the invalid ids -1, 13 and INT32_MIN
-//   byte 1  flags: bit 0 reference merging on (else off), bit 1 middle results on (a
-//           GetResult after every Process), bit 2 CheckReferenceText first, bit 3 audio
-//           in 20 ms calls (else 100 ms)
-//   byte 2  audio: value % 4; 0 a slice of at most one second of a recording (value / 4:
-//           recording value / 4 % 10, start (value / 4 / 10) quarter seconds in), 1 half a
-//           second of digital silence, 2 three bytes (an odd count, always refused),
-//           3 none
+//   byte 1  flags: bit 0 reference merging on (else off; set after BeginSession, which
+//           turns it back on), bit 1 middle results on (a GetResult after every
+//           Process), bit 2 CheckReferenceText first, bit 3 audio in 20 ms calls (else
+//           100 ms)
+//   byte 2  audio: value % 4; 0 at most one second of a recording: with v = value / 4,
+//           recording v % 10 (the five cards, then the five LibriVox ones) from v / 10
+//           quarter seconds in; 1 half a second of digital silence; 2 three bytes (an
+//           odd count, always refused); 3 none
 //   rest    the reference text, GBK bytes as they are
 // Missing bytes count as 0. One handle serves every input (as one learner's app would
 // use it); each input sets the mode and both switches again and then calls everything in
