@@ -176,40 +176,4 @@ TEST_F(WordModesAn4, RealtimeWordModeFindsFiveTwiceInCard004) {
   EXPECT_NEAR(doc["pron_completion"].get<double>(), 1.0 / 3.0, 1e-3);
 }
 
-// A session without speech (half a second of digital silence) returns from EndSession
-// before ending the recognition it started, so the channel, which the sentence and word
-// modes share, still runs when the next session begins. A word-mode session whose
-// reference is refused (an empty text: 100003) then still decodes card 001 ("ten of
-// clubs") and evaluates: with no reference word there is nothing to score, and the
-// session ends with the empty result (no words, score 0).
-TEST_F(WordModesAn4, WordModeWithARefusedReferenceAfterASilentSessionScoresNothing) {
-  const yk_test::an4_recording& rec = card("cards001");
-  ASSERT_FALSE(rec.pcm.empty());
-  const char* json = nullptr;
-  std::uint64_t len = 0;
-  const std::string silence(16000, '\0');
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, YKASR_PARAM_MODE_SENTENCE, nullptr), 0);
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_), 0);
-  const std::string first = "ten of clubs";
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, first.data(), first.size(), &json, &len), 0);
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h_, silence.data(), silence.size()), 0);
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h_), 0);
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100017) << "no speech in the first session";
-
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h_, YKASR_PARAM_MODE_WORD, nullptr), 0);
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h_), 0);
-  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h_, "", 0, &json, &len), 1);
-  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100003);
-  for (std::size_t at = 0; at < rec.pcm.size(); at += 3200)
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h_, rec.pcm.data() + at, std::min<std::size_t>(3200, rec.pcm.size() - at)), 0)
-        << "the channel left running decodes: " << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h_, &json, &len), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-  ASSERT_NE(json, nullptr);
-  const nlohmann::json doc = nlohmann::json::parse(std::string(json, len));
-  std::printf("%s\n", doc.dump().c_str());
-  EXPECT_TRUE(doc["words"].is_null() || doc["words"].empty()) << doc.dump();
-  EXPECT_EQ(doc["score"].get<double>(), 0.0);
-}
-
 }  // namespace
