@@ -323,7 +323,8 @@ TEST_F(EvalAn4, MultiSentencePicksTheRecordingsOwnTranscript) {
 // next BeginSession drops that network; a session whose reference is then refused (an
 // empty text: 100003) has no new start, so the recognition left running must not go on
 // over the dropped network: once the detector finds the speech of card 001, Process fails
-// with the decoding code (200003), and the session ends with the empty result.
+// with the decoding code (200003), and EndSession refuses the session without an
+// accepted reference (100003), leaving the empty result.
 TEST_F(EvalAn4, RefusedReferenceAfterASilentSessionDoesNotDecodeOnTheDroppedNetwork) {
   const Recording* card = yk_test::find_recording(recordings_, "cards001");
   ASSERT_NE(card, nullptr);
@@ -350,9 +351,8 @@ TEST_F(EvalAn4, RefusedReferenceAfterASilentSessionDoesNotDecodeOnTheDroppedNetw
     ++refused;
   }
   EXPECT_GT(refused, 0) << "the card's speech was decoded on the dropped network";
-  // Nothing was recognised (100107): the empty result, no words and score 0.
-  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h_), 0);
-  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100107);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h_), 1);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ErrorCode(), 100003);
   ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h_, &json, &len), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
   ASSERT_NE(json, nullptr);
   const nlohmann::json doc = nlohmann::json::parse(std::string(json, len));

@@ -222,8 +222,8 @@ TEST(WordMode, NoSpeechGivesTheEmptyResult) {
 
 // The calls come in any order: a session whose reference was refused may still be fed
 // and ended, and a recognition left running (after a session without speech) decodes.
-// With no reference word the merge path has nothing to compare or align: the session
-// ends with the empty result.
+// With no reference word there is nothing to compare or align: EndSession refuses the
+// session (100003) and the result stays empty.
 TEST(WordMode, RefusedReferenceThenDecodedSpeechGivesTheEmptyResult) {
   sentence_rig s;
   ASSERT_TRUE(s.initialised);
@@ -232,7 +232,8 @@ TEST(WordMode, RefusedReferenceThenDecodedSpeechGivesTheEmptyResult) {
   EXPECT_EQ(code(), 100003);
   s.rig.fakes.channels.paths.push_back(path_of({say("the"), say("bag", 0.5f)}));
   EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0);
-  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 1);
+  EXPECT_EQ(code(), 100003);
   const auto doc = s.result();
   EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
   EXPECT_TRUE(doc["words"].is_null());
