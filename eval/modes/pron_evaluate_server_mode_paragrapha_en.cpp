@@ -140,10 +140,13 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_sentences_txt(const c
 
 int pron_evaluate_server_mode_paragrapha_en::set_reference_text(const char* text, std::size_t len,
                                                                 std::vector<std::string>* words) {
+    m_reference_ready = false;
     if (process_parse_sentences_txt(text, len, words) == 0) {
         MODE_LOG(3, "process_parse_sentences_txt failed!");
         return 0;
     }
+    // A failed adaptation is only logged: the reference stands from here on.
+    m_reference_ready = true;
     void* ch = channel();
     MODE_LOG(0, "paragrapha mode amodel: %d", ch == m_base->get_asr_handle(pron_evaluate_server_base::ASR_DNN) ? 0 : 1);
     if (!asr_param.paragrapha_mode_dynlm_adapt) return 1;
@@ -222,6 +225,7 @@ int pron_evaluate_server_mode_paragrapha_en::begin_session() {
     m_key_phrases.clear();
     m_restore_user_word = false;
     m_multi_refs = false;
+    m_reference_ready = false;
     m_ref_bidx = 0;
     m_last_ref_bidx = 0;
     m_sentence_num = 0;
@@ -263,7 +267,9 @@ int pron_evaluate_server_mode_paragrapha_en::process(const char* pcm, std::size_
     m_stream.buffer(pcm, bytes);
     m_base->clear_eval_res(m_cur_result);
     void* ch = channel();
-    const bool middle = m_base->is_output_middle_result() && !m_multi_refs;
+    // A rejected (or missing) reference leaves an earlier text's words, or part of the
+    // rejected one's, to align against: nothing is evaluated while streaming.
+    const bool middle = m_base->is_output_middle_result() && !m_multi_refs && m_reference_ready;
     bool pending_middle = false;  // the last block's middle result, built after the loop
     bool fault = false;
     for (;;) {
@@ -275,7 +281,7 @@ int pron_evaluate_server_mode_paragrapha_en::process(const char* pcm, std::size_
         if (ev == utterance_event::ended || ev == utterance_event::ended_by_fault) {
             if (m_base->get_asr_decode_result(ch, m_hyp_words, false) == 0) return 0;
             hyp_res_time_revise(m_hyp_words, m_stream.speech_offset());
-            if (!m_multi_refs) {
+            if (!m_multi_refs && m_reference_ready) {
                 if (long_reference()) {
                     align_asr_result(m_hyp_words, true, false);
                 } else {
@@ -336,6 +342,16 @@ int pron_evaluate_server_mode_paragrapha_en::end_session() {
         m_hyp_words.clear();
     }
     m_results.clear();
+    // A rejected (or missing) reference leaves nothing to align against; a session that
+    // recognised nothing keeps its no-speech result.
+    bool heard = false;
+    for (const auto& s : m_sentence_hyps) heard = heard || !s.empty();
+    if (!m_reference_ready && heard) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        m_base->clear_eval_res(m_cur_result);
+        return 0;
+    }
     return add_global_statistic_result();
 }
 

@@ -7,6 +7,8 @@
 // streams, and the session end aligns all recognised words against the best group.
 //
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
+// A session whose latest reference was rejected (or never given) makes no middle result,
+// and its end fails with 100003 unless nothing was heard.
 // Times: recognised phones are shifted to 10-ms frames counted from the session's start;
 // result records hold milliseconds.
 
@@ -98,6 +100,7 @@ private:
     int m_ref_bidx = 0;                 // first reference word of the next alignment
     int m_last_ref_bidx = 0;            // m_ref_bidx before its last advance
     bool m_multi_refs = false;          // more than one reference group
+    bool m_reference_ready = false;     // the session's latest reference was accepted
     int m_sentence_num = 0;             // finished utterances
     int m_best_ref_idx = 0;             // reference group chosen at the end
     std::vector<word_t> m_ref_words;    // alignment words of the chosen group

@@ -334,3 +334,62 @@ TEST(ParagraphMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has nothing to
+// score: neither the earlier reference's words nor the groups parsed from the rejected
+// text before its refusal. EndSession fails with 100003 and no document is left; with
+// middle results on, none is made while the audio streams. A session that heard nothing
+// keeps its no-speech document.
+TEST(ParagraphMode, RejectedReferenceIsNotEvaluated) {
+  struct ref_case {
+    const char* first;   // accepted, nullptr: none
+    const char* second;  // rejected, nullptr: none
+    int code;            // the rejection's
+  };
+  const std::string too_long = repeat_words(201);
+  const std::string late_too_long = "hello big world#" + too_long;  // the first group parsed before the refusal
+  const ref_case cases[] = {
+      {"hello big world", "#|", 100003},
+      {"hello big world", too_long.c_str(), 100015},
+      {"the cat", late_too_long.c_str(), 100015},
+      {nullptr, late_too_long.c_str(), 100015},
+      {nullptr, nullptr, 0},
+  };
+  for (const bool middle : {false, true}) {
+    for (const auto& c : cases) {
+      const std::string name = std::string(c.first == nullptr ? "none" : c.first) + " / " +
+                               (c.second == nullptr ? "none" : std::string(c.second).substr(0, 40)) +
+                               (middle ? " +middle" : "");
+      utterance_rig u;
+      ASSERT_TRUE(u.initialised);
+      ASSERT_EQ(u.begin(kParagraphMode, c.first, "-sss-", {}, "", middle), 0) << name;
+      if (c.second != nullptr) {
+        EXPECT_EQ(u.set_reference(c.second), 1) << name;
+        EXPECT_EQ(code(), c.code) << name;
+      }
+      u.rig.fakes.channels.path_source = [](const std::string&) {
+        return path_of({say("hello"), say("big"), say("world")});
+      };
+      EXPECT_EQ(u.feed_to(4), 0) << name;
+      EXPECT_EQ(u.document(), "") << name << ": a middle result";
+      EXPECT_EQ(u.feed_to(5), 0) << name;
+      EXPECT_EQ(u.document(), "") << name << ": an utterance-end result";
+      log_capture log;
+      EXPECT_EQ(u.end(), 1) << name;
+      EXPECT_EQ(code(), 100003) << name;
+      EXPECT_TRUE(log.contains("the session has no accepted reference")) << name << log.all();
+      EXPECT_EQ(u.document(), "") << name;
+    }
+  }
+  // Nothing heard: the no-speech document, as with a reference.
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, nullptr, "----"), 0);
+  ASSERT_EQ(u.feed_to(4), 0);
+  ASSERT_EQ(u.end(), 0);
+  EXPECT_EQ(head_of(u.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+}
+
+}  // namespace
