@@ -160,10 +160,13 @@ int pron_evaluate_server_mode_dialogue_en::process_parse_sentences_txt(const cha
 
 int pron_evaluate_server_mode_dialogue_en::set_reference_text(const char* text, std::size_t len,
                                                               std::vector<std::string>* words) {
+    m_reference_ready = false;
     if (process_parse_sentences_txt(text, len, words) == 0) {
         MODE_LOG(3, "process_parse_sentences_txt failed!");
         return 0;
     }
+    // A failed adaptation is only logged: the answers stand from here on.
+    m_reference_ready = true;
     std::string joined;
     for (const std::string& t : m_candidate_texts) joined += t + "\n\r";
     MODE_LOG(0, "begin do dyn lm adapt process : %s", joined.c_str());
@@ -249,6 +252,7 @@ int pron_evaluate_server_mode_dialogue_en::begin_session() {
     m_unkey_phrases.clear();
     m_candidate_sentence_map.clear();
     m_unkey_hit = false;
+    m_reference_ready = false;
     m_sentence_num = 0;
     m_best_ref_idx = 0;
     return m_base->reset_vad_online();
@@ -298,6 +302,15 @@ int pron_evaluate_server_mode_dialogue_en::end_session() {
         }
     }
     m_results.clear();
+    // A rejected (or missing) reference leaves an earlier text's answers, or part of the
+    // rejected one's, to choose from. A session that recognised nothing keeps its
+    // no-speech result.
+    if (!m_reference_ready && !m_session_hyp_words.empty()) {
+        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        m_base->clear_eval_res(m_cur_result);
+        return 0;
+    }
     add_global_statistic_result();
     if (m_unkey_hit || m_results.empty()) return 1;
     YKASR_PronEvalRes& res = m_results.front();

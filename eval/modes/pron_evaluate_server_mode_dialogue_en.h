@@ -8,6 +8,8 @@
 // is evaluated until the session ends.
 //
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
+// A session whose latest reference was rejected (or never given) fails at its end with
+// 100003 unless nothing was heard.
 // Times: recognised phones are shifted to 10-ms frames counted from the session's start.
 
 #include <cstddef>
@@ -76,6 +78,7 @@ private:
     pron_evaluate_server_base* m_base;  // the handle's engine base, not owned
     utterance_stream m_stream;          // ring buffer, detector and recognition per utterance
     bool m_unkey_hit = false;           // an unkey phrase voided this session's answer
+    bool m_reference_ready = false;     // the session's latest reference was accepted
     int m_sentence_num = 0;             // utterances finished inside process
     int m_best_ref_idx = 0;             // reference piece of the chosen candidate answer
     std::map<int, int> m_candidate_sentence_map;  // candidate answer -> reference piece

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_capture.h"
 #include "tests/support/utterance_rig.h"
 
 namespace {
@@ -253,6 +254,54 @@ TEST(DialogueMode, DetectorFailureInSpeechKeepsTheUtterance) {
   ASSERT_EQ(u.end(), 0);
   EXPECT_EQ(words_of(u.result()),
             (std::vector<std::string>{"hello/hello_0 0 200-600 72.09 []", "world/world_1 0 600-1000 72.09 []"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A session whose latest reference was rejected, or that never got one, has no answers
+// to choose from: neither the earlier reference's nor those parsed from the rejected text
+// before its refusal. EndSession fails with 100003 and no document is left. A session
+// that heard nothing keeps its no-speech document.
+TEST(DialogueMode, RejectedReferenceIsNotEvaluated) {
+  struct ref_case {
+    const char* first;   // accepted, nullptr: none
+    const char* second;  // rejected, nullptr: none
+    int code;            // the rejection's
+  };
+  const ref_case cases[] = {
+      {"the cat", "#|", 100003},
+      // The third answer is past the limit of 2: the first two were parsed before the refusal.
+      {"hello", "the cat|big dog|hello", 100111},
+      {nullptr, "the cat|big dog|hello", 100111},
+      {nullptr, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string name =
+        std::string(c.first == nullptr ? "none" : c.first) + " / " + (c.second == nullptr ? "none" : c.second);
+    utterance_rig u(false);
+    u.rig.kit.keys["dyn_net.max_dyn_net_pron_num"] = "2";
+    ASSERT_EQ(u.rig.init(), 0);
+    ASSERT_EQ(u.begin(kDialogueMode, c.first, "-ss-", {path_of({say("the"), say("cat")})}), 0) << name;
+    if (c.second != nullptr) {
+      EXPECT_EQ(u.set_reference(c.second), 1) << name;
+      EXPECT_EQ(code(), c.code) << name;
+    }
+    EXPECT_EQ(u.feed_to(4), 0) << name;
+    log_capture log;
+    EXPECT_EQ(u.end(), 1) << name;
+    EXPECT_EQ(code(), 100003) << name;
+    EXPECT_TRUE(log.contains("the session has no accepted reference")) << name << log.all();
+    EXPECT_EQ(u.document(), "") << name;
+  }
+  // Nothing heard: the no-speech document, as with a reference.
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kDialogueMode, nullptr, "----"), 0);
+  ASSERT_EQ(u.feed_to(4), 0);
+  ASSERT_EQ(u.end(), 0);
+  EXPECT_EQ(head_of(u.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
 }
 
 }  // namespace
