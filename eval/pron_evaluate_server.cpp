@@ -105,7 +105,11 @@ pron_evaluate_mode_api* pron_evaluate_server::gated_mode() {
         set_error_code(EC_NOT_SUPPORTED, true);
         return nullptr;
     }
-    switch (mode) {
+    return mode_of(mode);
+}
+
+pron_evaluate_mode_api* pron_evaluate_server::mode_of(std::uint32_t id) {
+    switch (id) {
         case 0:
             return mode_word.get();
         case 1:
@@ -122,8 +126,10 @@ pron_evaluate_mode_api* pron_evaluate_server::gated_mode() {
             return mode_dialogue.get();
         case 7:
             return mode_multi_sentence.get();
-        default:
+        case 8:
             return mode_pinyin.get();
+        default:
+            return nullptr;
     }
 }
 
@@ -205,6 +211,8 @@ bool pron_evaluate_server::set_reference_text(const char* text, std::size_t len,
     std::map<std::string, std::string> params;
     if (base->preprocess_reference_text_read_params(text, len, params) == 0) {
         SERVER_LOG(3, "%s, read parameters from the reference text failed", "set_reference_text");
+        // The refused text replaces the accepted one all the same.
+        if (pron_evaluate_mode_api* m = mode_of(mode)) m->forget_reference();
         return false;
     }
     pron_evaluate_mode_api* m = gated_mode();

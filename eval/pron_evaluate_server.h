@@ -84,6 +84,8 @@ private:
     /// The mode object of a mode id 0-8 after the language gate; null (100108 forced for
     /// a refused language, nothing for an unknown id) when the call must fail.
     pron_evaluate_mode_api* gated_mode();
+    /// The mode object of an id (0-8), without the language gate; null for another id.
+    pron_evaluate_mode_api* mode_of(std::uint32_t id);
 
     std::uint32_t mode = 3;    // current mode id
     std::string result_json;   // last result document

@@ -35,6 +35,9 @@ public:
                                    std::map<std::string, std::string>& params) = 0;
     /// Paragraph and dialogue modes only; others succeed and do nothing.
     virtual int set_key_phrase_text(const std::string& text) = 0;
+    /// A reference refused before it reached the mode (an unreadable command block)
+    /// still replaces the accepted one: the session has none to be scored against.
+    virtual void forget_reference() {}
     virtual int begin_session() = 0;
     /// 16-bit mono PCM bytes.
     virtual int process(const char* pcm, std::size_t bytes) = 0;
@@ -65,6 +68,9 @@ public:
             return m_mode.set_key_phrase_text(text);
         else
             return 1;
+    }
+    void forget_reference() override {
+        if constexpr (requires { m_mode.forget_reference(); }) m_mode.forget_reference();
     }
     int begin_session() override { return m_mode.begin_session(); }
     int process(const char* pcm, std::size_t bytes) override { return m_mode.process(pcm, bytes); }

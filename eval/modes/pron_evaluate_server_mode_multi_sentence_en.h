@@ -30,6 +30,7 @@ public:
 
     /// Fails with 100003 when no candidate survives tokenising.
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words);
+    void forget_reference() { m_reference_ready = false; }
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     int end_session();

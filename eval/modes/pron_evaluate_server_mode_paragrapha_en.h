@@ -32,6 +32,7 @@ public:
 
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words);
     int set_key_phrase_text(const std::string& text);
+    void forget_reference() { m_reference_ready = false; }
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     int end_session();

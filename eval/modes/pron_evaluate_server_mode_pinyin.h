@@ -55,6 +55,7 @@ public:
     /// `params`: the settings of the reference text's command block, copied first.
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words,
                            std::map<std::string, std::string>& params);
+    void forget_reference() { m_reference_ready = false; }
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     int end_session();

@@ -28,6 +28,7 @@ public:
     explicit pron_evaluate_server_mode_sentence_en(pron_evaluate_server_base* base) : m_base(base) {}
 
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words);
+    void forget_reference() { m_reference_ready = false; }
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     int end_session();

@@ -44,6 +44,7 @@ public:
     /// `params`: the settings of the reference text's command block (kept for "f_p2l").
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words,
                            std::map<std::string, std::string>& params);
+    void forget_reference() { m_reference_ready = false; }
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     /// 1 with 100017 stored when no speech was found.

@@ -41,6 +41,7 @@ public:
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words,
                            std::map<std::string, std::string>& params);
     /// 0 when the detector reset or the network-restart switch fails.
+    void forget_reference() { m_reference_ready = false; }
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     int end_session();

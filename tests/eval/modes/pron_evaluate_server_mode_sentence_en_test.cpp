@@ -444,4 +444,26 @@ TEST(SentenceMode, RejectedReferenceIsNotEvaluated) {
   }
 }
 
+// A reference whose command block cannot be read is refused by the server before any
+// mode sees it (100109); it still replaces the accepted one, so the session has nothing
+// to be scored against. Word (0), sentence (3) and multi-sentence (7) modes.
+TEST(SentenceMode, UnreadableCommandBlockReplacesTheAcceptedReference) {
+  for (const int mode : {0, kSentence, 7}) {
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    ASSERT_NE(s.session(mode, mode == 0 ? "hello" : "hello big world the cat"), nullptr) << mode;
+    EXPECT_EQ(s.set_reference("{::cmd{f_p2l}} hello"), 1) << mode;
+    EXPECT_EQ(code(), 100109) << mode;
+    s.rig.fakes.channels.path_source = [](const std::string&) {
+      return path_of({say("hello"), say("big"), say("world"), say("the"), say("cat")});
+    };
+    EXPECT_EQ(s.process(sentence_rig::audio(600)), 0) << mode;
+    EXPECT_EQ(s.process(sentence_rig::audio(600, 2)), 0) << mode;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 1) << mode;
+    EXPECT_EQ(code(), 100003) << mode;
+    const auto doc = s.result();
+    EXPECT_TRUE(doc["words"].is_null()) << mode << " " << doc.dump();
+  }
+}
+
 }  // namespace
