@@ -219,17 +219,7 @@ namespace {
 TEST(WordRealtimeMode, ChineseUserWordIsRestored) {
   const std::string hao = "\xBA\xC3", hao4 = "\xBA\xC5", shi = "\xCA\xC7";  // hao3, hao4, shi4 (GBK)
   yk_test::host_rig rig(1, false);
-  rig.kit.keys["score.scale"] = "100";
-  rig.kit.resources["base_words"] = hao + "\n" + hao4 + "\n" + shi + "\n";
-  rig.kit.resources["mono_syll"] = "hao3 hao3 h-ao3 2\nhao4 hao4 h-ao4 2\nshi4 shi4 sh-i4 2\n";
-  rig.kit.resources["word2pinyin"] = hao + " hao3\n" + hao4 + " hao4\n" + shi + " shi4\n";
-  rig.kit.resources["syll2word"] = "hao4 " + hao4 + "\nshi4 " + shi + "\n";
-  rig.kit.resources["fluency"] = "h 0.1 0.05\nao4 0.1 0.05\nsh 0.1 0.05\ni4 0.1 0.05\n";
-  rig.fakes.w2p.dict = {{hao, {"h ao3"}}, {hao4, {"h ao4"}}, {shi, {"sh i4"}}};
-  rig.fakes.w2p.pinyin = {{"hao4", {"h ao4"}}, {"shi4", {"sh i4"}}};
-  rig.fakes.w2p.splits[hao4] = {{hao4, "h ao4"}};
-  rig.fakes.w2p.splits[shi] = {{shi, "sh i4"}};
-  rig.fakes.vad.block_bytes = 6400;
+  yk_test::add_hao_shi_words(rig);
   ASSERT_EQ(rig.init(), 0);
   void* h = rig.open();
   ASSERT_NE(h, nullptr);
@@ -264,17 +254,7 @@ namespace {
 TEST(WordRealtimeMode, SecondReferenceForgetsTheFirstOnesUserWord) {
   const std::string hao = "\xBA\xC3", hao4 = "\xBA\xC5", shi = "\xCA\xC7";  // hao3, hao4, shi4 (GBK)
   yk_test::host_rig rig(1, false);
-  rig.kit.keys["score.scale"] = "100";
-  rig.kit.resources["base_words"] = hao + "\n" + hao4 + "\n" + shi + "\n";
-  rig.kit.resources["mono_syll"] = "hao3 hao3 h-ao3 2\nhao4 hao4 h-ao4 2\nshi4 shi4 sh-i4 2\n";
-  rig.kit.resources["word2pinyin"] = hao + " hao3\n" + hao4 + " hao4\n" + shi + " shi4\n";
-  rig.kit.resources["syll2word"] = "hao4 " + hao4 + "\nshi4 " + shi + "\n";
-  rig.kit.resources["fluency"] = "h 0.1 0.05\nao4 0.1 0.05\nsh 0.1 0.05\ni4 0.1 0.05\n";
-  rig.fakes.w2p.dict = {{hao, {"h ao3"}}, {hao4, {"h ao4"}}, {shi, {"sh i4"}}};
-  rig.fakes.w2p.pinyin = {{"hao4", {"h ao4"}}, {"shi4", {"sh i4"}}};
-  rig.fakes.w2p.splits[hao4] = {{hao4, "h ao4"}};
-  rig.fakes.w2p.splits[shi] = {{shi, "sh i4"}};
-  rig.fakes.vad.block_bytes = 6400;
+  yk_test::add_hao_shi_words(rig);
   ASSERT_EQ(rig.init(), 0);
   void* h = rig.open();
   ASSERT_NE(h, nullptr);
