@@ -1,3 +1,4 @@
+#include "base/decimal.h"
 #include "base/configure.h"
 
 #include <cerrno>
@@ -197,8 +198,8 @@ bool configure::get_prop(const char* key, int& out) {
 bool configure::get_prop(const char* key, float& out) {
     const char* value = get_prop(key);
     if (value == nullptr) return false;
-    char* end = nullptr;
-    const float number = std::strtof(value, &end);
+    const char* end = nullptr;
+    const float number = base_tools::read_float(value, &end);
     if (end == value) return false;
     out = number;
     return true;
@@ -207,8 +208,8 @@ bool configure::get_prop(const char* key, float& out) {
 bool configure::get_prop(const char* key, double& out) {
     const char* value = get_prop(key);
     if (value == nullptr) return false;
-    char* end = nullptr;
-    const double number = std::strtod(value, &end);
+    const char* end = nullptr;
+    const double number = base_tools::read_double(value, &end);
     if (end == value) return false;
     out = number;
     return true;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "base/regular_file.h"
@@ -64,8 +65,8 @@ bool pron_evaluate_fluency::read_model(std::istream& in) {
         }
         mono_model_t model;
         model.mono = fields[0];
-        model.mean = static_cast<float>(std::atof(fields[1].c_str()));
-        model.var = static_cast<float>(std::atof(fields[2].c_str()));
+        model.mean = static_cast<float>(base_tools::read_double(fields[1].c_str()));
+        model.var = static_cast<float>(base_tools::read_double(fields[2].c_str()));
         // The spread divides every excess duration.
         if (!(model.var > 0.0f) || !std::isfinite(model.var) || !std::isfinite(model.mean)) {
             FLUENCY_LOG(3, "pron_evaluate_fluency::%s failed, invalid spread in mono model: %s", "read_model",

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "eval/error_code.h"
@@ -47,8 +48,8 @@ bool next_fields(std::istream& in, std::string& line, std::vector<std::string>& 
 
 bool parse_number(const std::string& text, float& value) {
     errno = 0;
-    char* end = nullptr;
-    value = std::strtof(text.c_str(), &end);
+    const char* end = nullptr;
+    value = base_tools::read_float(text.c_str(), &end);
     return end != text.c_str() && *end == '\0' && errno == 0 && std::isfinite(value);
 }
 
@@ -101,7 +102,8 @@ bool pron_evaluate_score_optimization::init_res_ch(std::istream& rescore, std::i
                          base_tools::str_util::printable(fields[0]).c_str());
             return false;
         }
-        ch_pinyin_rescore_map.emplace(fields[0], static_cast<float>(std::atof(fields[1].c_str())));
+        const float coefficient = static_cast<float>(base_tools::read_double(fields[1].c_str()));
+        ch_pinyin_rescore_map.emplace(fields[0], coefficient);
     }
     SCOREOPT_LOG(0, "ch_pinyin_rescore_map : size: %u", static_cast<unsigned>(ch_pinyin_rescore_map.size()));
 

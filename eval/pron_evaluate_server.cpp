@@ -1,13 +1,12 @@
 #include "eval/pron_evaluate_server.h"
 
 #include <atomic>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <system_error>
 #include <nlohmann/json.hpp>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "eval/error_code.h"
 #include "eval/json_document.h"
@@ -32,17 +31,14 @@ std::unique_ptr<pron_evaluate_mode_api> make_mode(int index, pron_evaluate_serve
 
 // The leading decimal number of `text`, 0 when there is none, read the same whatever
 // locale the host has set (its decimal comma would turn "2.5" into 2); hexadecimal is
-// no decimal number. A number beyond the double range comes back as NaN.
+// no decimal number. A number out of the double range comes back as NaN.
 double leading_decimal(const char* text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    const bool negative = *text == '-';
-    if (*text == '-' || *text == '+') ++text;
-    double value = 0.0;
-    const std::from_chars_result read =
-        std::from_chars(text, text + std::strlen(text), value, std::chars_format::general);
-    if (read.ec == std::errc::result_out_of_range) return std::numeric_limits<double>::quiet_NaN();
-    if (read.ec != std::errc()) return 0.0;
-    return negative ? -value : value;
+    const int saved = errno;
+    errno = 0;
+    const double value = base_tools::read_double(text);
+    const bool out_of_range = errno == ERANGE;
+    errno = saved;
+    return out_of_range ? std::numeric_limits<double>::quiet_NaN() : value;
 }
 
 const char* const kModeLogs[] = {

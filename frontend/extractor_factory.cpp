@@ -12,6 +12,7 @@
 #include "frontend/pipeline_builder.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/decimal.h"
 #include "base/regular_file.h"
 
 namespace DX_SR {
@@ -26,7 +27,9 @@ const std::string kRoot = "DX_SR\\Extractor";
 constexpr std::int64_t kMaxHldaValues = std::int64_t{1} << 22;
 
 int32_t to_int(const std::string& text) { return std::atoi(text.c_str()); }
-float to_float(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
+float to_float(const std::string& text) {
+    return static_cast<float>(base_tools::read_double(text.c_str()));
+}
 
 // The configuration's EXIT cases: the line that scripts look for, then an error the
 // engine start turns into its failure status instead of ending the process.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "base/str_util.h"
 
@@ -14,8 +15,8 @@ namespace {
 // The whole field must be a finite decimal number.
 bool parse_similarity(const std::string& field, float& value) {
     errno = 0;
-    char* end = nullptr;
-    const float v = std::strtof(field.c_str(), &end);
+    const char* end = nullptr;
+    const float v = base_tools::read_float(field.c_str(), &end);
     if (end == field.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v)) return false;
     value = v;
     return true;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "eval/error_code.h"
@@ -48,9 +49,9 @@ void completion_weights(float& s, float& d, float& i) {
   std::vector<std::string> parts;
   base_tools::str_util::split(asr_param.sentence_mode_completion_coef_sdi, parts, "-");
   if (parts.size() == 3) {
-    s = static_cast<float>(std::strtod(parts[0].c_str(), nullptr));
-    d = static_cast<float>(std::strtod(parts[1].c_str(), nullptr));
-    i = static_cast<float>(std::strtod(parts[2].c_str(), nullptr));
+    s = static_cast<float>(base_tools::read_double(parts[0].c_str()));
+    d = static_cast<float>(base_tools::read_double(parts[1].c_str()));
+    i = static_cast<float>(base_tools::read_double(parts[2].c_str()));
   } else {
     YK_LOG(2, "asr_param.sentence_mode_completion_coef_sdi : %s  : invalid completion using default coef 0-0-0",
            asr_param.sentence_mode_completion_coef_sdi.c_str());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/decimal.h"
 #include "base/configure.h"
 #include "base/logger.h"
 #include "frontend/vad/vad_error_code.h"
@@ -272,8 +273,9 @@ bool yk_asr_vad_online_server::set_param(const char* key, const char* value) {
         return init_resource();
     }
     if (std::strcmp(key, "online_end_sil_decrease_slope") == 0) {
-        const float v = std::strtof(value, &end);
-        if (end == value || !std::isfinite(v)) {
+        const char* number_end = nullptr;
+        const float v = base_tools::read_float(value, &number_end);
+        if (number_end == value || !std::isfinite(v)) {
             set_vad_error(kVadErrInvalidParam);
             VAD_LOG(3, "set_param failed, %s value %s is not a number", key, value);
             return false;

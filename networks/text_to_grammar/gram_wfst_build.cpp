@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/decimal.h"
 #include "networks/text_to_grammar/mem_file.h"
 #include "recognizer/frame/sr_constants.h"
 
@@ -53,8 +54,8 @@ int GramWfstBuild::parse_line(std::string& line, unsigned& source, unsigned& tar
   }
   if (n == 5) {
     const char* begin = fields[4].c_str();
-    char* end = nullptr;
-    const float cost = std::strtof(begin, &end);
+    const char* end = nullptr;
+    const float cost = base_tools::read_float(begin, &end);
     if (end == begin || *end != '\0') return 0;
     weight = -cost;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/decimal.h"
 #include "networks/text_to_grammar/mem_file.h"
 
 NGram::Node::~Node() {
@@ -25,11 +26,11 @@ void NGram::Node::node_write(int n, const Node* node, DX_SR::MemFile& out, bool 
                              const std::string& prefix) {
   --n;
   if (n == 0) {
-    const double value = std::log10(static_cast<double>(node->count) / parent_width);
+    const std::string value = base_tools::format_fixed(std::log10(static_cast<double>(node->count) / parent_width));
     if (with_back_off) {
-      out.printf("%f\t%s\t-99\n", value, prefix.c_str());
+      out.printf("%s\t%s\t-99\n", value.c_str(), prefix.c_str());
     } else {
-      out.printf("%f\t%s\n", value, prefix.c_str());
+      out.printf("%s\t%s\n", value.c_str(), prefix.c_str());
     }
     return;
   }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/decimal.h"
 #include "recognizer/frame/sr_constants.h"
 
 namespace DX_SR {
@@ -52,7 +53,7 @@ void NgramGen::new_arc(int source, int target, int label, float weight) {
   if (w == 0.0f) {
     out_.printf("%d %d %d %d\n", source, target, label, label);
   } else {
-    out_.printf("%d %d %d %d %f\n", source, target, label, label, static_cast<double>(w));
+    out_.printf("%d %d %d %d %s\n", source, target, label, label, base_tools::format_fixed(w).c_str());
   }
 }
 

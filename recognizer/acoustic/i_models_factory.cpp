@@ -10,6 +10,7 @@
 #include "recognizer/acoustic/lstm_dnn_model.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/decimal.h"
 #include "base/regular_file.h"
 #include "base/shared_file_cache.h"
 
@@ -66,7 +67,7 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
       const std::string file = config[base + "dnn_file"];
       std::ifstream in = base_tools::ifstream_regular(file, std::ios::in | std::ios::binary);
       if (!in.is_open()) throw std::runtime_error(" file not found:" + file);
-      const float scale = static_cast<float>(std::atof(config[base + "scale"].c_str()));
+      const float scale = static_cast<float>(base_tools::read_double(config[base + "scale"].c_str()));
       if (dnn_models_.count(name) != 0) continue;
       DNN::DnnModelResource model;
       if (model.read_istream(in) != 0) throw std::runtime_error("read dnn model failed:" + file);
@@ -83,7 +84,7 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
       const std::string prior = config[base + "prior_bin"];
       const std::string side = config[base + "config_file"];
       const int jp_frame = std::atoi(config[base + "jp_frame"].c_str());
-      const float scale = static_cast<float>(std::atof(config[base + "scale"].c_str()));
+      const float scale = static_cast<float>(base_tools::read_double(config[base + "scale"].c_str()));
       if (lstm_models_.count(name) != 0) continue;
       auto model = std::make_unique<DNN::LSTMDnnModelResource>();
       if (model->loadModel(file, prior, jp_frame, key) != 0) throw std::runtime_error("read lstm model failed:" + file);

@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "recognizer/decoding/triphone_ajust.h"
 #include "recognizer/frame/file_config.h"
@@ -74,8 +75,8 @@ int DecoderConfigFactory::Decoder_config::read_binary(const qbl::CConfig& config
   const std::string base = kDecoderRoot + "\\" + name + "\\";
   const std::string zero = "0";
 
-  confidence_thresh = static_cast<float>(std::atof(config[base + "confidence_thresh"].c_str()));
-  top_confidence_thresh = static_cast<float>(std::atof(config[base + "top_confidence_thresh"].c_str()));
+  confidence_thresh = static_cast<float>(base_tools::read_double(config[base + "confidence_thresh"].c_str()));
+  top_confidence_thresh = static_cast<float>(base_tools::read_double(config[base + "top_confidence_thresh"].c_str()));
   speed_first = is_on(config[base + "speed_first"]);
   special_char_root = qbl::s2u(config[base + "special_char_root"]);
   n_best_separator = unquote_separator(config[base + "decode_n_best_seprator"]);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "recognizer/decoding/alphabet.h"
+#include "base/decimal.h"
 #include "recognizer/decoding/lattice.h"
 #include "recognizer/frame/i_lattice.h"
 #include "recognizer/frame/sr_report.h"
@@ -520,8 +521,8 @@ int Lattice::write_2_file(const char* path, const LatticeAlphabets& alphabets) {
   if (file == nullptr) return -1;
   std::fprintf(file, "VERSION=1.0\n");
   std::fprintf(file, "UTTERANCE=%s\n", "test");
-  std::fprintf(file, "lmscale=%-6.2f wdpenalty=%-6.2f\n", 1.0, 1.0);
-  std::fprintf(file, "acscale=%-6.2f\n", 1.0);
+  std::fprintf(file, "lmscale=1.00   wdpenalty=1.00  \n");
+  std::fprintf(file, "acscale=1.00  \n");
   std::unordered_map<const Trace*, int> numbers;
   int number = 0;
   for (std::size_t k = 0; k < frames.size(); ++k) {

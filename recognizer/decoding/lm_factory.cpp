@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognizer/decoding/alphabet.h"
+#include "base/decimal.h"
 #include "base/regular_file.h"
 
 
@@ -159,9 +160,10 @@ NGram* LmFactory::read_arpa(const Alphabet* alphabet, const char* path) {
       ARPA_REPORT("too few fields, line skipped:%s", line.c_str());
       continue;
     }
-    const float log_prob = static_cast<float>(std::strtod(fields[0].c_str(), nullptr) * kLn10);
-    const float back_off =
-        fields.size() == order + 2 ? static_cast<float>(std::strtod(fields[order + 1].c_str(), nullptr) * kLn10) : 0.0f;
+    const float log_prob = static_cast<float>(base_tools::read_double(fields[0].c_str()) * kLn10);
+    const float back_off = fields.size() == order + 2
+                               ? static_cast<float>(base_tools::read_double(fields[order + 1].c_str()) * kLn10)
+                               : 0.0f;
     ids.assign(order, INVALID_INDEX);
     bool known = true;
     for (std::size_t i = 0; i < order && known; ++i) {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/decimal.h"
 #include "recognizer/decoding/wfst_error.h"
 
 namespace wfst {
@@ -63,8 +64,8 @@ int CompileImpl<W>::label(const std::string& field, const char* kind) {
 
 template <class W>
 W CompileImpl<W>::weight(const std::string& field) {
-  char* end = nullptr;
-  const double v = std::strtod(field.c_str(), &end);
+  const char* end = nullptr;
+  const double v = base_tools::read_double(field.c_str(), &end);
   if (end == field.c_str() || *end != '\0') {
     std::vector<char> buf(field.size() + source_.size() + 96);
     std::snprintf(buf.data(), buf.size(), "compile: bad weight(%s), source = %s, line = %d\n", field.c_str(),

@@ -15,6 +15,7 @@
 #include "recognizer/decoding/tokenizer.h"
 #include "recognizer/frame/sr_constants.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/decimal.h"
 #include "base/regular_file.h"
 
 #define BUILD_REPORT(line, ...) SR_REPORT_AT("src/WFSTNetworkTools", (line), __VA_ARGS__)
@@ -47,8 +48,8 @@ bool parse_u32(const std::string& s, std::uint32_t& v) {
 
 bool parse_float(const std::string& s, float& v) {
   errno = 0;
-  char* end = nullptr;
-  const double d = std::strtod(s.c_str(), &end);
+  const char* end = nullptr;
+  const double d = base_tools::read_double(s.c_str(), &end);
   if (end == s.c_str() || *end != '\0' || !std::isfinite(d) || std::fabs(d) > 3.0e38) return false;
   v = static_cast<float>(d);
   return true;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "recognizer/acoustic/ixstream.h"
 #include "recognizer/decoding/dynamic_interpolation.h"
@@ -26,7 +27,7 @@ namespace {
 
 const std::string kNetworkRoot = "DX_SR\\WfstNetwork";
 
-float to_float(const std::string& text) { return static_cast<float>(std::atof(text.c_str())); }
+float to_float(const std::string& text) { return static_cast<float>(base_tools::read_double(text.c_str())); }
 
 // Reads a grammar network file and rescales it; throws on any failure.
 std::unique_ptr<GramWfstNetwork> load_gram(const std::string& path, const Alphabet* alphabet, float lm_scale,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "recognizer/frame/sr_report.h"
+#include "base/decimal.h"
 #include "base/regular_file.h"
 
 #define ILATTICE_REPORT_AT(line, ...) SR_REPORT_AT("src/ilattice", (line), __VA_ARGS__)
@@ -47,9 +48,9 @@ bool strict_float(const std::string& token, float& value) {
   const std::size_t eq = token.find('=');
   if (eq == std::string::npos || eq + 1 >= token.size()) return false;
   const char* text = token.c_str() + eq + 1;
-  char* end = nullptr;
+  const char* end = nullptr;
   errno = 0;
-  value = std::strtof(text, &end);
+  value = base_tools::read_float(text, &end);
   return errno == 0 && *end == '\0';
 }
 
@@ -132,8 +133,9 @@ int ILattice::write_2_file(const char* path, const char* utterance) const {
   }
   std::fprintf(file, "VERSION=1.0\n");
   std::fprintf(file, "UTTERANCE=%s\n", utterance);
-  std::fprintf(file, "lmscale=%-6.2f wdpenalty=%-6.2f\n", lm_scale, word_penalty);
-  std::fprintf(file, "acscale=%-6.2f\n", ac_scale);
+  std::fprintf(file, "lmscale=%-6s wdpenalty=%-6s\n", base_tools::format_fixed(lm_scale, 2).c_str(),
+               base_tools::format_fixed(word_penalty, 2).c_str());
+  std::fprintf(file, "acscale=%-6s\n", base_tools::format_fixed(ac_scale, 2).c_str());
   std::fprintf(file, "N=%-4d L=%-5d\n", num_states, num_arcs);
   for (std::int32_t i = 0; i < num_states; ++i) {
     const State& s = states[i];
@@ -157,7 +159,7 @@ int ILattice::write_2_file(const char* path, const char* utterance) const {
     if (a.phones != nullptr) {
       std::fprintf(file, "d=:");
       for (const PhoneTrace* p = a.phones; p != nullptr; p = p->next)
-        std::fprintf(file, "%s,%d,%.2f:", p->name, p->end_frame, p->score);
+        std::fprintf(file, "%s,%d,%s:", p->name, p->end_frame, base_tools::format_fixed(p->score, 2).c_str());
     }
     std::fprintf(file, "\n");
   }
@@ -372,9 +374,12 @@ void OutputIntField(char key, int value, bool /*unused*/, const char* format, FI
 }
 
 void OutputFloatField(char key, float value, bool /*unused*/, const char* format, FILE* file) {
-  std::fprintf(file, "%c=", key);
-  std::fprintf(file, format, static_cast<double>(value));
-  std::fputc(' ', file);
+  // The format is "%-<width>.<precision>f"; the number is written with a point whatever
+  // the host's locale, so that the lattice reads back.
+  int width = 0;
+  int precision = 6;
+  if (std::sscanf(format, "%%-%d.%df", &width, &precision) != 2) precision = 6;
+  std::fprintf(file, "%c=%-*s ", key, width, base_tools::format_fixed(value, precision).c_str());
 }
 
 int get_int(const char* token) {
@@ -384,7 +389,7 @@ int get_int(const char* token) {
 
 float get_float(const char* token) {
   const char* eq = std::strchr(token, '=');
-  return eq == nullptr ? 0.0f : static_cast<float>(std::atof(eq + 1));
+  return eq == nullptr ? 0.0f : static_cast<float>(base_tools::read_double(eq + 1));
 }
 
 std::string get_string(const char* token) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/logger.h"
+#include "tests/support/host_locale.h"
 
 namespace {
 
@@ -156,6 +157,33 @@ TEST_F(ConfigureTest, FileLinesAreStrippedBeforeParsing) {
     configure from_ctor(good.c_str());
     EXPECT_STREQ(from_ctor.get_prop("vad.frame_ms"), "10");
     EXPECT_STREQ(from_ctor.get_category(), "/");
+}
+
+// A host's decimal-comma locale does not change how decimal settings read: they are
+// written with a point, and "1,5" is the number 1 followed by text.
+TEST_F(ConfigureTest, DecimalsReadTheSameUnderTheHostLocale) {
+    const std::string path =
+        write_file("decimals.conf", "[score]\ncoef = 0.57\nscale = -1.5e2\ncomma = 1,5\nn = 3\n");
+    float coef = 0.0f;
+    double scale = 0.0;
+    float comma = 0.0f;
+    int n = 0;
+    bool loaded = false;
+    {
+        decimal_comma_locale host;
+        ASSERT_TRUE(host.entered());
+        configure conf;
+        loaded = conf.load_configure(path.c_str());
+        EXPECT_TRUE(conf.get_prop("score.coef", coef));
+        EXPECT_TRUE(conf.get_prop("score.scale", scale));
+        EXPECT_TRUE(conf.get_prop("score.comma", comma));
+        EXPECT_TRUE(conf.get_prop("score.n", n));
+    }
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(coef, 0.57f);
+    EXPECT_EQ(scale, -150.0);
+    EXPECT_EQ(comma, 1.0f);
+    EXPECT_EQ(n, 3);
 }
 
 TEST_F(ConfigureTest, OverlongFileLineIsReadWhole) {

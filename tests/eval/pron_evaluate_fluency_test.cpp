@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/host_locale.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -55,6 +56,23 @@ TEST_F(Fluency, ModelBinsFollowTheNormalDistribution) {
     const double centre = std::exp(-0.005 * 0.005 / (2 * 0.05 * 0.05)) / (0.05 * std::sqrt(2 * M_PI)) * width;
     EXPECT_NEAR(m.max_bin, centre, 1e-5);
     EXPECT_NEAR(fluency.gaus_pdf_score(0.1f, 0.1f, 0.05f), 1.0 / (0.05 * std::sqrt(2 * M_PI)), 1e-4);
+}
+
+// The model's decimals are written with a point whatever locale the host has set; under a
+// decimal comma "0.05" must not read as 0 (which fails the load as a zero spread).
+TEST_F(Fluency, ModelReadsTheSameUnderTheHostLocale) {
+    bool loaded = false;
+    {
+        decimal_comma_locale host;
+        ASSERT_TRUE(host.entered());
+        loaded = fluency.read_model_str("aa 0.1 0.05\nbb 1.25e-1 2.5E-2\n");
+    }
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(pron_evaluate_fluency::mono_map.size(), 2u);
+    EXPECT_EQ(pron_evaluate_fluency::mono_map.at("aa").mean, 0.1f);
+    EXPECT_EQ(pron_evaluate_fluency::mono_map.at("aa").var, 0.05f);
+    EXPECT_EQ(pron_evaluate_fluency::mono_map.at("bb").mean, 0.125f);
+    EXPECT_EQ(pron_evaluate_fluency::mono_map.at("bb").var, 0.025f);
 }
 
 TEST_F(Fluency, MalformedModelLinesFailTheLoad) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/decimal.h"
 #include "base/ftoken_stream.h"
 #include "base/log_math.h"
 #include "recognizer/acoustic/aligner/aligner_log.h"
@@ -16,6 +17,7 @@
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
 
 using base_tools::LogMath;
+using base_tools::format_scientific;
 using base_tools::str_util::ftoken_stream;
 
 namespace {
@@ -26,12 +28,12 @@ bool read_floats(ftoken_stream& in, float* out, int32_t n) {
         const char* token = in.next();
         if (token == nullptr) return false;
         // from_chars rounds as strtof does and is several times faster; what it does not
-        // take whole ('+', hex, out of range) goes to strtof, so every value stays as before.
+        // take whole ('+', hex, out of range) goes to the full reader, as strtof read it.
         const char* last = token + std::strlen(token);
         const std::from_chars_result got = std::from_chars(token, last, out[i]);
         if (got.ec == std::errc() && got.ptr == last) continue;
-        char* end = nullptr;
-        out[i] = std::strtof(token, &end);
+        const char* end = nullptr;
+        out[i] = base_tools::read_float(token, &end, true);
         if (end == token || *end != '\0') return false;
     }
     return true;
@@ -40,8 +42,8 @@ bool read_floats(ftoken_stream& in, float* out, int32_t n) {
 bool read_number(ftoken_stream& in, double& out) {
     const char* token = in.next();
     if (token == nullptr) return false;
-    char* end = nullptr;
-    out = std::strtod(token, &end);
+    const char* end = nullptr;
+    out = base_tools::read_double(token, &end, true);
     return end != token && *end == '\0' && std::isfinite(out);
 }
 
@@ -286,11 +288,11 @@ bool GausDist::WriteFileTxt(FILE* file) const {
     if (m_mix < 1 || m_dim < 1 || m_mean == nullptr || m_weight == nullptr) return false;
     if (m_mix > 1) std::fprintf(file, "<NUMMIXES> %d \n", m_mix);
     for (int32_t m = 0; m < m_mix; ++m) {
-        if (m_mix > 1) std::fprintf(file, "<MIXTURE> %d %e \n", m + 1, m_weight[m]);
+        if (m_mix > 1) std::fprintf(file, "<MIXTURE> %d %s \n", m + 1, format_scientific(m_weight[m]).c_str());
         std::fprintf(file, "<MEAN> %d \n", m_dim);
-        for (int32_t d = 0; d < m_dim; ++d) std::fprintf(file, "%e ", GetMean(m)[d]);
+        for (int32_t d = 0; d < m_dim; ++d) std::fprintf(file, "%s ", format_scientific(GetMean(m)[d]).c_str());
         std::fprintf(file, "\n<VARIANCE> %d \n", m_dim);
-        for (int32_t d = 0; d < m_dim; ++d) std::fprintf(file, "%e ", GetVar(m)[d]);
+        for (int32_t d = 0; d < m_dim; ++d) std::fprintf(file, "%s ", format_scientific(GetVar(m)[d]).c_str());
         std::fprintf(file, "\n");
     }
     return !std::ferror(file);

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "base/decimal.h"
 #include "base/ftoken_stream.h"
 #include "base/log_math.h"
 #include "recognizer/acoustic/aligner/aligner_log.h"
@@ -192,8 +193,8 @@ bool HmmModel::ReadFileTxt(ftoken_stream& in) {
             const size_t count = static_cast<size_t>(m_state_num) * m_state_num;
             for (size_t i = 0; i < count; ++i) {
                 const char* value = in.next();
-                char* end = nullptr;
-                if (value != nullptr) m_trans[i] = std::strtof(value, &end);
+                const char* end = nullptr;
+                if (value != nullptr) m_trans[i] = base_tools::read_float(value, &end, true);
                 if (value == nullptr || end == value || *end != '\0') {
                     HSEG_LOG(3, "HmmModel::ReadFileTxt Read Transp failed,read num smaller than dim");
                     return false;
@@ -228,7 +229,9 @@ bool HmmModel::WriteFileTxt(FILE* file) const {
     }
     std::fprintf(file, "<TRANSP> %d\n", m_state_num);
     for (int32_t i = 0; i < m_state_num; ++i) {
-        for (int32_t j = 0; j < m_state_num; ++j) std::fprintf(file, "%e ", GetTransProb(i, j));
+        for (int32_t j = 0; j < m_state_num; ++j) {
+            std::fprintf(file, "%s ", base_tools::format_scientific(GetTransProb(i, j)).c_str());
+        }
         std::fprintf(file, "\n");
     }
     std::fprintf(file, "<ENDHMM>\n");

@@ -8,6 +8,7 @@
 
 #include "networks/text_to_grammar/ngram.h"
 #include "tests/networks/text_to_grammar/grammar_kit.h"
+#include "tests/support/host_locale.h"
 
 namespace {
 
@@ -53,6 +54,26 @@ TEST(NgramGen, OneSentenceModel) {
             "1\n");
   EXPECT_NE(run.err.find("uTrueStar: 5"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("ngram gen finish"), std::string::npos) << run.err;
+}
+
+// A host's decimal-comma locale leaves the texts that pass between the builder's stages
+// as they are in the "C" locale: the counted model, and the network made from it.
+TEST(NgramGen, TextsAreTheSameUnderTheHostLocale) {
+  std::string arpa;
+  Conversion run;
+  {
+    decimal_comma_locale host;
+    ASSERT_TRUE(host.entered());
+    NGram counter;
+    counter.add_sequence("<s> a </s>");
+    counter.ngram_write(arpa, 3);
+    run = convert(arpa, grammar_kit::alphabet_of({"a"}));
+  }
+  EXPECT_EQ(arpa, kOneSentenceArpa);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.text,
+            "0 2 1 1\n2 3 2 2\n5 4 3 3 1.098612\n3 5 5 5 227.955917\n6 5 5 5 227.955917\n5 6 4 4 1.098612\n"
+            "7 6 5 5 227.955917\n3 7 4 4\n6 4 3 3\n7 4 3 3\n4 1 0 0\n1\n");
 }
 
 TEST(NgramGen, OffsetIsAddedToEveryValueRead) {

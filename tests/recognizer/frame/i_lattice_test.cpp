@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/files.h"
+#include "tests/support/host_locale.h"
 #include "tests/support/small_stack.h"
 
 namespace {
@@ -144,6 +145,30 @@ TEST(ILattice, WritesTheTextFormAndReadsItBack) {
   EXPECT_EQ(out_list(back.states[1]), std::vector<const Arc*>{&back.arcs[1]});
   EXPECT_EQ(in_list(back.states[1]), std::vector<const Arc*>{&back.arcs[0]});
   std::filesystem::remove(path);
+}
+
+// Under a host's decimal-comma locale the file is byte for byte the same and reads back.
+TEST(ILattice, WrittenAndReadTheSameUnderTheHostLocale) {
+  ILattice lat;
+  fill_three_states(lat);
+  const auto path = temp_file("locale.lat");
+  ILattice back;
+  int written = -1;
+  int read = -1;
+  {
+    decimal_comma_locale host;
+    ASSERT_TRUE(host.entered());
+    written = lat.write_2_file(path.c_str(), "utt1");
+    read = back.read_from(path.c_str());
+  }
+  ASSERT_EQ(written, 0);
+  EXPECT_EQ(yk_test::read_file(path), kWritten);
+  ASSERT_EQ(read, 0);
+  EXPECT_EQ(back.version, 2.1f);
+  ASSERT_EQ(back.num_arcs, 3);
+  EXPECT_EQ(back.arcs[0].ac_score, -10.5f);
+  EXPECT_EQ(back.arcs[0].lm_score, -2.25f);
+  EXPECT_EQ(back.arcs[1].ac_score, -20.0f);
 }
 
 TEST(ILattice, FileThatCannotBeOpenedIsReported) {

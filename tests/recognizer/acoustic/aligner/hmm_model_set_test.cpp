@@ -11,6 +11,7 @@
 #include "recognizer/acoustic/aligner/h_memory.h"
 #include "tests/support/files.h"
 #include "tests/support/hmm_set_bytes.h"
+#include "tests/support/host_locale.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -230,6 +231,47 @@ TEST_F(HmmSetFiles, TextNumbersInEveryFormStrtofTakes) {
     EXPECT_EQ(state.GetVar(0)[0], 2.5f);
     EXPECT_EQ(state.GetVar(0)[1], 0.5f);
     EXPECT_EQ(state.GetVar(0)[2], 1.0f);
+}
+
+// Under a host's decimal-comma locale the text model is read and written with points:
+// what is written reads back to the same numbers in the "C" locale.
+TEST_F(HmmSetFiles, TextModelIsTheSameUnderTheHostLocale) {
+    const std::string path = write("locale.txt", R"(~h "a"
+<BEGINHMM>
+<NUMSTATES> 3
+<STATE> 2
+<MEAN> 2
+1.5 -0.25
+<VARIANCE> 2
+2.5e-1 0.5
+<TRANSP> 3
+0 1 0
+0 0.75 0.25
+0 0 0
+<ENDHMM>
+)");
+    const std::string out = (m_dir / "locale_out.txt").string();
+    bool read = false;
+    bool written = false;
+    {
+        decimal_comma_locale host;
+        ASSERT_TRUE(host.entered());
+        HmmModelSet set;
+        read = set.ReadFileTxt(path.c_str());
+        written = read && set.WriteFileTxt(out.c_str());
+    }
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(written);
+    const std::string text = yk_test::read_file(out);
+    EXPECT_NE(text.find("1.500000e+00 -2.500000e-01 "), std::string::npos) << text;
+    EXPECT_NE(text.find("2.500000e-01 5.000000e-01 "), std::string::npos) << text;
+    EXPECT_NE(text.find("0.000000e+00 7.500000e-01 2.500000e-01 "), std::string::npos) << text;
+    HmmModelSet back;
+    ASSERT_TRUE(back.ReadFileTxt(out.c_str()));
+    const GausDist& state = back.GetHmmModel("a")->GetState(1);
+    ASSERT_EQ(state.GetDim(), 2);
+    EXPECT_EQ(state.GetMean(0)[1], -0.25f);
+    EXPECT_EQ(state.GetVar(0)[0], 0.25f);
 }
 
 // Each aligner scores on its own copy of the process's set: the copy holds the same
