@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -14,6 +13,12 @@ namespace {
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Digits, letters (exponents, hexadecimal digits, "inf", "nan"), point, signs and the
+// parentheses of "nan(...)".
+bool is_number_char(char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '+' ||
+           c == '-' || c == '(' || c == ')' || c == '_';
+}
 
 // Whether the number at `p` (digits, fraction, exponent; no sign nor "0x") is too large
 // rather than too small: the sign of its order of magnitude (in digits, plus the
@@ -59,9 +64,13 @@ T read(const char* text, const char** end, bool hexadecimal) {
     const bool hex = hexadecimal && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
                      (is_hex_digit(p[2]) || (p[2] == '.' && is_hex_digit(p[3])));
     if (hex) p += 2;
+    // Only the run of characters a number can hold: callers point into whole files, and
+    // measuring the rest of the text for every number would make reading them quadratic.
+    const char* last = p;
+    while (is_number_char(*last)) ++last;
     T value = 0;
-    const std::from_chars_result got = std::from_chars(
-        p, p + std::strlen(p), value, hex ? std::chars_format::hex : std::chars_format::general);
+    const std::from_chars_result got =
+        std::from_chars(p, last, value, hex ? std::chars_format::hex : std::chars_format::general);
     if (got.ec == std::errc::invalid_argument) return 0;
     if (end != nullptr) *end = got.ptr;
     if (got.ec == std::errc::result_out_of_range) {
