@@ -1,6 +1,7 @@
 #include "recognizer/decoding/lm_factory.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -24,8 +25,10 @@ DX_SR::Alphabet tiny_alphabet() {
   return a;
 }
 
+// ctest runs every test in a process of its own, several at once: the process id keeps
+// their files apart.
 std::string temp_file(const std::string& name, const std::string& text) {
-  const std::string path = std::string(YK_TEST_BINARY_DIR) + "/lm_factory_" + name;
+  const std::string path = std::string(YK_TEST_BINARY_DIR) + "/lm_factory_" + std::to_string(::getpid()) + "_" + name;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -1,6 +1,7 @@
 // Dictionary reading and triphone inventory of the shared kit code, on small dictionaries
 // written here and worked by hand.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,10 +19,11 @@
 
 namespace {
 
+// ctest runs every test in a process of its own, several at once: the process id keeps
+// their files apart.
 std::string temp_file(const std::string& name, const std::string& text) {
     const std::string path = (std::filesystem::temp_directory_path() /
-                              ("enkit_common_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                               "_" + name))
+                              ("enkit_common_" + std::to_string(::getpid()) + "_" + name))
                                  .string();
     std::ofstream(path, std::ios::binary) << text;
     return path;

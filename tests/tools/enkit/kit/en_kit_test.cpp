@@ -1,6 +1,7 @@
 // The kit assembler's inputs: which dictionary words it keeps, the main vocabulary's
 // ranking, the held-out recordings, and its refusals of incomplete inputs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +13,11 @@
 
 namespace {
 
+// ctest runs every test in a process of its own, several at once: the process id keeps
+// their files apart.
 std::string temp_path(const std::string& name) {
     return (std::filesystem::temp_directory_path() /
-            ("en_kit_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name))
+            ("en_kit_" + std::to_string(::getpid()) + "_" + name))
         .string();
 }
 
