@@ -3,6 +3,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/logger.h"
+#include "eval/error_code.h"
+
 namespace yk_asr_pronunciation_evaluate {
 
 bool str_to_value(const char* text, bool& value) {
@@ -44,6 +47,12 @@ std::size_t split_reference_pieces(const std::string& text, std::vector<std::str
   }
   if (!piece.empty()) out.push_back(std::move(piece));
   return out.size();
+}
+
+int pron_evaluate_mode_no_reference(const char* source, const char* operation) {
+  YK_RICH_LOG(3, source, operation, __LINE__, "%s failed, the session has no accepted reference", operation);
+  set_error_code(EC_NO_VALID_REFERENCE, true);
+  return 0;
 }
 
 }  // namespace yk_asr_pronunciation_evaluate

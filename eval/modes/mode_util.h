@@ -23,4 +23,9 @@ std::string triphone_to_mono(const std::string& name);
 /// may be '|', 0x7C) never cuts. Returns the count.
 std::size_t split_reference_pieces(const std::string& text, std::vector<std::string>& out, const char* delims);
 
+/// The answer of an evaluation whose session has no accepted reference (the latest one
+/// was refused, or none was given): logs "<operation> failed, the session has no
+/// accepted reference" under `source`, forces 100003, returns 0.
+int pron_evaluate_mode_no_reference(const char* source, const char* operation);
+
 }  // namespace yk_asr_pronunciation_evaluate

@@ -6,6 +6,7 @@
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "eval/error_code.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/pron_evaluate_server_mode_paragrapha_en.h"
 #include "eval/modes/sentence_evaluator.h"
 #include "eval/modes/utterance_scoring.h"
@@ -306,10 +307,8 @@ int pron_evaluate_server_mode_dialogue_en::end_session() {
     // rejected one's, to choose from. A session that recognised nothing keeps its
     // no-speech result.
     if (!m_reference_ready && !m_session_hyp_words.empty()) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
         m_base->clear_eval_res(m_cur_result);
-        return 0;
+        return pron_evaluate_mode_no_reference(kSource, kName);
     }
     add_global_statistic_result();
     if (m_unkey_hit || m_results.empty()) return 1;

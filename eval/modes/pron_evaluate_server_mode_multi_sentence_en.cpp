@@ -184,10 +184,8 @@ int pron_evaluate_server_mode_multi_sentence_en::process_pron_evalluate() {
     // A rejected (or missing) reference leaves nothing to choose from: the candidates
     // would be an earlier text's or part of the rejected one's.
     if (!m_reference_ready) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
         m_base->clear_eval_res(m_eval_res);
-        return 0;
+        return pron_evaluate_mode_no_reference(kSource, kName);
     }
     m_align_words.clear();
     std::vector<word_t> hyp;

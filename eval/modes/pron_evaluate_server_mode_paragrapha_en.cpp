@@ -348,10 +348,8 @@ int pron_evaluate_server_mode_paragrapha_en::end_session() {
     bool heard = false;
     for (const auto& s : m_sentence_hyps) heard = heard || !s.empty();
     if (!m_reference_ready && heard) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
         m_base->clear_eval_res(m_cur_result);
-        return 0;
+        return pron_evaluate_mode_no_reference(kSource, kName);
     }
     return add_global_statistic_result();
 }

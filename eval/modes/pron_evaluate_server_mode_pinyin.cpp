@@ -8,6 +8,7 @@
 #include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/word_type.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
@@ -291,10 +292,8 @@ int pron_evaluate_server_mode_pinyin::process_pron_evalluate() {
     // be the rejected text's while the syllables and the channel's set-up are an earlier
     // one's.
     if (!m_reference_ready) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
         m_base->clear_eval_res(m_eval_res);
-        return 0;
+        return pron_evaluate_mode_no_reference(kSource, kName);
     }
     const long long duration = speech_intake::whole_second_ms(m_intake.m_wav_data.size(), asr_param.sample_rate);
     if (static_cast<float>(duration) > asr_param.sentence_mode_input_audio_max_mtm) {

@@ -6,6 +6,7 @@
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
 #include "eval/modes/mode_table.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/word_type.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
@@ -213,11 +214,7 @@ int pron_evaluate_server_mode_sentence_en::process_pron_evalluate() {
     m_base->clear_eval_res(m_eval_res);
     // A rejected (or missing) reference leaves nothing to score against: the reference
     // words would be an earlier text's, the channel may still hold its set-up.
-    if (!m_reference_ready) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
-        return 0;
-    }
+    if (!m_reference_ready) return pron_evaluate_mode_no_reference(kSource, kName);
     m_align_words.clear();
     std::vector<word_t> hyp;
     if (decode_for_evaluation(*m_base, channel(), m_intake.m_wav_data.size(), asr_param.sample_rate,

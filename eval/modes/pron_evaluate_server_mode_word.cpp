@@ -3,6 +3,7 @@
 #include "base/logger.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/sentence_evaluator.h"
 #include "eval/modes/word_scoring.h"
 #include "eval/modes/word_type.h"
@@ -156,11 +157,7 @@ int pron_evaluate_server_mode_word::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     // A rejected (or missing) reference leaves nothing to score against; the channel may
     // still hold an earlier reference's set-up.
-    if (!m_reference_ready) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
-        return 0;
-    }
+    if (!m_reference_ready) return pron_evaluate_mode_no_reference(kSource, kName);
     void* ch = word_channel();
     YKASR_PronEvalRes r1, r2;
     m_base->clear_eval_res(r1);

@@ -7,6 +7,7 @@
 #include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/sentence_evaluator.h"
 #include "eval/modes/word_scoring.h"
 #include "eval/modes/word_type.h"
@@ -213,11 +214,7 @@ int pron_evaluate_server_mode_word_debug_en::process_pron_evalluate() {
     static const char* const kName = "process_pron_evalluate";
     // A rejected (or missing) reference leaves nothing to score against: the reference
     // text would be an earlier one's, the channel may still hold its network.
-    if (!m_reference_ready) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
-        return 0;
-    }
+    if (!m_reference_ready) return pron_evaluate_mode_no_reference(kSource, kName);
     void* ch = mono_channel();
     std::vector<word_t> hyp;  // the latest pass's words
     std::vector<std::string> refs, hyps;

@@ -198,11 +198,7 @@ int pron_evaluate_server_mode_word_realtime::process_pron_evalluate() {
     MODE_LOG(1, "call %s", kName);
     // A rejected (or missing) reference leaves no candidates to match: those of the
     // rejected text are incomplete, the channel may still hold an earlier set-up.
-    if (!m_reference_ready) {
-        MODE_LOG(3, "%s failed, the session has no accepted reference", kName);
-        set_error_code(EC_NO_VALID_REFERENCE, true);
-        return 0;
-    }
+    if (!m_reference_ready) return pron_evaluate_mode_no_reference(kSource, kName);
     ++m_evaluations;
     m_asr_words.clear();
     YKASR_PronEvalRes r;

@@ -2,12 +2,10 @@
 
 #include <xmmintrin.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
 
 #include "base/decimal.h"
 #include "base/ftoken_stream.h"
@@ -27,11 +25,6 @@ bool read_floats(ftoken_stream& in, float* out, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const char* token = in.next();
         if (token == nullptr) return false;
-        // from_chars rounds as strtof does and is several times faster; what it does not
-        // take whole ('+', hex, out of range) goes to the full reader, as strtof read it.
-        const char* last = token + std::strlen(token);
-        const std::from_chars_result got = std::from_chars(token, last, out[i]);
-        if (got.ec == std::errc() && got.ptr == last) continue;
         const char* end = nullptr;
         out[i] = base_tools::read_float(token, &end, true);
         if (end == token || *end != '\0') return false;
