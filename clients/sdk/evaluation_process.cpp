@@ -9,6 +9,9 @@ namespace yk_oral_score {
 namespace {
 
 constexpr int kParamScoreCoefficient = 11;
+// The modes are the engine's parameter ids 0 to 8; the ids above them set other
+// parameters, which the engine takes and then evaluates in the mode it already has.
+constexpr std::int32_t kLastMode = 8;
 
 std::atomic<std::int64_t> g_watchdog_ms{300 * 1000};
 
@@ -32,6 +35,7 @@ EvaluationProcess::~EvaluationProcess() {
 bool EvaluationProcess::Begin(const QELEvaluationParam& param, SessionCallBack callback) {
   m_session_id = param.session_id != nullptr ? param.session_id : "";
   m_callback = std::move(callback);
+  if (param.mode < 0 || param.mode > kLastMode) return false;
   m_running = true;
   const bool ok = YK_VOICE_ASR_PronEval_GetHandle(&m_handle) == 0 &&
                   YK_VOICE_ASR_PronEval_SetParam(m_handle, param.mode, nullptr) == 0 &&

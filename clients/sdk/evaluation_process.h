@@ -48,8 +48,9 @@ public:
   ~EvaluationProcess() override;
 
   /// On the caller's thread: opens a handle and sets the session up (mode, session
-  /// start, score coefficient, reference text). False at the first failing step,
-  /// with the handle released again and nothing reported.
+  /// start, score coefficient, reference text). False for a mode outside 0 to 8 (no
+  /// handle opened) and at the first failing step, with the handle released again and
+  /// nothing reported.
   bool Begin(const QELEvaluationParam& param, SessionCallBack callback);
 
   /// Copies a chunk into the queue, wakes the worker and re-arms the watchdog. False

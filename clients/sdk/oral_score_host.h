@@ -65,7 +65,7 @@ struct QELEvaluationConfig {
 /// One session's settings, given with every chunk; read at the session's first chunk.
 struct QELEvaluationParam {
   const char* session_id;        // names the session (NUL-terminated)
-  std::int32_t mode;             // evaluation mode 0 to 8 (3: sentence)
+  std::int32_t mode;             // evaluation mode 0 to 8 (3: sentence); others refused (7)
   const char* score_coefficient; // text of the score coefficient
   const char* ref_text;          // reference text, GBK
   std::uint64_t ref_text_len;    // its length in bytes

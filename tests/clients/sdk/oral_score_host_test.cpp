@@ -241,6 +241,29 @@ TEST_F(OralScoreHostTest, FailingBeginStepCreatesNoSession) {
   }
 }
 
+// The engine takes the ids next to the modes (9 ignored, 10 reference merging, 12
+// middle results) as parameters of their own and would evaluate in its default mode.
+TEST_F(OralScoreHostTest, ModeOutsideZeroToEightCreatesNoSession) {
+  init();
+  for (std::int32_t mode : {-1, 9, 10, 12}) {
+    SCOPED_TRACE(mode);
+    const std::size_t before = reports.all().size();
+    QELEvaluationParam p{"m", mode, "2", "hello world", 11};
+    QELEvaluationData d{reinterpret_cast<const unsigned char*>("ab"), 2, true};
+    QELOralEvaluation(&p, &d);
+    const auto got = reports.wait_for(before + 1);
+    ASSERT_EQ(got.size(), before + 1);
+    EXPECT_EQ(got.back().code, 7);
+    EXPECT_EQ(got.back().thread, std::this_thread::get_id());
+    EXPECT_EQ(scripted_shim::get().handles_made(), 0);
+  }
+  // The id stays usable.
+  send("m", "ab", true);
+  const auto got = reports.wait_for(5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got.back().code, 0);
+}
+
 TEST_F(OralScoreHostTest, ChunkThatCannotBeCopiedEndsTheSession) {
   init();
   send("bad", "ab", false);
