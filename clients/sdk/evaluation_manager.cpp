@@ -136,20 +136,27 @@ void EvaluationManager::OralEvaluation(const QELEvaluationParam* param, const QE
       } else if (m_sessions.size() >= static_cast<std::size_t>(kSessionLimit)) {
         refusal = QEL_TOO_MANY_SESSIONS;
       } else {
-        auto info = std::make_shared<ProcessInfo>();
-        info->process = std::make_shared<EvaluationProcess>();
-        info->callback = callback;
-        info->user = user;
-        EvaluationManager* self = this;
-        const bool begun = info->process->Begin(
-            *param, [self](const std::string& sid, int code, const YKASR_PronEvalRes* res) {
-              self->OnProcessCallBack(sid, code, res);
-            });
-        if (!begun) {
+        // No memory or no thread for the session is a failing set-up like any other: it
+        // is reported, and the half-made session (its handle, a started worker) goes
+        // with `info`.
+        try {
+          auto info = std::make_shared<ProcessInfo>();
+          info->process = std::make_shared<EvaluationProcess>();
+          info->callback = callback;
+          info->user = user;
+          EvaluationManager* self = this;
+          const bool begun = info->process->Begin(
+              *param, [self](const std::string& sid, int code, const YKASR_PronEvalRes* res) {
+                self->OnProcessCallBack(sid, code, res);
+              });
+          if (!begun) {
+            refusal = QEL_ENGINE_FAILED;
+          } else {
+            info->process->EvaluationThread::Start();
+            it = m_sessions.emplace(id, std::move(info)).first;
+          }
+        } catch (...) {
           refusal = QEL_ENGINE_FAILED;
-        } else {
-          info->process->EvaluationThread::Start();
-          it = m_sessions.emplace(id, std::move(info)).first;
         }
       }
       if (refusal == QEL_OK) {
