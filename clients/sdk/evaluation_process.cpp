@@ -161,10 +161,16 @@ bool EvaluationProcess::Finish() {
   const YKASR_PronEvalRes* res = nullptr;
   std::size_t count = 0;
   if (YK_VOICE_ASR_PronEval_GetResult(m_handle, &res, &count) != 0) return false;
-  if (res != nullptr && count > 0)
-    ConvertResult(*res, m_result);
-  else
-    m_result = YKASR_PronEvalRes{};
+  // No memory for the copy fails the step: it is reported, where an exception would end
+  // the step without a report and leave the session running.
+  try {
+    if (res != nullptr && count > 0)
+      ConvertResult(*res, m_result);
+    else
+      m_result = YKASR_PronEvalRes{};
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 

@@ -85,7 +85,8 @@ private:
   enum class step_result { more, failed, finished };
 
   step_result ProcessOnce(const chunk& c);
-  /// EndSession and GetResult into m_result; false when either fails.
+  /// EndSession and GetResult into m_result; false when either fails or the result
+  /// cannot be copied.
   bool Finish();
   void ReleaseHandle();
   void Report(int code, const YKASR_PronEvalRes* result);

@@ -1,6 +1,6 @@
-// The SDK front when the system gives no more threads. This program defines
-// pthread_create, so that every thread the C++ library starts goes through it and can
-// be refused on demand.
+// The SDK front when the system gives no more threads or memory. This program defines
+// pthread_create and operator new, so that a thread or an allocation of a chosen size
+// can be refused on demand.
 #include "clients/sdk/oral_score_host.h"
 
 #include <dlfcn.h>
@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,7 +24,20 @@ using yk_test::scripted_shim;
 
 namespace {
 std::atomic<bool> g_refuse_threads{false};
+// Allocations of exactly this many bytes are counted; the one numbered g_refused_at
+// (1 first) is refused. 0: none.
+std::atomic<std::size_t> g_refused_size{0};
+std::atomic<int> g_seen{0};
+std::atomic<int> g_refused_at{0};
 }  // namespace
+
+void* operator new(std::size_t size) {
+  if (size != 0 && size == g_refused_size.load() && ++g_seen == g_refused_at.load()) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
   using create_fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -66,6 +81,35 @@ TEST(OralScoreHostNoThread, SessionWithoutAWorkerIsRefusedWithSeven) {
   EXPECT_EQ(got[1].session, "s");
   QELUnInitSDK();
   EXPECT_EQ(scripted_shim::get().handles_open(), 0);
+}
+
+// No memory for the SDK's copy of the engine's result: the session still ends with a
+// report (7 and the empty record), and its handle and its slot are given back.
+TEST(OralScoreHostNoMemory, ResultThatCannotBeCopiedIsReportedAsSeven) {
+  scripted_shim::get().reset();
+  YKASR_PronEvalRes big = scripted_shim::get().result();
+  big.words.resize(613);  // a size nothing else here allocates
+  scripted_shim::get().set_result(big);
+  qel_reports reports;
+  QELSetEvaluationCallBack(&qel_reports::callback, &reports);
+  QELEvaluationConfig cfg{"/some/eval.cfg"};
+  QELInitSDK(&cfg);
+
+  // The first list of that size is the engine's copy in the shim, the second the SDK's.
+  g_seen = 0;
+  g_refused_at = 2;
+  g_refused_size = big.words.size() * sizeof(YK_ASR_PronEval_Word);
+  send("big", true);
+  const auto got = reports.wait_for(1, std::chrono::seconds(3));
+  g_refused_size = 0;
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 7);
+  EXPECT_EQ(got[0].session, "big");
+  EXPECT_TRUE(got[0].result.words.empty());
+  EXPECT_EQ(g_seen.load(), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(scripted_shim::get().handles_open(), 0);
+  QELUnInitSDK();
 }
 
 }  // namespace
