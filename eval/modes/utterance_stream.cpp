@@ -16,6 +16,10 @@ namespace yk_asr_pronunciation_evaluate {
 namespace {
 std::atomic<bool> g_shortcuts{true};
 
+// Audio kept to find the detector's copy in when the session audio is not kept: its
+// lead-in before a speech begin and the newest audio it holds back fit many times.
+constexpr std::uint64_t k_recent_ms = 10000;
+
 long long bytes_to_ms(std::uint64_t bytes) {
   const long long rate2 = 2LL * asr_param.sample_rate;
   return rate2 > 0 ? static_cast<long long>(bytes * 1000 / static_cast<std::uint64_t>(rate2)) : 0;
@@ -32,6 +36,7 @@ void utterance_stream::reset() {
   m_audio_buffer.clear();
   m_frame_data.clear();
   m_wav_data.clear();
+  m_recent.clear();
   m_fed_bytes = 0;
   m_received_bytes = 0;
   m_speech_offset = 0;
@@ -64,10 +69,25 @@ bool utterance_stream::locate_speech(const char* out, std::size_t out_len) {
     m_speech_offset = offset;
     return true;
   }
-  // The detector hands out the most recent audio it was given.
   if (out == nullptr || out_len == 0 || out_len > m_fed_bytes) return false;
+  // The copy need not end at the newest byte fed: the detector holds the newest audio
+  // back while speech goes on, so its start is looked up rather than counted back.
+  std::size_t found = 0;
+  if (locate_speech_start(m_recent, out, out_len, found)) {
+    m_speech_offset = (m_fed_bytes - m_recent.size() + found) & ~static_cast<std::uint64_t>(1);
+    return true;
+  }
+  STREAM_LOG(2, "speech begin not found in the newest %zu bytes, counted back from the bytes fed", m_recent.size());
   m_speech_offset = (m_fed_bytes - out_len) & ~static_cast<std::uint64_t>(1);
   return true;
+}
+
+void utterance_stream::keep_recent(const std::string& block) {
+  const std::uint64_t rate = asr_param.sample_rate > 0 ? static_cast<std::uint64_t>(asr_param.sample_rate) : 16000;
+  const std::size_t keep = static_cast<std::size_t>(rate * 2 * k_recent_ms / 1000);
+  m_recent.append(block);
+  // Trimmed in steps, so that each block does not move the whole window.
+  if (m_recent.size() > 2 * keep) m_recent.erase(0, m_recent.size() - keep);
 }
 
 utterance_event utterance_stream::next_frame(pron_evaluate_server_base& base, void* channel) {
@@ -77,6 +97,7 @@ utterance_event utterance_stream::next_frame(pron_evaluate_server_base& base, vo
   m_audio_buffer.read(m_frame_data.data(), frame);
   m_fed_bytes += frame;
   m_audio_ms += bytes_to_ms(frame);
+  if (!m_keep_audio) keep_recent(m_frame_data);
 
   const char* out = nullptr;
   std::size_t out_len = 0;

@@ -31,8 +31,9 @@ enum class utterance_event {
 
 class utterance_stream {
  public:
-  /// `keep_audio`: keep the session's audio and locate each utterance's start in it
-  /// (paragraph mode); otherwise the start comes from the count of bytes fed.
+  /// `keep_audio`: keep the session's audio (paragraph mode); otherwise only the newest
+  /// bytes given to the detector are kept. Either way each utterance's start is located
+  /// where the detector's copy of its speech lies in the audio it was given.
   explicit utterance_stream(bool keep_audio, const char* log_source);
 
   /// Empties everything; the next speech starts a new recognition.
@@ -55,12 +56,15 @@ class utterance_stream {
 
  private:
   bool locate_speech(const char* out, std::size_t out_len);
+  /// Appends a block given to the detector to m_recent, keeping about k_recent_ms of it.
+  void keep_recent(const std::string& block);
 
   bool m_keep_audio;                     // paragraph mode: keep m_wav_data
   const char* m_log_source;              // source file named in log lines
   base_tools::circle_buffer m_audio_buffer{5120};  // audio not yet given to the detector
   std::string m_frame_data;              // one detector block
   std::string m_wav_data;                // every byte of the session (keep_audio only)
+  std::string m_recent;                  // the newest bytes given to the detector (no keep_audio)
   std::uint64_t m_fed_bytes = 0;         // bytes handed to the detector this session
   std::uint64_t m_received_bytes = 0;    // bytes received this session
   std::uint64_t m_speech_offset = 0;     // even byte offset where the utterance's speech begins

@@ -140,6 +140,32 @@ TEST(DialogueMode, GoldenDocuments) {
   }
 }
 
+// The real detector holds back the newest audio of a block while speech goes on, so the
+// copy it hands out at a speech begin does not end at the last byte it was given. Speech
+// begins in block 1 (session bytes 6400-12800); the copy is input[b, e) of that block, so
+// the utterance starts at byte 6400 + b, whatever the detector kept behind.
+TEST(DialogueMode, WordTimesCountFromWhereTheHandedOutSpeechBegins) {
+  struct slice_case {
+    std::size_t begin, end;
+    std::vector<std::string> words;
+  };
+  const slice_case cases[] = {
+      {0, 0, {"hello/hello_0 0 200-600 72.09 []"}},        // the whole block: 200 ms
+      {0, 3200, {"hello/hello_0 0 200-600 72.09 []"}},     // newest 100 ms held back
+      {1600, 4800, {"hello/hello_0 0 250-650 72.09 []"}},  // starts 50 ms in: 250 ms
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.begin);
+    SCOPED_TRACE(c.end);
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    u.rig.fakes.vad.slice_begin = c.begin;
+    u.rig.fakes.vad.slice_end = c.end;
+    ASSERT_EQ(u.run(kDialogueMode, "hello", "-ss-", {path_of({say("hello")})}, 4), "");
+    EXPECT_EQ(words_of(u.result()), c.words);
+  }
+}
+
 TEST(DialogueMode, NothingIsLentWhileStreaming) {
   utterance_rig u;
   ASSERT_TRUE(u.initialised);
