@@ -41,6 +41,7 @@
 #include "program_runner.h"
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/stream_invariance.h"
 #include "tests/text/w2p_kit.h"
 
 namespace {
@@ -443,6 +444,21 @@ TEST_F(PinyinEnKit, NothingMatchedRunsTheForcedAlignment) {
     const std::vector<std::string> readings = check_words(doc, ref);
     ASSERT_EQ(readings.size(), 2u);
     EXPECT_EQ(readings[0], "ta1");
+}
+
+// Both sessions above, however the audio is cut into Process calls and whatever the
+// handle did before, give the document of the whole buffer on a fresh handle; degenerate
+// audio ends cleanly (tests/support/stream_invariance.h).
+TEST_F(PinyinEnKit, StreamingAndRepeatedSessionsGiveOneDocument) {
+    using namespace yk_test::stream_invariance;
+    const std::vector<Case> cases = {
+        {"pinyin", YKASR_PARAM_MODE_PINYIN,
+         kTone + gbk_of({&kCharacters[0], &kCharacters[1], &kCharacters[2], &kCharacters[3]}), pcm_},
+        {"pinyin forced", YKASR_PARAM_MODE_PINYIN, kTone + gbk_of({&kCharacters[4], &kCharacters[5]}), pcm_},
+    };
+    check_cuts(cases);
+    check_histories(cases);
+    check_degenerate(cases);
 }
 
 }  // namespace

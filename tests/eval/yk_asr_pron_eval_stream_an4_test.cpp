@@ -1,0 +1,48 @@
+// Streaming and repeated sessions through the exported interface over the real engine on
+// the an4 evaluator resources (<build>/an4_eval), on the card and LibriVox recordings of
+// pocketsphinx-testdata: every mode that takes audio gives the same document however the
+// audio is cut into Process calls and whatever the handle did before, and degenerate
+// audio ends in a documented failure or a valid document (tests/support/stream_invariance.h).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eval/yk_asr_pron_eval.h"
+#include "tests/support/an4_eval_stream.h"
+#include "tests/support/debian_data.h"
+#include "tests/support/stream_invariance.h"
+
+namespace {
+
+using namespace yk_test::stream_invariance;
+
+class StreamAn4 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
+    init_ = started.result;
+    init_code_ = started.code;
+    init_log_ = started.log;
+    recordings_ = yk_test::load_an4_recordings();
+  }
+  static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
+  void SetUp() override {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
+    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_;
+    ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
+  }
+
+  static inline int init_ = -1, init_code_ = 0;
+  static inline std::string init_log_;
+  static inline std::vector<yk_test::an4_recording> recordings_;
+};
+
+TEST_F(StreamAn4, ResultDoesNotDependOnHowTheAudioIsCut) { check_cuts(cases_of(recordings_, false)); }
+
+TEST_F(StreamAn4, LaterSessionsOnAHandleMatchAFreshHandle) { check_histories(cases_of(recordings_, false)); }
+
+TEST_F(StreamAn4, DegenerateAudioEndsCleanly) { check_degenerate(cases_of(recordings_, false)); }
+
+}  // namespace
