@@ -2,7 +2,8 @@
 // [--prior N] [--dev CORPUSDIR] (real recordings never trained on, measured in the report)
 // [--real-speech FILE] [--real-weight X] (real speech statistics drawn from, weight 1 unless given)
 // [--write-real-speech FILE] [--real-source PREFIX] [--real-components N] (statistics of the corpus
-// utterances whose source starts with PREFIX, default "learner:", written with mixtures of up to N components, default 2):
+// utterances whose source starts with PREFIX, default "learner:", written with mixtures of up to N components, default 2)
+// [--real-gop X] (only their phone segments scoring at most X per frame below the best native phone, natural log):
 // trains the default English acoustic model on a corpus with teacher phone alignments (unless given: mixture
 // cap 16, two state re-alignments, no warped feature copies, variance floor 0.1, 2000 frames per tied state drawn
 // from the teacher's densities; --prior 0: none).
@@ -60,6 +61,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             o.real_weight = x;
+        } else if (a == "--real-gop") {
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() || *end != '\0' || !(x >= 0 && x <= 1000)) {
+                std::cerr << "--real-gop needs a number from 0 to 1000\n";
+                return 2;
+            }
+            o.real_gop_floor = x;
         } else if (a == "--var-floor") {
             char* end = nullptr;
             const double x = std::strtod(v.c_str(), &end);
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
     if (o.corpus_dir.empty() || o.out_dir.empty()) {
         std::cerr << "usage: enkit_train --corpus DIR --out MODELDIR [--jobs N] [--components N] [--passes N] "
                      "[--warps N] [--var-floor X] [--prior N] [--dev CORPUSDIR] [--real-speech FILE] [--real-weight X] "
-                     "[--write-real-speech FILE] [--real-source PREFIX] [--real-components N]\n";
+                     "[--write-real-speech FILE] [--real-source PREFIX] [--real-components N] [--real-gop X]\n";
         return 2;
     }
     std::string report, error;

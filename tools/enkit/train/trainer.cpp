@@ -28,6 +28,8 @@ constexpr double kLogZero = -1e30;
 constexpr int32_t kBand = 30;              // frames around the teacher's segment searched by the forced alignment
 constexpr size_t kMaxStateFrames = 20000;  // frames per state used for estimation (even stride beyond)
 constexpr size_t kMaxAlignerFrames = 6000; // the same for the aligner's monophone states
+constexpr int32_t kGopComponents = 8;       // mixtures of the native CI models that judge real segments
+constexpr std::array<double, 7> kGopCurve = {0.5, 1, 2, 3, 4, 6, 8};  // floors the report counts kept frames at
 
 double safe_log(double p) { return p > 0 ? std::log(p) : kLogZero; }
 
@@ -240,6 +242,22 @@ struct Run {
         return u.segs[seg].states.senones[static_cast<size_t>(pos)];
     }
 
+    // The teacher's draws for tied state s in the model's features (none without prior
+    // data). The same draws every time: the generator is seeded by the state alone.
+    FeatureMatrix prior_draws(size_t s) const {
+        FeatureMatrix drawn;
+        if (prior_frames <= 0 || ci_of[s] < 0 || densities.codebook[s] < 0) return drawn;
+        std::mt19937_64 random(opt.seed ^ enkit::stable_hash("prior " + std::to_string(s)));
+        drawn.dim = kDim;
+        drawn.data.resize(static_cast<size_t>(prior_frames) * kDim);
+        std::vector<float> x(static_cast<size_t>(densities.dim()));
+        for (size_t i = 0; i < static_cast<size_t>(prior_frames); ++i) {
+            densities.draw(static_cast<int32_t>(s), random, x.data());
+            prior_map.apply(x.data(), random, drawn.data.data() + i * kDim);
+        }
+        return drawn;
+    }
+
     // Estimates every tied state from the current labels (training utterances only).
     void estimate(int32_t max_components) {
         const size_t S = static_cast<size_t>(teacher.n_senones);
@@ -264,18 +282,7 @@ struct Run {
         parallel_for(S, opt.jobs, [&](size_t s, int32_t) {
             const bool is_ci = ci_of[s] == static_cast<int32_t>(s);
             std::vector<const float*>& use = frames[s];
-            // The same draws at every estimation: the generator is seeded by the state alone.
-            FeatureMatrix drawn;
-            if (prior_frames > 0 && ci_of[s] >= 0 && densities.codebook[s] >= 0) {
-                std::mt19937_64 random(opt.seed ^ enkit::stable_hash("prior " + std::to_string(s)));
-                drawn.dim = kDim;
-                drawn.data.resize(static_cast<size_t>(prior_frames) * kDim);
-                std::vector<float> x(static_cast<size_t>(densities.dim()));
-                for (size_t i = 0; i < static_cast<size_t>(prior_frames); ++i) {
-                    densities.draw(static_cast<int32_t>(s), random, x.data());
-                    prior_map.apply(x.data(), random, drawn.data.data() + i * kDim);
-                }
-            }
+            FeatureMatrix drawn = prior_draws(s);
             FeatureMatrix real_drawn;
             if (!real.gmms.empty() && real.gmms[s].size() > 0) {
                 const auto n = static_cast<size_t>(std::lround(opt.real_weight * real.frames[s]));
@@ -336,16 +343,110 @@ struct Run {
         gmms = std::move(next);
     }
 
-    // Mixtures of the real recordings' frames (source `opt.real_source`) per tied state,
-    // each frame also counted for its CI state, as the estimation does.
-    int write_real(const std::vector<double>& projection, RealSpeech& out, std::string& error) const {
+    bool is_real(const UttData& u) const { return u.warp == 1.0f && u.utt.source.rfind(opt.real_source, 0) == 0; }
+
+    // Mixtures of the CI states from everything but the real recordings: the synthetic
+    // corpus and the teacher's draws, the native speech the real segments are judged by.
+    std::vector<DiagGmm> native_ci_models() const {
         const size_t S = static_cast<size_t>(teacher.n_senones);
         std::vector<std::vector<const float*>> frames(S);
         for (const UttData& u : utts) {
-            if (u.warp != 1.0f || u.utt.source.rfind(opt.real_source, 0) != 0) continue;
+            if (u.heldout || is_real(u)) continue;
             size_t t = 0;
             for (size_t i = 0; i < u.segs.size(); ++i)
                 for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
+                    const int32_t ci = ci_of[static_cast<size_t>(senone(u, i, u.pos[t]))];
+                    if (ci >= 0) frames[static_cast<size_t>(ci)].push_back(u.feat.row(t));
+                }
+        }
+        GmmOptions go;
+        go.max_components = kGopComponents;
+        go.frames_per_component = opt.frames_per_component;
+        std::vector<DiagGmm> out(S);
+        parallel_for(S, opt.jobs, [&](size_t s, int32_t) {
+            if (ci_of[s] != static_cast<int32_t>(s)) return;
+            std::vector<const float*>& use = frames[s];
+            const FeatureMatrix drawn = prior_draws(s);
+            keep_evenly(use, kMaxStateFrames);
+            for (size_t t = 0; t < drawn.frames(); ++t) use.push_back(drawn.row(t));
+            if (!use.empty()) out[s] = train_gmm(use, kDim, floor, go);
+        });
+        return out;
+    }
+
+    // Per real utterance and phone segment: whether its frames enter the statistics. With
+    // a floor set, a segment enters when its own phone scores, per frame on average, no
+    // more than the floor below the best phone of the native CI models (goodness of
+    // pronunciation): the learners' voices and channels are kept, their mispronunciations not.
+    std::vector<std::vector<char>> real_segments_kept(int64_t& kept_frames, int64_t& all_frames,
+                                                      std::array<int64_t, kGopCurve.size()>& gop_curve) const {
+        std::vector<std::vector<char>> keep(utts.size());
+        for (size_t k = 0; k < utts.size(); ++k)
+            if (is_real(utts[k])) keep[k].assign(utts[k].segs.size(), 1);
+        kept_frames = all_frames = 0;
+        if (opt.real_gop_floor < 0) {
+            for (size_t k = 0; k < utts.size(); ++k)
+                if (is_real(utts[k])) all_frames += static_cast<int64_t>(utts[k].pos.size());
+            kept_frames = all_frames;
+            return keep;
+        }
+        const std::vector<DiagGmm> ci = native_ci_models();
+        std::vector<int32_t> ci_states;
+        for (size_t s = 0; s < ci.size(); ++s)
+            if (ci[s].size() > 0) ci_states.push_back(static_cast<int32_t>(s));
+        std::vector<int64_t> kept(utts.size(), 0), all(utts.size(), 0);
+        std::vector<std::array<int64_t, kGopCurve.size()>> curve(utts.size());
+        parallel_for(utts.size(), opt.jobs, [&](size_t k, int32_t) {
+            const UttData& u = utts[k];
+            if (!is_real(u)) return;
+            std::vector<double> ll(ci.size(), kLogZero);
+            size_t t = 0;
+            for (size_t i = 0; i < u.segs.size(); ++i) {
+                const size_t t0 = t;
+                double gop = 0;
+                for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
+                    double best = kLogZero;
+                    for (const int32_t s : ci_states) {
+                        ll[static_cast<size_t>(s)] = ci[static_cast<size_t>(s)].log_likelihood(u.feat.row(t));
+                        best = std::max(best, ll[static_cast<size_t>(s)]);
+                    }
+                    double own = kLogZero;
+                    for (int32_t p = 0; p < kStates; ++p) {
+                        const int32_t c = ci_of[static_cast<size_t>(senone(u, i, p))];
+                        if (c >= 0) own = std::max(own, ll[static_cast<size_t>(c)]);
+                    }
+                    gop += own - best;
+                }
+                const auto len = static_cast<int64_t>(t - t0);
+                all[k] += len;
+                const double per_frame = len > 0 ? gop / static_cast<double>(len) : 0.0;
+                for (size_t c = 0; c < kGopCurve.size(); ++c)
+                    if (per_frame >= -kGopCurve[c]) curve[k][c] += len;
+                if (per_frame < -opt.real_gop_floor) keep[k][i] = 0;
+                else kept[k] += len;
+            }
+        });
+        for (size_t k = 0; k < utts.size(); ++k) {
+            kept_frames += kept[k], all_frames += all[k];
+            for (size_t c = 0; c < kGopCurve.size(); ++c) gop_curve[c] += curve[k][c];
+        }
+        return keep;
+    }
+
+    // Mixtures of the real recordings' frames (source `opt.real_source`) per tied state,
+    // each frame also counted for its CI state, as the estimation does.
+    int write_real(const std::vector<double>& projection, RealSpeech& out, int64_t& kept_frames, int64_t& all_frames,
+                   std::array<int64_t, kGopCurve.size()>& gop_curve, std::string& error) const {
+        const size_t S = static_cast<size_t>(teacher.n_senones);
+        std::vector<std::vector<const float*>> frames(S);
+        const std::vector<std::vector<char>> keep = real_segments_kept(kept_frames, all_frames, gop_curve);
+        for (size_t k = 0; k < utts.size(); ++k) {
+            const UttData& u = utts[k];
+            if (!is_real(u)) continue;
+            size_t t = 0;
+            for (size_t i = 0; i < u.segs.size(); ++i)
+                for (int32_t f = u.segs[i].start; f < u.segs[i].end; ++f, ++t) {
+                    if (!keep[k][i]) continue;
                     const int32_t s = senone(u, i, u.pos[t]);
                     frames[static_cast<size_t>(s)].push_back(u.feat.row(t));
                     const int32_t ci = ci_of[static_cast<size_t>(s)];
@@ -721,10 +822,12 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     run.estimate(opt.max_components);
     run.realign(true);  // held-out labels follow the final model too
     const double t_train = since(t0);
-    int64_t real_frames = 0;
+    int64_t real_frames = 0, real_kept = 0, real_all = 0;
+    std::array<int64_t, kGopCurve.size()> gop_curve{};
     if (!opt.write_real_speech.empty()) {
         RealSpeech out;
-        if (run.write_real(lda, out, error) != 0 || write_real_speech(opt.write_real_speech, out, error) != 0)
+        if (run.write_real(lda, out, real_kept, real_all, gop_curve, error) != 0 ||
+            write_real_speech(opt.write_real_speech, out, error) != 0)
             return fail(error);
         for (const int32_t n : out.frames) real_frames += n;
     }
@@ -922,6 +1025,13 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     if (!opt.write_real_speech.empty())
         rep << "real speech statistics written to " << opt.write_real_speech << ": " << real_frames
             << " frames of sources " << opt.real_source << "*\n";
+    if (!opt.write_real_speech.empty() && opt.real_gop_floor >= 0) {
+        rep << "  segments whose phone scores at most " << std::defaultfloat << opt.real_gop_floor
+            << " per frame below the best native phone: " << real_kept << " of " << real_all
+            << " frames kept (at other floors:";
+        for (size_t c = 0; c < kGopCurve.size(); ++c) rep << " " << kGopCurve[c] << ": " << gop_curve[c];
+        rep << std::fixed << ")\n";
+    }
     if (!opt.dev_dir.empty())
         rep << "real speech never trained on (" << opt.dev_dir << "): " << dev_frames
             << " speech frames, the best-scoring tied state belongs to the teacher's phone in " << dev_accuracy
@@ -952,6 +1062,8 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->dev_phone_accuracy = dev_accuracy;
         summary->map_explained = map_explained;
         summary->real_frames = real_frames;
+        summary->real_frames_judged = real_all;
+        summary->real_frames_kept = real_kept;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
     if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");

@@ -54,6 +54,10 @@ struct TrainOptions {
     std::string write_real_speech;
     std::string real_source = "learner:";
     int32_t real_components = 2;  ///< components of each tied state's written mixture
+    /// With a value >= 0, a real phone segment enters the written statistics only when its
+    /// phone scores, per frame on average, at most this far below the best phone of CI
+    /// models trained without the real recordings (natural log; negative: every segment).
+    double real_gop_floor = -1;
 };
 
 /// Runs `fn(i, worker)` for i in 0..n-1 on `jobs` threads (worker 0..jobs-1).
@@ -95,6 +99,8 @@ struct TrainSummary {
     double dev_phone_accuracy = 0;               ///< percent of them whose best tied state is the teacher's phone's
     double map_explained = 0;                    ///< the prior's feature map: mean share of variance explained
     int64_t real_frames = 0;                     ///< frames the written real speech statistics were fitted on
+    int64_t real_frames_judged = 0;              ///< frames of the real recordings
+    int64_t real_frames_kept = 0;                ///< of them, in segments the floor kept
 };
 
 /// Trains and writes the model directory (into a temporary directory beside

@@ -448,6 +448,79 @@ TEST_F(TrainerTest, LearnerSpeechStatisticsReachAModelTrainedWithoutThem) {
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }
 
+// The goodness floor: learner segments labelled with a phone they are not (every speech segment
+// of two utterances relabelled "sh") stay out of the written statistics, while the learners'
+// correctly labelled segments go in.
+TEST_F(TrainerTest, GoodnessFloorKeepsLearnersPhonesAndDropsMislabelledSegments) {
+  const std::vector<std::string> sentences(enkit_test::tiny_sentences().begin(), enkit_test::tiny_sentences().begin() + 10);
+  ASSERT_EQ(enkit_test::make_tiny_corpus(dir, sentences, {"rms"}), "");
+  std::istringstream lines(yk_test::read_file(dir / "utts.txt"));
+  std::string all, line;
+  int64_t mislabelled = 0, learner_frames = 0, true_sh = 0;
+  for (int k = 0; std::getline(lines, line); ++k) {
+    if (k < 5) {
+      all += line + "\n";
+      continue;
+    }
+    const std::string id = line.substr(0, 4);
+    all += line.substr(0, line.rfind('|')) + "|learner:" + id + "\n";
+    const fs::path phones = dir / "align" / (id + ".phones");
+    std::vector<enkit_train::Segment> segs;
+    std::string error;
+    ASSERT_EQ(enkit_train::parse_phones(yk_test::read_file(phones), {}, segs, error), 0);
+    std::string text;
+    for (const auto& sg : segs) {
+      const int64_t len = sg.end - sg.start;
+      learner_frames += len;
+      const bool relabel = k < 7 && sg.phone != "sil" && sg.phone != "sh" && sg.phone != "s" && sg.phone != "zh";
+      if (relabel) mislabelled += len;
+      if (sg.phone == "sh") true_sh += len;
+      text += std::to_string(sg.start) + " " + std::to_string(sg.end) + " " + (relabel ? "sh" : sg.phone) + " " +
+              std::to_string(sg.word) + "\n";
+    }
+    yk_test::write_file(phones, text);
+  }
+  yk_test::write_file(dir / "utts.txt", all);
+  ASSERT_GT(mislabelled, 100);
+
+  enkit_train::TrainOptions o;
+  o.corpus_dir = dir.string();
+  o.jobs = 3;
+  o.max_components = 2;
+  o.realign_passes = 0;
+  o.teacher_samples = 0;
+  o.min_state_frames = 3;
+  enkit_train::Teacher teacher;
+  std::string report, error;
+  ASSERT_EQ(enkit_train::load_teacher("pocketsphinx_mdef_convert", o.teacher_dir, dir.string(), teacher, error), 0)
+      << error;
+  auto sh_frames = [&](double floor, enkit_train::TrainSummary& summary) {
+    o.real_gop_floor = floor;
+    o.out_dir = (dir / "model").string();
+    o.write_real_speech = (dir / "learners.bin").string();
+    EXPECT_EQ(enkit_train::train(o, report, error, &summary), 0) << error;
+    enkit_train::RealSpeech real;
+    EXPECT_EQ(enkit_train::read_real_speech(o.write_real_speech, teacher.n_senones, 123, 39, real, error), 0) << error;
+    int64_t n = 0;
+    for (const int32_t s : teacher.base.at("sh").senones) n += real.frames[static_cast<size_t>(s)];
+    return n;
+  };
+  enkit_train::TrainSummary every, judged;
+  const int64_t sh_every = sh_frames(-1, every);
+  EXPECT_EQ(report.find("below the best native phone"), std::string::npos) << report;
+  EXPECT_EQ(every.real_frames_kept, every.real_frames_judged);
+  const int64_t sh_judged = sh_frames(3, judged);
+  EXPECT_NE(report.find("segments whose phone scores at most 3 per frame below the best native phone"),
+            std::string::npos) << report;
+  EXPECT_LE(judged.real_frames_judged, learner_frames);  // the last segment is fitted to the frames made
+  EXPECT_GE(judged.real_frames_judged, learner_frames - 10);
+  EXPECT_GE(sh_every, mislabelled);
+  EXPECT_LE(sh_judged, true_sh + mislabelled / 5) << sh_every;
+  // The correct segments are kept: at most a fifth of them goes with the mislabelled ones.
+  EXPECT_GE(judged.real_frames_kept, (learner_frames - mislabelled) * 8 / 10) << judged.real_frames_kept;
+  EXPECT_LE(judged.real_frames_kept, learner_frames - mislabelled * 4 / 5);
+}
+
 TEST_F(TrainerTest, RefusesAMissingCorpusAndKeepsTheOldModel) {
   fs::create_directories(dir / "model");
   yk_test::write_file(dir / "model" / "en.jmbi", "old");
