@@ -28,22 +28,12 @@ constexpr int kMultiSentence = YKASR_PARAM_MODE_MULTI_SENTENCE;
 using Recording = yk_test::an4_recording;
 constexpr auto join = yk_test::join_words;
 
-class EvalAn4 : public ::testing::Test {
+class EvalAn4 : public yk_test::an4_engine_suite<EvalAn4> {
  protected:
-  static void SetUpTestSuite() {
-    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
-    init_ = started.result;
-    init_code_ = started.code;
-    init_log_ = started.log;
-    recordings_ = yk_test::load_an4_recordings();
-  }
-  static void TearDownTestSuite() {
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-  }
   void SetUp() override {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
-    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_;
+    ASSERT_NO_FATAL_FAILURE(an4_engine_suite::SetUp());
     ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
   }
@@ -61,15 +51,8 @@ class EvalAn4 : public ::testing::Test {
     return yk_test::run_an4_session(h_, s, pcm, why);
   }
 
-  static int init_, init_code_;
-  static std::string init_log_;
-  static std::vector<Recording> recordings_;
   void* h_ = nullptr;
 };
-int EvalAn4::init_ = -1;
-int EvalAn4::init_code_ = 0;
-std::string EvalAn4::init_log_;
-std::vector<Recording> EvalAn4::recordings_;
 
 // "word:tag" per result word.
 std::string tags_of(const nlohmann::json& doc) {

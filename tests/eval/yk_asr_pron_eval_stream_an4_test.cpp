@@ -17,26 +17,14 @@ namespace {
 
 using namespace yk_test::stream_invariance;
 
-class StreamAn4 : public ::testing::Test {
+class StreamAn4 : public yk_test::an4_engine_suite<StreamAn4> {
  protected:
-  static void SetUpTestSuite() {
-    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
-    init_ = started.result;
-    init_code_ = started.code;
-    init_log_ = started.log;
-    recordings_ = yk_test::load_an4_recordings();
-  }
-  static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
   void SetUp() override {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
-    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_;
+    ASSERT_NO_FATAL_FAILURE(an4_engine_suite::SetUp());
     ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
   }
-
-  static inline int init_ = -1, init_code_ = 0;
-  static inline std::string init_log_;
-  static inline std::vector<yk_test::an4_recording> recordings_;
 };
 
 TEST_F(StreamAn4, ResultDoesNotDependOnHowTheAudioIsCut) { check_cuts(cases_of(recordings_, false)); }

@@ -64,6 +64,23 @@ inline std::vector<an4_recording> load_an4_recordings() {
   return out;
 }
 
+/// Base of a test suite whose tests share one engine started on the an4 evaluator and
+/// the recordings: started once per suite, ended after it. `Derived` keeps each suite's
+/// statics apart. SetUp fails every test when the start failed.
+template <class Derived>
+class an4_engine_suite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    started_ = start_an4_engine();
+    recordings_ = load_an4_recordings();
+  }
+  static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
+  void SetUp() override { ASSERT_EQ(started_.result, 0) << started_.code << "\n" << started_.log; }
+
+  static inline an4_engine_start started_;
+  static inline std::vector<an4_recording> recordings_;
+};
+
 /// The recording named `name`, or null.
 inline const an4_recording* find_recording(const std::vector<an4_recording>& all, const std::string& name) {
   for (const auto& r : all)

@@ -28,19 +28,11 @@ yk_test::an4_session session(int mode, const std::string& reference) {
   return s;
 }
 
-class WordModesAn4 : public ::testing::Test {
+class WordModesAn4 : public yk_test::an4_engine_suite<WordModesAn4> {
  protected:
-  static void SetUpTestSuite() {
-    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
-    init_ = started.result;
-    init_code_ = started.code;
-    init_log_ = started.log;
-    recordings_ = yk_test::load_an4_recordings();
-  }
-  static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
   void SetUp() override {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
-    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_;
+    ASSERT_NO_FATAL_FAILURE(an4_engine_suite::SetUp());
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
   }
   void TearDown() override {
@@ -54,15 +46,8 @@ class WordModesAn4 : public ::testing::Test {
     return r != nullptr ? *r : none;
   }
 
-  static int init_, init_code_;
-  static std::string init_log_;
-  static std::vector<yk_test::an4_recording> recordings_;
   void* h_ = nullptr;
 };
-int WordModesAn4::init_ = -1;
-int WordModesAn4::init_code_ = 0;
-std::string WordModesAn4::init_log_;
-std::vector<yk_test::an4_recording> WordModesAn4::recordings_;
 
 struct Span {
   int begin_ms = -1;

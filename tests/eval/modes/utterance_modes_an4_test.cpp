@@ -34,15 +34,12 @@ struct Span {
   std::size_t first_word = 0, words = 0;
 };
 
-class UtteranceModesAn4 : public ::testing::Test {
+class UtteranceModesAn4 : public yk_test::an4_engine_suite<UtteranceModesAn4> {
  protected:
   static void SetUpTestSuite() {
-    const yk_test::an4_engine_start started = yk_test::start_an4_engine();
-    init_ = started.result;
-    init_code_ = started.code;
-    init_log_ = started.log;
-    for (auto& r : yk_test::load_an4_recordings())
-      if (r.u.name.rfind("librivox", 0) == 0) books_.push_back(std::move(r));
+    an4_engine_suite::SetUpTestSuite();
+    for (const auto& r : recordings_)
+      if (r.u.name.rfind("librivox", 0) == 0) books_.push_back(r);
     // Silence of one second between the recordings (not before the first or after the last).
     for (const an4_recording& r : books_) {
       if (!joined_.empty()) joined_.append(kGapBytes, '\0');
@@ -57,10 +54,9 @@ class UtteranceModesAn4 : public ::testing::Test {
       spans_.push_back(s);
     }
   }
-  static void TearDownTestSuite() { MINGW_YK_VOICE_ASR_PronEval_UnInit(); }
   void SetUp() override {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
-    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_;
+    ASSERT_NO_FATAL_FAILURE(an4_engine_suite::SetUp());
     ASSERT_EQ(books_.size(), 5u) << "five LibriVox recordings";
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
   }
@@ -86,8 +82,6 @@ class UtteranceModesAn4 : public ::testing::Test {
     return own_paragraph_;
   }
 
-  static int init_, init_code_;
-  static std::string init_log_;
   static nlohmann::json own_paragraph_;
   static std::vector<an4_recording> books_;
   static std::string joined_;
@@ -95,9 +89,6 @@ class UtteranceModesAn4 : public ::testing::Test {
   static std::vector<Span> spans_;
   void* h_ = nullptr;
 };
-int UtteranceModesAn4::init_ = -1;
-int UtteranceModesAn4::init_code_ = 0;
-std::string UtteranceModesAn4::init_log_;
 nlohmann::json UtteranceModesAn4::own_paragraph_;
 std::vector<an4_recording> UtteranceModesAn4::books_;
 std::string UtteranceModesAn4::joined_;
