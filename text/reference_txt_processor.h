@@ -60,8 +60,9 @@ public:
                       pron_eval_mode mode);
 
     /// Reads the command items of the first reference of the text (texts with several
-    /// are separated by "|" or "#") into `params`. Returns the number of entries in
-    /// params; 0 for a blank text or one made only of separators; -1 on failure.
+    /// are separated by "|" or "#" between GBK characters) into `params`. Returns the
+    /// number of entries in params; 0 for a blank text or one made only of separators;
+    /// -1 on failure.
     int ReadDynParams(const std::string& text, std::map<std::string, std::string>& params);
 
     /// "text_index".

@@ -175,7 +175,7 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_key_phrase_txt(const 
     MODE_LOG(0, "parse key phrase txt: %s", text.c_str());
     m_key_phrases.clear();
     std::vector<std::string> pieces;
-    base_tools::str_util::split(text, pieces, "#|");
+    split_reference_pieces(text, pieces, "#|");
     for (const std::string& piece : pieces) {
         std::vector<std::string> words;
         if (m_base->preprocess_reference_text(piece.data(), piece.size(), words, kDialogueTextId) == 0) {

@@ -232,6 +232,9 @@ TEST_F(ReferenceTxtProcessor, ReadDynParams) {
         {"hello | world", {}, 0, {}},
         {"{::cmd{f_tdet=true}}|hello", {}, -1, {}},
         {"{::cmd{f_tdet=true}}", {}, -1, {}},
+        // GBK 0x96 0x7C ends in the byte of '|': a character, not a separator.
+        {"{::cmd{f_tdet=true}}\x96\x7C", {}, 1, {{"f_tdet", "true"}}},
+        {"{::cmd{a_b=1}}\x96\x7C|{::cmd{c_d=2}}x", {}, 1, {{"a_b", "1"}}},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> params = c.before;

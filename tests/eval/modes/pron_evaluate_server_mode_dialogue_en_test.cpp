@@ -99,6 +99,16 @@ TEST(DialogueMode, GoldenDocuments) {
        "acc=72.09 flu=1.00 comp=-1.00 score=0.72 sid=-1 rid=0",
        {"hello/hello_0 0 200-600 72.09 []", "world/world_1 0 600-1000 72.09 []"},
        "hits=0.00, ukey= tags=00"},
+      {"a double-byte character ending in the byte of '|' does not cut a key phrase in two",
+       "big dog cat the",
+       "dog \x96\x7C the",
+       "-ss-",
+       4,
+       {path_of({say("big"), say("dog"), say("cat"), say("the")})},
+       "acc=72.09 flu=1.00 comp=-1.00 score=0.72 sid=-1 rid=0",
+       {"big/big_0 0 200-500 72.09 []", "dog/dog_1 0 500-800 72.09 []", "cat/cat_2 0 800-1100 72.09 []",
+        "the/the_3 0 1100-1300 72.09 []"},
+       "hits=0.00, ukey= tags=0000"},
       {"an unkey phrase voids the answer",
        "the cat",
        "{::cmd{f_ukey=true}} cat|the",
@@ -213,6 +223,29 @@ TEST(DialogueMode, CandidateAnswersAreBounded) {
     EXPECT_EQ(code(), c.code);
     // A refused reference adapts nothing.
     EXPECT_EQ(u.rig.fakes.calls("mixed ").size(), c.result == 0 ? 1u : 0u);
+  }
+}
+
+// GBK 0x96 0x7C (the traditional character for "east") ends in the byte of '|'. Inside an
+// answer it is a character like any other (English drops it), not a separator: each
+// reference below holds exactly as many answers as the bound allows.
+TEST(DialogueMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
+  const std::string east = "\x96\x7C";
+  struct split_case {
+    const char* limit;
+    std::string reference;
+  };
+  const split_case cases[] = {
+      {"1", "hello " + east + " world"},
+      {"2", "hello " + east + " world|the cat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.limit) + " " + c.reference);
+    utterance_rig u(false);
+    u.rig.kit.keys["dyn_net.max_dyn_net_pron_num"] = c.limit;
+    ASSERT_EQ(u.rig.init(), 0);
+    ASSERT_EQ(u.begin(kDialogueMode, nullptr, "-"), 0);
+    EXPECT_EQ(u.set_reference(c.reference.c_str()), 0) << code();
   }
 }
 

@@ -159,6 +159,8 @@ TEST(ParagraphMode, KeyPhrasesMatchWholeWords) {
       {"lo big|world", "hits=0.00,1.00, ukey= tags=001"},  // "lo big" is inside "hello big"
       {"hello#world hello", "hits=1.00,0.00, ukey= tags=100"},
       {"NULL", "hits= ukey= tags=000"},  // no key phrases after begin_session
+      // GBK 0x96 0x7C ends in the byte of '|': one phrase "hello world", not two.
+      {"hello \x96\x7C world", "hits=0.00, ukey= tags=000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
