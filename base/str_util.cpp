@@ -95,6 +95,25 @@ size_t split(const char* text, std::vector<std::string>& out, const char* delims
     return split_bytes(text, measured(text, len), out, byte_set(delims));
 }
 
+size_t split_gbk(const std::string& text, std::vector<std::string>& out, const char* delims) {
+    out.clear();
+    std::string piece;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            piece += c;
+            if (i + 1 < text.size()) piece += text[++i];
+        } else if (c != '\0' && std::strchr(delims, c) != nullptr) {
+            if (!piece.empty()) out.push_back(std::move(piece));
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) out.push_back(std::move(piece));
+    return out.size();
+}
+
 size_t split(const std::string& text, std::vector<std::string>& out, char delim) {
     return split_bytes(text.data(), text.size(), out, [delim](char c) { return c == delim; });
 }

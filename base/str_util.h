@@ -33,6 +33,10 @@ size_t split(const char* text, std::vector<std::string>& out, const char* delims
 size_t split(const std::string& text, std::vector<std::string>& out, char delim);
 size_t split(const char* text, std::vector<std::string>& out, char delim, int len = -1);
 
+/// The same, but only between GBK characters: a byte of 0x80 or more takes the next byte
+/// along as its trail, so a trail byte equal to a delimiter (0x7C '|', 0x5F '_') never cuts.
+size_t split_gbk(const std::string& text, std::vector<std::string>& out, const char* delims);
+
 /// The same without copies: views into `text`, cut where `is_delim(byte)` holds. A
 /// template so that the loop inlines the test (the dictionary loaders' hot path).
 template <class IsDelim>

@@ -1,6 +1,5 @@
 #include "text/reference_txt_processor.h"
 
-#include <cstring>
 #include <sstream>
 
 #include "base/logger.h"
@@ -33,27 +32,6 @@ std::vector<std::string> split_any(const std::string& text, const char* delimite
     for (char c : text) {
         if (std::char_traits<char>::find(delimiters, std::char_traits<char>::length(delimiters),
                                          c) != nullptr) {
-            if (!piece.empty()) pieces.push_back(std::move(piece));
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-    return pieces;
-}
-
-// Like split_any, but a byte of 0x80 or more takes the next byte along as its trail, so
-// the trail byte of a GBK character (which may be '|', 0x7C) never cuts the text.
-std::vector<std::string> split_between_characters(const std::string& text, const char* delimiters) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            piece += c;
-            if (i + 1 < text.size()) piece += text[++i];
-        } else if (c != '\0' && std::strchr(delimiters, c) != nullptr) {
             if (!piece.empty()) pieces.push_back(std::move(piece));
             piece.clear();
         } else {
@@ -374,7 +352,8 @@ int reference_txt_processor::ReadDynParams(const std::string& text,
     if (piece.empty()) return 0;
     if (piece.find_first_of("|#") != std::string::npos) {
         // The command block belongs to the first reference of a text that holds several.
-        std::vector<std::string> pieces = split_between_characters(piece, "|#");
+        std::vector<std::string> pieces;
+        base_tools::str_util::split_gbk(piece, pieces, "|#");
         if (pieces.empty()) return 0;  // only separators: no parameters
         piece = pieces[0];
     }

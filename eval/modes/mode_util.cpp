@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "base/logger.h"
+#include "base/str_util.h"
 #include "eval/error_code.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -29,24 +30,7 @@ std::string triphone_to_mono(const std::string& name) {
 }
 
 std::size_t split_reference_pieces(const std::string& text, std::vector<std::string>& out, const char* delims) {
-  out.clear();
-  std::string piece;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      piece += c;
-      if (i + 1 < text.size()) piece += text[++i];
-      continue;
-    }
-    if (c != '\0' && std::strchr(delims, c) != nullptr) {
-      if (!piece.empty()) out.push_back(std::move(piece));
-      piece.clear();
-      continue;
-    }
-    piece += c;
-  }
-  if (!piece.empty()) out.push_back(std::move(piece));
-  return out.size();
+  return base_tools::str_util::split_gbk(text, out, delims);
 }
 
 int pron_evaluate_mode_no_reference(const char* source, const char* operation) {

@@ -77,6 +77,30 @@ TEST(StrUtilTest, Split) {
     EXPECT_EQ(v, (strings{"\xc4\xe3", "\xba\xc3"}));
 }
 
+// Cuts only between GBK characters: 0x96 0x7C is one character whose trail byte is '|',
+// 0x8C 0x5F one whose trail byte is '_'.
+TEST(StrUtilTest, SplitGbkKeepsCharactersWhole) {
+    const struct {
+        std::string in;
+        const char* delims;
+        strings out;
+    } cases[] = {
+        {"a|b#c", "|#", {"a", "b", "c"}},
+        {"hello \x96\x7c world", "|#", {"hello \x96\x7c world"}},
+        {"\x96\x7c|\x96\x7c", "|", {"\x96\x7c", "\x96\x7c"}},
+        {"x\x8c\x5f_y", "_", {"x\x8c\x5f", "y"}},
+        {"||", "|", {}},
+        {"ab\x96", "|", {"ab\x96"}},  // a lead byte at the end stays
+        {std::string("a\0|b", 4), "|", {std::string("a\0", 2), "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        strings v = {"stale", "stale"};
+        EXPECT_EQ(su::split_gbk(c.in, v, c.delims), c.out.size());
+        EXPECT_EQ(v, c.out);
+    }
+}
+
 TEST(StrUtilTest, CharacterClasses) {
     for (int c = -128; c < 128; ++c) {
         const char ch = static_cast<char>(c);
