@@ -26,8 +26,10 @@ bool plan_batch(const IModels::Batch& batch, int32_t window, const char* who, Ba
     plan.frames = std::max(batch.calc_end - batch.calc_start, e - s);
     int32_t n = (plan.frames + 1) / 2;
     // Computed frame k reads entries up to s − half + 2k + window − 1.
-    const int32_t fit = (L - (s - half) - window) / 2 + 1;
-    n = std::min(n, std::max(fit, 0));
+    // A negative room must give 0, not the 1 that truncating division would leave.
+    const int32_t room = L - (s - half) - window;
+    const int32_t fit = room < 0 ? 0 : room / 2 + 1;
+    n = std::min(n, fit);
     // At the end of a recording the decodable offers the last frames without their right
     // context: the frames whose window is complete are scored, the others get log zero.
     if (e > L - half)
