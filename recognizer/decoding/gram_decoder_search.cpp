@@ -376,28 +376,34 @@ void GramDecoder::prop_to_next(const Token& t, const Juicer::WFSTTransition* arc
     m.best = std::max(m.best, entry);
     m.best_start = std::max(m.best_start, entry);
     const float limit = std::max(beam_cut(m.best_start, m.phone_start_beam) - t.score, floor);
-    const Juicer::WFSTTransition* sp_arc = nullptr;
     // The instance look-ups miss the cache: the table slots of the arcs a few ahead are
     // fetched while this one is entered.
     constexpr int kAhead = 4;
     for (int i = 0; i < std::min(k, kAhead); ++i) hook_.prefetch_hook(pos, a + i);
-    for (int i = 0; i < k && a[i].inLabel < mono_start_ && a[i].weight > limit; ++i) {
-      if (i + kAhead < k) hook_.prefetch_hook(pos, a + i + kAhead);
-      const Juicer::WFSTTransition* h = a + i;
+    int walked = 0;
+    bool any_sp = false;
+    for (; walked < k && a[walked].inLabel < mono_start_ && a[walked].weight > limit; ++walked) {
+      if (walked + kAhead < k) hook_.prefetch_hook(pos, a + walked + kAhead);
+      const Juicer::WFSTTransition* h = a + walked;
       if (h->inLabel <= 0) continue;  // epsilon arcs are never followed
       if (h->inLabel == sp_label_) {
-        sp_arc = h;
+        any_sp = true;
         if (cache_->state_count(sp_label_ - 1) == 4) continue;
       }
       p.arc = h;
       enter_hmm(t, h, p);
     }
-    // The short pause may be skipped within the frame through its tee.
-    if (sp_arc != nullptr && sp_tee_ > -FLT_MAX) {
-      if (child)
-        propagate_token_child(t, sp_arc, pos, false, sp_arc->weight + sp_tee_);
-      else
-        propagate_token_main(t, sp_arc, pos, false, sp_arc->weight + sp_tee_);
+    // The short pause may be skipped within the frame through its tee: each short-pause
+    // arc of the state leads somewhere else, so every one walked is passed.
+    if (any_sp && sp_tee_ > -FLT_MAX) {
+      for (int i = 0; i < walked; ++i) {
+        const Juicer::WFSTTransition* sp_arc = a + i;
+        if (sp_arc->inLabel != sp_label_) continue;
+        if (child)
+          propagate_token_child(t, sp_arc, pos, false, sp_arc->weight + sp_tee_);
+        else
+          propagate_token_main(t, sp_arc, pos, false, sp_arc->weight + sp_tee_);
+      }
     }
   }
   // The other arcs, walked back from the best.

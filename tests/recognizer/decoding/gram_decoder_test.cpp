@@ -187,6 +187,21 @@ TEST(GramDecoderSearch, ShortPauseTee) {
   }
 }
 
+// Two short pauses leave the state behind "a"; only the better one leads on to "b".
+// Each is passed through its tee, not just the last one walked.
+TEST(GramDecoderSearch, EveryShortPauseOfAStateIsPassed) {
+  const std::string net = "0 1 15 0\n1 2 3 0\n2 3 2 0 0.1\n2 4 2 0 0.5\n3 5 4 0\n5 6 12 0\n6\n";
+  for (const bool four_states : {true, false}) {
+    SCOPED_TRACE(four_states);
+    Rig rig(net, "", yk_test::ToyTexts(), four_states);
+    GramDecoder& g = rig.make();
+    rig.run("0 2 1 -1\n1 3 1 -1\n");
+    EXPECT_NEAR(g.best_score(), -2.0f + 2 * kLn5 + std::log(0.3f) - 0.1f, 1e-5);
+    const std::vector<Link> want = {{kSil, 0, 1}, {kA, 0, 1}, {kSp, 0, 1}, {kB, 1, 1}, {kAb, 1, 0}};
+    EXPECT_EQ(chain(g), want);
+  }
+}
+
 TEST(GramDecoderSearch, BigLanguageModelOnAndOff) {
   const std::string net = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 6 12 12\n1 4 4 0\n4 5 3 0\n5 6 13 13\n6\n";
   // Acoustics favour "ab" by 1.0.
@@ -755,6 +770,175 @@ TEST(GramDecoderSearch, TraceRecordsAreReclaimedWithoutChangingTheResult) {
   EXPECT_GT(last.word_ms.size(), 500u) << "the best path should run through the whole utterance";
   EXPECT_GT(peaks[0], 4 * DX_SR::TracePool::kMinBatch) << "the search made too few records to tell";
   EXPECT_LT(peaks[1], DX_SR::TracePool::kMinBatch * 3 / 2);
+}
+
+}  // namespace
+namespace {
+
+// Viterbi with back-pointers as traces: the best path's records, with a flag for a
+// best path that another path of (nearly) the same score rivals.
+struct PathCell {
+  double score = -std::numeric_limits<double>::infinity();
+  std::vector<Link> trace;
+  bool tied = false;
+};
+
+void offer(PathCell& into, const PathCell& from, double score, const Link* record) {
+  if (from.score == -std::numeric_limits<double>::infinity()) return;
+  std::vector<Link> trace = from.trace;
+  if (record != nullptr) trace.push_back(*record);
+  const double eps = 1e-3 * (1.0 + std::fabs(score));
+  if (score > into.score + eps) {
+    into.score = score;
+    into.trace = std::move(trace);
+    into.tied = from.tied;
+  } else if (score >= into.score - eps) {
+    if (trace != into.trace) into.tied = true;
+    if (score > into.score) {
+      into.score = score;
+      into.trace = std::move(trace);
+      into.tied = into.tied || from.tied;
+    }
+  }
+}
+
+PathCell brute_force_path(const std::vector<Arc>& all_arcs, int n_states, int final_state, ScriptedDecodable& model,
+                          const std::vector<std::vector<std::vector<float>>>& obs, int frames) {
+  const double tee = model.tee_weight(kSp - 1);
+  auto is_hmm = [](int label) { return label >= 1 && label <= 5; };
+  auto is_word = [](int label) { return label >= kAb && label <= kCab; };
+  std::vector<Arc> arcs;
+  for (const Arc& a : all_arcs)
+    if (a.from != final_state) arcs.push_back(a);
+  auto closure = [&](std::vector<PathCell>& node, PathCell& arrived, int frame) {
+    for (int round = 0; round <= 2 * n_states + 2; ++round) {
+      std::vector<PathCell> before = node;
+      for (const Arc& a : arcs) {
+        double w;
+        Link rec{};
+        const Link* r = nullptr;
+        if (!is_hmm(a.label)) {
+          w = a.weight;
+          if (is_word(a.label)) {
+            rec = Link{a.label, frame, 0};
+            r = &rec;
+          }
+        } else if (a.label == kSp && tee > -FLT_MAX) {
+          w = a.weight + tee;
+          rec = Link{kSp, frame, 1};
+          r = &rec;
+        } else {
+          continue;
+        }
+        const PathCell from = node[a.from];
+        if (from.score == -std::numeric_limits<double>::infinity()) continue;
+        if (a.to == final_state) offer(arrived, from, from.score + w, r);
+        offer(node[a.to], from, from.score + w, r);
+      }
+      bool same = true;
+      for (int s = 0; s < n_states; ++s)
+        same = same && before[s].score == node[s].score && before[s].trace == node[s].trace &&
+               before[s].tied == node[s].tied;
+      if (same) break;
+    }
+  };
+  std::vector<PathCell> node(n_states);
+  node[1].score = 0.0;
+  node[1].trace = {{kSil, 0, 1}};
+  PathCell best;
+  closure(node, best, 0);
+  std::vector<std::vector<PathCell>> st(arcs.size());
+  for (std::size_t i = 0; i < arcs.size(); ++i)
+    if (is_hmm(arcs[i].label)) st[i].assign(model.state_count(arcs[i].label - 1), PathCell());
+  for (int f = 0; f < frames; ++f) {
+    std::vector<PathCell> next(n_states);
+    PathCell arrived;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      if (!is_hmm(arcs[i].label)) continue;
+      const int h = arcs[i].label - 1;
+      const int n = model.state_count(h);
+      // A four-state short pause is only passed through its tee.
+      if (arcs[i].label == kSp && n == 4) continue;
+      const float* const* t = model.trans_mat(h);
+      std::vector<PathCell>& old = st[i];
+      old[0] = PathCell();
+      offer(old[0], node[arcs[i].from], node[arcs[i].from].score + arcs[i].weight, nullptr);
+      std::vector<PathCell> cur(n);
+      for (int s = 1; s <= n - 2; ++s) {
+        for (int from = 0; from <= n - 2; ++from) {
+          if (old[from].score == -std::numeric_limits<double>::infinity() || t[from][s] == -FLT_MAX) continue;
+          offer(cur[s], old[from], old[from].score + t[from][s] + obs[f][h][s], nullptr);
+        }
+      }
+      PathCell exit;
+      const Link rec{arcs[i].label, f, 1};
+      for (int from = 1; from <= n - 2; ++from)
+        if (t[from][n - 1] != -FLT_MAX) offer(exit, cur[from], cur[from].score + t[from][n - 1], &rec);
+      old = cur;
+      if (exit.score == -std::numeric_limits<double>::infinity()) continue;
+      offer(next[arcs[i].to], exit, exit.score, nullptr);
+      if (arcs[i].to == final_state) offer(arrived, exit, exit.score, nullptr);
+    }
+    node = next;
+    closure(node, arrived, f);
+    if (arrived.score != -std::numeric_limits<double>::infinity()) best = arrived;
+  }
+  return best;
+}
+
+TEST(GramDecoderSearch, BestPathMatchesBruteForceViterbi) {
+  std::mt19937 rng(777);
+  auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int compared = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n_states = pick(3, 7);
+    const int final_state = n_states - 1;
+    std::vector<Arc> arcs;
+    std::ostringstream text;
+    text << "0 1 15 0\n";
+    const int hmm_arcs = pick(2, 8), word_arcs = pick(1, 4);
+    const int hmm_labels[] = {kSil, kSp, kA, kB, kC};
+    for (int i = 0; i < hmm_arcs; ++i)
+      arcs.push_back(Arc{pick(1, n_states - 1), pick(1, n_states - 1), hmm_labels[pick(0, 4)],
+                         -std::round(uniform(0.0, 2.0) * 10) / 10});
+    for (int i = 0; i < word_arcs; ++i) {
+      const int from = pick(1, n_states - 2);
+      const int labels[] = {0, kAb, kBa, kCab};
+      arcs.push_back(Arc{from, pick(from + 1, n_states - 1), labels[pick(0, 3)], -std::round(uniform(0.0, 2.0) * 10) / 10});
+    }
+    for (const Arc& a : arcs) text << a.from << ' ' << a.to << ' ' << a.label << " 0 " << -a.weight << '\n';
+    text << final_state << '\n';
+    const bool four_sp = trial % 2 == 1;
+    Rig rig(text.str(), "", yk_test::ToyTexts(), four_sp);
+    const int frames = pick(3, 9);
+    std::vector<std::vector<std::vector<float>>> obs(frames);
+    std::ostringstream scores;
+    for (int f = 0; f < frames; ++f) {
+      obs[f].resize(5);
+      for (int h = 0; h < 5; ++h) {
+        obs[f][h].assign(rig.model->state_count(h), 0.0f);
+        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) {
+          const float v = static_cast<float>(-std::round(uniform(0.5, 5.0) * 1000) / 1000);
+          obs[f][h][s] = v;
+          scores << f << ' ' << h << ' ' << s << ' ' << v << '\n';
+        }
+      }
+    }
+    GramDecoder& g = rig.make();
+    rig.run(scores.str());
+    const PathCell want = brute_force_path(arcs, n_states, final_state, *rig.model, obs, frames);
+    if (want.score == -std::numeric_limits<double>::infinity()) {
+      EXPECT_EQ(g.best_score(), -FLT_MAX) << text.str();
+      continue;
+    }
+    EXPECT_NEAR(g.best_score(), want.score, 1e-3 * (1.0 + std::fabs(want.score))) << text.str();
+    if (want.tied) continue;
+    ++compared;
+    EXPECT_EQ(chain(g), want.trace) << text.str();
+  }
+  EXPECT_GT(compared, 100);
 }
 
 }  // namespace
