@@ -498,57 +498,87 @@ double brute_force(const std::vector<Arc>& all_arcs, int n_states, int final_sta
   return best;
 }
 
-TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
-  std::mt19937 rng(20240611);
+// A random small network after the start arc: HMM arcs anywhere, then word arcs (label 0:
+// a "#phi" back-off arc) forward only; costs in steps of 0.1.
+struct RandomNetwork {
+  int n_states = 0, final_state = 0;  // 0 start, 1 .. n-1
+  std::vector<Arc> arcs;
+  std::string text;
+};
+
+RandomNetwork random_network(std::mt19937& rng, int min_word_arcs) {
   auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  RandomNetwork n;
+  n.n_states = pick(3, 7);
+  n.final_state = n.n_states - 1;
+  std::ostringstream text;
+  text << "0 1 15 0\n";
+  const int hmm_arcs = pick(2, 8), word_arcs = pick(min_word_arcs, 4);
+  const int hmm_labels[] = {kSil, kSp, kA, kB, kC};
+  for (int i = 0; i < hmm_arcs; ++i) {
+    const Arc a{pick(1, n.n_states - 1), pick(1, n.n_states - 1), hmm_labels[pick(0, 4)],
+                -std::round(uniform(0.0, 2.0) * 10) / 10};
+    n.arcs.push_back(a);
+  }
+  for (int i = 0; i < word_arcs; ++i) {
+    const int from = pick(1, n.n_states - 2);
+    const int labels[] = {0, kAb, kBa, kCab};
+    n.arcs.push_back(Arc{from, pick(from + 1, n.n_states - 1), labels[pick(0, 3)], -std::round(uniform(0.0, 2.0) * 10) / 10});
+  }
+  for (const Arc& a : n.arcs) text << a.from << ' ' << a.to << ' ' << a.label << " 0 " << -a.weight << '\n';
+  text << n.final_state << '\n';
+  n.text = text.str();
+  return n;
+}
+
+// Random frame scores for every emitting state of the five toy HMMs, rounded to 1/`steps`:
+// as numbers (frame, HMM, state) and as the scripted decodable's text.
+struct RandomScores {
+  int frames = 0;
+  std::vector<std::vector<std::vector<float>>> obs;
+  std::string text;
+};
+
+RandomScores random_frame_scores(std::mt19937& rng, ScriptedDecodable& model, double steps) {
+  auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  RandomScores r;
+  r.frames = std::uniform_int_distribution<int>(3, 9)(rng);
+  r.obs.resize(r.frames);
+  std::ostringstream scores;
+  for (int f = 0; f < r.frames; ++f) {
+    r.obs[f].resize(5);
+    for (int h = 0; h < 5; ++h) {
+      r.obs[f][h].assign(model.state_count(h), 0.0f);
+      for (int s = 1; s + 1 < model.state_count(h); ++s) {
+        const float v = static_cast<float>(-std::round(uniform(0.5, 5.0) * steps) / steps);
+        r.obs[f][h][s] = v;
+        scores << f << ' ' << h << ' ' << s << ' ' << v << '\n';
+      }
+    }
+  }
+  r.text = scores.str();
+  return r;
+}
+
+TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
+  std::mt19937 rng(20240611);
   int compared = 0;
   for (int trial = 0; trial < 150; ++trial) {
     SCOPED_TRACE(trial);
-    const int n_states = pick(3, 7);  // 0 start, 1 .. n-1
-    const int final_state = n_states - 1;
-    std::vector<Arc> arcs;
-    std::ostringstream text;
-    text << "0 1 15 0\n";
-    const int hmm_arcs = pick(2, 8), word_arcs = pick(0, 4);
-    const int hmm_labels[] = {kSil, kSp, kA, kB, kC};
-    for (int i = 0; i < hmm_arcs; ++i) {
-      const Arc a{pick(1, n_states - 1), pick(1, n_states - 1), hmm_labels[pick(0, 4)],
-                  -std::round(uniform(0.0, 2.0) * 10) / 10};
-      arcs.push_back(a);
-    }
-    for (int i = 0; i < word_arcs; ++i) {
-      const int from = pick(1, n_states - 2);
-      const int labels[] = {0, kAb, kBa, kCab};
-      arcs.push_back(Arc{from, pick(from + 1, n_states - 1), labels[pick(0, 3)], -std::round(uniform(0.0, 2.0) * 10) / 10});
-    }
-    for (const Arc& a : arcs) text << a.from << ' ' << a.to << ' ' << a.label << " 0 " << -a.weight << '\n';
-    text << final_state << '\n';
-
-    Rig rig(text.str());
-    const int frames = pick(3, 9);
-    std::vector<std::vector<std::vector<float>>> obs(frames);
-    std::ostringstream scores;
-    for (int f = 0; f < frames; ++f) {
-      obs[f].resize(5);
-      for (int h = 0; h < 5; ++h) {
-        obs[f][h].assign(rig.model->state_count(h), 0.0f);
-        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) {
-          const float v = static_cast<float>(-std::round(uniform(0.5, 5.0) * 100) / 100);
-          obs[f][h][s] = v;
-          scores << f << ' ' << h << ' ' << s << ' ' << v << '\n';
-        }
-      }
-    }
+    const RandomNetwork net = random_network(rng, 0);
+    const auto& [n_states, final_state, arcs, text] = net;
+    Rig rig(text);
+    const RandomScores sc = random_frame_scores(rng, *rig.model, 100);
     GramDecoder& g = rig.make();
-    rig.run(scores.str());
+    rig.run(sc.text);
     // Input 0 arcs are the "#phi" back-off arcs of the network: they take no frame.
-    const double want = brute_force(arcs, n_states, final_state, *rig.model, obs, frames);
+    const double want = brute_force(arcs, n_states, final_state, *rig.model, sc.obs, sc.frames);
     if (want == -std::numeric_limits<double>::infinity()) {
-      EXPECT_EQ(g.best_score(), -FLT_MAX) << text.str();
+      EXPECT_EQ(g.best_score(), -FLT_MAX) << text;
     } else {
       ++compared;
-      EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text.str();
+      EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text;
     }
   }
   EXPECT_GT(compared, 60) << "too few networks had a complete path";
@@ -888,55 +918,25 @@ PathCell brute_force_path(const std::vector<Arc>& all_arcs, int n_states, int fi
 
 TEST(GramDecoderSearch, BestPathMatchesBruteForceViterbi) {
   std::mt19937 rng(777);
-  auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-  auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int compared = 0;
   for (int trial = 0; trial < 400; ++trial) {
     SCOPED_TRACE(trial);
-    const int n_states = pick(3, 7);
-    const int final_state = n_states - 1;
-    std::vector<Arc> arcs;
-    std::ostringstream text;
-    text << "0 1 15 0\n";
-    const int hmm_arcs = pick(2, 8), word_arcs = pick(1, 4);
-    const int hmm_labels[] = {kSil, kSp, kA, kB, kC};
-    for (int i = 0; i < hmm_arcs; ++i)
-      arcs.push_back(Arc{pick(1, n_states - 1), pick(1, n_states - 1), hmm_labels[pick(0, 4)],
-                         -std::round(uniform(0.0, 2.0) * 10) / 10});
-    for (int i = 0; i < word_arcs; ++i) {
-      const int from = pick(1, n_states - 2);
-      const int labels[] = {0, kAb, kBa, kCab};
-      arcs.push_back(Arc{from, pick(from + 1, n_states - 1), labels[pick(0, 3)], -std::round(uniform(0.0, 2.0) * 10) / 10});
-    }
-    for (const Arc& a : arcs) text << a.from << ' ' << a.to << ' ' << a.label << " 0 " << -a.weight << '\n';
-    text << final_state << '\n';
+    const RandomNetwork net = random_network(rng, 1);
+    const auto& [n_states, final_state, arcs, text] = net;
     const bool four_sp = trial % 2 == 1;
-    Rig rig(text.str(), "", yk_test::ToyTexts(), four_sp);
-    const int frames = pick(3, 9);
-    std::vector<std::vector<std::vector<float>>> obs(frames);
-    std::ostringstream scores;
-    for (int f = 0; f < frames; ++f) {
-      obs[f].resize(5);
-      for (int h = 0; h < 5; ++h) {
-        obs[f][h].assign(rig.model->state_count(h), 0.0f);
-        for (int s = 1; s + 1 < rig.model->state_count(h); ++s) {
-          const float v = static_cast<float>(-std::round(uniform(0.5, 5.0) * 1000) / 1000);
-          obs[f][h][s] = v;
-          scores << f << ' ' << h << ' ' << s << ' ' << v << '\n';
-        }
-      }
-    }
+    Rig rig(text, "", yk_test::ToyTexts(), four_sp);
+    const RandomScores sc = random_frame_scores(rng, *rig.model, 1000);
     GramDecoder& g = rig.make();
-    rig.run(scores.str());
-    const PathCell want = brute_force_path(arcs, n_states, final_state, *rig.model, obs, frames);
+    rig.run(sc.text);
+    const PathCell want = brute_force_path(arcs, n_states, final_state, *rig.model, sc.obs, sc.frames);
     if (want.score == -std::numeric_limits<double>::infinity()) {
-      EXPECT_EQ(g.best_score(), -FLT_MAX) << text.str();
+      EXPECT_EQ(g.best_score(), -FLT_MAX) << text;
       continue;
     }
-    EXPECT_NEAR(g.best_score(), want.score, 1e-3 * (1.0 + std::fabs(want.score))) << text.str();
+    EXPECT_NEAR(g.best_score(), want.score, 1e-3 * (1.0 + std::fabs(want.score))) << text;
     if (want.tied) continue;
     ++compared;
-    EXPECT_EQ(chain(g), want.trace) << text.str();
+    EXPECT_EQ(chain(g), want.trace) << text;
   }
   EXPECT_GT(compared, 100);
 }
