@@ -156,6 +156,7 @@ void LatticeDecoder::recog_start() {
   net_collect_->reset();
   std::copy(wfst_collect_->get_nets(), wfst_collect_->get_nets() + len_, nets_.begin());
   std::copy(wfst_collect_->get_demand_wfst(), wfst_collect_->get_demand_wfst() + len_, demand_.begin());
+  retired_sets_.clear();  // no instance is left, and nets_ holds the collection's networks
   refresh_available();
   threshes_ = thresh_group_->get_threshes();
   set_tmp_result(SR_RESULT());
@@ -237,8 +238,17 @@ int LatticeDecoder::update_param(const DecoderCmd& cmd, std::string& value) {
         return -1;
       }
       if (install_check(*set->wfst_network) != 0) return -1;
+      const Juicer::WFSTTransition* first = nullptr;
+      if (cmd == CMD_REPLACE_MAIN_NET && set->wfst_network->getTransitions(nullptr, &first) <= 0) {
+        // The collection keeps its main network then, and it may be the set that this one
+        // would replace and free.
+        SR_REPORT(kSource, "network set of command %d has no arc from its initial state; nothing changed",
+                  static_cast<int>(cmd));
+        return -1;
+      }
       if (cmd == CMD_REPLACE_MAIN_NET) {
         wfst_collect_->set_main_network(set->wfst_network.get(), nullptr);
+        if (main_set_ != nullptr) retired_sets_.push_back(std::move(main_set_));
         main_set_ = std::move(set);
       } else {
         // The collection owns an installed child network.

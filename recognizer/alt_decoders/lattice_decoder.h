@@ -206,6 +206,9 @@ class LatticeDecoder : public IDecoder {
 
   DecoderConfigFactory::Decoder_config* settings_;  // not owned
   std::unique_ptr<WFSTPairFactory::WFST_pair> main_set_;   // command 3
+  // Replaced main sets: the running utterance's instances and nets_ may point into
+  // them until the next start.
+  std::vector<std::unique_ptr<WFSTPairFactory::WFST_pair>> retired_sets_;
   std::unique_ptr<WFSTPairFactory::WFST_pair> child_set_;  // command 17 (the collection owns its network)
   std::unique_ptr<PuncProcess> punc_;      // with a settings tagger model only
   std::unique_ptr<DigitTime> digit_time_;  // with need_converse_time only

@@ -212,6 +212,86 @@ TEST(LatticeDecoderCommands, DamagedNetworkSetsChangeNothing) {
   EXPECT_TRUE(d.phone_trace());
 }
 
+// The stream form that command 3 reads: two skipped words, then version 2 with the
+// states, the final weights and the arcs of `net` (built with scale 1, penalty 0), with
+// `init` as the initial state when it is not negative.
+std::string network_set_bytes(const Juicer::WFSTNetwork& net, int init = -1) {
+  std::string out(8, '\0');
+  auto put = [&out](auto v) { out.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(std::int32_t{2});
+  put(static_cast<std::int32_t>(init >= 0 ? init : net.initState));
+  put(static_cast<std::int32_t>(net.maxState));
+  put(static_cast<std::int32_t>(net.maxState + 1));
+  for (int s = 0; s <= net.maxState; ++s) {
+    put(static_cast<std::int32_t>(net.states[s].finalInd()));
+    put(static_cast<std::int32_t>(net.states[s].nTrans()));
+    if (net.states[s].nTrans() > 0) put(net.states[s].trans);
+  }
+  put(static_cast<std::uint32_t>(net.nFinalStates));
+  for (std::uint32_t f = 0; f < net.nFinalStates; ++f) put(net.finalStates[f].weight);
+  put(static_cast<std::uint32_t>(net.nTransitions));
+  for (std::uint32_t a = 0; a < net.nTransitions; ++a) {
+    const Juicer::WFSTTransition& t = net.transitions[a];
+    put(t.toState);
+    put(t.weight);
+    put(t.inLabel);
+    put(t.outLabel);
+  }
+  return out;
+}
+
+// A replacement main network is searched from the next start on. One whose initial
+// state has no arc cannot be searched: it is refused and the network in use stays (the
+// collection could not take it, and the set it would replace must not go).
+TEST(LatticeDecoderCommands, ReplacedMainNetworkIsSearchedOneWithoutStartIsRefused) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  const char* scores = "0 2 1 -1\n1 3 1 -1\n";
+  IDecoder::DecoderCmd replace = IDecoder::CMD_REPLACE_MAIN_NET;
+  for (const char* text : {"0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 13 0\n4\n", "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 14 0\n4\n"}) {
+    auto net = yk_test::toy_network(text, *rig.set.pair.alphabet);
+    ASSERT_NE(net, nullptr);
+    std::string bytes = network_set_bytes(*net);
+    ASSERT_EQ(d.update_param(replace, bytes), 0);
+  }
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"});  // the second replacement's word
+
+  // The final state as the initial one: nothing leaves it.
+  auto net = yk_test::toy_network("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n", *rig.set.pair.alphabet);
+  ASSERT_NE(net, nullptr);
+  std::string bytes = network_set_bytes(*net, 4);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(d.update_param(replace, bytes), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("has no arc from its initial state"), std::string::npos);
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"});
+}
+
+// A replacement that arrives while an utterance is decoded takes effect at the next
+// start: the utterance goes on in the network it began in, which the replacement must
+// not free under it.
+TEST(LatticeDecoderCommands, ReplacementDuringAnUtteranceWaitsForTheNextStart) {
+  Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+  LatticeDecoder& d = rig.make();
+  IDecoder::DecoderCmd replace = IDecoder::CMD_REPLACE_MAIN_NET;
+  auto replace_with = [&](const char* text) {
+    auto net = yk_test::toy_network(text, *rig.set.pair.alphabet);
+    ASSERT_NE(net, nullptr);
+    std::string bytes = network_set_bytes(*net);
+    ASSERT_EQ(d.update_param(replace, bytes), 0);
+  };
+  const char* scores = "0 2 1 -1\n1 3 1 -1\n";
+  replace_with("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 13 0\n4\n");
+  rig.start(scores);
+  ASSERT_EQ(d.decode(rig.model.get(), 1), 0);
+  replace_with("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 14 0\n4\n");
+  ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ba"});
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"});
+}
+
 TEST(LatticeDecoderConstruction, TaggerModelWithoutTaggerFails) {
   struct NoTagger : DX_SR::PuncTaggerModel {
     DX_SR::PuncTagger* create_tagger() override { return nullptr; }
