@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <initializer_list>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -661,3 +664,193 @@ TEST_F(LatticeTest, ChainOfAHundredThousandTracesUsesNoDeepStack) {
 }
 
 }  // namespace
+
+namespace {
+
+// One head-to-end path: its word labels, score and phones (label, end frame) in time order.
+struct PathView {
+  std::vector<int> labels;
+  double score = 0.0;
+  std::vector<std::pair<int, int>> phones;
+};
+
+bool by_labels_then_score(const PathView& a, const PathView& b) {
+  if (a.labels != b.labels) return a.labels < b.labels;
+  if (a.phones != b.phones) return a.phones < b.phones;
+  return a.score < b.score;
+}
+
+// Every path of the decoding lattice from its head to a final trace of the last list.
+std::vector<PathView> decoding_paths(const Lattice& lat) {
+  std::vector<PathView> paths;
+  struct Step {
+    const Trace* t;
+    PathView so_far;
+  };
+  std::vector<Step> stack{{lat.head(), {}}};
+  const Trace* last_list = lat.frames.back();
+  while (!stack.empty()) {
+    Step s = std::move(stack.back());
+    stack.pop_back();
+    bool in_last = false;
+    for (const Trace* t = last_list; t != nullptr; t = t->next) in_last = in_last || t == s.t;
+    if (in_last && s.t->is_final) paths.push_back(s.so_far);
+    for (const Edge* e = s.t->out_edges; e != nullptr; e = e->next_out) {
+      PathView next = s.so_far;
+      next.score += static_cast<double>(e->am_score) + e->lm_score;
+      std::vector<std::pair<int, int>> phones;
+      for (const Phoneme* p = e->phonemes; p != nullptr; p = p->next) phones.emplace_back(p->label, p->frame);
+      next.phones.insert(next.phones.end(), phones.rbegin(), phones.rend());
+      if (e->to->result.label != 0) next.labels.push_back(e->to->result.label);
+      stack.push_back({e->to, std::move(next)});
+    }
+  }
+  return paths;
+}
+
+// Every path of an extracted array lattice from state 0 to the end state.
+std::vector<PathView> array_paths(const ILattice& out) {
+  std::vector<PathView> paths;
+  struct Step {
+    const ILattice::State* s;
+    PathView so_far;
+  };
+  std::vector<Step> stack{{&out.states[0], {}}};
+  while (!stack.empty()) {
+    Step s = std::move(stack.back());
+    stack.pop_back();
+    if (s.s->out_arcs == nullptr) {
+      paths.push_back(s.so_far);
+      continue;
+    }
+    for (const ILattice::Arc* a = s.s->out_arcs; a != nullptr; a = a->next_out) {
+      PathView next = s.so_far;
+      next.score += static_cast<double>(a->ac_score) + a->lm_score;
+      for (const ILattice::PhoneTrace* p = a->phones; p != nullptr; p = p->next) next.phones.emplace_back(p->label, p->end_frame);
+      if (a->to->label > 0) next.labels.push_back(a->to->label);
+      stack.push_back({a->to, std::move(next)});
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+// Random decoding lattices with epsilon traces, phoneless edges, shared first phones and
+// dead ends: the one-best chain is the best path by brute force, with its score and phones;
+// the extracted lattice holds exactly the decoding lattice's paths; its N-best list is the
+// best path of every distinct word sequence, best first.
+TEST_F(LatticeTest, ExtractionsKeepEveryPathAndTheBestOne) {
+  std::mt19937 rng(771);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int rounds = 0;
+  for (int attempt = 0; rounds < 150 && attempt < 5000; ++attempt) {
+    lat.init();
+    const int lists = 3 + pick(4);
+    std::vector<std::vector<Trace*>> made{{lat.head()}};
+    lat.head()->score = 0.0f;
+    for (int k = 1; k <= lists; ++k) {
+      lat.next_frame();
+      const bool last = k == lists;
+      const int count = last ? 1 : 1 + pick(3);
+      std::vector<Trace*> here;
+      for (int i = 0; i < count; ++i) {
+        static const int kLabels[] = {8, 9, 10, 0};
+        Trace* t = trace(last ? 8 + pick(2) : kLabels[pick(4)]);
+        t->score = -FLT_MAX;
+        const int ins = 1 + pick(2);
+        for (int j = 0; j < ins; ++j) {
+          const int from_list = pick(k);
+          Trace* from = made[static_cast<std::size_t>(from_list)][static_cast<std::size_t>(pick(static_cast<int>(made[static_cast<std::size_t>(from_list)].size())))];
+          // Scores without ties, so the best path and the list order are unique.
+          const float am = -static_cast<float>(1 + pick(4000)) / 512.0f;
+          const float lm = -static_cast<float>(pick(1000)) / 1024.0f;
+          Edge* e;
+          if (pick(6) == 0) {
+            e = edge(from, t, am, lm);
+          } else {
+            // Newest phone first; end frames within the gap; few distinct values so
+            // out-edges of one trace share their first phone now and then.
+            const int end = k + pick(2);
+            const Ph newest{end + 2, 3 + pick(2), -1.0f, 0.5f};
+            const Ph oldest{end, 3 + pick(2), -static_cast<float>(1 + pick(2)), 0.25f};
+            e = edge(from, t, am, lm, {newest, oldest});
+          }
+          if (from->score == -FLT_MAX) continue;
+          const float via = from->score + e->score();
+          if (t->best_in == nullptr || via > t->score) {
+            t->score = via;
+            t->best_in = e;
+          }
+        }
+        if (last) t->set_final_node();
+        here.push_back(t);
+      }
+      made.push_back(here);
+    }
+    lat.end_recog();
+    std::vector<PathView> want = decoding_paths(lat);
+    if (want.empty() || want.size() >= 20) continue;  // small enough for an exact N-best list
+    bool tie = false;  // equal sums of different edges leave the order open
+    for (std::size_t i = 0; i < want.size(); ++i)
+      for (std::size_t j = i + 1; j < want.size(); ++j) tie = tie || std::fabs(want[i].score - want[j].score) < 1e-3;
+    if (tie) continue;
+    ++rounds;
+    SCOPED_TRACE(attempt);
+
+    const auto best = std::max_element(want.begin(), want.end(),
+                                       [](const PathView& a, const PathView& b) { return a.score < b.score; });
+    ILattice chain;
+    ASSERT_EQ(lat.extract_one_best(&chain, alphabets), 0);
+    PathView one;
+    for (const ILattice::Arc* a = chain.start->out_arcs; a != nullptr; a = a->to->out_arcs) {
+      one.score += static_cast<double>(a->ac_score) + a->lm_score;
+      EXPECT_FLOAT_EQ(a->score, a->ac_score + a->lm_score);
+      for (const ILattice::PhoneTrace* p = a->phones; p != nullptr; p = p->next) one.phones.emplace_back(p->label, p->end_frame);
+      if (a->to->is_special == 0) one.labels.push_back(a->to->label);
+    }
+    EXPECT_EQ(one.labels, best->labels);
+    EXPECT_EQ(one.phones, best->phones);
+    EXPECT_NEAR(one.score, best->score, 1e-3);
+
+    ILattice out;
+    ASSERT_EQ(lat.extract_lattice(&out, alphabets), 0);
+    std::vector<PathView> got = array_paths(out);
+    ASSERT_EQ(got.size(), want.size());
+    std::sort(want.begin(), want.end(), by_labels_then_score);
+    std::sort(got.begin(), got.end(), by_labels_then_score);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].labels, want[i].labels) << i;
+      EXPECT_EQ(got[i].phones, want[i].phones) << i;
+      EXPECT_NEAR(got[i].score, want[i].score, 1e-3) << i;
+    }
+
+    // Best score per word sequence, best first.
+    std::vector<PathView> distinct;
+    for (const PathView& p : want) {
+      auto same = std::find_if(distinct.begin(), distinct.end(), [&](const PathView& d) { return d.labels == p.labels; });
+      if (same == distinct.end())
+        distinct.push_back(p);
+      else if (p.score > same->score)
+        *same = p;
+    }
+    std::sort(distinct.begin(), distinct.end(), [](const PathView& a, const PathView& b) { return a.score > b.score; });
+    ILattice nbest;
+    ASSERT_EQ(out.decode_n_best(nbest, 1, true, nullptr), 0);
+    std::vector<PathView> listed;
+    for (const ILattice::Arc* root = nbest.start->out_arcs; root != nullptr; root = root->next_out) {
+      PathView v;
+      for (const ILattice::Arc* a = root->to->out_arcs; a != nullptr; a = a->to->out_arcs) {
+        v.score += a->score;
+        if (a->to->label > 0) v.labels.push_back(a->to->label);
+      }
+      listed.push_back(v);
+    }
+    ASSERT_EQ(listed.size(), distinct.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(listed[i].labels, distinct[i].labels) << i;
+      EXPECT_NEAR(listed[i].score, distinct[i].score, 1e-3) << i;
+    }
+  }
+  EXPECT_EQ(rounds, 150);
+}
