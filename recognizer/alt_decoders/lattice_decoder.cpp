@@ -156,6 +156,8 @@ void LatticeDecoder::recog_start() {
   net_collect_->reset();
   std::copy(wfst_collect_->get_nets(), wfst_collect_->get_nets() + len_, nets_.begin());
   std::copy(wfst_collect_->get_demand_wfst(), wfst_collect_->get_demand_wfst() + len_, demand_.begin());
+  // This search runs on nets_ until the next start, whatever commands change meanwhile.
+  wfst_collect_->set_in_use(nets_);
   retired_sets_.clear();  // no instance is left, and nets_ holds the collection's networks
   refresh_available();
   threshes_ = thresh_group_->get_threshes();

@@ -163,7 +163,8 @@ int WfstCollect::add_child_network(Juicer::WFSTNetwork* network, const std::stri
 
 bool WfstCollect::referenced(const Juicer::WFSTNetwork* network) const {
   return std::find(nets.begin(), nets.end(), network) != nets.end() ||
-         std::find(baseNets.begin(), baseNets.end(), network) != baseNets.end();
+         std::find(baseNets.begin(), baseNets.end(), network) != baseNets.end() ||
+         std::find(inUse.begin(), inUse.end(), network) != inUse.end();
 }
 
 void WfstCollect::clear_slot(int slot, const Juicer::WFSTNetwork* keep) {
@@ -217,6 +218,11 @@ void WfstCollect::reset() {
   starters = baseStarters;
   demandWfsts = baseDemandWfsts;
   index = baseIndex;
+  release_unreferenced();
+}
+
+void WfstCollect::set_in_use(const std::vector<Juicer::WFSTNetwork*>& networks) {
+  inUse = networks;
   release_unreferenced();
 }
 

@@ -71,6 +71,10 @@ class WfstCollect {
   int remove_child_network(const std::string& names);
   /// Current tables := base tables; owned child networks no slot refers to are deleted.
   void reset();
+  /// The networks a running search copied from the current tables: owned ones among them
+  /// are not deleted while listed, whatever the commands do to the slots meanwhile. The
+  /// list replaces the previous one, whose networks no slot refers to any more go.
+  void set_in_use(const std::vector<Juicer::WFSTNetwork*>& networks);
 
   /// Number of HMMs of the acoustic model; when positive, networks added afterwards
   /// must satisfy check_hmm_labels.
@@ -97,6 +101,7 @@ class WfstCollect {
   int len_ = 0;                            // endLabel - firstLabel
   std::map<int, std::string> labelNames;   // slot label -> alphabet name
   std::set<Juicer::WFSTNetwork*> owned;    // child networks added successfully
+  std::vector<Juicer::WFSTNetwork*> inUse; // set_in_use
   int hmmCount = 0;                        // HMMs of the model; 0: not checked
 };
 

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -290,6 +292,40 @@ TEST(LatticeDecoderCommands, ReplacementDuringAnUtteranceWaitsForTheNextStart) {
   EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ba"});
   rig.run(scores);
   EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"});
+}
+
+// A child network that the commands drop while an utterance is decoded stays until the
+// next start: the utterance goes on in it; the next one no longer searches it.
+TEST(LatticeDecoderCommands, ChildNetworkDroppedDuringAnUtteranceStaysUntilTheNextStart) {
+  const std::function<int(LatticeDecoder&)> drops[] = {
+      [](LatticeDecoder& d) {
+        std::string empty;
+        IDecoder::DecoderCmd all = IDecoder::CMD_ALL_AVAILABLE;
+        return d.update_param(all, empty);
+      },
+      [](LatticeDecoder& d) { return d.update_child_network({}, ""); },
+  };
+  for (std::size_t k = 0; k < std::size(drops); ++k) {
+    SCOPED_TRACE(k);
+    Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
+    LatticeDecoder& d = rig.make();
+    // Grammar $g2: b then a.
+    auto net = yk_test::toy_network("0 1 16 0\n1 2 4 0\n2 3 3 0\n3 4 13 0\n4\n", *rig.set.pair.alphabet);
+    ASSERT_NE(net, nullptr);
+    std::string bytes = network_set_bytes(*net);
+    IDecoder::DecoderCmd add = IDecoder::CMD_ADD_CHILD_SET;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(d.update_param(add, bytes), 0);
+    testing::internal::GetCapturedStderr();
+    const char* scores = "0 3 1 -1\n1 2 1 -1\n";
+    rig.start(scores);
+    ASSERT_EQ(d.decode(rig.model.get(), 1), 0);
+    ASSERT_EQ(drops[k](d), 0);
+    ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
+    EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ba"});
+    rig.run(scores);
+    EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+  }
 }
 
 TEST(LatticeDecoderConstruction, TaggerModelWithoutTaggerFails) {
