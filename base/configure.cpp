@@ -1,4 +1,3 @@
-#include "base/decimal.h"
 #include "base/configure.h"
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <fstream>
 #include <strings.h>
 
+#include "base/decimal.h"
 #include "base/logger.h"
 #include "base/regular_file.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/logger.h"
+#include "base/str_util.h"
 #include "eval/error_code.h"
-#include "eval/modes/mode_util.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -147,7 +147,7 @@ bool pron_eval_check_reftext::check_preprocess_reftxt(
     references.clear();
     std::vector<std::string> pieces;
     if (mode == 2 || mode == 6 || mode == 7) {
-        split_reference_pieces(text, pieces, "#|");
+        base_tools::str_util::split_gbk(text, pieces, "#|");
     } else {
         pieces.push_back(text);
     }

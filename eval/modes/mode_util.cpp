@@ -4,7 +4,6 @@
 #include <strings.h>
 
 #include "base/logger.h"
-#include "base/str_util.h"
 #include "eval/error_code.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -27,10 +26,6 @@ std::string triphone_to_mono(const std::string& name) {
   std::size_t last = name.find_last_of("-+");
   if (last < first + 2) return name;
   return name.substr(first + 1, last - first - 1);
-}
-
-std::size_t split_reference_pieces(const std::string& text, std::vector<std::string>& out, const char* delims) {
-  return base_tools::str_util::split_gbk(text, out, delims);
 }
 
 int pron_evaluate_mode_no_reference(const char* source, const char* operation) {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace yk_asr_pronunciation_evaluate {
 
@@ -16,12 +14,6 @@ bool str_to_value(const char* text, bool& value);
 /// is empty, has no mark, or whose last mark is not at least two characters after the
 /// first ("sil", "a-b", "b+c") comes back unchanged.
 std::string triphone_to_mono(const std::string& name);
-
-/// Cuts a GBK reference text at every ASCII byte of `delims` ("#|" between sentences),
-/// dropping empty pieces; `out` ends with exactly the pieces. A byte of 0x80 or more takes
-/// the next byte along as its trail, so the trail byte of a double-byte character (which
-/// may be '|', 0x7C) never cuts. Returns the count.
-std::size_t split_reference_pieces(const std::string& text, std::vector<std::string>& out, const char* delims);
 
 /// The answer of an evaluation whose session has no accepted reference (the latest one
 /// was refused, or none was given): logs "<operation> failed, the session has no

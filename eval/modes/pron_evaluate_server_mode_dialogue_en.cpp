@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/logger.h"
+#include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/mode_util.h"
 #include "eval/modes/pron_evaluate_server_mode_paragrapha_en.h"
@@ -103,7 +104,7 @@ int pron_evaluate_server_mode_dialogue_en::process_parse_sentences_txt(const cha
     m_candidates.clear();
     m_candidate_sentence_map.clear();
     std::vector<std::string> pieces;
-    split_reference_pieces(all, pieces, "#|");
+    base_tools::str_util::split_gbk(all, pieces, "#|");
     const std::uint64_t limit =
         asr_param.dyn_net_max_dyn_net_pron_num > 0 ? static_cast<std::uint64_t>(asr_param.dyn_net_max_dyn_net_pron_num) : 0;
     std::uint64_t total = 0;
@@ -182,11 +183,11 @@ int pron_evaluate_server_mode_dialogue_en::process_parse_key_phrase_txt(const st
     m_key_phrase_groups.clear();
     m_unkey_phrases.clear();
     std::vector<std::string> group_pieces;
-    split_reference_pieces(text, group_pieces, "#");
+    base_tools::str_util::split_gbk(text, group_pieces, "#");
     int group = 0, key_count = 0;
     for (const std::string& gp : group_pieces) {
         std::vector<std::string> phrase_pieces;
-        split_reference_pieces(gp, phrase_pieces, "|");
+        base_tools::str_util::split_gbk(gp, phrase_pieces, "|");
         std::vector<std::vector<std::string>> phrases;
         for (const std::string& pp : phrase_pieces) {
             std::map<std::string, std::string> params;

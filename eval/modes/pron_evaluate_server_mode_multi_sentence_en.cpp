@@ -1,6 +1,7 @@
 #include "eval/modes/pron_evaluate_server_mode_multi_sentence_en.h"
 
 #include "base/logger.h"
+#include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
 #include "eval/modes/mode_table.h"
@@ -37,7 +38,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
     m_ref_sentences.clear();
     m_group_user_words.clear();
     std::vector<std::string> pieces;
-    split_reference_pieces(text, pieces, "#|");
+    base_tools::str_util::split_gbk(text, pieces, "#|");
     std::vector<word_t> kept;
     for (const std::string& piece : pieces) {
         std::vector<word_t> tokens;

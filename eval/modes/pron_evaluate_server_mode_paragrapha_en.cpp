@@ -78,7 +78,7 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_sentences_txt(const c
     m_group_ref_tokens.clear();
     m_group_user_words.clear();
     std::vector<std::string> pieces;
-    split_reference_pieces(all, pieces, "#|");
+    base_tools::str_util::split_gbk(all, pieces, "#|");
     std::vector<word_t> every_word;
     int group = 0;
     for (const std::string& piece : pieces) {
@@ -175,7 +175,7 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_key_phrase_txt(const 
     MODE_LOG(0, "parse key phrase txt: %s", text.c_str());
     m_key_phrases.clear();
     std::vector<std::string> pieces;
-    split_reference_pieces(text, pieces, "#|");
+    base_tools::str_util::split_gbk(text, pieces, "#|");
     for (const std::string& piece : pieces) {
         std::vector<std::string> words;
         if (m_base->preprocess_reference_text(piece.data(), piece.size(), words, kDialogueTextId) == 0) {

@@ -1,6 +1,7 @@
 #include "eval/modes/pron_evaluate_server_mode_word_realtime.h"
 
 #include "base/logger.h"
+#include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
 #include "eval/modes/mode_util.h"
@@ -36,7 +37,7 @@ int pron_evaluate_server_mode_word_realtime::process_parse_input_txt(const std::
     MODE_LOG(0, "parse realtime input txt: %s", text.c_str());
     m_candidates.clear();
     std::vector<std::string> pieces;
-    split_reference_pieces(text, pieces, "#|");
+    base_tools::str_util::split_gbk(text, pieces, "#|");
     for (const std::string& piece : pieces) {
         std::vector<word_t> tokens;
         const int ok = m_base->preprocess_reference_text(piece.data(), piece.size(), tokens, kTokenisingId);

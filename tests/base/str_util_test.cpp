@@ -92,6 +92,14 @@ TEST(StrUtilTest, SplitGbkKeepsCharactersWhole) {
         {"||", "|", {}},
         {"ab\x96", "|", {"ab\x96"}},  // a lead byte at the end stays
         {std::string("a\0|b", 4), "|", {std::string("a\0", 2), "b"}},
+        // Reference texts: sentences cut at '#' and '|'; 0xE9 0x5F ("open") and 0xC4 0xE3
+        // ("you") for company.
+        {"hello world#the cat|big dog", "#|", {"hello world", "the cat", "big dog"}},
+        {"#|a||b#", "#|", {"a", "b"}},  // empty pieces dropped
+        {"", "#|", {}},
+        {"\xC4\xE3\x96\x7C\xE9\x5F", "#|", {"\xC4\xE3\x96\x7C\xE9\x5F"}},
+        {"\x96\x7C|\xC4\xE3#\x96\x7C", "#|", {"\x96\x7C", "\xC4\xE3", "\x96\x7C"}},
+        {"a\x96", "#|", {"a\x96"}},  // a lead byte at the end stays with its piece
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

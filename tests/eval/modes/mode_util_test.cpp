@@ -39,23 +39,4 @@ TEST(ModeUtilTest, TriphoneToMono) {
   for (const auto& [in, out] : cases) EXPECT_EQ(ype::triphone_to_mono(in), out) << in;
 }
 
-// GBK: 0x96 0x7C is the traditional character for "east", whose trail byte is the byte of
-// '|'; 0xE9 0x5F ("open") and 0xC4 0xE3 ("you") for company. A trail byte never cuts.
-TEST(ModeUtilTest, SplitReferencePiecesKeepsDoubleByteCharactersWhole) {
-  using V = std::vector<std::string>;
-  const std::pair<std::string, V> cases[] = {
-      {"hello world#the cat|big dog", {"hello world", "the cat", "big dog"}},
-      {"#|a||b#", {"a", "b"}},  // empty pieces dropped
-      {"", {}},
-      {"\xC4\xE3\x96\x7C\xE9\x5F", {"\xC4\xE3\x96\x7C\xE9\x5F"}},
-      {"\x96\x7C|\xC4\xE3#\x96\x7C", {"\x96\x7C", "\xC4\xE3", "\x96\x7C"}},
-      {"a\x96", {"a\x96"}},  // a lead byte at the end stays with its piece
-  };
-  for (const auto& [text, pieces] : cases) {
-    V out{"stale"};
-    EXPECT_EQ(ype::split_reference_pieces(text, out, "#|"), pieces.size()) << text;
-    EXPECT_EQ(out, pieces) << text;
-  }
-}
-
 }  // namespace
