@@ -175,6 +175,8 @@ void GramDecoder::recog_start() {
   net_collect_->reset();
   std::copy(wfst_collect_->get_nets(), wfst_collect_->get_nets() + len_, nets_.begin());
   std::copy(wfst_collect_->get_demand_wfst(), wfst_collect_->get_demand_wfst() + len_, demand_.begin());
+  // This search runs on nets_ until the next start, whatever commands change meanwhile.
+  wfst_collect_->set_in_use(nets_);
   refresh_available();
   // 4.
   slot_count_ = std::min(grammar_end_ - grammar_first_, len_);

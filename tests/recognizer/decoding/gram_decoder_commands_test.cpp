@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -256,6 +258,32 @@ TEST_F(ChildFiles, EmptyNamesAndPath) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[INFO ] ./inc/GramWfstDecoder:263 empty pattern_name_list\n"),
             std::string::npos);
   EXPECT_TRUE(decodes_child()) << "empty names install the child in every slot of its start arcs";
+}
+
+// A child network that the commands drop while an utterance is decoded stays until the
+// next start: the utterance goes on in it; the next one no longer searches it.
+TEST_F(ChildFiles, ChildDroppedDuringAnUtteranceStaysUntilTheNextStart) {
+  const char* scores = "0 4 1 -1\n1 4 2 -1\n2 4 3 -1\n";
+  const std::function<int(GramDecoder&)> drops[] = {
+      [](GramDecoder& d) { return d.remove_child_network("$e1"); },
+      [](GramDecoder& d) {
+        std::string none;
+        return d.update_param(IDecoder::CMD_ALL_AVAILABLE, none);
+      },
+  };
+  for (std::size_t k = 0; k < std::size(drops); ++k) {
+    SCOPED_TRACE(k);
+    GramDecoder& g = rig.make();
+    ASSERT_EQ(g.add_child_net_file(network_file, "$e1", ""), 0);
+    ASSERT_EQ(rig.model->set_scores(scores), 0);
+    rig.model->reset();
+    ASSERT_EQ(g.reset(), 0);
+    ASSERT_EQ(g.decode(rig.model.get(), 1), 0);
+    ASSERT_EQ(drops[k](g), 0);
+    ASSERT_EQ(g.decode(rig.model.get(), 1000), 0);
+    EXPECT_EQ(rig.text(), "cab");
+    EXPECT_FALSE(decodes_child());
+  }
 }
 
 yk_test::ToyTexts name_texts() {
