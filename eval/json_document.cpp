@@ -38,7 +38,10 @@ bool float_value(const json& v, float& out) {
     return true;
   }
   if (!v.is_number()) return false;
-  out = static_cast<float>(v.get<double>());
+  const double d = v.get<double>();
+  // Beyond the float range the number does not fit (and the conversion is undefined).
+  if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
   return true;
 }
 

@@ -67,8 +67,8 @@ bool pron_evaluate_fluency::read_model(std::istream& in) {
         model.mono = fields[0];
         model.mean = static_cast<float>(base_tools::read_double(fields[1].c_str()));
         model.var = static_cast<float>(base_tools::read_double(fields[2].c_str()));
-        // The spread divides every excess duration.
-        if (!(model.var > 0.0f) || !std::isfinite(model.var) || !std::isfinite(model.mean)) {
+        // The spread divides every excess duration; a subnormal one overflows the bin densities.
+        if (!(model.var > 0.0f) || !std::isnormal(model.var) || !std::isfinite(model.mean)) {
             FLUENCY_LOG(3, "pron_evaluate_fluency::%s failed, invalid spread in mono model: %s", "read_model",
                         base_tools::str_util::printable(line).c_str());
             return false;
@@ -102,7 +102,9 @@ float pron_evaluate_fluency::gaus_prob(float duration, const mono_model_t& model
                     model.mean, model.var, duration);
         return 1.0f;
     }
-    float s = 1.0f + (std::fabs(duration - model.mean) / model.var) * coefficient;
+    // An excess beyond the float range times a zero coefficient would be NaN: no penalty.
+    const float excess = std::fabs(duration - model.mean) / model.var;
+    float s = 1.0f + (coefficient == 0.0f ? 0.0f : excess * coefficient);
     if (s > 1.0f) s = 1.0f;
     if (s < 0.3f) s = 0.3f;
     FLUENCY_LOG(0, "mono: %s  mean mtm: %3f  var mtm: %3f mtm: %.3f  score : %3f", model.mono.c_str(),

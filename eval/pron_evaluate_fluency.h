@@ -32,8 +32,8 @@ public:
     /// Loads a model file. False for a NULL or empty path or a file that cannot be opened.
     bool read_model(const char* path);
     /// Empties the model, then loads every line. A line without exactly three fields, or
-    /// whose spread is not a positive finite number, ends the load with false (the lines
-    /// before it stay loaded).
+    /// whose spread is not a positive normal (finite, not subnormal) number, ends the load
+    /// with false (the lines before it stay loaded).
     bool read_model(std::istream& in);
 
     /// Normal density of x with the given mean and standard deviation.

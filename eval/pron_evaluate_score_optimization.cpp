@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sstream>
 
 #include "base/decimal.h"
@@ -53,6 +54,12 @@ bool parse_number(const std::string& text, float& value) {
     return end != text.c_str() && *end == '\0' && errno == 0 && std::isfinite(value);
 }
 
+// A coefficient beyond the float range would make every rescored phone score infinite or NaN.
+bool finite_coefficient(const std::string& text) {
+    const double value = base_tools::read_double(text.c_str());
+    return std::isfinite(value) && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 std::vector<std::string> bare_monos(std::string pron) {
     base_tools::str_util::remove_digit(pron);
     std::vector<std::string> monos;
@@ -93,7 +100,7 @@ bool pron_evaluate_score_optimization::init_res_ch(std::istream& rescore, std::i
 
     while (next_fields(rescore, line, fields)) {
         const std::string shown = base_tools::str_util::printable(line);
-        if (fields.size() != 2) {
+        if (fields.size() != 2 || !finite_coefficient(fields[1])) {
             SCOREOPT_LOG(3, "%s failed,invalid format: %s", "init_res_ch", shown.c_str());
             return false;
         }

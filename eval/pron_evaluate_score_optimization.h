@@ -40,10 +40,11 @@ public:
     /// similarity texts. Any empty text fails.
     static bool init_res_ch(const std::string& rescore, const std::string& mono_syll,
                             const std::string& word_pinyin, const std::string& mono_sim);
-    /// Empties the tables, then loads them. A rescore line without exactly two fields,
-    /// or a syllable given twice, fails the load; malformed lines of the other tables
-    /// are skipped (a non-numeric similarity with a warning; a similarity text without
-    /// any three-field line is warned about, naming its resource).
+    /// Empties the tables, then loads them. A rescore line without exactly two fields or
+    /// with a coefficient beyond the float range (or NaN), or a syllable given twice, fails
+    /// the load; malformed lines of the other tables are skipped (a non-numeric similarity
+    /// with a warning; a similarity text without any three-field line is warned about,
+    /// naming its resource).
     static bool init_res_ch(std::istream& rescore, std::istream& mono_syll, std::istream& word_pinyin,
                             std::istream& mono_sim);
 

@@ -87,6 +87,8 @@ TEST_F(Fluency, MalformedModelLinesFailTheLoad) {
         {"aa 0.1 0\n", "pron_evaluate_fluency::read_model failed, invalid spread in mono model: aa 0.1 0"},
         {"aa 0.1 -0.2\n", "pron_evaluate_fluency::read_model failed, invalid spread in mono model: aa 0.1 -0.2"},
         {"aa 0.1 x\n", "pron_evaluate_fluency::read_model failed, invalid spread in mono model: aa 0.1 x"},
+        // A subnormal spread overflows the bin densities to infinity.
+        {"aa 0.1 1e-40\n", "pron_evaluate_fluency::read_model failed, invalid spread in mono model: aa 0.1 1e-40"},
     };
     for (const auto& c : cases) {
         log_capture log;
@@ -150,6 +152,22 @@ TEST_F(Fluency, WordFluencyAveragesPhonesAndMatchedWords) {
     EXPECT_EQ(entry.rfind("src/yk_asr_pron_eval_fluency:process_word():", 0), 0u) << entry;
     EXPECT_NE(entry.find(" pron_evaluate_fluency::process_word failed,find unknow mono: #x"), std::string::npos)
         << entry;
+}
+
+// With c = 0 no duration is penalised: 1 + excess / spread * 0 = 1, even when the excess
+// over a tiny spread is beyond the float range.
+TEST_F(Fluency, ZeroCoefficientScoresEveryPhoneOne) {
+    ASSERT_TRUE(fluency.read_model_str("aa 0.1 2e-38\n"));
+    YKASR_PronEvalRes res;
+    res.words.push_back(word(0, 0, 10000, {ph("aa", 0, 10000)}));
+    ASSERT_TRUE(fluency.process_word(res, 0.0f));
+    EXPECT_EQ(res.words[0].pron_fluency, 1.0f);
+    EXPECT_EQ(res.pron_fluency, 1.0f);
+    ASSERT_TRUE(fluency.process_sentence(res, 0.0f, 0.9f, 90.0f));
+    EXPECT_EQ(res.pron_fluency, 1.0f);
+    // A negative coefficient reaches the floor.
+    ASSERT_TRUE(fluency.process_word(res, -0.04f));
+    EXPECT_EQ(res.pron_fluency, 0.3f);
 }
 
 TEST_F(Fluency, SentenceSilencePenaltyTable) {

@@ -80,6 +80,10 @@ TEST_F(ScoreOptimization, LoadFailuresAndSkippedLines) {
     const load_case cases[] = {
         {"zhong1 1.2\nzhong1 1.1\n", kSim, false, "init_res_ch read duplicate syll-rescore_coeff pair syll: zhong1"},
         {"zhong1 1.2 7\n", kSim, false, "init_res_ch failed,invalid format: zhong1 1.2 7"},
+        // A coefficient that is not finite would turn every rescored phone score into NaN.
+        {"zhong1 nan\n", kSim, false, "init_res_ch failed,invalid format: zhong1 nan"},
+        {"guo2 0.5\nzhong1 1e999\n", kSim, false, "init_res_ch failed,invalid format: zhong1 1e999"},
+        {"zhong1 -1e300\n", kSim, false, "init_res_ch failed,invalid format: zhong1 -1e300"},
         {kRescore, "g k high\ng q 0.5\n", true, "init_res_ch skip similarity line with a value that is not a number: g k high"},
         // The Chinese comparer's two-field form of the same resource leaves this table empty.
         {kRescore, "g k\nzh z\n", true, "no line of score_optimization.pinyin_monosim_dict_rid has three fields"},
