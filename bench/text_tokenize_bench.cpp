@@ -68,6 +68,9 @@ void BM_EnglishKeyRun(benchmark::State& state) {
     run(state, text, true);
 }
 
+// A 64 KB row of dots: each six-dot token must not measure the rest of the row.
+void BM_EnglishDotRow(benchmark::State& state) { run(state, std::string(65536, '.'), true); }
+
 }  // namespace
 
 BENCHMARK(BM_EnglishSentence);
@@ -75,3 +78,4 @@ BENCHMARK(BM_EnglishParagraph);
 BENCHMARK(BM_ChineseSentence);
 BENCHMARK(BM_ChineseParagraph);
 BENCHMARK(BM_EnglishKeyRun);
+BENCHMARK(BM_EnglishDotRow);

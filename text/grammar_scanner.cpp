@@ -189,8 +189,11 @@ public:
         uchar c = at(p);
         if (!has(p)) return 0;
         if (c == '.') {
-            size_t dots = run(p, [](uchar b) { return b == '.'; });
-            return dots >= 3 ? std::min<size_t>(dots, 6) : 1;
+            // Counted up to the longest run the pattern takes: measuring a whole run at
+            // every token made a long row of dots quadratic.
+            size_t dots = 1;
+            while (dots < 6 && has(p + dots) && at(p + dots) == '.') ++dots;
+            return dots >= 3 ? dots : 1;
         }
         if (c == '!' || c == ';' || c == '?' || c == ':') return 1;
         return pair_at(p, kPuncSpecPairs, std::size(kPuncSpecPairs)) ? 2 : 0;

@@ -120,6 +120,18 @@ TEST(GrammarScanner, LongRunsOfKeyBytes) {
     EXPECT_EQ(scan(run + "=1 k_x=v"), pieces);
 }
 
+TEST(GrammarScanner, LongRowOfDotsSplitsIntoRunsOfSix) {
+    // A long row (the speed of its scan is in bench/text_tokenize_bench): runs of six,
+    // then the two left over as single dots.
+    const std::string dots(120000, '.');
+    const token_list tokens = scan(dots + "..");
+    ASSERT_EQ(tokens.size(), 20002u);
+    EXPECT_EQ(tokens.front(), (std::pair<std::string, std::string>{"punc", "......"}));
+    EXPECT_EQ(tokens[19999], tokens.front());
+    EXPECT_EQ(tokens[20000], (std::pair<std::string, std::string>{"punc", "."}));
+    EXPECT_EQ(tokens[20001], tokens[20000]);
+}
+
 TEST(GrammarScanner, PositionsCountBytesAndSurviveTheEnd) {
     std::istringstream in("ab  \xC4\xE3 ::pron\n");
     grammar_scanner scanner(&in);
