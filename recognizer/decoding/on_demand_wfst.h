@@ -59,11 +59,12 @@ class OnDemandWfst {
   /// process). An empty blob removes the installed grammar. Returns 0, or -1 (installed
   /// grammar kept) for an empty path, an unreadable alphabet file, or a blob that is
   /// short, has the wrong magic or checksum, or whose body is not a valid version-1
-  /// grammar over the alphabet. Installing or removing clears the transition cache.
+  /// grammar over the alphabet, and for a NaN lambda. Installing or removing clears
+  /// the transition cache.
   int add_mixed_net_buffer(const std::string& blob, float lambda, const std::string& alphabet_path);
   /// The same from a version-1 grammar file; an empty path removes the installed
   /// grammar. Returns 0, or -1 (installed grammar kept) when the file cannot be opened
-  /// or read.
+  /// or read, or lambda is NaN.
   int add_mixed_net_path(const std::string& path, float lambda);
 
   Stats stats() const;

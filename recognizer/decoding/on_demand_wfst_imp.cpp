@@ -1,5 +1,6 @@
 #include "recognizer/decoding/on_demand_wfst_imp.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,13 @@ namespace {
 
 const char kSource[] = "src/OnDemandWfstImp";
 constexpr std::size_t kComposedStep = 500000;
+
+// A NaN weight turns every interpolated arc, and so every score handed out, into NaN.
+bool bad_lambda(float lambda) {
+  if (!std::isnan(lambda)) return false;
+  std::fprintf(stderr, "[ERROR] %s:%d mixing weight is not a number\n", kSource, __LINE__);
+  return true;
+}
 
 }  // namespace
 
@@ -201,6 +209,7 @@ int OnDemandWfstImp::add_mixed_net_buffer(const std::string& blob, float lambda,
     remove_online();
     return 0;
   }
+  if (bad_lambda(lambda)) return -1;
   std::uint32_t checksum = 0;
   if (!alphabet_checksum(alphabet_path, &checksum)) {
     std::fprintf(stderr, "[ERROR] %s:%d Read alphabet file failed\n", kSource, 179);
@@ -239,6 +248,7 @@ int OnDemandWfstImp::add_mixed_net_path(const std::string& path, float lambda) {
     remove_online();
     return 0;
   }
+  if (bad_lambda(lambda)) return -1;
   std::fprintf(stderr, "[DEBUG] %s:%d mixed wfst path: %s\n", kSource, 254, path.c_str());
   std::fprintf(stderr, "[DEBUG] %s:%d lmScale: %f, insPenalty: %f\n", kSource, 255, static_cast<double>(lmScale),
                static_cast<double>(insPenalty));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -254,6 +255,29 @@ TEST_F(OnDemandWfstTest, BadBlobsKeepTheInstalledGrammar) {
         od.reset();
         ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
         EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5) << c.what << ": the installed grammar stays";
+    }
+}
+
+TEST_F(OnDemandWfstTest, NanLambdaIsRefusedAndKeepsTheInstalledGrammar) {
+    // A NaN weight would make every interpolated arc NaN and with it every score the
+    // composition hands out.
+    const std::string path = (dir / "mixed.gram").string();
+    yk_test::write_file(path, mixed_image());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const bool from_path : {false, true}) {
+        OnDemandWfst od = make();
+        ASSERT_EQ(od.add_mixed_net_buffer(good_blob(), 0.5f, alphabet_path), 0);
+        testing::internal::CaptureStderr();
+        const int status = from_path ? od.add_mixed_net_path(path, nan)
+                                     : od.add_mixed_net_buffer(good_blob(), nan, alphabet_path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, -1) << from_path;
+        EXPECT_NE(err.find("mixing weight is not a number"), std::string::npos) << from_path << ": " << err;
+        OnDemandWfst::Transition t;
+        ASSERT_EQ(od.get_trans(od.start(), kGo, &t), 1);
+        EXPECT_NEAR(t.weight, kGoMix + 1.0f, 1e-5) << from_path << ": the installed grammar stays";
+        ASSERT_EQ(od.get_trans(t.next, kRun, &t), 1);
+        EXPECT_NEAR(t.weight, kRunMix + 2.5f, 1e-5) << from_path;
     }
 }
 
