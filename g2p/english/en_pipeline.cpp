@@ -80,7 +80,9 @@ const char* EnTextNormalize(const EnTextHandle* handle, const char* text, std::s
         const bool last = p[1] == 0;
         if (c >= 0x80) {
             if (kind == 0 || kind == 1) {
-                prev = *p++;
+                // The whole two-byte character goes: its second byte may look like a letter.
+                prev = *p;
+                p += p[1] != 0 ? 2 : 1;
                 continue;
             }
             break;  // the Chinese part goes to the other pipeline

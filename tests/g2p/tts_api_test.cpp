@@ -80,6 +80,7 @@ TEST_F(tts_tiny, edge_cases) {
         {"control bytes and 0x80 with its next byte are dropped", "\x01\x02\x7f\x80" "c", 2, 1, {}, ""},
         {"a lone non-ASCII byte at the end is dropped", "cat\xB0", 2, 1, {{'E', "k ae t "}}, ""},
         {"a control byte keeps the letter after it", "\x0a" "cat", 2, 1, {{'E', "k ae t "}}, ""},
+        {"a two-byte character's letter trail stays out of the word", "cat\x81\x41", 1, 1, {{'E', "k ae t "}}, ""},
         {"alpha is spelled", "\xA6\xC1", 2, 1, {{'E', "ae l f ae "}}, ""},
         {"iota is spelled iota (short words are spelled)", "\xA6\xC9", 2, 1, {{'E', "ay ow t iy ah "}}, ""},
         {"sixteen omicrons fit", repeat("\xA6\xCF", 16), 2, 1,

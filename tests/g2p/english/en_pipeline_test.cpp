@@ -75,6 +75,10 @@ TEST_F(pipeline, normalisation_cases) {
         {"hello \xC4\xE3\xBA\xC3 there", 2, "hello ", 6},
         {"hello \xC4\xE3\xBA\xC3 there", 1, "hello  there", 16},
         {"hello \xC4\xE3", 0, "hello ", 8},
+        {"cat\x81\x41 dog", 1, "cat dog", 9},
+        {"cat\x95\x5C" "dog", 0, "catdog", 8},
+        {"a\x81|b", 1, "ab", 4},
+        {"cat\x81", 1, "cat", 4},
         {"May. Go", 1, "May", 4},
         {"end.", 1, "end", 4},
     };
