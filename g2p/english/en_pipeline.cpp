@@ -184,7 +184,18 @@ const char* TextAnalysisENG(EnTextHandle* handle, const char* text, TUTTERANCE* 
     if (length > kEnSentenceMax) {
         // Cutting inside a word would read its two halves as two words.
         const size_t blank = sentence.rfind(' ');
-        if (blank != std::string::npos && blank > 0) sentence.resize(blank);
+        if (blank != std::string::npos && blank > 0) {
+            sentence.resize(blank);
+        } else {
+            // Nor inside a two-byte character: its second byte would begin the next sentence.
+            size_t cut = 0;
+            for (;;) {
+                const size_t unit = static_cast<unsigned char>(text[cut]) >= 0x80 && text[cut + 1] != 0 ? 2 : 1;
+                if (cut + unit > kEnSentenceMax) break;
+                cut += unit;
+            }
+            sentence.resize(cut);
+        }
     }
     std::string normalized;
     const char* stop = EnTextNormalize(handle, sentence.c_str(), normalized);

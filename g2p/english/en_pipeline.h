@@ -13,7 +13,8 @@ constexpr size_t kEnSentenceMax = 255;
 
 /// Analyses the next sentence of `text` into `utt`; returns where the following sentence
 /// begins, or null for null arguments or an empty text. A text over 255 bytes is cut at its
-/// last blank before byte 255 (at byte 255 when it has none).
+/// last blank before byte 255 (when it has none, at byte 255, or 254 so as not to split a
+/// two-byte character).
 const char* TextAnalysisENG(EnTextHandle* handle, const char* text, TUTTERANCE* utt);
 /// Normalises the first sentence of `text` into `out` (at most 511 bytes); returns the
 /// position where the scan stopped.

@@ -135,6 +135,11 @@ TEST_F(pipeline, long_text_is_cut_at_a_blank) {
     const std::string solid(300, 'b');
     analyse(solid.c_str(), &next);
     EXPECT_EQ(next, solid.c_str() + 255);
+    // Nor inside a two-byte character, whose second byte would begin the next sentence.
+    const std::string split = std::string(254, 'b') + "\x81\x41" "cat";
+    analyse(split.c_str(), &next);
+    EXPECT_EQ(next, split.c_str() + 254);
+    EXPECT_EQ(analyse(next), (std::vector<std::string>{"cat"}));
 }
 
 TEST_F(pipeline, edge_inputs) {
