@@ -159,7 +159,8 @@ bool HmmModel::ReadFileTxt(ftoken_stream& in) {
             const char* value = in.next();
             char* end = nullptr;
             const long n = value != nullptr ? std::strtol(value, &end, 10) : 0;
-            if (value == nullptr || end == value || *end != '\0' || n > kMaxStates) {
+            // Checked as read: a value below the int range must not wrap into 2..100.
+            if (value == nullptr || end == value || *end != '\0' || n > kMaxStates || n < INT32_MIN) {
                 HSEG_LOG(3, "HmmModel::ReadFileTxt failed ,invalid <NUMSTATES> %s", value != nullptr ? value : "");
                 return false;
             }

@@ -407,6 +407,11 @@ TEST_F(HmmSetFiles, TextReaderTable) {
          "~h \"a\" <NUMSTATES> 3 <STATE> 2 <NUMMIXES> 2 <MIXTURE> 2 0.5 <MEAN> 1 0 <VARIANCE> 1 1 <ENDHMM>", false,
          "<MIXTURE> 2 before the first <MEAN>", 0},
         {"numstates 1", "~h \"a\" <NUMSTATES> 1 <ENDHMM>", false, "HmmModel InitState failed invalid state num 1", 0},
+        // Would wrap to 3 in 32 bits.
+        {"numstates beyond the int range", "~h \"a\" <NUMSTATES> -4294967293 <STATE> 2 <MEAN> 1 0 <VARIANCE> 1 1 "
+         "<TRANSP> 3 0 1 0 0 0.5 0.5 0 0 0 <ENDHMM>",
+         false,
+         "invalid <NUMSTATES> -4294967293", 0},
         {"state before numstates", "~h \"a\" <STATE> 2 <MEAN> 1 0 <VARIANCE> 1 1 <ENDHMM>", false,
          "<STATE> 2 outside 2..-1", 0},
         {"dimension 0", "~h \"a\" <NUMSTATES> 3 <STATE> 2 <MEAN> 0 <VARIANCE> 0 <ENDHMM>", false,
