@@ -1,6 +1,7 @@
 #include "recognizer/alt_decoders/ctc_decoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -448,7 +449,9 @@ int CTCDecoder::get_nbest(std::vector<SR_RESULT>& results) {
   if (whole.start != nullptr && whole.start->out_arcs != nullptr) candidates.push_back(chain_text(whole.start->out_arcs->to));
   ILattice nbest;
   const int n = std::max(nbest_, 0);
-  if (whole.decode_n_best(nbest, 3 * n, false, nullptr) == 0 && nbest.start != nullptr) {
+  // The caller sets the count: three times it may not fit an int.
+  const int searched = n > INT_MAX / 3 ? INT_MAX : 3 * n;
+  if (whole.decode_n_best(nbest, searched, false, nullptr) == 0 && nbest.start != nullptr) {
     for (const ILattice::Arc* a = nbest.start->out_arcs; a != nullptr; a = a->next_out) {
       const std::string text = chain_text(a->to);
       if (std::find(candidates.begin(), candidates.end(), text) == candidates.end()) candidates.push_back(text);

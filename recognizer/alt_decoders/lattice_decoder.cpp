@@ -1,6 +1,7 @@
 #include "recognizer/alt_decoders/lattice_decoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <sstream>
@@ -389,7 +390,9 @@ int LatticeDecoder::get_nbest(std::vector<SR_RESULT>& results) {
   }
   ILattice nbest;
   const int n = std::max(nbest_, 0);
-  if (whole.decode_n_best(nbest, 3 * n, false, nullptr) == 0 && nbest.start != nullptr) {
+  // The caller sets the count: three times it may not fit an int.
+  const int searched = n > INT_MAX / 3 ? INT_MAX : 3 * n;
+  if (whole.decode_n_best(nbest, searched, false, nullptr) == 0 && nbest.start != nullptr) {
     for (ILattice::Arc* a = nbest.start->out_arcs; a != nullptr; a = a->next_out) {
       rewrite_path(a, [this](ILattice::State*& head) { post_process(head); });
       const std::string text = path_text(a->to);

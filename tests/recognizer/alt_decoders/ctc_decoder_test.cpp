@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,6 +102,24 @@ TEST(CtcDecoder, AlternativesFollowTheScores) {
     rig.run(c.scores);
     EXPECT_FLOAT_EQ(rig.decoder->best_score(), -2.0f);
     EXPECT_EQ(rig.text(), c.text);
+    // The largest count a caller can set gives what a count of 3 gives, without
+    // overflowing the search's own count.
+    std::vector<std::vector<std::string>> texts;
+    for (const int32_t count : {3, INT32_MAX}) {
+      Rig counted(net);
+      counted.run(c.scores);
+      std::string value(4, '\0');
+      std::memcpy(value.data(), &count, 4);
+      DX_SR::IDecoder::DecoderCmd cmd = DX_SR::IDecoder::CMD_NBEST;
+      ASSERT_EQ(counted.decoder->update_param(cmd, value), 0);
+      std::vector<SR_RESULT> results;
+      ASSERT_EQ(counted.decoder->get_nbest(results), 0);
+      texts.emplace_back();
+      for (const SR_RESULT& r : results) texts.back().push_back(r.text);
+    }
+    ASSERT_FALSE(texts[0].empty());
+    EXPECT_EQ(texts[0][0], c.text);
+    EXPECT_EQ(texts[1], texts[0]);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -90,13 +91,17 @@ TEST(LatticeDecoderSearch, AlternativesAndNBest) {
       {"0 2 1 -1\n1 3 1 -1\n0 3 1 -2\n1 2 1 -2\n", {"ab", "ba"}},
       {"0 2 1 -2\n1 3 1 -2\n0 3 1 -1\n1 2 1 -1\n", {"ba", "ab"}},
   };
+  // INT_MAX: the largest count a caller can set gives every path, without overflowing
+  // the search's own count.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.best_first[0]);
-    Rig rig(kTwoWords);
-    LatticeDecoder& d = rig.make();
-    rig.run(c.scores);
-    EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5, 1e-5);
-    EXPECT_EQ(rig.nbest(3), c.best_first);
+    for (const int count : {3, INT_MAX}) {
+      SCOPED_TRACE(c.best_first[0] + " " + std::to_string(count));
+      Rig rig(kTwoWords);
+      LatticeDecoder& d = rig.make();
+      rig.run(c.scores);
+      EXPECT_NEAR(d.best_score(), -2.0f + 2 * kLn5, 1e-5);
+      EXPECT_EQ(rig.nbest(count), c.best_first);
+    }
   }
 }
 
