@@ -57,6 +57,28 @@ void BM_Normalize(benchmark::State& state) {
 }
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond);
 
+// Long texts whose characters look ahead to the end of the text: unclosed tags, "～"
+// and "＃" before an unclosed "<". The time per byte should not grow with the length.
+void BM_NormalizeLongLookAhead(benchmark::State& state) {
+    static const char* const kUnits[] = {"<py=a", "\xA1\xAB<", "\xD6\xD0\xA3\xA3", "\xA3\xA4<", "(1234"};
+    std::string text;
+    while (text.size() < static_cast<size_t>(state.range(0)))
+        for (const char* unit : kUnits) text += unit;
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    std::vector<char> target(kNormalizeTargetSize);
+    for (auto _ : state) {
+        for (const char* p = text.c_str(); *p != '\0';) {
+            const char* next = TextNormalize(handle, p, target.data(), target.size());
+            if (next == nullptr || next == p) break;
+            p = next;
+        }
+        benchmark::DoNotOptimize(target.data());
+    }
+    TextFreeCHS(handle);
+    state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_NormalizeLongLookAhead)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 void BM_Segment(benchmark::State& state) {
     load_dictionary();
     // Only the Chinese characters go to the segmenter, as the pipeline hands it syllables.

@@ -81,7 +81,11 @@ tag_kind kind_of(const std::string& name) {
 
 namespace {
 
-const char* parse_tag(const char* text, std::string& name, std::string& value, std::string& content) {
+enum class close_mark { greater, less, letter_end };
+
+// `find(from, mark)` gives the first `mark` at or after `from`, or null.
+template <typename Find>
+const char* parse_tag(const char* text, std::string& name, std::string& value, std::string& content, Find&& find) {
     name.clear();
     value.clear();
     content.clear();
@@ -94,44 +98,91 @@ const char* parse_tag(const char* text, std::string& name, std::string& value, s
     if (*p == '\0' || name.empty() || name.size() > static_cast<size_t>(kTagNameMax)) return nullptr;
     const tag_kind kind = kind_of(name);
     if (kind == tag_kind::none) return nullptr;
-    if (*p == '=') {
-        for (++p; *p != '\0' && *p != '>'; ++p) {
-            if (*p != '=') value.push_back(*p);
-        }
-        if (*p == '\0') return nullptr;
-    }
-    ++p;  // past the ">" of the opening part
+    // The ">" of the opening part; a value runs up to it.
+    const char* opening_end = *p == '=' ? find(p + 1, close_mark::greater) : p;
+    if (opening_end == nullptr) return nullptr;
+    const char* after = opening_end + 1;
+    const char* content_end = nullptr;
+    const char* end = after;
     switch (kind) {
         case tag_kind::single:
-            return p;
-        case tag_kind::letter: {
-            const char* close = std::strstr(p, "</letter>");
-            if (close == nullptr) return nullptr;
-            content.assign(p, close);
-            return close + std::strlen("</letter>");
-        }
+            break;
+        case tag_kind::letter:
+            content_end = find(after, close_mark::letter_end);
+            if (content_end == nullptr) return nullptr;
+            end = content_end + std::strlen("</letter>");
+            break;
         default: {
-            const char* open = std::strchr(p, '<');
-            if (open == nullptr) return nullptr;
+            content_end = find(after, close_mark::less);
+            if (content_end == nullptr) return nullptr;
             // The closing tag is whatever runs to the next ">", so "<py>" closes "<py=...>" too.
-            const char* close = std::strchr(open, '>');
+            const char* close = find(content_end, close_mark::greater);
             if (close == nullptr) return nullptr;
-            content.assign(p, open);
-            return close + 1;
+            end = close + 1;
+            break;
         }
     }
+    // Every "=" after the first is dropped from the value.
+    for (const char* v = p + 1; v < opening_end; ++v) {
+        if (*v != '=') value.push_back(*v);
+    }
+    if (content_end != nullptr) content.assign(after, content_end);
+    return end;
 }
 
-}  // namespace
-
-const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content) {
-    const char* end = parse_tag(text, name, value, content);
+template <typename Find>
+const char* parse_tag_or_clear(const char* text, std::string& name, std::string& value, std::string& content,
+                               Find&& find) {
+    const char* end = parse_tag(text, name, value, content, find);
     if (end == nullptr) {
         name.clear();
         value.clear();
         content.clear();
     }
     return end;
+}
+
+}  // namespace
+
+const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content) {
+    return parse_tag_or_clear(text, name, value, content, [](const char* from, close_mark mark) -> const char* {
+        switch (mark) {
+            case close_mark::greater: return std::strchr(from, '>');
+            case close_mark::less: return std::strchr(from, '<');
+            default: return std::strstr(from, "</letter>");
+        }
+    });
+}
+
+const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content, TagScan& scan) {
+    return parse_tag_or_clear(text, name, value, content, [&scan](const char* from, close_mark mark) {
+        switch (mark) {
+            case close_mark::greater: return scan.greater.find(from);
+            case close_mark::less: return scan.less.find(from);
+            default: return scan.letter_end.find(from);
+        }
+    });
+}
+
+NextOccurrence::NextOccurrence(const char* needle) : needle_(needle != nullptr ? needle : "") {}
+
+const char* NextOccurrence::find(const char* from) {
+    if (from == nullptr || needle_.empty()) return nullptr;
+    if (checked_ != nullptr && from >= checked_ && (found_ == nullptr || from <= found_)) return found_;
+    if (checked_ != nullptr && from < checked_) {
+        // Only the stretch before what was read already is new.
+        for (const char* p = from; p < checked_; ++p) {
+            if (std::strncmp(p, needle_.c_str(), needle_.size()) == 0) {
+                found_ = p;
+                break;
+            }
+        }
+        checked_ = from;
+        return found_;
+    }
+    checked_ = from;
+    found_ = needle_.size() == 1 ? std::strchr(from, needle_[0]) : std::strstr(from, needle_.c_str());
+    return found_;
 }
 
 int SplitValue(const char* value, char (*slots)[kTagValueSlotSize], int slot_count) {

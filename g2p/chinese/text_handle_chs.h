@@ -61,6 +61,31 @@ uint8_t PuncCodeOfName(const char* name);
 /// when the text there is not a known, complete tag (the strings are then empty).
 const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content);
 
+/// Finds the next occurrence of a byte string in one NUL-terminated text that does not
+/// change, remembering what it has read: looking ahead from many positions of a long
+/// text then reads each stretch of it about once instead of once per position.
+class NextOccurrence {
+public:
+    explicit NextOccurrence(const char* needle);
+    /// The first occurrence that starts at or after `from`, or null.
+    const char* find(const char* from);
+
+private:
+    std::string needle_;
+    const char* checked_ = nullptr;  // no occurrence starts in [checked_, found_)
+    const char* found_ = nullptr;    // first occurrence from checked_ on; null: none
+};
+
+/// The closing marks ParseTag looks for, remembered for one text.
+struct TagScan {
+    NextOccurrence greater{">"};
+    NextOccurrence less{"<"};
+    NextOccurrence letter_end{"</letter>"};
+};
+
+/// ParseTag for tags at many positions of one text; `scan` belongs to that text.
+const char* ParseTag(const char* text, std::string& name, std::string& value, std::string& content, TagScan& scan);
+
 /// Copies `value` into consecutive slots of 16 bytes, cutting it at every "/"; a part
 /// longer than 15 bytes is cut to 15, and parts beyond `slot_count` slots are dropped.
 /// Returns the number of slots written less one: the number of "/" for a value that

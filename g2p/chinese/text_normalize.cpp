@@ -55,6 +55,11 @@ struct sentence {
     std::string out;
     bool stop = false;
     bool formula = false;
+    // Look-aheads into the rest of the text, which may be long: each stretch is read once.
+    TagScan tags;
+    NextOccurrence key{kWordKey};
+    NextOccurrence close_paren{")"};
+    ForwardScan window;
 
     char last() const { return out.empty() ? '\0' : out.back(); }
     // The character before the cursor, found by walking the sentence from its start: the
@@ -205,7 +210,7 @@ void ProcessOtherSymCHN(sentence& s, int item) {
         s.out += ' ';
     } else if (ascii_digit(s.last())) {
         s.out += kWordNumberSign;
-    } else if (std::strstr(next, kWordKey) != nullptr) {
+    } else if (s.key.find(next) != nullptr) {
         s.out += kWordHash;
     }
 }
@@ -241,7 +246,7 @@ void ProcessMoneySynCHN(sentence& s, int item) {
         s.out += kDigLabelDigital;
         while (ascii_digit(*s.src) || *s.src == ',' || *s.src == '.') s.out += *s.src++;
     }
-    if (FindWordForward(s.src, _g_pszMoneySymbolMeaning, _g_pszMoneySymbolMeaningCount, 0) < 0)
+    if (FindWordForward(s.src, _g_pszMoneySymbolMeaning, _g_pszMoneySymbolMeaningCount, 0, s.window) < 0)
         s.out += _g_pszMoneySymMeaning[item - 1];
 }
 
@@ -252,7 +257,7 @@ void ProcessLessThanENG(sentence& s) {
         return;
     }
     std::string name, value, content;
-    const char* end = ParseTag(s.src, name, value, content);
+    const char* end = ParseTag(s.src, name, value, content, s.tags);
     if (end == nullptr) {
         s.src += 1;
         s.out += kWordLess;
@@ -329,11 +334,11 @@ const char* game_window_back(const char* start, const char* p, int characters) {
     return q;
 }
 
-const char* game_window_forward(const char* p, int characters) {
+const char* game_window_forward(sentence& s, const char* p, int characters) {
     const char* q = p;
     while (*q != '\0' && characters > 0) {
         if (*q == '<') {
-            const char* close = std::strchr(q, '>');
+            const char* close = s.tags.greater.find(q);
             if (close != nullptr) {
                 q = close + 1;
                 continue;
@@ -364,7 +369,7 @@ void ProcessMinus(sentence& s, int width) {
         }
     } else {
         const char* from = game_window_back(s.start, minus, 20);
-        const char* to = game_window_forward(next, 20);
+        const char* to = game_window_forward(s, next, 20);
         for (const char* word : _g_szKeywordGame) {
             if (occurs_before(from, to, word) && *next != '\0' && !any_digit(next)) {
                 s.out += kWordVersus;
@@ -419,7 +424,7 @@ void ProcessPlusENG(sentence& s) {
     }
     if (!high(s.last())) {
         if (!ascii_digit(*next) ||
-            FindWordForward(next, _g_pszMeasureUnit, _g_pszMeasureUnitCount, 3) >= 0) {
+            FindWordForward(next, _g_pszMeasureUnit, _g_pszMeasureUnitCount, 3, s.window) >= 0) {
             s.out += '+';
             return;
         }
@@ -577,7 +582,7 @@ void ProcessLeftParenthesisENG(sentence& s) {
         s.src = after;
         return;
     }
-    if ((n == 4 && (std::strchr(after, ')') != nullptr || *after == 'x')) || *after == 'x') {
+    if ((n == 4 && (s.close_paren.find(after) != nullptr || *after == 'x')) || *after == 'x') {
         s.out += '(';
         s.src = next;
         return;
@@ -594,7 +599,7 @@ void process_tilde(sentence& s) {
         s.out += '%';
     } else if (ascii_digit(s.last())) {
         s.out += '~';
-    } else if (FindWordForward(after, _g_pszTeamName, _g_pszTeamNameCount, 5) >= 0) {
+    } else if (FindWordForward(after, _g_pszTeamName, _g_pszTeamNameCount, 5, s.window) >= 0) {
         s.out += kWordVersus;
     }
     s.src = after;

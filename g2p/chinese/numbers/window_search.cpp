@@ -35,7 +35,7 @@ const char* back_window_start(const char* position, const char* head, long budge
 }
 
 // One byte past the window that reaches forward from `position` over `budget` counted bytes.
-const char* forward_window_end(const char* position, long budget) {
+const char* forward_window_end(const char* position, long budget, ForwardScan& scan) {
     const char* p = position;
     const char* end = position;
     while (*p != '\0' && budget > 0) {
@@ -44,7 +44,7 @@ const char* forward_window_end(const char* position, long budget) {
             continue;
         }
         if (*p == '<' || *p == '\\') {
-            const char* q = std::strchr(p + 1, *p == '<' ? '>' : '\\');
+            const char* q = *p == '<' ? scan.greater.find(p + 1) : scan.backslash.find(p + 1);
             if (q != nullptr) {
                 p = q + 1;
                 continue;
@@ -79,14 +79,19 @@ int FindWordBackWard(const char* position, const char* head, const char* const* 
 }
 
 int FindWordForward(const char* position, const char* const* table, int count, int margin) {
+    ForwardScan scan;
+    return FindWordForward(position, table, count, margin, scan);
+}
+
+int FindWordForward(const char* position, const char* const* table, int count, int margin, ForwardScan& scan) {
     if (position == nullptr || table == nullptr) return -1;
-    const long available = static_cast<long>(std::strlen(position));
     for (int i = 0; i < count; ++i) {
         const char* word = table[i];
         if (word == nullptr) continue;
         const long length = static_cast<long>(std::strlen(word));
-        if (length == 0 || length > available) continue;
-        const char* end = forward_window_end(position, length + margin);
+        // Only as much of the text as the word needs is measured: the rest may be long.
+        if (length == 0 || strnlen(position, static_cast<size_t>(length)) < static_cast<size_t>(length)) continue;
+        const char* end = forward_window_end(position, length + margin, scan);
         for (const char* q = position; q < end && *q != '\0'; q = TextTools::NextChar(q)) {
             if (q + length <= end + 1 && std::strncmp(q, word, static_cast<size_t>(length)) == 0) return i;
         }

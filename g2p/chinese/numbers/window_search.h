@@ -5,6 +5,7 @@
 // A window is measured in counted bytes: blanks, "#", "&" and "|" are passed without
 // being counted, and so are whole tags ("<" to the next ">") and digit labels ("\" to
 // the next "\"); every other byte counts one, a GBK character two.
+#include "g2p/chinese/text_handle_chs.h"
 
 /// Labels written in front of digits, read by the digit pronunciation.
 inline constexpr const char* kDigLabelDigital = "\\dig=digital\\";    // a number
@@ -22,3 +23,13 @@ int FindWordBackWard(const char* position, const char* head, const char* const* 
 /// from `position` over its length + `margin` counted bytes and ends at most one byte
 /// beyond it. A keyword longer than the rest of the text is skipped. -1 when none.
 int FindWordForward(const char* position, const char* const* table, int count, int margin);
+
+/// Where FindWordForward found the ends of tags and labels in one text; kept by a caller
+/// that searches forward from many positions of a long text, so that an unclosed "<" or
+/// "\\" does not send every search to the end of the text.
+struct ForwardScan {
+    NextOccurrence greater{">"};
+    NextOccurrence backslash{"\\"};
+};
+/// FindWordForward for many positions of one text; `scan` belongs to that text.
+int FindWordForward(const char* position, const char* const* table, int count, int margin, ForwardScan& scan);

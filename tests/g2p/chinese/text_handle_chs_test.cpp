@@ -85,21 +85,70 @@ TEST(TextHandleChs, ParseTagKindsAndRejections) {
         {"<letter>abc</py>", false, "", "", "", ""},                              // no "</letter>"
     };
     for (const auto& c : cases) {
-        std::string name = "old", value = "old", content = "old";
-        const char* end = ParseTag(c.text.c_str(), name, value, content);
-        if (!c.is_tag) {
-            EXPECT_EQ(end, nullptr) << c.text;
-            continue;
+        for (const bool scanned : {false, true}) {
+            std::string name = "old", value = "old", content = "old";
+            TagScan scan;
+            const char* end = scanned ? ParseTag(c.text.c_str(), name, value, content, scan)
+                                      : ParseTag(c.text.c_str(), name, value, content);
+            if (!c.is_tag) {
+                EXPECT_EQ(end, nullptr) << c.text;
+                EXPECT_TRUE(name.empty() && value.empty() && content.empty()) << c.text;
+                continue;
+            }
+            ASSERT_NE(end, nullptr) << c.text;
+            EXPECT_EQ(name, c.name) << c.text;
+            EXPECT_EQ(value, c.value) << c.text;
+            EXPECT_EQ(content, c.content) << c.text;
+            EXPECT_EQ(std::string(end), c.rest) << c.text;
         }
-        ASSERT_NE(end, nullptr) << c.text;
-        EXPECT_EQ(name, c.name) << c.text;
-        EXPECT_EQ(value, c.value) << c.text;
-        EXPECT_EQ(content, c.content) << c.text;
-        EXPECT_EQ(std::string(end), c.rest) << c.text;
     }
     std::string n = "x", v = "x", t = "x";
     EXPECT_EQ(ParseTag("<bad>", n, v, t), nullptr);
     EXPECT_TRUE(n.empty() && v.empty() && t.empty());
+}
+
+// One scan kept over a text reads tags at its positions in any order exactly as ParseTag
+// does alone.
+TEST(TextHandleChs, ParseTagWithOneScanOverATextAgreesEverywhere) {
+    const std::string text = "<py=a<py=b>x<sil=1><letter>q<py=c>z</py>r</letter><nobreak>k</nobreak><py=d" +
+                             gbk("重") + "<punc=dou<word=w>v";
+    std::vector<const char*> starts;
+    for (const char* p = text.c_str(); *p != '\0'; ++p) starts.push_back(p);
+    std::vector<const char*> order = starts;
+    order.insert(order.end(), starts.rbegin(), starts.rend());  // forwards, then backwards
+    TagScan scan;
+    int tags = 0;
+    for (const char* p : order) {
+        std::string n1, v1, c1, n2, v2, c2;
+        const char* alone = ParseTag(p, n1, v1, c1);
+        EXPECT_EQ(ParseTag(p, n2, v2, c2, scan), alone) << p;
+        EXPECT_EQ(n2, n1) << p;
+        EXPECT_EQ(v2, v1) << p;
+        EXPECT_EQ(c2, c1) << p;
+        if (alone != nullptr) ++tags;
+    }
+    // <py=a<py=b>x<sil=1>, <py=b>, <sil=1>, <letter>, <py=c>, <nobreak> and <punc=dou<word=w>
+    EXPECT_EQ(tags, 2 * 7);
+}
+
+TEST(TextHandleChs, NextOccurrenceFindsTheFirstFromAnyPosition) {
+    const std::string text = "ab</x>cd</x>e";
+    const char* t = text.c_str();
+    NextOccurrence close("</x>");
+    struct row {
+        int from;
+        int found;  // -1: none
+    };
+    // Forwards, backwards, jumping past what was found and back before it.
+    const row rows[] = {{0, 2}, {1, 2}, {2, 2}, {3, 8}, {8, 8}, {9, -1}, {12, -1}, {13, -1},
+                        {10, -1}, {4, 8}, {0, 2}, {12, -1}, {5, 8}, {2, 2}};
+    for (const row& r : rows) {
+        const char* found = close.find(t + r.from);
+        EXPECT_EQ(found, r.found < 0 ? nullptr : t + r.found) << "from " << r.from;
+    }
+    NextOccurrence none("");
+    EXPECT_EQ(none.find(t), nullptr);
+    EXPECT_EQ(close.find(nullptr), nullptr);
 }
 
 TEST(TextHandleChs, SplitValueCutsAtSlashesWithinItsSlots) {
