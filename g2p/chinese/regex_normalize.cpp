@@ -1,5 +1,6 @@
 #include "g2p/chinese/regex_normalize.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,11 @@ bool regexNormalize::regexMatch(const char* pattern, const char* text) {
 }  // namespace DOZUvodure
 
 int emorna_normalize_is_valid_digital(const char* text, int max_length) {
+    // The pattern spans the whole text, so a longer text cannot pass; the regular
+    // expression engine recurses once per byte and would overrun the stack on a long run.
+    if (text == nullptr || max_length < 0) return 0;
+    const auto limit = static_cast<size_t>(max_length);
+    if (strnlen(text, limit + 1) > limit) return 0;
     std::vector<std::string> groups;
     if (!DOZUvodure::regexNormalize::regexSearch(DOZUvodure::sRegex1, text, groups) || groups.empty()) return 0;
     return static_cast<long long>(groups[0].size()) <= max_length ? 1 : 0;

@@ -27,6 +27,15 @@ TEST(RegexNormalize, ValidDigitalNumbers) {
     EXPECT_EQ(emorna_normalize_is_valid_digital(nullptr, 8), 0);
 }
 
+// A run far longer than any number it accepts is refused without the regular expression
+// engine, whose recursion per byte would overrun the stack.
+TEST(RegexNormalize, VeryLongDigitRunIsNoValidNumber) {
+    const std::string run(400000, '7');
+    EXPECT_EQ(emorna_normalize_is_valid_digital(run.c_str(), 10), 0);
+    EXPECT_EQ(emorna_normalize_is_valid_digital(("-" + run + ".5").c_str(), 10), 0);
+    EXPECT_EQ(emorna_normalize_is_valid_digital(run.c_str(), -1), 0);
+}
+
 TEST(RegexNormalize, SearchReturnsWholeMatchThenGroups) {
     std::vector<std::string> groups;
     ASSERT_TRUE(regexNormalize::regexSearch("^(0\\d{2,3})(-)([1-9]\\d{4,7})$", "010-12345678", groups));

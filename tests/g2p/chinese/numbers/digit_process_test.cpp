@@ -124,6 +124,22 @@ TEST(TextDigitalProcess, TargetTooSmallFailsWithoutOverrun) {
     TextFreeCHS(handle);
 }
 
+// A run too long to be a number is read as a digit string, however long: the source and
+// target here are as large as the caller makes them.
+TEST(TextDigitalProcess, VeryLongDigitRunIsADigitString) {
+    const std::string run(200000, '7');
+    std::vector<char> source(run.begin(), run.end());
+    source.push_back('\0');
+    std::vector<char> target(run.size() + 64);
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    ::testing::internal::CaptureStdout();
+    const int ok = TextDigitalProcess(handle, source.data(), target.data(), target.size());
+    ::testing::internal::GetCapturedStdout();
+    TextFreeCHS(handle);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(std::string(target.data()), "\\dig=digstr\\" + run);
+}
+
 TEST(TextDigitalProcess, LabelWithoutClosingBackslashIsReported) {
     char source[] = "\\dig=12";
     char target[64];
