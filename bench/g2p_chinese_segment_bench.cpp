@@ -58,9 +58,10 @@ void BM_Normalize(benchmark::State& state) {
 BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond);
 
 // Long texts whose characters look ahead to the end of the text: unclosed tags, "～"
-// and "＃" before an unclosed "<". The time per byte should not grow with the length.
+// and "＃" before an unclosed "<", runs of "%". The time per byte should not grow with
+// the length.
 void BM_NormalizeLongLookAhead(benchmark::State& state) {
-    static const char* const kUnits[] = {"<py=a", "\xA1\xAB<", "\xD6\xD0\xA3\xA3", "\xA3\xA4<", "(1234"};
+    static const char* const kUnits[] = {"<py=a", "\xA1\xAB<", "\xD6\xD0\xA3\xA3", "\xA3\xA4<", "(1234", "1%%"};
     std::string text;
     while (text.size() < static_cast<size_t>(state.range(0)))
         for (const char* unit : kUnits) text += unit;

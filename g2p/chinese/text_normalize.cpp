@@ -285,10 +285,12 @@ void ProcessPresentage(sentence& s) {
     }
     const bool overlong = run_start > 0 && s.out.size() - run_start >= 64 &&
                           std::strchr("0123456789| -.", s.out[run_start - 1]) != nullptr;
+    // Only whether exactly one "%" lies ahead matters: counting stops at the second, so a
+    // long run of signs is not read again for every "%" in it.
     int percents = 0;
     for (const char* q = s.src; ascii_digit(*q) || std::strchr("| %-.", *q) != nullptr; ++q) {
         if (*q == '\0') break;
-        if (*q == '%') ++percents;
+        if (*q == '%' && ++percents > 1) break;
     }
     s.src += 1;
     const std::string run = s.out.substr(run_start);
