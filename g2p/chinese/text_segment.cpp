@@ -13,9 +13,18 @@ namespace {
 
 TSYLLABLEATTR* attr_of(TELEMENT* syl) { return static_cast<TSYLLABLEATTR*>(syl->attributes); }
 
-TELEMENT* drop_unsegmented(TUTTERANCE* utt, TELEMENT* syl, int& counter) {
+// The character records are selected by the syllables' numbers, which close up over a
+// removed syllable; its record goes with it so that each later syllable keeps its own
+// (a reading a tag fixed must stay fixed in the steps that follow).
+TELEMENT* drop_unsegmented(const TTEXTHANDLECHS* handle, TUTTERANCE* utt, TELEMENT* syl, int& counter) {
     g2p_print("WARN: delete unseged syl at index: %d\n", counter);
     ++counter;
+    if (handle != nullptr && handle->chars != nullptr && syl->index < handle->char_count) {
+        TCHARINFOCHS* records = handle->chars;
+        const size_t after = static_cast<size_t>(handle->char_count - syl->index - 1);
+        std::memmove(records + syl->index, records + syl->index + 1, after * sizeof *records);
+        std::memset(records + handle->char_count - 1, 0, sizeof *records);
+    }
     return delSylBeforeSeg(utt, syl);
 }
 
@@ -51,7 +60,7 @@ int setEMornaSegResultToUtterance(const TTEXTHANDLECHS* handle, const EMORNA_SEG
     TELEMENT* syl = utt->syllables;
     int counter = 0;
     if (result->count == 0 || result->words == nullptr) {
-        while (syl != nullptr) syl = drop_unsegmented(utt, syl, counter);
+        while (syl != nullptr) syl = drop_unsegmented(handle, utt, syl, counter);
         return 1;
     }
     TELEMENT* last_word_end = nullptr;
@@ -63,7 +72,7 @@ int setEMornaSegResultToUtterance(const TTEXTHANDLECHS* handle, const EMORNA_SEG
                           word.begin);
                 return 0;
             }
-            syl = drop_unsegmented(utt, syl, counter);
+            syl = drop_unsegmented(handle, utt, syl, counter);
         }
         if (word.begin < counter) {
             g2p_print("ERROR! setEMornaSegResultToUtterance unexception sylIndex %d, start: %d\n", counter, word.begin);
@@ -80,9 +89,9 @@ int setEMornaSegResultToUtterance(const TTEXTHANDLECHS* handle, const EMORNA_SEG
             }
             TSYLLABLEATTR* attr = attr_of(syl);
             // A reading the text's own tag gave outranks the dictionary's.
-            const TCHARINFOCHS* tagged = counter < handle->char_count && handle->chars != nullptr &&
-                                                 handle->chars[counter].tagged != 0
-                                             ? &handle->chars[counter]
+            const TCHARINFOCHS* tagged = syl->index < handle->char_count && handle->chars != nullptr &&
+                                                 handle->chars[syl->index].tagged != 0
+                                             ? &handle->chars[syl->index]
                                              : nullptr;
             attr->code = tagged != nullptr ? tagged->code : word.codes[variety * 8 + k];
             std::memset(attr->pinyin, 0, sizeof attr->pinyin);
@@ -96,7 +105,7 @@ int setEMornaSegResultToUtterance(const TTEXTHANDLECHS* handle, const EMORNA_SEG
             ++counter;
         }
     }
-    while (syl != nullptr) syl = drop_unsegmented(utt, syl, counter);
+    while (syl != nullptr) syl = drop_unsegmented(handle, utt, syl, counter);
     // The sentence end goes to whatever syllable is last once the removals are done.
     if (last_word_end != nullptr && last_word_end->next == nullptr) attr_of(last_word_end)->boundary = 4;
     return 1;
@@ -235,7 +244,7 @@ int TextSegment(TTEXTHANDLECHS* handle, TUTTERANCE* utt, const TLEXICONFILE& lex
             m.chars.pop_back();
             m.blocks.pop_back();
             m.has_block.pop_back();
-            syl = drop_unsegmented(utt, syl, counter);
+            syl = drop_unsegmented(handle, utt, syl, counter);
             continue;
         }
         ++counter;

@@ -373,6 +373,11 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
         {"第2名", "di4 er4 ming2"},
         {"<py=hang2>行</py>走", "hang2 zou3"},  // the tag's reading outranks the dictionary's
         {"<py=bu4>不</py>是", "bu4 shi4"},      // and no tone rule touches it
+        {"<py=ni3>你</py>好", "ni3 hao3"},      // nor the third-tone rule
+        // A symbol the segmenter has no word for is dropped; the tags after it still hold.
+        {"┃<py=ni3>你</py>好", "ni3 hao3"},
+        {"㈱┃<py=bu4>不</py>是", "bu4 shi4"},
+        {"┃你好", "ni2 hao3"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
