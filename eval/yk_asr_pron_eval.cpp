@@ -32,6 +32,11 @@ constexpr const char* kVersion = "2918.win_version";
 
 base_tools::thread_locker_t g_locker;  // serialises Init and UnInit
 std::atomic<bool> g_init_flag{false};  // true from a successful Init until UnInit
+// A handle being made reads the settings Init writes, and is not in the table yet:
+// GetHandle holds this shared from its check of the flag until the handle is filed,
+// Init and UnInit hold it exclusively, so a restart waits for handles being opened
+// and then counts them.
+std::shared_mutex g_opening_lock;
 
 // Every open server under its handle value. A handle is a serial number, never the
 // server's address: a freed server's memory is soon reused by the next server, and a
@@ -141,6 +146,7 @@ int MINGW_YK_VOICE_ASR_PronEval_Init(const char* cfg_path, const char* category)
             return 1;
         }
         init_lock lock;
+        std::unique_lock<std::shared_mutex> no_opening(g_opening_lock);
         if (g_init_flag.load()) return 0;
         if (const std::size_t open = live_handles(); open != 0) {
             EXPORT_LOG(3, fn, "%s failed, %zu handles opened before UnInit are still open", fn,
@@ -159,6 +165,7 @@ int MINGW_YK_VOICE_ASR_PronEval_UnInit(void) {
     return guarded(fn, [&] {
         store(ec::EC_SUCCESS);
         init_lock lock;
+        std::unique_lock<std::shared_mutex> no_opening(g_opening_lock);
         if (!g_init_flag.load()) return 0;
         if (!pron_evaluate_server::uninit()) {
             EXPORT_LOG(3, fn, "MINGW_YK_VOICE_ASR_PronEval_UnInit failed");
@@ -178,6 +185,7 @@ int MINGW_YK_VOICE_ASR_PronEval_GetHandle(void** handle) {
             store(ec::EC_INVALID_HANDLE);
             return 1;
         }
+        std::shared_lock<std::shared_mutex> opening(g_opening_lock);
         if (!g_init_flag.load()) {
             store(ec::EC_NOT_INITIALIZED);
             return 1;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -176,6 +179,89 @@ struct dictionary_w2p : pe::w2p_service {
         return true;
     }
 };
+
+// Channels whose opening can be held, so that a handle stays half made while another
+// thread restarts the engine.
+struct held_channels : locked_channels {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = false;
+    bool entered = false;
+    void* get_handle(const char* a, const char* b, const char* c, const char* d, int e,
+                     bool f) override {
+        {
+            std::unique_lock<std::mutex> g(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(g, [&] { return !hold; });
+        }
+        return locked_channels::get_handle(a, b, c, d, e, f);
+    }
+    void wait_entered() {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait(g, [&] { return entered; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> g(lock);
+        hold = false;
+        changed.notify_all();
+    }
+};
+
+// A handle being opened reads the settings Init writes; a restart (UnInit, Init) on
+// another thread meanwhile must wait for it, and then find it open: Init refuses with
+// 100000 while a handle from before the UnInit is open.
+TEST(PronEvalParallel, RestartWaitsForAHandleBeingOpened) {
+    held_channels channels;
+    locked_vad vad;
+    locked_dyn_net dyn_net;
+    pe::pron_evaluate_dynet_cache cache(1000);
+    pe::engine_services services;
+    services.channels = &channels;
+    services.vad = &vad;
+    services.dyn_net = &dyn_net;
+    services.make_hotwords_builder = [] { return std::make_unique<plain_hotwords>(); };
+    services.make_w2p = [] { return std::make_unique<dictionary_w2p>(); };
+    services.dynet_cache = &cache;
+    pe::set_engine_services(&services);
+    const pe::recognizer_start_fn start = [](const char*, const char*, std::uint64_t) { return 0; };
+    pe::set_recognizer_start(&start);
+
+    yk_test::eval_init_kit kit(1);
+    kit.resources["fluency"] = "zh 0.1 0.05\nong1 0.1 0.05\ng 0.1 0.05\nuo2 0.1 0.05\n";
+    const std::string cfg = kit.write();
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Init(cfg.c_str(), yk_test::eval_init_kit::kCategory), 0);
+
+    channels.hold = true;
+    void* h = nullptr;
+    std::future<int> opened =
+        std::async(std::launch::async, [&] { return MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h); });
+    channels.wait_entered();
+    struct restart_t {
+        int uninit, init, code;
+    };
+    std::future<restart_t> restarted = std::async(std::launch::async, [&] {
+        restart_t r{};
+        r.uninit = MINGW_YK_VOICE_ASR_PronEval_UnInit();
+        r.init = MINGW_YK_VOICE_ASR_PronEval_Init(cfg.c_str(), yk_test::eval_init_kit::kCategory);
+        r.code = MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+        return r;
+    });
+    const bool restarted_meanwhile =
+        restarted.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready;
+    channels.release();
+    EXPECT_EQ(opened.get(), 0);
+    const restart_t r = restarted.get();
+    EXPECT_FALSE(restarted_meanwhile) << "the engine restarted under a handle being opened";
+    EXPECT_EQ(r.uninit, 0);
+    EXPECT_EQ(r.init, 1);
+    EXPECT_EQ(r.code, 100000);
+
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h), 0);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_UnInit(), 0);
+    pe::set_recognizer_start(nullptr);
+    pe::set_engine_services(nullptr);
+}
 
 TEST(PronEvalParallel, EightHandlesOnEightThreads) {
     locked_channels channels;
