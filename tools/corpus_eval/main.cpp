@@ -404,8 +404,9 @@ nlohmann::json report(FILE* out, const options& o, std::size_t folder_size,
                 own_zero += pr.result.score <= 0.0;
                 own_ins += has_tag(words, kTagInsertion);
                 own_del += has_tag(words, kTagDeletion);
-                own_fluency.push_back(pr.result.fluency);
-                own_completion.push_back(pr.result.completion);
+                // -1 is the engine's "none" (no matched word, free talk): not a value.
+                if (pr.result.fluency >= 0.0) own_fluency.push_back(pr.result.fluency);
+                if (pr.result.completion >= 0.0) own_completion.push_back(pr.result.completion);
                 for (const result_word& w : words) {
                     if (w.tag == kTagInsertion || w.accuracy < 0.0) continue;
                     word_acc.push_back(w.accuracy);

@@ -3,6 +3,7 @@
 // is missing is counted by what went wrong, and the report and the JSON rows agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,63 @@ TEST(CorpusEvalProgram, NoMergeEvaluatesAgainstTheReferenceNetwork) {
         EXPECT_NE(line_of(r.out, "failures                   0"), "") << c.option << r.out;
         EXPECT_NE(line_of(r.out, c.inserted), "") << c.option << r.out;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// A fluency or completion of -1 is the engine's "none": a reading with no matched word
+// has no fluency, free talk no completion. The own-text distributions leave them out
+// instead of averaging -1 in.
+TEST(CorpusEvalProgram, DistributionsLeaveOutAbsentFluencyAndCompletion) {
+    const std::string cards = yk_test::pocketsphinx_testdata("cards");
+    ASSERT_TRUE(yk_test::debian_data_present(cards + "/001.wav"));
+    ASSERT_TRUE(yk_test::debian_data_present(cards + "/003.wav"));
+    ASSERT_TRUE(std::filesystem::exists(std::string(YK_EN_KIT_DIR) + "/eval.cfg"))
+        << "the English kit is missing: " << YK_EN_KIT_DIR;
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_absent";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    // "wrong" says "ten of clubs": the reference's own network finds none of its words.
+    yk_test::write_file(dir / "wav.scp",
+                        "wrong " + cards + "/001.wav\nright " + cards + "/003.wav\n");
+    yk_test::write_file(dir / "text",
+                        "wrong he was not an ill disposed young man\nright seven of clubs\n");
+    const auto json_path = dir / "rows.json";
+    const std::string base = std::string(YK_CORPUS_EVAL) + " -c " + YK_EN_KIT_DIR +
+                             "/eval.cfg -g en --no-other --no-removed --no-added --json " +
+                             json_path.string() + " ";
+
+    // Sentence mode: "wrong" has no words and fluency -1; only "right" enters the fluency
+    // line, so n is 1 and every figure is its fluency.
+    run_result r = run(base + "--no-merge " + dir.string() + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    nlohmann::json doc = nlohmann::json::parse(yk_test::read_file(json_path), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    ASSERT_EQ(doc["recordings"].size(), 2u);
+    const nlohmann::json& wrong = doc["recordings"][0]["passes"]["own"];
+    const nlohmann::json& right = doc["recordings"][1]["passes"]["own"];
+    ASSERT_TRUE(wrong["ok"].get<bool>() && right["ok"].get<bool>()) << doc.dump();
+    ASSERT_TRUE(wrong["tags"].empty()) << wrong.dump();
+    ASSERT_DOUBLE_EQ(wrong["fluency"].get<double>(), -1.0);
+    const double fluency = right["fluency"].get<double>();
+    ASSERT_GE(fluency, 0.0);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%-26s %8d %8.2f %8.2f %8.2f %8.2f", "own fluency", 1,
+                  fluency, fluency, fluency, fluency);
+    EXPECT_NE(line_of(r.out, expected), "") << expected << "\n" << r.out;
+    // Completion 0 (nothing of the reference spoken) is a value and stays in.
+    std::snprintf(expected, sizeof expected, "%-26s %8d ", "own completion", 2);
+    EXPECT_NE(line_of(r.out, expected), "") << expected << "\n" << r.out;
+
+    // Free talk gives no completion at all.
+    r = run(base + "-m 5 " + dir.string() + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    doc = nlohmann::json::parse(yk_test::read_file(json_path), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    for (const nlohmann::json& u : doc["recordings"])
+        ASSERT_DOUBLE_EQ(u["passes"]["own"]["completion"].get<double>(), -1.0) << u.dump();
+    std::snprintf(expected, sizeof expected, "%-26s %8d %8s %8s %8s %8s", "own completion", 0,
+                  "n/a", "n/a", "n/a", "n/a");
+    EXPECT_NE(line_of(r.out, expected), "") << expected << "\n" << r.out;
     std::filesystem::remove_all(dir);
 }
 
