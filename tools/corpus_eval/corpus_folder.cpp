@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -119,7 +120,7 @@ bool read_scores(std::istream& in, std::map<std::string, double>& out, std::stri
         char* end = nullptr;
         errno = 0;
         const double v = std::strtod(rest.c_str(), &end);
-        if (rest.empty() || *end != '\0' || errno != 0) {
+        if (rest.empty() || *end != '\0' || errno != 0 || !std::isfinite(v)) {
             error = "scores line " + std::to_string(n) + ": not \"<id> <number>\"";
             return false;
         }

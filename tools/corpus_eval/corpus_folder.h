@@ -41,7 +41,7 @@ bool read_folder(std::istream& wav_scp, std::istream& text, const std::string& r
 bool read_folder(const std::string& dir, const std::string& root, std::vector<utterance>& out,
                  std::string& error);
 
-/// Reads "<id> <number>" lines. False with `error` naming the first bad line.
+/// Reads "<id> <number>" lines (finite numbers). False with `error` naming the first bad line.
 bool read_scores(std::istream& in, std::map<std::string, double>& out, std::string& error);
 
 /// Every `every`-th utterance from the first (every >= 1), at most `limit` of them

@@ -50,6 +50,13 @@ TEST(CorpusFolder, RefusesBadLines) {
     EXPECT_DOUBLE_EQ(scores["b"], -2.0);
     EXPECT_FALSE(read_scores(bad, scores, error));
     EXPECT_EQ(error, "scores line 2: not \"<id> <number>\"");
+    // strtod takes these, but they are no scores: one would turn the correlation into n/a.
+    for (const char* word : {"nan", "NaN", "inf", "-infinity"}) {
+        std::istringstream in(std::string("a 7.5\nb ") + word + "\n");
+        error.clear();
+        EXPECT_FALSE(read_scores(in, scores, error)) << word;
+        EXPECT_EQ(error, "scores line 2: not \"<id> <number>\"") << word;
+    }
 }
 
 std::vector<utterance> corpus(const std::vector<std::string>& texts) {
