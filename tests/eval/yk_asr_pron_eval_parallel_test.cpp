@@ -208,24 +208,39 @@ struct held_channels : locked_channels {
     }
 };
 
+// The engine's neighbours (channels given, the rest locked fakes), installed for the
+// fixture's lifetime.
+struct fake_engine {
+    explicit fake_engine(pe::asr_channel_api& channels) {
+        services.channels = &channels;
+        services.vad = &vad;
+        services.dyn_net = &dyn_net;
+        services.make_hotwords_builder = [] { return std::make_unique<plain_hotwords>(); };
+        services.make_w2p = [] { return std::make_unique<dictionary_w2p>(); };
+        services.dynet_cache = &cache;
+        pe::set_engine_services(&services);
+        pe::set_recognizer_start(&start);
+    }
+    ~fake_engine() {
+        pe::set_recognizer_start(nullptr);
+        pe::set_engine_services(nullptr);
+    }
+    fake_engine(const fake_engine&) = delete;
+    fake_engine& operator=(const fake_engine&) = delete;
+
+    locked_vad vad;
+    locked_dyn_net dyn_net;
+    pe::pron_evaluate_dynet_cache cache{1000};
+    pe::engine_services services;
+    const pe::recognizer_start_fn start = [](const char*, const char*, std::uint64_t) { return 0; };
+};
+
 // A handle being opened reads the settings Init writes; a restart (UnInit, Init) on
 // another thread meanwhile must wait for it, and then find it open: Init refuses with
 // 100000 while a handle from before the UnInit is open.
 TEST(PronEvalParallel, RestartWaitsForAHandleBeingOpened) {
     held_channels channels;
-    locked_vad vad;
-    locked_dyn_net dyn_net;
-    pe::pron_evaluate_dynet_cache cache(1000);
-    pe::engine_services services;
-    services.channels = &channels;
-    services.vad = &vad;
-    services.dyn_net = &dyn_net;
-    services.make_hotwords_builder = [] { return std::make_unique<plain_hotwords>(); };
-    services.make_w2p = [] { return std::make_unique<dictionary_w2p>(); };
-    services.dynet_cache = &cache;
-    pe::set_engine_services(&services);
-    const pe::recognizer_start_fn start = [](const char*, const char*, std::uint64_t) { return 0; };
-    pe::set_recognizer_start(&start);
+    fake_engine engine(channels);
 
     yk_test::eval_init_kit kit(1);
     kit.resources["fluency"] = "zh 0.1 0.05\nong1 0.1 0.05\ng 0.1 0.05\nuo2 0.1 0.05\n";
@@ -259,25 +274,11 @@ TEST(PronEvalParallel, RestartWaitsForAHandleBeingOpened) {
 
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h), 0);
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_UnInit(), 0);
-    pe::set_recognizer_start(nullptr);
-    pe::set_engine_services(nullptr);
 }
 
 TEST(PronEvalParallel, EightHandlesOnEightThreads) {
     locked_channels channels;
-    locked_vad vad;
-    locked_dyn_net dyn_net;
-    pe::pron_evaluate_dynet_cache cache(1000);
-    pe::engine_services services;
-    services.channels = &channels;
-    services.vad = &vad;
-    services.dyn_net = &dyn_net;
-    services.make_hotwords_builder = [] { return std::make_unique<plain_hotwords>(); };
-    services.make_w2p = [] { return std::make_unique<dictionary_w2p>(); };
-    services.dynet_cache = &cache;
-    pe::set_engine_services(&services);
-    const pe::recognizer_start_fn start = [](const char*, const char*, std::uint64_t) { return 0; };
-    pe::set_recognizer_start(&start);
+    fake_engine engine(channels);
 
     yk_test::eval_init_kit kit(1);
     kit.keys["score.scale"] = "100";
@@ -334,14 +335,12 @@ TEST(PronEvalParallel, EightHandlesOnEightThreads) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(channels.handles.count(), 0u);
-    EXPECT_EQ(vad.handles.count(), 0u);
-    EXPECT_EQ(dyn_net.handles.count(), 0u);
+    EXPECT_EQ(engine.vad.handles.count(), 0u);
+    EXPECT_EQ(engine.dyn_net.handles.count(), 0u);
     // Chinese opens the base and pinyin channels per handle.
     EXPECT_EQ(channels.handles.opened, static_cast<std::size_t>(2 * kThreads * kRounds));
 
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_UnInit(), 0);
-    pe::set_recognizer_start(nullptr);
-    pe::set_engine_services(nullptr);
 }
 
 }  // namespace
