@@ -18,7 +18,6 @@
 #include "an4_eval_resources.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/an4_eval_stream.h"
-#include "tests/support/debian_data.h"
 
 namespace {
 
@@ -31,10 +30,8 @@ constexpr auto join = yk_test::join_words;
 class EvalAn4 : public yk_test::an4_engine_suite<EvalAn4> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
+    ASSERT_NO_FATAL_FAILURE(yk_test::assert_all_an4_recordings(recordings_));
     ASSERT_NO_FATAL_FAILURE(an4_engine_suite::SetUp());
-    ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
   }
   void TearDown() override {

@@ -10,7 +10,6 @@
 
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/an4_eval_stream.h"
-#include "tests/support/debian_data.h"
 #include "tests/support/stream_invariance.h"
 
 namespace {
@@ -20,10 +19,8 @@ using namespace yk_test::stream_invariance;
 class StreamAn4 : public yk_test::an4_engine_suite<StreamAn4> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
+    ASSERT_NO_FATAL_FAILURE(yk_test::assert_all_an4_recordings(recordings_));
     ASSERT_NO_FATAL_FAILURE(an4_engine_suite::SetUp());
-    ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
   }
 };
 

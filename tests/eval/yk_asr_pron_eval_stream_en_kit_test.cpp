@@ -5,13 +5,11 @@
 // pocketsphinx-testdata (tests/support/stream_invariance.h).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/an4_eval_stream.h"
-#include "tests/support/debian_data.h"
 #include "tests/support/en_kit_utterances.h"
 #include "tests/support/stream_invariance.h"
 
@@ -20,33 +18,19 @@ namespace {
 using namespace yk_test::stream_invariance;
 
 template <bool HalfOnline>
-class StreamEnKitOn : public ::testing::Test {
+class StreamEnKitOn : public yk_test::en_kit_utterances::kit_engine_suite<StreamEnKitOn<HalfOnline>, HalfOnline> {
+  using suite = yk_test::en_kit_utterances::kit_engine_suite<StreamEnKitOn<HalfOnline>, HalfOnline>;
+
  protected:
   static void SetUpTestSuite() {
-    std::string dir = yk_test::en_kit_utterances::kKit;
-    if (HalfOnline) dir = variant_ = yk_test::en_kit_utterances::make_half_online_kit(init_log_);
-    if (!dir.empty()) {
-      const yk_test::an4_engine_start started = yk_test::start_engine(dir + "/eval.cfg");
-      init_ = started.result;
-      init_code_ = started.code;
-      init_log_ = started.log;
-    }
+    suite::SetUpTestSuite();
     recordings_ = yk_test::load_an4_recordings();
   }
-  static void TearDownTestSuite() {
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-    std::error_code ec;
-    if (!variant_.empty()) std::filesystem::remove_all(variant_, ec);
-  }
   void SetUp() override {
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
-    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_.substr(0, 4000);
-    ASSERT_EQ(recordings_.size(), 10u) << "five card and five LibriVox recordings";
+    ASSERT_NO_FATAL_FAILURE(yk_test::assert_all_an4_recordings(recordings_));
+    ASSERT_NO_FATAL_FAILURE(suite::SetUp());
   }
 
-  static inline int init_ = -1, init_code_ = 0;
-  static inline std::string init_log_, variant_;
   static inline std::vector<yk_test::an4_recording> recordings_;
 };
 

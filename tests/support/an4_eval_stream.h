@@ -16,6 +16,7 @@
 #include "an4_eval_resources.h"
 #include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
+#include "tests/support/debian_data.h"
 
 namespace yk_test {
 
@@ -62,6 +63,13 @@ inline std::vector<an4_recording> load_an4_recordings() {
     out.push_back({u, std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2)});
   }
   return out;
+}
+
+/// Fails the test unless both recording sets are installed and all ten recordings read.
+inline void assert_all_an4_recordings(const std::vector<an4_recording>& recordings) {
+  ASSERT_TRUE(debian_data_present(pocketsphinx_testdata("librivox/transcription")));
+  ASSERT_TRUE(debian_data_present(pocketsphinx_testdata("cards/cards.transcription")));
+  ASSERT_EQ(recordings.size(), 10u) << "five card and five LibriVox recordings";
 }
 
 /// Base of a test suite whose tests share one engine started on the an4 evaluator and

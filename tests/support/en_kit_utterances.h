@@ -93,8 +93,11 @@ inline std::string make_half_online_kit(std::string& error) {
   return dir.string();
 }
 
-template <bool HalfOnline>
-class UtteranceModesOn : public ::testing::Test {
+/// The engine started once per suite on the kit, or (`HalfOnline`) on a half-online copy
+/// of it made for the suite and removed after it. `Derived` keeps each suite's statics
+/// apart. SetUp fails every test when the start failed.
+template <class Derived, bool HalfOnline>
+class kit_engine_suite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string dir = kKit;
@@ -105,6 +108,25 @@ class UtteranceModesOn : public ::testing::Test {
       init_code_ = started.code;
       init_log_ = started.log;
     }
+  }
+  static void TearDownTestSuite() {
+    MINGW_YK_VOICE_ASR_PronEval_UnInit();
+    std::error_code ec;
+    if (!variant_.empty()) std::filesystem::remove_all(variant_, ec);
+  }
+  void SetUp() override { ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_.substr(0, 4000); }
+
+  static inline int init_ = -1, init_code_ = 0;
+  static inline std::string init_log_, variant_;
+};
+
+template <bool HalfOnline>
+class UtteranceModesOn : public kit_engine_suite<UtteranceModesOn<HalfOnline>, HalfOnline> {
+  using suite = kit_engine_suite<UtteranceModesOn<HalfOnline>, HalfOnline>;
+
+ protected:
+  static void SetUpTestSuite() {
+    suite::SetUpTestSuite();
     for (auto& r : yk_test::load_an4_recordings())
       if (r.u.name.rfind("librivox", 0) == 0) books_.push_back(std::move(r));
     // Silence of one second between the recordings (not before the first or after the last).
@@ -114,15 +136,10 @@ class UtteranceModesOn : public ::testing::Test {
       transcript_.insert(transcript_.end(), r.u.words.begin(), r.u.words.end());
     }
   }
-  static void TearDownTestSuite() {
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-    std::error_code ec;
-    if (!variant_.empty()) std::filesystem::remove_all(variant_, ec);
-  }
   void SetUp() override {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("librivox/transcription")));
     ASSERT_TRUE(std::filesystem::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
-    ASSERT_EQ(init_, 0) << init_code_ << "\n" << init_log_.substr(0, 4000);
+    ASSERT_NO_FATAL_FAILURE(suite::SetUp());
     ASSERT_EQ(books_.size(), 5u) << "five LibriVox recordings";
     ASSERT_EQ(transcript_.size(), 71u);
     ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h_), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
@@ -159,8 +176,6 @@ class UtteranceModesOn : public ::testing::Test {
     return run(s, pcm);
   }
 
-  static inline int init_ = -1, init_code_ = 0;
-  static inline std::string init_log_, variant_;
   static inline std::vector<an4_recording> books_;
   static inline std::string joined_;
   static inline std::vector<std::string> transcript_;
