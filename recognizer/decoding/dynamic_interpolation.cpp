@@ -1,6 +1,7 @@
 #include "recognizer/decoding/dynamic_interpolation.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -41,9 +42,12 @@ float DynamicInterpolation::interp(float a, float b) const {
   const float pa = std::exp((a - insPenalty) / lmScale);
   const float pb = std::exp((b - insPenalty) / lmScale);
   const float mixed_p = (1.0f - lambda) * pa + lambda * pb;
-  const float plain = std::log(mixed_p) * lmScale + insPenalty;
-  if (std::isfinite(plain)) return plain;
-  // Both probabilities underflowed: log-sum in the log domain instead.
+  // Below FLT_MIN the sum is a subnormal float with few bits left (or zero); the
+  // log-sum below keeps full precision there.
+  if (mixed_p >= FLT_MIN) {
+    const float plain = std::log(mixed_p) * lmScale + insPenalty;
+    if (std::isfinite(plain)) return plain;
+  }
   const float la = (a - insPenalty) / lmScale;
   const float lb = (b - insPenalty) / lmScale;
   if (lambda <= 0.0f) return a;

@@ -51,7 +51,7 @@ class DynamicInterpolation {
   int mix_gram_context();
 
   /// interp(a, b) above, in 32-bit floats; falls back to a stable log-sum when the
-  /// plain form underflows.
+  /// plain form underflows (a mixed probability below FLT_MIN).
   float interp(float a, float b) const;
 
  private:

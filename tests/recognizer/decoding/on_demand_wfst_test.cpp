@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -140,6 +143,11 @@ TEST_F(OnDemandWfstTest, InterpolationEnds) {
         {0.25f, 2.0f, -1.0f, -2.0f, -4.0f, -2.3440221215f},
         // Far below float's range: -200 + ln(0.5 (1 + e^-10)) from the log-sum form.
         {0.5f, 1.0f, 0.0f, -200.0f, -210.0f, -200.6931017891f},
+        // Probabilities near e^-102 are subnormal floats with a few bits left, which put
+        // the plain form a tenth away; the last is ln(0.25 e^-102 + 0.75 e^-103).
+        {0.0f, 1.0f, 0.0f, -102.0f, -1.0f, -102.0f},
+        {0.5f, 1.0f, 0.0f, -102.0f, -102.0f, -102.0f},
+        {0.75f, 1.0f, 0.0f, -102.0f, -103.0f, -102.6426259805f},
     };
     for (const auto& c : cases) {
         DX_SR::DynamicInterpolation di(&g, &g, &alphabet, c.lambda, 0.0f, c.s, c.o);
@@ -335,6 +343,41 @@ TEST_F(OnDemandWfstTest, ContextBoost) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[ERROR] src/DynamicInterpolation:362 Can not find in "
                                                           "mixed wfst, label: 11"),
               std::string::npos);
+}
+
+// interp against the formula worked in long double with a stable log-sum, over weights
+// from near zero to far below float's exponential range.
+TEST_F(OnDemandWfstTest, InterpolationAgainstALogSumReference) {
+    GramWfstNetwork& g = *full;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> weight(-400.0f, 0.0f), unit(0.0f, 1.0f);
+    const float scales[] = {0.5f, 1.0f, 2.0f, 10.0f};
+    const float penalties[] = {-2.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 20000; ++i) {
+        const float lambda = i % 10 == 0 ? 0.0f : i % 10 == 1 ? 1.0f : unit(rng);
+        const float s = scales[rng() % 4], o = penalties[rng() % 3];
+        // Half the weights within [-4, 0], where the plain form is exact enough.
+        const float a = weight(rng) * (rng() % 2 == 0 ? 1.0f : 0.01f);
+        const float b = weight(rng) * (rng() % 2 == 0 ? 1.0f : 0.01f);
+        DX_SR::DynamicInterpolation di(&g, &g, &alphabet, lambda, 0.0f, s, o);
+        const long double la = (static_cast<long double>(a) - o) / s;
+        const long double lb = (static_cast<long double>(b) - o) / s;
+        long double want;
+        if (lambda == 0.0f) {
+            want = a;
+        } else if (lambda == 1.0f) {
+            want = b;
+        } else {
+            const long double xa = la + std::log(1.0L - lambda);
+            const long double xb = lb + std::log(static_cast<long double>(lambda));
+            const long double hi = std::max(xa, xb), lo = std::min(xa, xb);
+            want = (hi + std::log1p(std::exp(lo - hi))) * s + o;
+        }
+        const float got = di.interp(a, b);
+        const double tolerance = 2e-5 * std::fabs(static_cast<double>(want)) + 1e-4;
+        ASSERT_NEAR(got, static_cast<double>(want), tolerance)
+            << "lambda " << lambda << " s " << s << " o " << o << " a " << a << " b " << b;
+    }
 }
 
 }  // namespace
