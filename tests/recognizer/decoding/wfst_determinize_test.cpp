@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -220,6 +222,82 @@ TEST(Determinize, LargeDeterminisableInputFitsTheBudget) {
     }
     EXPECT_EQ(labels, std::vector<int>{100 + w}) << w;
     EXPECT_NE(out.get_weight(state), wfst::LogWeight::Zero());
+  }
+}
+
+// Paths of an acyclic input, enumerated: input string -> (log sum of path weights,
+// output strings seen).
+struct PathSums {
+  std::map<std::vector<int>, double> weight;
+  std::map<std::vector<int>, std::set<std::vector<int>>> outputs;
+};
+
+void enumerate(const Fst& fst, int state, std::vector<int>& in, std::vector<int>& out, double cost, PathSums& sums) {
+  const float f = fst.get_weight(state).Value();
+  if (!std::isinf(f)) {
+    auto it = sums.weight.find(in);
+    const double c = cost + f;
+    if (it == sums.weight.end()) {
+      sums.weight[in] = c;
+    } else {
+      const double m = std::min(it->second, c);
+      it->second = m - std::log(std::exp(m - it->second) + std::exp(m - c));
+    }
+    sums.outputs[in].insert(out);
+  }
+  for (const auto& arc : fst.get_arcs(state)) {
+    in.push_back(arc.ilabel);
+    if (arc.olabel != 0) out.push_back(arc.olabel);
+    enumerate(fst, arc.nextstate, in, out, cost + arc.weight.Value(), sums);
+    if (arc.olabel != 0) out.pop_back();
+    in.pop_back();
+  }
+}
+
+// Random small acyclic inputs, with input label 0 among the ordinary labels: the
+// result is deterministic, accepts exactly the input's strings, each with the log sum
+// of its paths' weights (within the quantisation of one residual per step), and writes
+// the same output string when the input writes one label per input label.
+TEST(Determinize, RandomAcyclicInputsKeepTheirWeightedStrings) {
+  std::mt19937 rng(12345);
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    const int n = 2 + static_cast<int>(rng() % 7);
+    const bool labelled = trial % 2 == 1;
+    std::ostringstream text;
+    bool any = false;
+    for (int s = 0; s < n - 1; ++s) {
+      const int arcs = static_cast<int>(rng() % 4);
+      for (int k = 0; k < arcs || (s == 0 && !any); ++k) {
+        any = true;
+        const int to = s + 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 1 - s));
+        const int il = static_cast<int>(rng() % 3);
+        const double w = static_cast<double>(rng() % 41) / 8.0 - 1.0;
+        text << s << ' ' << to << ' ' << il << ' ' << (labelled ? 10 + il : 0) << ' ' << w << '\n';
+      }
+    }
+    for (int s = 1; s < n; ++s) {
+      if (rng() % 2 == 0 || s == n - 1) text << s << ' ' << static_cast<double>(rng() % 9) / 4.0 << '\n';
+    }
+    Fst in, out;
+    compile(in, text.str());
+    SCOPED_TRACE(text.str());
+    PathSums expected;
+    std::vector<int> a, b;
+    enumerate(in, in.start(), a, b, 0.0, expected);
+    ASSERT_NO_THROW(wfst::determinize(in, out));
+    for (int s = 0; s < out.num_states(); ++s) {
+      std::set<int> seen;
+      for (const auto& arc : out.get_arcs(s)) EXPECT_TRUE(seen.insert(arc.ilabel).second) << "state " << s;
+    }
+    PathSums got;
+    enumerate(out, out.start(), a, b, 0.0, got);
+    ASSERT_EQ(got.weight.size(), expected.weight.size());
+    for (const auto& [str, w] : expected.weight) {
+      ASSERT_EQ(got.weight.count(str), 1u);
+      EXPECT_NEAR(got.weight[str], w, (static_cast<double>(str.size()) + 1) * wfst::kDelta);
+      EXPECT_EQ(got.outputs[str], expected.outputs[str]);
+    }
   }
 }
 
