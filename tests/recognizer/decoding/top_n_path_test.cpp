@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace {
@@ -126,6 +130,64 @@ TEST(TopNPath, RefCountsAlongTheChain) {
   top_n_path::de_ref(&tip, nullptr);
   EXPECT_EQ(root.refs, 1);
   EXPECT_EQ(tip.refs, 0);
+}
+
+// Random insertions against a sorted reference: without merging, the list holds the
+// highest `capacity` scores inserted so far, in ascending order, and refuses exactly the
+// scores below the worst kept one of a full list. With merging, each label sequence
+// keeps one node whose score is the best inserted for it while it stayed in the list.
+TEST(TopNPath, RandomInsertionsKeepTheBestScores) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    Paths ps;
+    const int capacity = 1 + static_cast<int>(rng() % 6);
+    const bool check_same = trial % 2 == 1;
+    top_n_path list(capacity);
+    std::vector<float> all;                // no merging: every inserted score
+    std::map<int, float> kept;             // merging: label -> score of its node
+    for (int step = 0; step < 40; ++step) {
+      const int label = static_cast<int>(rng() % 8);
+      const float s = static_cast<float>(rng() % 10) - 5.0f;
+      const bool full = list.count >= capacity;
+      const float worst = list.first() != nullptr ? list.first()->score : -FLT_MAX;
+      const int worst_label = list.first() != nullptr ? list.first()->path->label : -1;
+      const int taken = list.insert(ps.make(label, s), check_same);
+      if (!check_same) {
+        EXPECT_EQ(taken, full && s < worst ? 0 : 1);
+        all.push_back(s);
+        std::vector<float> best = all;
+        std::sort(best.begin(), best.end());
+        if (static_cast<int>(best.size()) > capacity) best.erase(best.begin(), best.end() - capacity);
+        ASSERT_EQ(scores(list), best);
+        continue;
+      }
+      const auto it = kept.find(label);
+      if (it != kept.end()) {
+        EXPECT_EQ(taken, full && s < worst ? 0 : 1);
+        it->second = std::max(it->second, s);
+      } else if (!full) {
+        EXPECT_EQ(taken, 1);
+        kept[label] = s;
+      } else if (s < worst) {
+        EXPECT_EQ(taken, 0);
+      } else {
+        EXPECT_EQ(taken, 1);
+        kept.erase(worst_label);  // the worst node is reused
+        kept[label] = s;
+      }
+      std::map<int, float> in_list;
+      std::vector<float> sorted;
+      for (auto* n = list.first(); n != nullptr; n = n->next) {
+        EXPECT_TRUE(in_list.emplace(n->path->label, n->score).second) << "label " << n->path->label << " twice";
+        EXPECT_EQ(n->score, n->path->score);
+        sorted.push_back(n->score);
+      }
+      EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+      ASSERT_EQ(in_list, kept);
+      EXPECT_EQ(list.count, static_cast<int>(kept.size()));
+    }
+  }
 }
 
 }  // namespace
