@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,6 +295,65 @@ TEST(LexiconTree, RealScaleFromUsEnglishDictionary) {
     }
   }
   EXPECT_EQ(loaded.silence_phone(), a.mono_index("sil") - mono_first);
+
+  // Every pronunciation of the dictionary, checked against the text files directly: its
+  // record carries its label and spells its phones in order, with the positions and, for
+  // middle phones, the model the tied list names (the centre phone's own model when the
+  // triphone is not listed); labels without a lexicon line keep empty records.
+  std::map<std::string, std::string> tied_model;
+  {
+    std::ifstream tied(dir + "/en_us.tiedlist");
+    std::string line;
+    while (std::getline(tied, line)) {
+      std::istringstream fields(line);
+      std::string name, model;
+      if (fields >> name) tied_model[name] = (fields >> model) ? model : name;
+    }
+  }
+  std::ifstream lexicon(dir + "/en_us.lexicon");
+  std::string line;
+  std::vector<char> named(static_cast<std::size_t>(loaded.word_count()), 0);
+  int lines = 0;
+  while (std::getline(lexicon, line)) {
+    std::istringstream fields(line);
+    std::string pron, word, phone;
+    if (!(fields >> pron >> word)) continue;
+    std::vector<std::string> phones;
+    while (fields >> phone) phones.push_back(phone);
+    ++lines;
+    const int label = a.word_index(pron);
+    ASSERT_GE(label, loaded.first_word_label()) << pron;
+    named[static_cast<std::size_t>(label - loaded.first_word_label())] = 1;
+    const DX_SR::LexiconTree::Word* w = loaded.get_word(label);
+    ASSERT_NE(w, nullptr) << pron;
+    if (phones.empty()) {
+      EXPECT_TRUE(w->prons.empty()) << pron;
+      continue;
+    }
+    EXPECT_EQ(w->label, label) << pron;
+    ASSERT_EQ(w->n, static_cast<int>(phones.size())) << pron;
+    ASSERT_EQ(w->prons.size(), phones.size()) << pron;
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+      const auto& p = w->prons[i];
+      ASSERT_EQ(a.pron_of_index(mono_first + p.mono), phones[i]) << pron << " phone " << i;
+      const int position = phones.size() == 1 ? 0 : i == 0 ? 2 : i + 1 == phones.size() ? 1 : 3;
+      ASSERT_EQ(p.position, position) << pron << " phone " << i;
+      if (position != 3) {
+        ASSERT_EQ(p.hmm_label, -1) << pron << " phone " << i;
+        continue;
+      }
+      const auto it = tied_model.find(phones[i - 1] + "-" + phones[i] + "+" + phones[i + 1]);
+      const std::string model = it != tied_model.end() ? it->second : phones[i];
+      ASSERT_EQ(p.hmm_label, a.hmm_index(model)) << pron << " phone " << i << " model " << model;
+    }
+  }
+  EXPECT_GT(lines, 130000);
+  for (int i = 0; i < loaded.word_count(); ++i) {
+    if (named[static_cast<std::size_t>(i)] != 0) continue;
+    const DX_SR::LexiconTree::Word* w = loaded.get_word(loaded.first_word_label() + i);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->prons.empty()) << a.pron_of_index(loaded.first_word_label() + i);
+  }
 }
 
 TEST(LexiconTree, FreshTreeWritesAndReadsBack) {
