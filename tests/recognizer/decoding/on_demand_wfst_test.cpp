@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "recognizer/decoding/alphabet.h"
@@ -343,6 +344,84 @@ TEST_F(OnDemandWfstTest, ContextBoost) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[ERROR] src/DynamicInterpolation:362 Can not find in "
                                                           "mixed wfst, label: 11"),
               std::string::npos);
+}
+
+// Random back-off grammars over the four words: along random word sequences, the
+// corrections handed out add up to the full grammar's score minus the reverse grammar's,
+// each worked out here by following word and back-off arcs on the arc lists themselves;
+// a word either grammar cannot reach ends the sequence. Composed states and cached
+// transitions are shared across sequences and rebuilt after a reset.
+TEST_F(OnDemandWfstTest, RandomGrammarsComposeToTheScoreDifference) {
+    using Arcs = std::vector<std::vector<gram_arc>>;
+    const std::uint32_t words[] = {kGo, kRun, kRan, kHi};
+    std::mt19937 rng(99);
+    auto random_grammar = [&](bool all_at_start) {
+        const std::uint32_t n = 2 + static_cast<std::uint32_t>(rng() % 5);
+        Arcs arcs(n);
+        for (std::uint32_t s = 0; s < n; ++s) {
+            // Back-off (label 0, sorting first) to a lower state, so chains end at 0.
+            if (s > 0 && rng() % 4 != 0) {
+                const auto to = static_cast<std::uint32_t>(rng() % s);
+                arcs[s].push_back({to, -static_cast<float>(rng() % 8) / 8.0f, 0});
+            }
+            for (std::uint32_t w : words) {
+                if ((s == 0 && all_at_start) || rng() % 2 == 0) {
+                    const auto to = static_cast<std::uint32_t>(rng() % n);
+                    arcs[s].push_back({to, -static_cast<float>(rng() % 32) / 8.0f, w});
+                }
+            }
+        }
+        return arcs;
+    };
+    // (reached state, score) of a word after a state, or false.
+    auto follow = [](const Arcs& arcs, std::uint32_t& state, std::uint32_t w, double& score) {
+        double acc = 0.0;
+        for (;;) {
+            const gram_arc* back_off = nullptr;
+            for (const gram_arc& a : arcs[state]) {
+                if (a.label == w) {
+                    state = a.to;
+                    score += acc + a.weight;
+                    return true;
+                }
+                if (a.label == 0) back_off = &a;
+            }
+            if (back_off == nullptr) return false;
+            acc += back_off->weight;
+            state = back_off->to;
+        }
+    };
+    for (int trial = 0; trial < 100; ++trial) {
+        SCOPED_TRACE(trial);
+        const Arcs rev = random_grammar(rng() % 2 == 0), gram = random_grammar(true);
+        reverse = load(yk_test::gram_image(rev, {{0, 0.0f}}));
+        full = load(yk_test::gram_image(gram, {{0, 0.0f}}));
+        OnDemandWfst od = make();
+        for (int round = 0; round < 2; ++round) {
+            const std::uint32_t start = od.start();
+            EXPECT_EQ(start, 0u);
+            for (int seq = 0; seq < 20; ++seq) {
+                std::uint32_t composed = start, r = 0, g = 0;
+                double r_score = 0.0, g_score = 0.0, sum = 0.0;
+                for (int k = 0; k < 6; ++k) {
+                    const std::uint32_t w = words[rng() % 4];
+                    std::uint32_t r_next = r, g_next = g;
+                    double r_new = r_score, g_new = g_score;
+                    const bool reachable =
+                        follow(rev, r_next, w, r_new) && follow(gram, g_next, w, g_new);
+                    OnDemandWfst::Transition t;
+                    ASSERT_EQ(od.get_trans(composed, w, &t), reachable ? 1 : 0) << "word " << w;
+                    if (!reachable) break;
+                    EXPECT_EQ(t.label, w);
+                    sum += t.weight;
+                    r = r_next, g = g_next, r_score = r_new, g_score = g_new;
+                    composed = t.next;
+                    EXPECT_NEAR(sum, g_score - r_score, 1e-4);
+                }
+            }
+            od.reset();
+        }
+    }
 }
 
 // interp against the formula worked in long double with a stable log-sum, over weights
