@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -299,6 +300,98 @@ TEST(LatticeNBest, RandomAcyclicLatticesMatchEnumeration) {
     ASSERT_EQ(chains.size(), keep);
     for (std::size_t k = 0; k < keep; ++k) EXPECT_NEAR(chains[k].score, expected[k], 1e-4) << k;
   }
+}
+
+// Random lattices whose states repeat four words, scored by a random trigram model: with
+// state lists too big to prune, the N-best chains are the best label sequences of a full
+// enumeration, each with its best path's score, where every word is scored after the up
+// to two labels before it, most recent first.
+TEST(LatticeNBest, TrigramScoresMatchEnumeration) {
+  std::mt19937 rng(4514);
+  std::uniform_real_distribution<float> score(-3.0f, 0.0f);
+  int rounds = 0;
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    // Labels 1 .. 4; every word has a unigram, half the contexts have bigrams and trigrams.
+    auto* root = new DX_SR::LmTrie;
+    for (int w = 1; w <= 4; ++w) root->value.insert_prob(w, score(rng));
+    for (int h1 = 1; h1 <= 4; ++h1) {
+      if (rng() % 2 == 0) continue;
+      DX_SR::LmTrie* c1 = root->insert(h1);
+      c1->value.back_off = score(rng);
+      for (int w = 1; w <= 4; ++w) {
+        if (rng() % 2 == 0) c1->value.insert_prob(w, score(rng));
+      }
+      for (int h2 = 1; h2 <= 4; ++h2) {
+        if (rng() % 2 == 0) continue;
+        DX_SR::LmTrie* c2 = c1->insert(h2);
+        c2->value.back_off = score(rng);
+        for (int w = 1; w <= 4; ++w) {
+          if (rng() % 2 == 0) c2->value.insert_prob(w, score(rng));
+        }
+      }
+    }
+    const std::unique_ptr<DX_SR::NGram> lm(new DX_SR::NGram(root, nullptr, 3));
+
+    const int n_states = 3 + static_cast<int>(rng() % 6);
+    std::vector<std::string> words;
+    for (int i = 0; i < n_states; ++i) words.push_back("w" + std::to_string(1 + rng() % 4));
+    std::vector<LatticeArc> arcs;
+    std::vector<std::vector<bool>> has(n_states, std::vector<bool>(n_states, false));
+    auto add = [&](int i, int j) {
+      if (has[i][j]) return;
+      has[i][j] = true;
+      arcs.push_back({i, j, score(rng), score(rng)});
+    };
+    for (int j = 1; j < n_states; ++j) add(static_cast<int>(rng() % j), j);
+    for (int i = 0; i + 1 < n_states; ++i) add(i, i + 1 + static_cast<int>(rng() % (n_states - 1 - i)));
+    for (int extra = 0; extra < n_states; ++extra) {
+      const int i = static_cast<int>(rng() % (n_states - 1));
+      add(i, i + 1 + static_cast<int>(rng() % (n_states - 1 - i)));
+    }
+    const std::map<std::string, int> labels = {{"w1", 1}, {"w2", 2}, {"w3", 3}, {"w4", 4}};
+    const float lm_scale = 0.5f + static_cast<float>(rng() % 4);
+    const float ac_scale = 0.25f * static_cast<float>(1 + rng() % 4);
+
+    std::map<std::vector<int>, double> best;  // label sequence -> best path score
+    std::vector<int> into(static_cast<std::size_t>(n_states), 0);
+    std::function<void(int, std::vector<int>&, double)> walk = [&](int s, std::vector<int>& seq, double total) {
+      ++into[static_cast<std::size_t>(s)];
+      if (s == n_states - 1) {
+        auto it = best.find(seq);
+        if (it == best.end() || total > it->second) best[seq] = total;
+        return;
+      }
+      for (const LatticeArc& a : arcs) {
+        if (a.from != s) continue;
+        const int label = labels.at(words[static_cast<std::size_t>(a.to)]);
+        std::vector<int> history;
+        for (auto p = seq.rbegin(); p != seq.rend() && history.size() < 2; ++p) history.push_back(*p);
+        seq.push_back(label);
+        walk(a.to, seq, total + a.ac * ac_scale + lm_scale * lm->word_prob(history, label));
+        seq.pop_back();
+      }
+    };
+    std::vector<int> seq = {labels.at(words[0])};
+    walk(0, seq, 0.0);
+    const int n = 3;
+    if (*std::max_element(into.begin(), into.end()) > 20 * n) continue;  // lists would prune
+    ++rounds;
+    std::vector<double> expected;
+    for (const auto& [labels_seen, total] : best) expected.push_back(total);
+    std::sort(expected.rbegin(), expected.rend());
+
+    ILattice l;
+    build_array_lattice(l, words, arcs, 2.0f, labels);
+    l.lm_scale = lm_scale;
+    l.ac_scale = ac_scale;
+    ILattice out;
+    ASSERT_EQ(l.decode_n_best(out, n, true, lm.get()), 0);
+    const auto chains = chains_of(out);
+    ASSERT_EQ(chains.size(), std::min<std::size_t>(expected.size(), 20u * n));
+    for (std::size_t k = 0; k < chains.size(); ++k) EXPECT_NEAR(chains[k].score, expected[k], 1e-4) << k;
+  }
+  EXPECT_GT(rounds, 40);
 }
 
 // Dense random lattices with repeated words, tied scores, disabled arcs, extra final states
