@@ -81,9 +81,9 @@ enum {
 YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_Init(const char* cfg_path, const char* category);
 /* Ends the engine's initialised state; open handles stay usable until released. */
 YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_UnInit(void);
-/* Opens a handle into *handle (NULL on failure): 100002 for a NULL pointer, 100016
- * before Init, or the code of the failing part. A call made while Init or UnInit runs
- * on another thread waits for it. */
+/* Opens a handle into *handle: 100002 for a NULL pointer, 100016 before Init (*handle
+ * left as it was), or the code of the failing part (*handle NULL). A call made while
+ * Init or UnInit runs on another thread waits for it. */
 YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_GetHandle(void** handle);
 /* Frees the handle and sets *handle to NULL; 100002 for a NULL or unknown handle. */
 YK_PRON_EVAL_API int MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(void** handle);
