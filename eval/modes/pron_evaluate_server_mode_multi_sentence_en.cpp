@@ -37,6 +37,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
     MODE_LOG(0, "parse sentence txt: %s", text.c_str());
     m_ref_sentences.clear();
     m_group_user_words.clear();
+    m_group_tokens.clear();
     std::vector<std::string> pieces;
     base_tools::str_util::split_gbk(text, pieces, "#|");
     std::vector<word_t> kept;
@@ -66,6 +67,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
         MODE_LOG(0, "parse sentence group: %d : %s ", static_cast<int>(m_ref_sentences.size() - 1),
                  m_ref_sentences.back().c_str());
         kept.insert(kept.end(), tokens.begin(), tokens.end());
+        m_group_tokens.push_back(std::move(tokens));
     }
     MODE_LOG(0, "parse sentence word group size: %u", static_cast<unsigned>(m_ref_sentences.size()));
     return !report_oov_tokens(kept, words, kSource, kName);
@@ -111,6 +113,7 @@ int pron_evaluate_server_mode_multi_sentence_en::begin_session() {
     m_align_words.clear();
     m_ref_sentences.clear();
     m_group_user_words.clear();
+    m_group_tokens.clear();
     m_best_ref_idx = -1;
     m_update_flag = false;
     m_has_user_define_word = false;
@@ -143,14 +146,11 @@ bool pron_evaluate_server_mode_multi_sentence_en::find_best_reference(const std:
     int best_matches = 0;
     float best_similarity = -1.0f;
     sentence_evaluator ev = evaluator();
-    for (std::size_t k = 0; k < m_ref_sentences.size(); ++k) {
-        const std::string& text = m_ref_sentences[k];
-        MODE_LOG(0, "the ref text: %s", text.c_str());
-        std::vector<word_t> tokens;
-        if (m_base->preprocess_reference_text(text.data(), text.size(), tokens, kModeId) == 0) {
-            MODE_LOG(2, "preprocess_reference_text failed,skip this sentence . input str: %s", text.c_str());
-            continue;
-        }
+    for (std::size_t k = 0; k < m_ref_sentences.size() && k < m_group_tokens.size(); ++k) {
+        MODE_LOG(0, "the ref text: %s", m_ref_sentences[k].c_str());
+        // The words as parsed from the host's text: tokenising their joined texts again
+        // would key them by that normalised copy ("two_2" for the "2" at token 3).
+        std::vector<word_t> tokens = m_group_tokens[k];
         std::vector<word_t> align_refs;
         std::vector<word_t> none;
         m_base->assign_user_define_word(k < m_group_user_words.size() ? m_group_user_words[k] : none, tokens,

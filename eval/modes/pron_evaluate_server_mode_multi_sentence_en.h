@@ -60,6 +60,7 @@ private:
     std::vector<word_t> m_align_words;    // one entry per aligned position
     std::map<std::string, int> m_word_type_dict;  // never filled here: every look-up gives 105
     std::vector<std::vector<word_t>> m_group_user_words;  // per candidate, saved user words
+    std::vector<std::vector<word_t>> m_group_tokens;  // per candidate, keyed by the given text
     int m_best_ref_idx = -1;              // chosen candidate among m_ref_sentences
     bool m_update_flag = false;           // m_eval_res not yet post-processed
     bool m_reference_ready = false;       // the session's latest reference was accepted

@@ -190,6 +190,37 @@ TEST(MultiSentenceMode, WeightedCompletionWithoutMatchedWordsScoresZero) {
   EXPECT_EQ(tags, (std::multiset<int>{WT_DELETE, WT_SUBSTITUTE, WT_SUBSTITUTE}));
 }
 
+// A result word's reference key names the token of the candidate as the host wrote it:
+// its text and its index among the candidate's tokens, punctuation counted ("Hello, big
+// 2 world": hello 0, "," 1, big 2, 2 3, world 4), as the sentence mode names them. The
+// spoken form of a number keeps the number's key.
+TEST(MultiSentenceMode, ReferenceKeysNameTheTokensOfTheGivenText) {
+  struct key_case {
+    const char* reference;
+    std::vector<std::string> words;
+  };
+  const key_case cases[] = {
+      {"Hello, world!",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-700 -1.00 []",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"the cat | Hello, big 2 world",
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_2 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]", "two/2_3 2 0-0 -1.00 []",
+        "world/world_4 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    s.rig.fakes.w2p.dict["two"] = {"t uw"};
+    ASSERT_NE(s.session(kMulti, c.reference, false), nullptr) << code();
+    s.rig.fakes.channels.paths = {path_of({say("hello"), say("big"), say("world")})};
+    ASSERT_EQ(s.process(sentence_rig::audio(1200)), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+    EXPECT_EQ(words_of(s.result()), c.words);
+  }
+}
+
 TEST(MultiSentenceMode, FailedChunkDecodeKeepsTheBaseCode) {
   sentence_rig s;
   ASSERT_NE(s.session(kMulti, "hello world|cat"), nullptr);
