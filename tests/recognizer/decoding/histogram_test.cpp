@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +227,43 @@ TEST(Histogram, CountScoreBinsAsAddScoreAndUpdate) {
   EXPECT_EQ(cnt_at(h, 3), 1);
   EXPECT_EQ(cnt_at(h, -3), 1);
   EXPECT_EQ(cnt_at(h, 0), 1);
+}
+
+// Random scores against a sorted reference: calcThresh(n) is the lower edge of the bin
+// holding the n-th highest rounded score, so that every score in that bin and above
+// survives; n at or above the count keeps everything.
+TEST(Histogram, ThresholdAgainstSortedScores) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> score(-60.0f, 25.0f);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int width = 1 + static_cast<int>(rng() % 4);
+    Histogram h(width, -50.0f, 20.0f, 10);
+    std::vector<long long> kept;  // rounded scores inside the range, as an independent rounding
+    const int count = static_cast<int>(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      const float x = score(rng);
+      if (trial % 2 == 0) {
+        h.addScore2(x);
+      } else {
+        h.countScore(x);
+      }
+      const long long r = std::llround(static_cast<double>(x));  // halves away from zero
+      if (r >= h.minScore_ && r <= h.maxScore_) kept.push_back(r);
+    }
+    if (trial % 2 == 0) h.update();
+    ASSERT_EQ(h.count, static_cast<int>(kept.size()));
+    std::sort(kept.rbegin(), kept.rend());
+    for (int n = 0; n <= static_cast<int>(kept.size()) + 1; ++n) {
+      float want = static_cast<float>(h.minScore_) - 0.5f;
+      if (n < static_cast<int>(kept.size())) {
+        // n = 0 stops at the highest bin, empty or not.
+        const long long r = n == 0 ? h.maxScore_ : kept[static_cast<std::size_t>(n - 1)];
+        want = static_cast<float>(h.minScore_ + (r - h.minScore_) / width * width) - 0.5f;
+      }
+      ASSERT_EQ(h.calcThresh(n), want) << "n " << n << " width " << width;
+    }
+  }
 }
 
 }  // namespace
