@@ -308,7 +308,9 @@ int pron_evaluate_server_base::get_asr_decode_result(void* channel, std::vector<
       pending_word = name;
     }
     prev_frame = frame;
-    prev_score = s->score;
+    // Scores are running confidence sums, except on the decoder's own records (a network
+    // restart's start symbol), which carry 0: the next phone still counts from the last.
+    if (s->is_special == 0 || s->score >= prev_score) prev_score = s->score;
   }
   if (m_param.eval_lang_type == 1 && !words.empty() && process_chinese_phrase_to_word(words, strict) == 0) {
     BASE_LOG(3, "%s failed, call process_chinese_phrase_to_word failed", "get_asr_decode_result");
