@@ -15,6 +15,12 @@ constexpr const char* kSource = "src/pron_eval_check_reftext";
 constexpr const char* kCheck = "check_reference_text";
 constexpr int kOovWordType = 1033;
 constexpr int kOovTag = 3;
+
+// References that hold a word: the sentences a paragraph or multi-sentence mode keeps.
+std::size_t sentence_count(const std::vector<std::vector<word_t>>& references) {
+    return static_cast<std::size_t>(std::count_if(references.begin(), references.end(),
+                                                  [](const auto& r) { return !r.empty(); }));
+}
 }  // namespace
 
 #define CHECK_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
@@ -48,6 +54,12 @@ int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t 
     std::vector<std::vector<word_t>> references;
     if (!check_preprocess_reftxt(reference, mode, references)) {
         CHECK_LOG(3, "%s failed, check_preprocess_reftxt failed", kCheck);
+        return 0;
+    }
+    if (mode == 4 && lang == 1 && sentence_count(references) > 1) {
+        // As the paragraph mode itself refuses them.
+        CHECK_LOG(3, "%s failed, chinese proneval do not support multi refs", kCheck);
+        set_error_code(EC_REFERENCE_PREPROCESS, true);
         return 0;
     }
     CHECK_LOG(0, "%s, check reftext word limit pron mode: %d", kCheck, mode);
@@ -146,7 +158,9 @@ bool pron_eval_check_reftext::check_preprocess_reftxt(
     const std::string& text, int mode, std::vector<std::vector<word_t>>& references) {
     references.clear();
     std::vector<std::string> pieces;
-    if (mode == 2 || mode == 6 || mode == 7) {
+    // The paragraph mode cuts its text into sentences as the candidate modes do; whole,
+    // a text with a separator would not even parse.
+    if (mode == 2 || mode == 4 || mode == 6 || mode == 7) {
         base_tools::str_util::split_gbk(text, pieces, "#|");
     } else {
         pieces.push_back(text);

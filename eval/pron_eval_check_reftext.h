@@ -6,7 +6,8 @@
 // Verdicts (the record's `tag`): 0 usable (also every free-talk check), 1 not valid
 // GBK, 2 no word, 3 a word out of vocabulary (that word tagged 3), 4 a reference longer
 // than the mode allows (1 word in modes 0-2; "sentence.max_words_num" in 3, 7 and 8;
-// "paragrapha.max_words_num" in 4; no limit in 5 and 6).
+// "paragrapha.max_words_num" per sentence in 4; no limit in 5 and 6). A Chinese paragraph
+// of several sentences fails the check with 100109, as it fails SetReferenceText.
 
 #include <cstddef>
 #include <string>
@@ -37,7 +38,7 @@ public:
     /// Every byte from 0x80 up is a lead byte 0x81-0xFE followed by a trail byte
     /// 0x40-0xFE other than 0x7F. The empty text is valid.
     static bool check_reftxt_encoding(const std::string& text);
-    /// One reference per candidate for modes 2, 6 and 7 (cut at "#" and "|"), else the
+    /// One reference per piece for modes 2, 4, 6 and 7 (cut at "#" and "|"), else the
     /// whole text as one; each tokenised with the engine base.
     bool check_preprocess_reftxt(const std::string& text, int mode,
                                  std::vector<std::vector<word_t>>& references);

@@ -14,6 +14,7 @@
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/eval_host_rig.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sentence_rig.h"
 
 namespace {
 
@@ -152,6 +153,65 @@ TEST(CheckReftext, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
         {"two candidates", 7, "\x96\x7C|\xC4\xE3", 0, {{east, 0}, {you, 0}}},
     };
     for (const check_case& c : cases) EXPECT_EQ(check(h, c.mode, c.text), expected(c)) << c.what;
+}
+
+// What a check says about a text is what SetReferenceText then does with it, mode by mode:
+// a usable text is taken, a refused one fails with the code that names the same problem.
+// Sentence limits: 15 words, 3 per paragraph sentence.
+struct agreement_case {
+    const char* what;
+    int mode;
+    std::string text;
+    nlohmann::json check;  // the check document, or {"failed": code}
+    int set_code;          // 0: taken
+};
+
+nlohmann::json verdict(int tag, const std::vector<std::string>& words = {}) {
+    nlohmann::json doc{{"tag", tag}, {"words", nullptr}};
+    for (const std::string& w : words) doc["words"].push_back({{"tag", 0}, {"word", w}});
+    return doc;
+}
+
+TEST(CheckReftext, AgreesWithSetReferenceText) {
+    yk_test::sentence_rig s(false);
+    s.rig.kit.keys["paragrapha.max_words_num"] = "3";
+    ASSERT_EQ(s.rig.init(), 0);
+    const agreement_case cases[] = {
+        {"sentence", 3, "hello cat", verdict(0, {"hello", "cat"}), 0},
+        {"two words for one", 0, "hello cat", verdict(4), 100015},
+        {"a word no lexicon has", 3, "hello zebra",
+         nlohmann::json::parse(R"({"tag":3,"words":[{"tag":0,"word":"hello"},{"tag":3,"word":"zebra"}]})"),
+         100004},
+        {"paragraph of two sentences", 4, "hello world|cat", verdict(0, {"hello", "world", "cat"}), 0},
+        {"paragraph sentences at the limit", 4, "hello world cat#big dog",
+         verdict(0, {"hello", "world", "cat", "big", "dog"}), 0},
+        {"paragraph sentence over the limit", 4, "cat|hello world cat big", verdict(4), 100015},
+        {"paragraph of one sentence over the limit", 4, "hello world cat big", verdict(4), 100015},
+        {"paragraph of punctuation between separators", 4, "|, .|", verdict(2), 100003},
+    };
+    for (const agreement_case& c : cases) {
+        ASSERT_NE(s.begin_session(c.mode), nullptr) << c.what;
+        EXPECT_EQ(check(s.h, c.mode, c.text), c.check) << c.what;
+        const int set = s.set_reference(c.text);
+        EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
+    }
+}
+
+// A Chinese paragraph holds one sentence: a second one fails the check as it fails
+// SetReferenceText, while separators around the one sentence are no reason to refuse it.
+TEST(CheckReftext, ChineseParagraphOfOneSentence) {
+    yk_test::host_rig rig(1, false);
+    ASSERT_EQ(rig.init(), 0);
+    rig.fakes.w2p.dict = {{"\xC4\xE3", {"n i3"}}, {"\xBA\xC3", {"h ao3"}}};
+    void* h = rig.open();
+    ASSERT_NE(h, nullptr);
+    const std::string you = "\xC4\xE3", good = "\xBA\xC3";
+    EXPECT_EQ(check(h, 4, "|" + you + good + "#"), verdict(0, {"\xE4\xBD\xA0", "\xE5\xA5\xBD"}));
+    EXPECT_EQ(check(h, 4, you + "|" + good), (nlohmann::json{{"failed", 100109}}));
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+    EXPECT_EQ(yk_test::set_reference_on(h, "|" + you + good + "#", nullptr), 0) << code();
+    EXPECT_EQ(yk_test::set_reference_on(h, you + "|" + good, nullptr), 1);
+    EXPECT_EQ(code(), 100109);
 }
 
 TEST(CheckReftext, GbkValidation) {
