@@ -5,6 +5,7 @@
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "eval/error_code.h"
+#include "eval/modes/mode_table.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -199,6 +200,8 @@ int pron_eval_check_reftext::check_word_limit(std::vector<std::vector<word_t>>& 
         default:
             return 1;
     }
+    if ((mode == 4 || mode == 7) && sentence_count(references) > k_max_reference_sentences)
+        return 0;
     for (const auto& ref : references)
         if (ref.size() > limit) return 0;
     return 1;

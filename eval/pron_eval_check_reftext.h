@@ -6,8 +6,9 @@
 // Verdicts (the record's `tag`): 0 usable (also every free-talk check), 1 not valid
 // GBK, 2 no word, 3 a word out of vocabulary (that word tagged 3), 4 a reference longer
 // than the mode allows (1 word in modes 0-2; "sentence.max_words_num" in 3, 7 and 8;
-// "paragrapha.max_words_num" per sentence in 4; no limit in 5 and 6). A Chinese paragraph
-// of several sentences fails the check with 100109, as it fails SetReferenceText.
+// "paragrapha.max_words_num" per sentence in 4; no limit in 5 and 6) or more sentences
+// than a paragraph or multi-sentence reference may hold. A Chinese paragraph of several
+// sentences fails the check with 100109, as it fails SetReferenceText.
 
 #include <cstddef>
 #include <string>
@@ -42,7 +43,8 @@ public:
     /// whole text as one; each tokenised with the engine base.
     bool check_preprocess_reftxt(const std::string& text, int mode,
                                  std::vector<std::vector<word_t>>& references);
-    /// 1 when every reference respects the mode's word limit, else 0.
+    /// 1 when every reference respects the mode's word limit and a paragraph or
+    /// multi-sentence text holds no more sentences than the modes take, else 0.
     int check_word_limit(std::vector<std::vector<word_t>>& references, int mode);
     /// Chinese, modes other than 1, 5, 6 and 8: the base's user-defined word processing.
     bool process_chinese_user_define_word(std::vector<word_t>& words, std::vector<word_t>& saved,

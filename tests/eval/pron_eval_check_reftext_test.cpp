@@ -172,6 +172,12 @@ nlohmann::json verdict(int tag, const std::vector<std::string>& words = {}) {
     return doc;
 }
 
+std::string repeated(int n, const std::string& piece) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += piece;
+    return text;
+}
+
 TEST(CheckReftext, AgreesWithSetReferenceText) {
     yk_test::sentence_rig s(false);
     s.rig.kit.keys["paragrapha.max_words_num"] = "3";
@@ -188,6 +194,12 @@ TEST(CheckReftext, AgreesWithSetReferenceText) {
         {"paragraph sentence over the limit", 4, "cat|hello world cat big", verdict(4), 100015},
         {"paragraph of one sentence over the limit", 4, "hello world cat big", verdict(4), 100015},
         {"paragraph of punctuation between separators", 4, "|, .|", verdict(2), 100003},
+        {"200 sentences", 7, repeated(200, "cat|"),
+         verdict(0, std::vector<std::string>(200, "cat")), 0},
+        {"201 sentences", 7, repeated(201, "cat|"), verdict(4), 100015},
+        {"200 sentences and two pieces without a word", 7, repeated(200, "cat|") + ", |; #",
+         verdict(0, std::vector<std::string>(200, "cat")), 0},
+        {"paragraph of 201 sentences", 4, repeated(201, "#cat"), verdict(4), 100015},
     };
     for (const agreement_case& c : cases) {
         ASSERT_NE(s.begin_session(c.mode), nullptr) << c.what;
