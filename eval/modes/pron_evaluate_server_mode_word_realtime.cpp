@@ -41,6 +41,9 @@ int pron_evaluate_server_mode_word_realtime::process_parse_input_txt(const std::
     for (const std::string& piece : pieces) {
         std::vector<word_t> tokens;
         const int ok = m_base->preprocess_reference_text(piece.data(), piece.size(), tokens, kTokenisingId);
+        // A piece of blanks or punctuation between separators is no candidate, as in the
+        // other modes that take several pieces (and as the reference check counts it).
+        if (ok != 0 && tokens.empty()) continue;
         if (ok == 0 || tokens.size() != 1) {
             MODE_LOG(3, "preprocess_reference_text failed, word.size()=%d", static_cast<int>(tokens.size()));
             if (tokens.size() > 1) set_error_code(EC_TOO_MANY_WORDS, true);
@@ -51,6 +54,11 @@ int pron_evaluate_server_mode_word_realtime::process_parse_input_txt(const std::
                  m_candidates.back().front().word.c_str());
     }
     MODE_LOG(0, "parse input word group size: %d", static_cast<int>(m_candidates.size()));
+    if (m_candidates.empty()) {
+        MODE_LOG(3, "%s  failed  no valid string detected in reference string inputed", kName);
+        set_error_code(EC_NO_VALID_REFERENCE, true);
+        return 0;
+    }
     bool oov = false;
     for (const std::vector<word_t>& c : m_candidates) {
         if (c.front().type != WORD_TYPE_OOV) continue;

@@ -49,7 +49,8 @@ public:
     /// phone conversion fails (out and count untouched).
     int get_result(const YKASR_PronEvalRes** records, std::size_t* count);
 
-    /// Splits the text at "#" and "|"; every candidate must give exactly one word.
+    /// Splits the text at "#" and "|"; every candidate must give exactly one word. Pieces
+    /// without a word are skipped; a text without a candidate fails with 100003.
     int process_parse_input_txt(const std::string& text, std::vector<std::string>* words);
     int process_pron_evalluate_realtime();
     /// One evaluation of the channel's current best path.

@@ -200,6 +200,12 @@ TEST(CheckReftext, AgreesWithSetReferenceText) {
         {"200 sentences and two pieces without a word", 7, repeated(200, "cat|") + ", |; #",
          verdict(0, std::vector<std::string>(200, "cat")), 0},
         {"paragraph of 201 sentences", 4, repeated(201, "#cat"), verdict(4), 100015},
+        {"candidate words", 2, "cat#dog", verdict(0, {"cat", "dog"}), 0},
+        {"a blank after the last candidate", 2, "cat | ", verdict(0, {"cat"}), 0},
+        {"punctuation between candidates", 2, "cat#,#dog", verdict(0, {"cat", "dog"}), 0},
+        {"no candidate", 2, "", verdict(2), 100003},
+        {"separators only", 2, "#|", verdict(2), 100003},
+        {"blank candidates only", 2, " | ", verdict(2), 100003},
     };
     for (const agreement_case& c : cases) {
         ASSERT_NE(s.begin_session(c.mode), nullptr) << c.what;

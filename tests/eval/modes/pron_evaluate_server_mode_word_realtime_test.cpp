@@ -161,6 +161,15 @@ TEST(WordRealtimeMode, CandidatesAreSplitAtHashAndBar) {
   EXPECT_NE(nets[0].find("big"), std::string::npos);
 }
 
+// Blanks or punctuation between separators make no candidate.
+TEST(WordRealtimeMode, PiecesWithoutAWordAreNoCandidates) {
+  sentence_rig s;
+  ASSERT_TRUE(s.initialised);
+  s.rig.fakes.journal.clear();
+  ASSERT_NE(s.session(kRealtime, "cat | #,#dog# "), nullptr) << code();
+  EXPECT_EQ(s.rig.fakes.calls("dynnet build2 2").size(), 1u);
+}
+
 // GBK 0x96 0x7C (the traditional character for "east") ends in the byte of '|': it is one
 // candidate, and "#" and "|" separate candidates only between characters.
 TEST(WordRealtimeMode, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
@@ -185,6 +194,8 @@ TEST(WordRealtimeMode, CandidateRejections) {
   const Case cases[] = {
       {"cat#big dog", 100015, {}},
       {"cat|zebra", 100004, {"zebra"}},
+      {"", 100003, {}},
+      {" # , |", 100003, {}},
   };
   for (const Case& c : cases) {
     sentence_rig s;
