@@ -1,6 +1,7 @@
 #include "eval/pron_eval_check_reftext.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/logger.h"
 #include "base/str_util.h"
@@ -64,7 +65,8 @@ int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t 
         return 0;
     }
     CHECK_LOG(0, "%s, check reftext word limit pron mode: %d", kCheck, mode);
-    if (check_word_limit(references, mode) == 0) {
+    if (check_word_limit(references, mode) == 0 ||
+        over_tone_detection_limit(reference, references, mode)) {
         CHECK_LOG(3, "%s, test the word num limit of different evaluation modes failed", kCheck);
         return verdict(4, out);
     }
@@ -205,6 +207,23 @@ int pron_eval_check_reftext::check_word_limit(std::vector<std::vector<word_t>>& 
     for (const auto& ref : references)
         if (ref.size() > limit) return 0;
     return 1;
+}
+
+bool pron_eval_check_reftext::over_tone_detection_limit(
+    const std::string& text, const std::vector<std::vector<word_t>>& references, int mode) {
+    if (mode != 8) return false;
+    // The text's own command block switches tone detection on; the text has been tokenised,
+    // so its block reads.
+    std::map<std::string, std::string> params;
+    if (m_base->preprocess_reference_text_read_params(text.data(), text.size(), params) == 0)
+        return false;
+    const auto tone = params.find("f_tdet");
+    if (tone == params.end() || tone->second != "true") return false;
+    const int limit = std::min(asr_param.sentence_max_words_num,
+                               asr_param.pinyin_max_tonedet_words_nums);
+    for (const auto& ref : references)
+        if (ref.size() > static_cast<std::size_t>(std::max(limit, 0))) return true;
+    return false;
 }
 
 bool pron_eval_check_reftext::process_chinese_user_define_word(std::vector<word_t>& words,

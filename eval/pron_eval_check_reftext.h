@@ -5,7 +5,8 @@
 //
 // Verdicts (the record's `tag`): 0 usable (also every free-talk check), 1 not valid
 // GBK, 2 no word, 3 a word out of vocabulary (that word tagged 3), 4 a reference longer
-// than the mode allows (1 word in modes 0-2; "sentence.max_words_num" in 3, 7 and 8;
+// than the mode allows (1 word in modes 0-2; "sentence.max_words_num" in 3, 7 and 8, and
+// "pinyin.max_tonedet_words_nums" when a pinyin text asks for tone detection;
 // "paragrapha.max_words_num" per sentence in 4; no limit in 5 and 6) or more sentences
 // than a paragraph or multi-sentence reference may hold. A Chinese paragraph of several
 // sentences fails the check with 100109, as it fails SetReferenceText.
@@ -55,6 +56,10 @@ public:
 
 private:
     int verdict(int tag, const YK_ASR_PronEval_CheckRes** out);
+    /// Pinyin with tone detection (its command block's "f_tdet=true") takes at most
+    /// "pinyin.max_tonedet_words_nums" words: true when a reference has more.
+    bool over_tone_detection_limit(const std::string& text,
+                                   const std::vector<std::vector<word_t>>& references, int mode);
 
     pron_evaluate_server_base* m_base;     // the handle's engine base, not owned
     YK_ASR_PronEval_CheckRes m_check_res;  // the last check's record, lent by check_reference_text

@@ -14,6 +14,7 @@
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/eval_host_rig.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/pinyin_rig.h"
 #include "tests/support/sentence_rig.h"
 
 namespace {
@@ -186,9 +187,11 @@ TEST(CheckReftext, AgreesWithSetReferenceText) {
         {"sentence", 3, "hello cat", verdict(0, {"hello", "cat"}), 0},
         {"two words for one", 0, "hello cat", verdict(4), 100015},
         {"a word no lexicon has", 3, "hello zebra",
-         nlohmann::json::parse(R"({"tag":3,"words":[{"tag":0,"word":"hello"},{"tag":3,"word":"zebra"}]})"),
+         nlohmann::json::parse(
+             R"({"tag":3,"words":[{"tag":0,"word":"hello"},{"tag":3,"word":"zebra"}]})"),
          100004},
-        {"paragraph of two sentences", 4, "hello world|cat", verdict(0, {"hello", "world", "cat"}), 0},
+        {"paragraph of two sentences", 4, "hello world|cat",
+         verdict(0, {"hello", "world", "cat"}), 0},
         {"paragraph sentences at the limit", 4, "hello world cat#big dog",
          verdict(0, {"hello", "world", "cat", "big", "dog"}), 0},
         {"paragraph sentence over the limit", 4, "cat|hello world cat big", verdict(4), 100015},
@@ -230,6 +233,31 @@ TEST(CheckReftext, ChineseParagraphOfOneSentence) {
     EXPECT_EQ(yk_test::set_reference_on(h, "|" + you + good + "#", nullptr), 0) << code();
     EXPECT_EQ(yk_test::set_reference_on(h, you + "|" + good, nullptr), 1);
     EXPECT_EQ(code(), 100109);
+}
+
+// Tone detection, which the pinyin text's command block asks for, takes four syllables
+// at most (the default) instead of the sentence's fifteen.
+TEST(CheckReftext, PinyinToneDetectionLimit) {
+    const std::string tone = "{::cmd{f_tdet=true}}";
+    const agreement_case cases[] = {
+        {"four syllables", 8, tone + "ni3 hao3 wo3 ta1",
+         verdict(0, {"ni3", "hao3", "wo3", "ta1"}), 0},
+        {"five syllables", 8, tone + "ni3 hao3 wo3 ta1 ma1", verdict(4), 100015},
+        {"five syllables without tone detection", 8, "ni3 hao3 wo3 ta1 ma1",
+         verdict(0, {"ni3", "hao3", "wo3", "ta1", "ma1"}), 0},
+        {"only \"true\" asks for it", 8, "{::cmd{f_tdet=false}}ni3 hao3 wo3 ta1 ma1",
+         verdict(0, {"ni3", "hao3", "wo3", "ta1", "ma1"}), 0},
+    };
+    for (const agreement_case& c : cases) {
+        yk_test::pinyin_rig s;
+        ASSERT_TRUE(s.initialised);
+        s.h = s.rig.open();
+        ASSERT_NE(s.h, nullptr);
+        EXPECT_EQ(check(s.h, c.mode, c.text), c.check) << c.what;
+        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
+        const int set = s.set_reference(c.text);
+        EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
+    }
 }
 
 TEST(CheckReftext, GbkValidation) {
