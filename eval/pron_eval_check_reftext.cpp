@@ -16,7 +16,33 @@ namespace {
 constexpr const char* kSource = "src/pron_eval_check_reftext";
 constexpr const char* kCheck = "check_reference_text";
 constexpr int kOovWordType = 1033;
+constexpr int kCandidateGroupType = 106;
 constexpr int kOovTag = 3;
+
+// Replaces every placeholder by the words of its alternatives, in order; false when there
+// was none.
+bool expand_placeholders(std::vector<word_t>& words) {
+    if (std::none_of(words.begin(), words.end(),
+                     [](const word_t& w) { return w.type == kCandidateGroupType; }))
+        return false;
+    std::vector<word_t> out;
+    for (word_t& w : words) {
+        if (w.type != kCandidateGroupType) {
+            out.push_back(std::move(w));
+            continue;
+        }
+        for (const pron_t& alternative : w.prons) {
+            for (const phone_t& said : alternative.phones) {
+                word_t plain;
+                plain.word = said.name;
+                plain.key = w.key;
+                out.push_back(std::move(plain));
+            }
+        }
+    }
+    words = std::move(out);
+    return true;
+}
 
 // References that hold a word: the sentences a paragraph or multi-sentence mode keeps.
 std::size_t sentence_count(const std::vector<std::vector<word_t>>& references) {
@@ -104,12 +130,15 @@ int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t 
         return 0;
     }
 
+    // A dialogue placeholder's alternatives are words to say, not a pronunciation: they are
+    // looked up (and listed) one by one, as the answers they make are evaluated.
+    const bool expanded = mode == 6 && expand_placeholders(words);
     const int w2p_ok = mode == 8 ? m_base->process_w2p(words, mode) : m_base->process_w2p(words);
     if (w2p_ok == 0) {
         CHECK_LOG(3, "%s failed, process w2p error!", kCheck);
         return 0;
     }
-    if (words.size() != m_check_res.words.size()) {
+    if (expanded || words.size() != m_check_res.words.size()) {
         CHECK_LOG(2, "%s, w2p res size: %zu != preprocess reference_text size: %zu", kCheck,
                   words.size(), m_check_res.words.size());
         m_check_res.words.clear();

@@ -203,6 +203,8 @@ TEST(CheckReftext, AgreesWithSetReferenceText) {
         {"200 sentences and two pieces without a word", 7, repeated(200, "cat|") + ", |; #",
          verdict(0, std::vector<std::string>(200, "cat")), 0},
         {"paragraph of 201 sentences", 4, repeated(201, "#cat"), verdict(4), 100015},
+        {"dialogue answers with a placeholder", 6, "@@{::words{big,cat},{dog}} hello|the dog",
+         verdict(0, {"big", "cat", "dog", "hello", "the", "dog"}), 0},
         {"candidate words", 2, "cat#dog", verdict(0, {"cat", "dog"}), 0},
         {"a blank after the last candidate", 2, "cat | ", verdict(0, {"cat"}), 0},
         {"punctuation between candidates", 2, "cat#,#dog", verdict(0, {"cat", "dog"}), 0},
@@ -216,6 +218,18 @@ TEST(CheckReftext, AgreesWithSetReferenceText) {
         const int set = s.set_reference(c.text);
         EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
     }
+}
+
+// The words of a dialogue placeholder's alternatives are checked like the other words.
+TEST(CheckReftext, DialoguePlaceholderWordsAreLookedUp) {
+    yk_test::sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    void* h = s.rig.open();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(check(h, 6, "hello @@{::words{the,zebra},{dog}}"),
+              nlohmann::json::parse(R"({"tag":3,"words":[{"tag":0,"word":"hello"},)"
+                                    R"({"tag":0,"word":"the"},{"tag":3,"word":"zebra"},)"
+                                    R"({"tag":0,"word":"dog"}]})"));
 }
 
 // A Chinese paragraph holds one sentence: a second one fails the check as it fails
