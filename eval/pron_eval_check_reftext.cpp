@@ -1,12 +1,14 @@
 #include "eval/pron_eval_check_reftext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "base/logger.h"
 #include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/mode_table.h"
+#include "eval/modes/pron_evaluate_server_mode_dialogue_en.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -228,6 +230,17 @@ int pron_eval_check_reftext::check_word_limit(std::vector<std::vector<word_t>>& 
         case 4:
             limit = static_cast<std::size_t>(std::max(asr_param.paragrapha_max_words_num, 0));
             break;
+        case 6: {
+            // No word limit, but as many answers as the dialogue mode takes.
+            const auto most =
+                static_cast<std::uint64_t>(std::max(asr_param.dyn_net_max_dyn_net_pron_num, 0));
+            std::uint64_t answers = 0;
+            for (const auto& ref : references) {
+                const std::uint64_t n = dialogue_answer_count(ref);
+                answers = n > UINT64_MAX - answers ? UINT64_MAX : answers + n;
+            }
+            return answers > most ? 0 : 1;
+        }
         default:
             return 1;
     }

@@ -8,8 +8,9 @@
 // than the mode allows (1 word in modes 0-2; "sentence.max_words_num" in 3, 7 and 8, and
 // "pinyin.max_tonedet_words_nums" when a pinyin text asks for tone detection;
 // "paragrapha.max_words_num" per sentence in 4; no limit in 5 and 6) or more sentences
-// than a paragraph or multi-sentence reference may hold. A Chinese paragraph of several
-// sentences fails the check with 100109, as it fails SetReferenceText.
+// than a paragraph or multi-sentence reference may hold, or more answers than a dialogue
+// takes ("dyn_net.max_dyn_net_pron_num"). A Chinese paragraph of several sentences fails
+// the check with 100109, as it fails SetReferenceText.
 
 #include <cstddef>
 #include <string>
@@ -44,8 +45,9 @@ public:
     /// whole text as one; each tokenised with the engine base.
     bool check_preprocess_reftxt(const std::string& text, int mode,
                                  std::vector<std::vector<word_t>>& references);
-    /// 1 when every reference respects the mode's word limit and a paragraph or
-    /// multi-sentence text holds no more sentences than the modes take, else 0.
+    /// 1 when every reference respects the mode's word limit, a paragraph or
+    /// multi-sentence text holds no more sentences and a dialogue no more answers than the
+    /// modes take, else 0.
     int check_word_limit(std::vector<std::vector<word_t>>& references, int mode);
     /// Chinese, modes other than 1, 5, 6 and 8: the base's user-defined word processing.
     bool process_chinese_user_define_word(std::vector<word_t>& words, std::vector<word_t>& saved,

@@ -39,7 +39,15 @@ std::uint64_t expansion_size(const std::vector<word_t>& words) {
     }
     return n;
 }
+
+std::size_t placeholder_limit() {
+    return static_cast<std::size_t>(asr_param.candidate_refs_group_num < 0 ? 0 : asr_param.candidate_refs_group_num);
+}
 }  // namespace
+
+std::uint64_t dialogue_answer_count(const std::vector<word_t>& tokens) {
+    return placeholder_count(tokens) <= placeholder_limit() ? expansion_size(tokens) : 0;
+}
 
 #define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
 
@@ -62,7 +70,7 @@ void pron_evaluate_server_mode_dialogue_en::print_score(const YKASR_PronEvalRes&
 int pron_evaluate_server_mode_dialogue_en::expand_candidate_refs(const std::vector<word_t>& words,
                                                                  std::vector<std::vector<word_t>>& candidates) {
     const std::size_t groups = placeholder_count(words);
-    if (groups > static_cast<std::size_t>(asr_param.candidate_refs_group_num < 0 ? 0 : asr_param.candidate_refs_group_num)) {
+    if (groups > placeholder_limit()) {
         MODE_LOG(3, "%s, multi refs group cnt: %d max refs group cnt: %d", "expand_candidate_refs",
                  static_cast<int>(groups), asr_param.candidate_refs_group_num);
         return 0;
@@ -118,16 +126,13 @@ int pron_evaluate_server_mode_dialogue_en::process_parse_sentences_txt(const cha
         }
         if (tokens.empty()) continue;
         // Counted before expanding: placeholders multiply the answers.
-        if (placeholder_count(tokens) <= static_cast<std::size_t>(
-                                             asr_param.candidate_refs_group_num < 0 ? 0 : asr_param.candidate_refs_group_num)) {
-            const std::uint64_t n = expansion_size(tokens);
-            total = n > UINT64_MAX - total ? UINT64_MAX : total + n;
-            if (total > limit) {
-                MODE_LOG(3, "%s failed, too many candidate answers: more than %llu", kName,
-                         static_cast<unsigned long long>(limit));
-                set_error_code(EC_TOO_MANY_PRONS, true);
-                return 0;
-            }
+        const std::uint64_t n = dialogue_answer_count(tokens);
+        total = n > UINT64_MAX - total ? UINT64_MAX : total + n;
+        if (total > limit) {
+            MODE_LOG(3, "%s failed, too many candidate answers: more than %llu", kName,
+                     static_cast<unsigned long long>(limit));
+            set_error_code(EC_TOO_MANY_PRONS, true);
+            return 0;
         }
         std::vector<std::vector<word_t>> expanded;
         if (expand_candidate_refs(tokens, expanded) == 0) {

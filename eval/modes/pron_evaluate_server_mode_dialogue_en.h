@@ -13,6 +13,7 @@
 // Times: recognised phones are shifted to 10-ms frames counted from the session's start.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@
 namespace yk_asr_pronunciation_evaluate {
 
 class pron_evaluate_server_base;
+
+/// Candidate answers one tokenised piece of a dialogue reference gives (the product of its
+/// placeholders' alternatives, saturating), or 0 for a piece with more placeholders than
+/// "candidate_refs_group_num", which is skipped. At most "dyn_net.max_dyn_net_pron_num"
+/// answers in all are taken.
+std::uint64_t dialogue_answer_count(const std::vector<word_t>& tokens);
 
 class pron_evaluate_server_mode_dialogue_en {
 public:

@@ -158,7 +158,7 @@ TEST(CheckReftext, SeparatorBytesInsideDoubleByteCharactersDoNotSplit) {
 
 // What a check says about a text is what SetReferenceText then does with it, mode by mode:
 // a usable text is taken, a refused one fails with the code that names the same problem.
-// Sentence limits: 15 words, 3 per paragraph sentence.
+// Limits: 15 words a sentence, 3 a paragraph sentence, 4 answers (or pronunciations).
 struct agreement_case {
     const char* what;
     int mode;
@@ -182,6 +182,7 @@ std::string repeated(int n, const std::string& piece) {
 TEST(CheckReftext, AgreesWithSetReferenceText) {
     yk_test::sentence_rig s(false);
     s.rig.kit.keys["paragrapha.max_words_num"] = "3";
+    s.rig.kit.keys["dyn_net.max_dyn_net_pron_num"] = "4";
     ASSERT_EQ(s.rig.init(), 0);
     const agreement_case cases[] = {
         {"sentence", 3, "hello cat", verdict(0, {"hello", "cat"}), 0},
@@ -205,6 +206,10 @@ TEST(CheckReftext, AgreesWithSetReferenceText) {
         {"paragraph of 201 sentences", 4, repeated(201, "#cat"), verdict(4), 100015},
         {"dialogue answers with a placeholder", 6, "@@{::words{big,cat},{dog}} hello|the dog",
          verdict(0, {"big", "cat", "dog", "hello", "the", "dog"}), 0},
+        {"dialogue of four answers", 6, "@@{::words{big},{cat}} hello|dog#the dog",
+         verdict(0, {"big", "cat", "hello", "dog", "the", "dog"}), 0},
+        {"dialogue of five answers", 6, "@@{::words{big},{cat},{the}} hello|dog#the dog",
+         verdict(4), 100111},
         {"candidate words", 2, "cat#dog", verdict(0, {"cat", "dog"}), 0},
         {"a blank after the last candidate", 2, "cat | ", verdict(0, {"cat"}), 0},
         {"punctuation between candidates", 2, "cat#,#dog", verdict(0, {"cat", "dog"}), 0},
