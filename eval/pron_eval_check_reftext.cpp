@@ -135,7 +135,26 @@ int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t 
     // A dialogue placeholder's alternatives are words to say, not a pronunciation: they are
     // looked up (and listed) one by one, as the answers they make are evaluated.
     const bool expanded = mode == 6 && expand_placeholders(words);
-    const int w2p_ok = mode == 8 ? m_base->process_w2p(words, mode) : m_base->process_w2p(words);
+    // Pinyin takes Chinese characters only with tone detection, and never mixed with
+    // syllables (as the pinyin mode refuses them, with 100109); characters are looked up as
+    // characters, from which that mode reads their syllables.
+    bool characters = false;
+    if (mode == 8) {
+        const auto chinese = [](const word_t& w) {
+            return !w.word.empty() && static_cast<unsigned char>(w.word[0]) >= 0x80;
+        };
+        characters = chinese(words.front());
+        const bool mixed = std::any_of(words.begin(), words.end(),
+                                       [&](const word_t& w) { return chinese(w) != characters; });
+        if (mixed || (characters && !asks_tone_detection(reference))) {
+            CHECK_LOG(3, "%s failed, pinyin reference of %s", kCheck,
+                      mixed ? "characters and syllables" : "characters without tone detection");
+            set_error_code(EC_REFERENCE_PREPROCESS, true);
+            return 0;
+        }
+    }
+    const int w2p_ok = mode == 8 && !characters ? m_base->process_w2p(words, mode)
+                                                : m_base->process_w2p(words);
     if (w2p_ok == 0) {
         CHECK_LOG(3, "%s failed, process w2p error!", kCheck);
         return 0;
@@ -251,16 +270,19 @@ int pron_eval_check_reftext::check_word_limit(std::vector<std::vector<word_t>>& 
     return 1;
 }
 
-bool pron_eval_check_reftext::over_tone_detection_limit(
-    const std::string& text, const std::vector<std::vector<word_t>>& references, int mode) {
-    if (mode != 8) return false;
+bool pron_eval_check_reftext::asks_tone_detection(const std::string& text) {
     // The text's own command block switches tone detection on; the text has been tokenised,
     // so its block reads.
     std::map<std::string, std::string> params;
     if (m_base->preprocess_reference_text_read_params(text.data(), text.size(), params) == 0)
         return false;
     const auto tone = params.find("f_tdet");
-    if (tone == params.end() || tone->second != "true") return false;
+    return tone != params.end() && tone->second == "true";
+}
+
+bool pron_eval_check_reftext::over_tone_detection_limit(
+    const std::string& text, const std::vector<std::vector<word_t>>& references, int mode) {
+    if (mode != 8 || !asks_tone_detection(text)) return false;
     const int limit = std::min(asr_param.sentence_max_words_num,
                                asr_param.pinyin_max_tonedet_words_nums);
     for (const auto& ref : references)

@@ -31,8 +31,9 @@ public:
 
     /// 1 when the check reached a verdict: the verdict is the record's tag and `*out`
     /// points to the record (valid until the next check or the checker's end). 0 when it
-    /// did not (`*out` untouched): 100108 for a mode the language refuses; tokenising
-    /// failures keep their codes. `lang`: "eval_lang_type" (0 English).
+    /// did not (`*out` untouched): 100108 for a mode the language refuses, 100109 for a
+    /// pinyin text of characters without tone detection or of characters and syllables;
+    /// tokenising failures keep their codes. `lang`: "eval_lang_type" (0 English).
     int check_reference_text(const char* text, std::size_t len, int lang, int mode,
                              const YK_ASR_PronEval_CheckRes** out);
 
@@ -58,6 +59,8 @@ public:
 
 private:
     int verdict(int tag, const YK_ASR_PronEval_CheckRes** out);
+    /// Whether a pinyin text's command block asks for tone detection ("f_tdet=true").
+    bool asks_tone_detection(const std::string& text);
     /// Pinyin with tone detection (its command block's "f_tdet=true") takes at most
     /// "pinyin.max_tonedet_words_nums" words: true when a reference has more.
     bool over_tone_detection_limit(const std::string& text,

@@ -133,7 +133,9 @@ TEST(CheckReftext, ChineseWordsComeBackAsUtf8) {
     const check_case c{
         "two characters", 3, "\xD6\xD0\xB9\xFA", 0, {{"\xE4\xB8\xAD", 0}, {"\xE5\x9B\xBD", 0}}};
     EXPECT_EQ(check(h, c.mode, c.text), expected(c));
-    const check_case pinyin{"pinyin mode", 8, "\xD6\xD0", 0, {{"\xE4\xB8\xAD", 0}}};
+    // Pinyin takes characters with tone detection.
+    const check_case pinyin{
+        "pinyin mode", 8, "{::cmd{f_tdet=true}}\xD6\xD0", 0, {{"\xE4\xB8\xAD", 0}}};
     EXPECT_EQ(check(h, pinyin.mode, pinyin.text), expected(pinyin));
 }
 
@@ -266,6 +268,30 @@ TEST(CheckReftext, PinyinToneDetectionLimit) {
          verdict(0, {"ni3", "hao3", "wo3", "ta1", "ma1"}), 0},
         {"only \"true\" asks for it", 8, "{::cmd{f_tdet=false}}ni3 hao3 wo3 ta1 ma1",
          verdict(0, {"ni3", "hao3", "wo3", "ta1", "ma1"}), 0},
+    };
+    for (const agreement_case& c : cases) {
+        yk_test::pinyin_rig s;
+        ASSERT_TRUE(s.initialised);
+        s.h = s.rig.open();
+        ASSERT_NE(s.h, nullptr);
+        EXPECT_EQ(check(s.h, c.mode, c.text), c.check) << c.what;
+        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
+        const int set = s.set_reference(c.text);
+        EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
+    }
+}
+
+// Pinyin takes characters, whose syllables it reads itself, only with tone detection, and
+// never mixed with syllables.
+TEST(CheckReftext, PinyinCharacters) {
+    const std::string tone = "{::cmd{f_tdet=true}}";
+    const std::string zhong = "\xD6\xD0", guo = "\xB9\xFA";  // GBK
+    const agreement_case cases[] = {
+        {"characters with tone detection", 8, tone + zhong + guo,
+         verdict(0, {"\xE4\xB8\xAD", "\xE5\x9B\xBD"}), 0},
+        {"characters without", 8, zhong + guo, nlohmann::json{{"failed", 100109}}, 100109},
+        {"characters and syllables", 8, tone + zhong + " ni3", nlohmann::json{{"failed", 100109}},
+         100109},
     };
     for (const agreement_case& c : cases) {
         yk_test::pinyin_rig s;
