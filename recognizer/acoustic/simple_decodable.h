@@ -150,6 +150,9 @@ private:
     // Fills the arrays for stream frames [first, last), clamped to stored frames.
     void build_arrays(int first, int last, BatchArrays& a);
     void use_arrays(BatchArrays& a);
+    // Form 2 after the input has ended: gives `frame`, which no batch can cover, the
+    // scores of the last computed frame.
+    void hold_last_scores(int frame);
     int fail_binding(const std::string& why);
 
     Store observations_;               // every frame of the recording
@@ -430,7 +433,10 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
         a = N - b;
         if (a - first > dnn_batch_size_) a = first + dnn_batch_size_;
         if (a % jp_frame_ != 0) a = jp_frame_ * (a / jp_frame_);
-        if (first >= a) return;
+        if (first >= a) {
+            hold_last_scores(c);
+            return;
+        }
         if (first % jp_frame_ != 0) {
             std::fprintf(stderr, "%s:%d:dnn_batch_size %% jp_frame == 0 && start_frame %% jp_frame == 0\n",
                          __FILE_NAME__, __LINE__);
@@ -448,6 +454,23 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
     }
     const int index = batch_.calc_start == 0 ? c - 5 : c - batch_.calc_start;
     models_->calc(requested_, index);
+}
+
+template <class Store>
+void SimpleDecodable<Store>::hold_last_scores(int frame) {
+    // Once the input has ended, the frames after the last whole frame-jump group of the
+    // network (the tail copies, and with a wide window the last real frames) are offered
+    // but no batch covers them. Unscored they would read as log zero for every state and
+    // end every path; they repeat the last computed frame instead, as the network repeats
+    // each of its output rows over the frame jump.
+    const int last = batch_.calc_end - 1;
+    if (input_ended != 1 || last < 0 || frame <= last || frame >= observations_.size()) return;
+    typename Store::ScoreWriteLock lock(observations_, last, frame + 1);
+    const auto& from = observations_.at(last);
+    const auto& to = observations_.at(frame);
+    const size_t bytes = sizeof(float) * static_cast<size_t>(output_count_);
+    if (from.scores != nullptr && to.scores != nullptr) std::memcpy(to.scores, from.scores, bytes);
+    if (from.posteriors != nullptr && to.posteriors != nullptr) std::memcpy(to.posteriors, from.posteriors, bytes);
 }
 
 template <class Store>

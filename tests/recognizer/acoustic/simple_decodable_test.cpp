@@ -232,6 +232,64 @@ TEST(SimpleDecodableTest, LstmJumpThreeCutsBatchesWithoutEnding) {
     }
 }
 
+// Scores a whole batch in update_batch as the network model does: the frames from calc
+// start up to calc end, -(1 + feature0 + o / 10), posterior -0.5.
+class BatchScoringModel : public RecordingModel {
+public:
+    using RecordingModel::RecordingModel;
+    void update_batch(Batch& b) override {
+        RecordingModel::update_batch(b);
+        for (int r = 0; r < b.calc_end - b.calc_start && r < b.array_length; ++r)
+            for (int o = 0; o < shape.outputs; ++o) {
+                b.scores[r][o] = -(1.0f + b.frames[r][0] + o / 10.0f);
+                if (b.posteriors[r] != nullptr) b.posteriors[r][o] = -0.5f;
+            }
+    }
+    void calc(const int*, const int&) override {}
+};
+
+// After the input has ended the network model is offered frames past its last whole
+// frame-jump group, which no batch covers: they must read the last computed frame's
+// scores, not log zero for every state (which ends every decoder path).
+TEST(SimpleDecodableTest, LstmFramesPastTheLastBatchHoldItsLastScores) {
+    struct Case {
+        const char* what;
+        ModelShape shape;
+        int stored;
+        int last_computed;  // the last frame a batch covers
+    };
+    const std::vector<Case> cases = {
+        // 35 frames with the tail; batches end at 32: frame 33 (a tail copy) is offered.
+        {"window 4 jump 4 jumping", {2, 4, 4, 4, true}, 30, 31},
+        // Window 10, jump 2: 8 frames borrowed, batches end at 26 of 35; real frames
+        // 26 ... 29 and the tail lie past them.
+        {"window 10 jump 2", {2, 10, 2, 4, false}, 30, 25},
+    };
+    for (const Case& c : cases) {
+        auto* model = new BatchScoringModel(c.shape);
+        SimpleDecodable<ObservationStream> dec(model, new FakeExtractor);
+        model->set_conf_type(IModels::CONF_POSTERIOR);
+        std::string b = frames_bytes(0, c.stored);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+        ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+        const std::vector<int> all(4, 1);
+        int past = 0;
+        while (dec.next_frame() == 0) {
+            const int f = dec.curr_frame();
+            dec.set_pre_calc(all.data());
+            // Frame f's features hold f, the tail copies the last stored frame's; frames
+            // past the batches read the last computed frame.
+            const int source = std::min({f, c.stored - 1, c.last_computed});
+            const float expected = -(1.0f + static_cast<float>(source) + 0.1f);
+            float post = 9.0f;
+            EXPECT_FLOAT_EQ(dec.log_likelihood(0, 2, post), expected) << c.what << " frame " << f;  // output 1
+            EXPECT_EQ(post, -0.5f) << c.what << " frame " << f;
+            if (f > c.last_computed) ++past;
+        }
+        EXPECT_GT(past, 0) << c.what;
+    }
+}
+
 TEST(SimpleDecodableTest, LstmTailFramesFollowFlushedFrames) {
     Rig<> r({2, 4, 4, 4, true}, /*hold=*/2);
     r.add(0, 10);
