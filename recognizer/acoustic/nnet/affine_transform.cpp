@@ -43,6 +43,10 @@ bool AffineTransform::ReadData(std::istream& is, bool binary) {
                         std::to_string(input_dim_));
         return false;
     }
+    if (!AllFinite(linearity_) || !AllFinite(bias_)) {
+        nnet_report(kSource, __LINE__, "affine weights or bias hold a value that is not finite");
+        return false;
+    }
     Float2Short();
     return true;
 }

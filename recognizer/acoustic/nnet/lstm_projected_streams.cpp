@@ -60,6 +60,12 @@ bool LstmProjectedStreams::ReadData(std::istream& is, bool binary) {
         !check_shape("peephole_out", peephole_out.Dim(), 1, K, 1) || !ReadMatrix(is, binary, proj_weights) ||
         !check_shape("proj_weights", proj_weights.NumRows(), proj_weights.NumCols(), R, K))
         return false;
+    if (!AllFinite(gate_x_weights) || !AllFinite(gate_r_weights) || !AllFinite(gate_bias) ||
+        !AllFinite(peephole_in) || !AllFinite(peephole_forget) || !AllFinite(peephole_out) ||
+        !AllFinite(proj_weights)) {
+        nnet_report(kSource, __LINE__, "lstm weights hold a value that is not finite");
+        return false;
+    }
     // Fixed here, before the layer is shared, so propagation never writes the layer.
     nstream_ = 1;
     Float2Short();

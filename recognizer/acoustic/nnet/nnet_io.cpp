@@ -416,6 +416,19 @@ void WriteVec(std::ostream& os, bool binary, const Vector<float>& v) {
     os << "]\n";
 }
 
+bool AllFinite(const Matrix<float>& m) {
+    for (int32_t r = 0; r < m.NumRows(); ++r)
+        for (int32_t c = 0; c < m.NumCols(); ++c)
+            if (!std::isfinite(m.Row(r)[c])) return false;
+    return true;
+}
+
+bool AllFinite(const Vector<float>& v) {
+    for (int32_t i = 0; i < v.Dim(); ++i)
+        if (!std::isfinite(v.Data()[i])) return false;
+    return true;
+}
+
 bool ReadMatrix2(std::istream& is, Matrix<float>& m) {
     int32_t cols = 0, rows = 0;
     is.read(reinterpret_cast<char*>(&cols), 4);

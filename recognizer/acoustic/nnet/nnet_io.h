@@ -49,6 +49,11 @@ bool ReadVec(std::istream& is, bool binary, Vector<float>& v);
 void WriteMatrix(std::ostream& os, bool binary, const Matrix<float>& m);
 void WriteVec(std::ostream& os, bool binary, const Vector<float>& v);
 
+/// Whether every used element is finite. Layers refuse parameters that are not: the
+/// 16-bit pass would turn a NaN into 0 and an infinity into NaN scores for every frame.
+bool AllFinite(const Matrix<float>& m);
+bool AllFinite(const Vector<float>& v);
+
 /// The prior-file layout: plain int32 cols, int32 rows, then rows × cols floats.
 bool ReadMatrix2(std::istream& is, Matrix<float>& m);
 void WriteMatrix2(std::ostream& os, const Matrix<float>& m);

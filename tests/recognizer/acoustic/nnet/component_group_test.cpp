@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "tests/support/nnet_checks.h"
@@ -34,8 +35,18 @@ TEST(ComponentGroupTest, ReadsEveryLayer) {
     yk_test::expect_nnet_error([&] { g.Comp(0); }, "i >= 0 && static_cast<size_t>(i) < components_.size()");
 }
 
+// in 2, one cell, out 2; `bad` replaces one value of the given block.
+std::string lstm_with(float bad, int block) {
+    yk_test::LstmSpec l{2, 1, 2, std::vector<float>(8, 0.1f), std::vector<float>(8, 0.1f),
+                        std::vector<float>(4, 0.0f), {0}, {0}, {0}, {1, 1}};
+    std::vector<float>* blocks[] = {&l.gx, &l.gr, &l.bias, &l.pi, &l.pf, &l.po, &l.proj};
+    blocks[block]->back() = bad;
+    return yk_test::lstm_record(l);
+}
+
 TEST(ComponentGroupTest, DamagedNetworkFilesFailCleanly) {
     const std::string net = good_network();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     std::string bad_size = net;
     bad_size[std::string("<Nnet> <AffineTransform> ").size()] = 8;  // size byte of the output dim
     std::string bad_vector = net;
@@ -58,6 +69,16 @@ TEST(ComponentGroupTest, DamagedNetworkFilesFailCleanly) {
          "Dimensionality mismatch! Previous layer output:3 Current layer input:4"},
         {"token without space", "<Nnet>", ""},
         {"truncated dimension", "<Softmax> " + NetBytes().i32(3).s.substr(0, 3), "Read failure in ReadBasicType"},
+        // Values that are not finite would read as 0 (NaN) or make every score NaN.
+        {"affine weight NaN", yk_test::affine_record({3, 2, {1, 0, nan, 1, 1, 1}, {0, 0, 0}}),
+         "affine weights or bias hold a value that is not finite"},
+        {"affine bias infinite", yk_test::affine_record({3, 2, {1, 0, 0, 1, 1, 1}, {0, -inf, 0}}),
+         "affine weights or bias hold a value that is not finite"},
+        {"lstm input weight infinite", lstm_with(inf, 0), "lstm weights hold a value that is not finite"},
+        {"lstm recurrent weight NaN", lstm_with(nan, 1), "lstm weights hold a value that is not finite"},
+        {"lstm bias NaN", lstm_with(nan, 2), "lstm weights hold a value that is not finite"},
+        {"lstm peephole infinite", lstm_with(-inf, 4), "lstm weights hold a value that is not finite"},
+        {"lstm projection NaN", lstm_with(nan, 6), "lstm weights hold a value that is not finite"},
     };
     for (const auto& c : cases) {
         ComponentGroup g;
