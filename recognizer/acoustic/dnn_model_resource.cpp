@@ -1,5 +1,6 @@
 #include "recognizer/acoustic/dnn_model_resource.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,13 @@ constexpr int32_t kMaxTransitions = 1 << 20;
 
 bool read_int(std::istream& is, int32_t& v) { return static_cast<bool>(is.read(reinterpret_cast<char*>(&v), 4)); }
 void write_int(std::ostream& os, int32_t v) { os.write(reinterpret_cast<const char*>(&v), 4); }
+
+bool all_finite(const Matrix<float>& m) {
+    for (int r = 0; r < m.rows(); ++r)
+        for (int c = 0; c < m.cols(); ++c)
+            if (!std::isfinite(m.row(r)[c])) return false;
+    return true;
+}
 
 int fail(int line, const std::string& what) {
     std::fprintf(stderr, "dnn_model_resource.cpp:%d:%s\n", line, what.c_str());
@@ -61,6 +69,10 @@ int DnnModelResource::read_istream(std::istream& is) {
             return fail(__LINE__, "layer " + std::to_string(i) + " has a bad shape or type");
         if (i > 0 && layer.weights.cols() != components.back().weights.rows())
             return fail(__LINE__, "layer " + std::to_string(i) + " does not take the previous layer's outputs");
+        // Quantised, a NaN would score as 0 and an infinity zero the whole layer; in float
+        // either makes every score NaN.
+        if (!all_finite(layer.weights) || !all_finite(layer.bias))
+            return fail(__LINE__, "layer " + std::to_string(i) + " holds a value that is not finite");
         components.push_back(std::move(layer));
     }
     int32_t t = 0;

@@ -94,6 +94,11 @@ TEST(DnnModelResourceTest, DamagedFilesAreRefused) {
         {"map output past the network", patched(map_entry, 7), "hmm map: hmm 0: output 7"},
         {"window times input size", patched(good.size() - 4, 3), "frame window x input size"},
         {"truncated", good.substr(0, good.size() - 2), "input size or frame window is missing"},
+        // Values that are not finite: weight (1, 1) and bias 1 of layer 0, weight (1, 2) of layer 1.
+        {"weight NaN", patched(20 + 4 * 5, 0x7fc00000), "layer 0 holds a value that is not finite"},
+        {"bias infinite", patched(20 + 48 + 8 + 4, 0x7f800000), "layer 0 holds a value that is not finite"},
+        {"weight minus infinity", patched(20 + 48 + 8 + 12 + 4 + 8 + 4 * 5, static_cast<int32_t>(0xff800000u)),
+         "layer 1 holds a value that is not finite"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.bytes);
