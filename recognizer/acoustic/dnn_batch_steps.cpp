@@ -21,8 +21,8 @@ bool plan_batch(const IModels::Batch& batch, int32_t window, const char* who, Ba
     }
     plan.half = half;
     plan.start = s;
-    // The decodable may raise the calc end by one so pairs stay whole; that frame then
-    // lies beyond the end index and is scored only when its window is in the arrays.
+    // A calc end past the end index names frames beyond it: they are scored only when
+    // their window is in the arrays.
     plan.frames = std::max(batch.calc_end - batch.calc_start, e - s);
     int32_t n = (plan.frames + 1) / 2;
     // Computed frame k reads entries up to s − half + 2k + window − 1.
@@ -30,8 +30,8 @@ bool plan_batch(const IModels::Batch& batch, int32_t window, const char* who, Ba
     const int32_t room = L - (s - half) - window;
     const int32_t fit = room < 0 ? 0 : room / 2 + 1;
     n = std::min(n, fit);
-    // At the end of a recording the decodable offers the last frames without their right
-    // context: the frames whose window is complete are scored, the others get log zero.
+    // Arrays that end before the right context of the last frames: the frames whose
+    // window is complete are scored, the others get log zero.
     if (e > L - half)
         SR_REPORT(who, "batch at frame %d: frames from %d on lack right context", batch.calc_start,
                   batch.calc_start + 2 * n);

@@ -320,13 +320,13 @@ int32_t SimpleDecodable<Store>::next_frame() {
     if (input_ended != 1) {
         n -= batch_end_borrow_;
         if (batch_form_ == 1) {
-            n = 2 * ((n + 1) / 2);
+            // Pairs start on odd frames and both frames take the scores of the first one's
+            // window: a pair is offered once that window is stored, never the half of one.
+            if (n % 2 == 0) --n;
         } else if (batch_form_ == 2 && n % jp_frame_ != 0) {
             n = jp_frame_ * (n / jp_frame_);
         }
     }
-    // Without context frames, raising to an even count would offer a frame not stored yet.
-    n = std::min(n, stored);
     if (current_frame_ < 4) current_frame_ = 4;
     for (;;) {
         if (n <= current_frame_ + 1) return -1;
@@ -398,10 +398,12 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
     }
 
     if (batch_form_ == 1) {
-        // Rebuild also when a second pass went back before the batch in hand, or when the
-        // calc end raised to even names a frame the arrays do not hold (no context frames).
-        if (c >= batch_.calc_end || c < batch_.calc_start || b + c - batch_.calc_start >= batch_.array_length) {
+        // Rebuild also when a second pass went back before the batch in hand.
+        if (c >= batch_.calc_end || c < batch_.calc_start) {
             if (a - c > dnn_batch_size_) a = c + dnn_batch_size_;
+            // While the input is open the batch ends with a whole pair, as next_frame offers,
+            // so the next batch starts a pair where one batch over everything would.
+            if (input_ended != 1 && a - c > 1 && (a - c) % 2 != 0) --a;
             if (a + 2 * b - c <= 0) return;
             build_arrays(c - b, a + b, own_);
             use_arrays(own_);
@@ -410,7 +412,6 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
             batch_.array_length = a + 2 * b - c;
             batch_.calc_start = c;
             batch_.calc_end = c + batch_.end_index - batch_.start_index;
-            if (batch_.calc_end % 2 != 0 && input_ended != 1) ++batch_.calc_end;
             typename Store::ScoreWriteLock lock(observations_, c - b, a + b);
             models_->update_batch(batch_);
         }

@@ -20,8 +20,8 @@ TEST(DnnBatchSteps, ComputedFramesKeepTheirWindowInsideTheArrays) {
         int window, length, start, end, calc_start, calc_end, computed;
     };
     const Case cases[] = {
-        // The decodable's first batch while input is open and only frames 0 to 9 are
-        // stored: frame 5 is offered (5 raised to 6) but its window needs entry 10.
+        // A calc end past the end index, with frames 0 to 9 stored: frame 5's window
+        // needs entry 10.
         {11, 10, 5, 5, 5, 6, 0},
         {11, 11, 5, 6, 5, 6, 1},
         {5, 4, 2, 2, 5, 6, 0},

@@ -172,8 +172,8 @@ TEST(FixPointDnnModel, UnscorableBatchesGetLogZeroNotZero) {
             for (int o = 0; o < outputs; ++o) EXPECT_EQ(b.scores[f][o], -FLT_MAX) << f;
     }
     {
-        // The last frame has no right context (as at the end of a recording): the pairs
-        // whose window is complete are scored, the last frame gets log zero.
+        // The last frame has no right context in the arrays: the pairs whose window is
+        // complete are scored, the last frame gets log zero.
         yk_test::DnnBatch b(rig.rng, kDim, kWindow, 4, outputs);
         b.batch.end_index += 1;
         testing::internal::CaptureStderr();

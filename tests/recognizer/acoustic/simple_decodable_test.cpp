@@ -6,11 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "recognizer/acoustic/dnn_model.h"
+#include "recognizer/acoustic/fix_point_dnn_model.h"
 #include "recognizer/acoustic/htk_flat_models.h"
+#include "tests/support/dnn_model_kit.h"
 
 namespace DX_SR {
 namespace {
@@ -132,7 +136,8 @@ TEST(SimpleDecodableTest, FramesOffered) {
         {"6 frames ended", {}, 6, true, {5}},
         {"5 frames ended", {}, 5, true, {}},
         {"gmm not ended offers all", {}, 9, false, {5, 6, 7, 8}},
-        {"dnn window 11 not ended", {1, 11, 1, 4, false}, 40, false, range(5, 36)},
+        // Frame 35's window runs to frame 40, not stored yet.
+        {"dnn window 11 not ended", {1, 11, 1, 4, false}, 40, false, range(5, 35)},
         {"dnn window 11 ended", {1, 11, 1, 4, false}, 40, true, range(5, 40)},
         {"lstm jump 4 jumping", {2, 4, 4, 4, true}, 30, true, {5, 9, 13, 17, 21, 25, 29, 33}},
         {"lstm jump 4 not ended", {2, 4, 4, 4, true}, 30, false, {5, 9, 13, 17, 21, 25}},
@@ -176,7 +181,7 @@ TEST(SimpleDecodableTest, DnnBatchWithContext) {
     EXPECT_EQ(b.start_index, 5);
     EXPECT_EQ(b.end_index, 35);
     EXPECT_EQ(b.calc_start, 5);
-    EXPECT_EQ(b.calc_end, 36);
+    EXPECT_EQ(b.calc_end, 35);  // whole pairs whose window is stored
     EXPECT_EQ(b.frames[0][0], 0.0f);  // frame 0 (context)
     EXPECT_EQ(r.model->calc_indexes.back(), 5);
     // Stepping on reuses the batch; a second pass from frame 0 goes back before its start
@@ -194,8 +199,7 @@ TEST(SimpleDecodableTest, DnnBatchWithContext) {
 }
 
 TEST(SimpleDecodableTest, DnnWithoutContextScoresEveryOfferedFrame) {
-    // Window 1: no context frames, so the even-raised frame count can pass the stored frames
-    // and the raised calc end can lie past the batch arrays.
+    // Window 1: no context frames, so every stored frame of a whole pair may be offered.
     Rig<> r({1, 1, 1, 4, false});
     std::vector<int> req(4, 1);
     std::vector<int> seen;
@@ -554,6 +558,112 @@ TEST(SimpleDecodableTest, GmmModelBindsOnlyToItsFrameSize) {
     auto* m = new HTKFlatModels;
     ASSERT_EQ(m->init(set), 0);
     EXPECT_THROW(SimpleDecodable<ObservationStream>(m, new FakeExtractor(0, kDim)), std::runtime_error);
+}
+
+// The frames a network model (batch form 1) is offered and their scores (every output
+// requested), with `piece` frames per add_voice call and the offered frames stepped after
+// each call; 0 feeds everything and ends the input before stepping.
+struct DnnRun {
+    std::vector<int> frames;
+    std::vector<std::vector<float>> scores;
+};
+DnnRun dnn_run(IModels* model, int dim, const std::vector<std::vector<float>>& frames,
+               size_t piece) {
+    const int outputs = model->gmm_count();
+    SimpleDecodable<ObservationStream> dec(model, new FakeExtractor(0, dim));
+    const std::vector<int> all(static_cast<size_t>(outputs), 1);
+    DnnRun run;
+    auto step = [&] {
+        while (dec.next_frame() == 0) {
+            dec.set_pre_calc(all.data());
+            const float* scores = nullptr;
+            const float* posts = nullptr;
+            int count = 0;
+            ASSERT_TRUE(dec.current_frame_scores(scores, posts, count));
+            ASSERT_EQ(count, outputs);
+            run.frames.push_back(dec.curr_frame());
+            run.scores.emplace_back(scores, scores + count);
+        }
+    };
+    const size_t each = piece == 0 ? frames.size() : piece;
+    for (size_t first = 0; first < frames.size(); first += each) {
+        std::string bytes;
+        for (size_t f = first; f < std::min(frames.size(), first + each); ++f)
+            bytes.append(reinterpret_cast<const char*>(frames[f].data()),
+                         frames[f].size() * sizeof(float));
+        EXPECT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size())),
+                  0);
+        if (piece != 0) step();
+    }
+    EXPECT_EQ(dec.add_voice(nullptr, 0), 0);
+    step();
+    return run;
+}
+
+// A network model scores a pair of frames from the window of the pair's first frame.
+// While the input is open only frames whose window is stored may be offered, and pairs
+// must stay where one whole batch puts them: however the input arrives, the frames
+// offered and their scores are those of one whole feed, and none reads log zero.
+TEST(SimpleDecodableTest, DnnScoresDoNotDependOnHowTheInputArrives) {
+    constexpr int kDnnDim = 8;
+    const struct {
+        int window;
+        int frames;
+        std::vector<size_t> pieces;
+    } cases[] = {
+        {1, 24, {}},
+        {3, 24, {}},
+        {5, 24, {}},
+        {11, 40, {}},
+        // More frames than one batch takes while the input is still open.
+        {5, 2030, {2030, 1000, 999, 7}},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 rng(static_cast<unsigned>(c.window));
+        DNN::DnnModelResource source;
+        yk_test::random_dnn(source, rng, kDnnDim, c.window, {24, 20, 12});
+        DNN::FPDnnModelResource fixed(source);
+        std::normal_distribution<float> g(0.0f, 1.0f);
+        std::vector<std::vector<float>> frames(static_cast<size_t>(c.frames),
+                                               std::vector<float>(kDnnDim));
+        for (auto& f : frames)
+            for (float& v : f) v = g(rng);
+        std::vector<size_t> pieces = c.pieces;
+        if (pieces.empty())
+            for (int p = 1; p <= c.frames; ++p) pieces.push_back(static_cast<size_t>(p));
+        for (bool fixed_point : {true, false}) {
+            auto model = [&]() -> IModels* {
+                if (fixed_point) return new DNN::FixPointDnnModel(&fixed);
+                return new DNN::DnnModel(&source);
+            };
+            testing::internal::CaptureStderr();
+            const DnnRun whole = dnn_run(model(), kDnnDim, frames, 0);
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(whole.frames, range(5, c.frames));
+            for (size_t piece : pieces) {
+                SCOPED_TRACE(testing::Message()
+                             << (fixed_point ? "fixed" : "float") << " window " << c.window << ", "
+                             << c.frames << " frames in pieces of " << piece);
+                testing::internal::CaptureStderr();
+                const DnnRun run = dnn_run(model(), kDnnDim, frames, piece);
+                testing::internal::GetCapturedStderr();
+                EXPECT_EQ(run.frames, whole.frames);
+                if (run.frames != whole.frames) continue;
+                // The first frame that goes wrong is enough to tell.
+                for (size_t t = 0; t < run.frames.size(); ++t) {
+                    const bool log_zero = std::find(run.scores[t].begin(), run.scores[t].end(),
+                                                    kLow) != run.scores[t].end();
+                    if (log_zero || run.scores[t] != whole.scores[t]) {
+                        ADD_FAILURE()
+                            << "frame " << run.frames[t]
+                            << (log_zero ? " reads log zero" : " differs from one whole feed");
+                        break;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
