@@ -181,6 +181,21 @@ std::string repeated(int n, const std::string& piece) {
     return text;
 }
 
+// Check, then SetReferenceText, of each case on a pinyin engine of its own.
+template <std::size_t N>
+void expect_pinyin_agreement(const agreement_case (&cases)[N]) {
+    for (const agreement_case& c : cases) {
+        yk_test::pinyin_rig s;
+        ASSERT_TRUE(s.initialised);
+        s.h = s.rig.open();
+        ASSERT_NE(s.h, nullptr);
+        EXPECT_EQ(check(s.h, c.mode, c.text), c.check) << c.what;
+        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
+        const int set = s.set_reference(c.text);
+        EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
+    }
+}
+
 TEST(CheckReftext, AgreesWithSetReferenceText) {
     yk_test::sentence_rig s(false);
     s.rig.kit.keys["paragrapha.max_words_num"] = "3";
@@ -269,16 +284,7 @@ TEST(CheckReftext, PinyinToneDetectionLimit) {
         {"only \"true\" asks for it", 8, "{::cmd{f_tdet=false}}ni3 hao3 wo3 ta1 ma1",
          verdict(0, {"ni3", "hao3", "wo3", "ta1", "ma1"}), 0},
     };
-    for (const agreement_case& c : cases) {
-        yk_test::pinyin_rig s;
-        ASSERT_TRUE(s.initialised);
-        s.h = s.rig.open();
-        ASSERT_NE(s.h, nullptr);
-        EXPECT_EQ(check(s.h, c.mode, c.text), c.check) << c.what;
-        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
-        const int set = s.set_reference(c.text);
-        EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
-    }
+    expect_pinyin_agreement(cases);
 }
 
 // Pinyin takes characters, whose syllables it reads itself, only with tone detection, and
@@ -293,16 +299,7 @@ TEST(CheckReftext, PinyinCharacters) {
         {"characters and syllables", 8, tone + zhong + " ni3", nlohmann::json{{"failed", 100109}},
          100109},
     };
-    for (const agreement_case& c : cases) {
-        yk_test::pinyin_rig s;
-        ASSERT_TRUE(s.initialised);
-        s.h = s.rig.open();
-        ASSERT_NE(s.h, nullptr);
-        EXPECT_EQ(check(s.h, c.mode, c.text), c.check) << c.what;
-        ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
-        const int set = s.set_reference(c.text);
-        EXPECT_EQ(set == 0 ? 0 : code(), c.set_code) << c.what;
-    }
+    expect_pinyin_agreement(cases);
 }
 
 TEST(CheckReftext, GbkValidation) {
