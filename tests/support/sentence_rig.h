@@ -28,12 +28,15 @@ struct spoken {
 
 /// The best path the recogniser gives for the words, from frame `start` on: the word
 /// label stands before its last phone, phones are "l-p+r" with cumulative frame and score.
-inline best_path path_of(const std::vector<spoken>& words, int start = 0) {
+/// With `restarts` the network restarts after each word, as the decoder records it: a
+/// start-symbol record with a confidence sum of 0 while the phones keep the running sum.
+inline best_path path_of(const std::vector<spoken>& words, int start = 0, bool restarts = false) {
   best_path path;
   int frame = start;
   float score = 0.0f;
   if (start > 0) path.push_back({"<s>", start, 0.0f, 1});
   for (const spoken& w : words) {
+    if (restarts && frame > start) path.push_back({"<s>", frame, 0.0f, 1});
     for (std::size_t i = 0; i < w.phones.size(); ++i) {
       if (i + 1 == w.phones.size()) path.push_back({w.word, frame, score, 0});
       frame += w.frames;

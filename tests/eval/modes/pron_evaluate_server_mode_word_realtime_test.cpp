@@ -113,32 +113,13 @@ TEST(WordRealtimeMode, CompletionAndBetterResults) {
   }
 }
 
-// The best path as the decoder gives it with its network restart on: after each word the
-// token re-enters the candidate network through a start-symbol record, which carries a
-// confidence sum of 0, while the phones after it carry the running sum from the start.
-best_path with_restarts(const std::vector<yk_test::spoken>& words) {
-  best_path path;
-  int frame = 0;
-  float score = 0.0f;
-  for (const auto& w : words) {
-    if (frame > 0) path.push_back({"<s>", frame, 0.0f, 1});
-    for (std::size_t i = 0; i < w.phones.size(); ++i) {
-      if (i + 1 == w.phones.size()) path.push_back({w.word, frame, score, 0});
-      frame += w.frames;
-      score += w.conf * static_cast<float>(w.frames);
-      path.push_back({"x-" + w.phones[i] + "+y", frame, score, 1});
-    }
-  }
-  return path;
-}
-
 // Each phone scores its own confidence: the first phone after a restart is not given
 // everything recognised before it.
 TEST(WordRealtimeMode, PhonesAfterANetworkRestartScoreTheirOwnConfidence) {
   sentence_rig s;
   ASSERT_TRUE(s.initialised);
   ASSERT_NE(s.session(kRealtime, "cat|dog"), nullptr) << code();
-  s.rig.fakes.channels.paths = {{}, with_restarts({say("cat", 0.2f), say("dog", 0.5f)})};
+  s.rig.fakes.channels.paths = {{}, path_of({say("cat", 0.2f), say("dog", 0.5f)}, 0, true)};
   EXPECT_EQ(s.process(bytes(8000, 1)), 0);
   EXPECT_EQ(s.process(bytes(1602, 2)), 0);
   EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
