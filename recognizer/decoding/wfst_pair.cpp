@@ -2,9 +2,11 @@
 
 #include "recognizer/decoding/shared_tables.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "base/decimal.h"
@@ -80,7 +82,8 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
   phoneEndBeam = qbl::s2u(config[base + "phoneEndBeam"]);
   phoneStartBeam = qbl::s2u(config[base + "phoneStartBeam"]);
   wordEmitBeam = qbl::s2u(config[base + "wordEmitBeam"]);
-  maxHyps = qbl::s2u(config[base + "maxHyps"]);
+  // The decoders count hypotheses in an int: a larger limit must not wrap negative.
+  maxHyps = std::min<std::uint32_t>(qbl::s2u(config[base + "maxHyps"]), std::numeric_limits<std::int32_t>::max());
 
   const std::string bin_file = config[base + "bin_file"];
   const std::string dict_file = config[base + "dict_file"];

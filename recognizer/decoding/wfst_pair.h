@@ -55,7 +55,7 @@ class WFSTPairFactory {
     std::uint32_t phoneEndBeam = 0;    // beam at phone ends
     std::uint32_t phoneStartBeam = 0;  // beam at phone starts
     std::uint32_t wordEmitBeam = 0;    // beam at word ends
-    std::uint32_t maxHyps = 0;         // hypothesis limit of the histogram pruning
+    std::uint32_t maxHyps = 0;         // hypothesis limit of the histogram pruning (at most INT32_MAX)
 
     std::shared_ptr<const LexiconTree> lexicon_tree;         // "lexicon_tree", or none; read-only, shared
     std::unique_ptr<Juicer::WFSTNetwork> wfst_network;       // "bin_file"

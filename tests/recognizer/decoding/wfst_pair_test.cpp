@@ -96,6 +96,33 @@ TEST_F(WfstPairTest, ReadsEveryField) {
     EXPECT_EQ(factory.get_pair("C"), nullptr);
 }
 
+// The decoders count hypotheses in a signed 32-bit int: a limit above its range must
+// stay a large limit, not wrap to a negative one that prunes to the minimum share.
+TEST_F(WfstPairTest, HypothesisLimitAboveIntRangeIsCappedNotWrapped) {
+    const struct {
+        const char* text;
+        std::uint32_t expected;
+    } cases[] = {
+        {"0", 0u},
+        {"20000", 20000u},
+        {"2147483647", 2147483647u},
+        {"2147483648", 2147483647u},
+        {"3000000000", 2147483647u},
+        {"4294967295", 2147483647u},
+    };
+    for (const auto& c : cases) {
+        qbl::CFileConfig conf = config(section("A", std::string("maxHyps = ") + c.text + "\n"));
+        WFSTPairFactory factory;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(factory.load_resource(conf, 0), 0) << c.text;
+        testing::internal::GetCapturedStderr();
+        const WFSTPairFactory::WFST_pair* p = factory.get_pair("A");
+        ASSERT_NE(p, nullptr) << c.text;
+        EXPECT_EQ(p->maxHyps, c.expected) << c.text;
+        EXPECT_GE(static_cast<int>(p->maxHyps), 0) << c.text;
+    }
+}
+
 TEST_F(WfstPairTest, LambdaLimits) {
     const std::string grams = "mixed_gram_wfst = " + kDir + "networks/backoff.gram\n";
     const struct {
