@@ -152,7 +152,7 @@ int32_t StaticFeatMath::init(const StaticFeatParams& p, bool take_logs, std::str
         set_error(error, "low cut-off must be below high cut-off");
         return -1;
     }
-    if (p.warp_freq <= 0.0f) {
+    if (!(p.warp_freq > 0.0f)) {  // NaN refused as well
         set_error(error, "warp factor must be positive");
         return -1;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -330,6 +331,9 @@ TEST(StaticFeatMath, RejectsSettingsThatOverrunBuffers) {
         {"empty band", [](StaticFeatParams& p) { p.low_freq = 4000; p.high_freq = 3000; },
          "low cut-off must be below high cut-off"},
         {"warp factor 0", [](StaticFeatParams& p) { p.warp_freq = 0.0f; }, "warp factor must be positive"},
+        // A NaN factor would put every filter centre at NaN: features all NaN, no words.
+        {"warp factor NaN", [](StaticFeatParams& p) { p.warp_freq = std::numeric_limits<float>::quiet_NaN(); },
+         "warp factor must be positive"},
         // 512-point FFT at 16 kHz: bin k + 1 is 31.25 k Hz. A lower cut-off of 8020 Hz
         // rounds to bin 257 (256.64 + 0.5), above the last bin 256.
         {"band above the last bin", [](StaticFeatParams& p) { p.low_freq = 8020; p.high_freq = 9000; },
