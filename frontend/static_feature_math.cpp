@@ -148,6 +148,11 @@ int32_t StaticFeatMath::init(const StaticFeatParams& p, bool take_logs, std::str
             return -1;
         }
     }
+    if (std::isinf(p.low_freq) || std::isinf(p.high_freq)) {
+        // An infinite cut-off has no mel position for the filter centres.
+        set_error(error, "cut-offs must be finite");
+        return -1;
+    }
     if (p.low_freq >= 0 && p.high_freq >= 0 && p.low_freq >= p.high_freq) {
         set_error(error, "low cut-off must be below high cut-off");
         return -1;
@@ -191,6 +196,16 @@ int32_t StaticFeatMath::feature_dim() const {
     return m_p.only_fbank ? m_p.num_chans + 1 : m_p.num_cep_coef + 1;
 }
 
+namespace {
+
+// A cut-off position as an FFT bin; positions past the last bin (a cut-off far above
+// the Nyquist frequency) become the bin after it, which the band checks handle.
+int32_t bin_of(double position, int32_t last_bin) {
+    return position > last_bin ? last_bin + 1 : static_cast<int32_t>(position);
+}
+
+}  // namespace
+
 void StaticFeatMath::InitFBank() {
     FBankInfo& fb = m_fb;
     const int32_t K = fb.numChans;
@@ -206,11 +221,11 @@ void StaticFeatMath::InitFBank() {
     const double T = fb.sampPeriod;
     if (m_p.low_freq >= 0.0f) {
         mlo = static_cast<float>(1127.0 * std::log(1.0 + m_p.low_freq / 700.0));
-        fb.klo = std::max(2, static_cast<int32_t>(T * m_p.low_freq * 1.0e-7 * N + 0.5));
+        fb.klo = std::max(2, bin_of(T * m_p.low_freq * 1.0e-7 * N + 0.5, h));
     }
     if (m_p.high_freq >= 0.0f) {
         mhi = static_cast<float>(1127.0 * std::log(1.0 + m_p.high_freq / 700.0));
-        fb.khi = std::min(h, static_cast<int32_t>(T * m_p.high_freq * 1.0e-7 * N + 0.5));
+        fb.khi = std::min(h, bin_of(T * m_p.high_freq * 1.0e-7 * N + 0.5, h));
     }
     fb.cf.assign(K + 2, 0.0f);
     const float ms = mhi - mlo;

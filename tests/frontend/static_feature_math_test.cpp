@@ -315,6 +315,38 @@ TEST(StaticFeatMath, BandEdgesFollowCutOffs) {
     EXPECT_EQ(math.fbank().khi, 109);
 }
 
+// Cut-offs beyond the FFT's range (any value a configuration may hold) are bounded
+// before they become bin numbers: above the Nyquist frequency a high cut-off keeps
+// the last bin (256-point FFT at 8 kHz: bin 128), a low cut-off leaves no bin.
+TEST(StaticFeatMath, CutOffsFarAboveNyquistAreBoundedToTheFftBins) {
+    const struct {
+        float low, high;
+        int expect_init, klo, khi;
+    } cases[] = {
+        {60.0f, 1.0e9f, 0, 2, 128},
+        {60.0f, 1.0e20f, 0, 2, 128},
+        {60.0f, 3.0e38f, 0, 2, 128},
+        {1.0e20f, -1.0f, -1, 0, 0},
+        {3.0e38f, -1.0f, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto p = fbank_params();
+        p.frame_size = 200;
+        p.samp_period = 1250;
+        p.low_freq = c.low;
+        p.high_freq = c.high;
+        StaticFeatMath math;
+        std::string why;
+        ASSERT_EQ(math.init(p, true, &why), c.expect_init) << c.low << " " << c.high;
+        if (c.expect_init != 0) {
+            EXPECT_EQ(why, "the frequency band holds no FFT bin");
+            continue;
+        }
+        EXPECT_EQ(math.fbank().klo, c.klo) << c.high;
+        EXPECT_EQ(math.fbank().khi, c.khi) << c.high;
+    }
+}
+
 TEST(StaticFeatMath, RejectsSettingsThatOverrunBuffers) {
     struct Case {
         const char* what;
@@ -330,6 +362,10 @@ TEST(StaticFeatMath, RejectsSettingsThatOverrunBuffers) {
          "number of cepstra must be 1 to the lpc order"},
         {"empty band", [](StaticFeatParams& p) { p.low_freq = 4000; p.high_freq = 3000; },
          "low cut-off must be below high cut-off"},
+        {"infinite high cut-off", [](StaticFeatParams& p) { p.high_freq = std::numeric_limits<float>::infinity(); },
+         "cut-offs must be finite"},
+        {"infinite low cut-off", [](StaticFeatParams& p) { p.low_freq = std::numeric_limits<float>::infinity(); },
+         "cut-offs must be finite"},
         {"warp factor 0", [](StaticFeatParams& p) { p.warp_freq = 0.0f; }, "warp factor must be positive"},
         // A NaN factor would put every filter centre at NaN: features all NaN, no words.
         {"warp factor NaN", [](StaticFeatParams& p) { p.warp_freq = std::numeric_limits<float>::quiet_NaN(); },
