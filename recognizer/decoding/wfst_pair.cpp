@@ -13,6 +13,7 @@
 #include "base/logger.h"
 #include "recognizer/acoustic/ixstream.h"
 #include "recognizer/decoding/dynamic_interpolation.h"
+#include "recognizer/decoding/histogram.h"
 #include "recognizer/decoding/lm_factory.h"
 #include "recognizer/decoding/shared_tables.h"
 #include "recognizer/frame/file_config.h"
@@ -28,6 +29,9 @@ namespace DX_SR {
 namespace {
 
 const std::string kNetworkRoot = "DX_SR\\WfstNetwork";
+// Widest main beam whose score histogram (one bin per score unit) the decoders can build.
+constexpr std::uint32_t kMaxMainBeam = 1000000;
+static_assert(kMaxMainBeam + 1003 <= Juicer::Histogram::kMaxBins, "the histogram of the widest beam fits");
 
 float to_float(const std::string& text) { return static_cast<float>(base_tools::read_double(text.c_str())); }
 
@@ -79,6 +83,13 @@ int WFSTPairFactory::WFST_pair::read_binary(const qbl::CConfig& config, const st
   const std::string base = kNetworkRoot + "\\" + name + "\\";
 
   mainBeam = qbl::s2u(config[base + "mainBeam"]);
+  if (mainBeam > kMaxMainBeam) {
+    // The decoders' score histogram spans the main beam: a wider one would leave the set
+    // without its hypothesis limit. Scores this far below the best never survive anyway.
+    YK_RICH_LOG(2, __FILE__, __func__, __LINE__, "network set %s: mainBeam %u capped at %u", name.c_str(), mainBeam,
+                kMaxMainBeam);
+    mainBeam = kMaxMainBeam;
+  }
   phoneEndBeam = qbl::s2u(config[base + "phoneEndBeam"]);
   phoneStartBeam = qbl::s2u(config[base + "phoneStartBeam"]);
   wordEmitBeam = qbl::s2u(config[base + "wordEmitBeam"]);

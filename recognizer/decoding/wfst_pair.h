@@ -51,7 +51,7 @@ class WFSTPairFactory {
     /// 2). Returns 0, or -1 (set unchanged) when the stream is short or damaged.
     int read_stream(std::istream& in);
 
-    std::uint32_t mainBeam = 0;        // beam of the whole search (used as a float)
+    std::uint32_t mainBeam = 0;        // beam of the whole search (used as a float; at most 1000000)
     std::uint32_t phoneEndBeam = 0;    // beam at phone ends
     std::uint32_t phoneStartBeam = 0;  // beam at phone starts
     std::uint32_t wordEmitBeam = 0;    // beam at word ends

@@ -10,6 +10,7 @@
 
 #include "base/logger.h"
 #include "recognizer/acoustic/vxor_streambuf.h"
+#include "recognizer/decoding/histogram.h"
 #include "recognizer/decoding/shared_tables.h"
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
@@ -120,6 +121,39 @@ TEST_F(WfstPairTest, HypothesisLimitAboveIntRangeIsCappedNotWrapped) {
         ASSERT_NE(p, nullptr) << c.text;
         EXPECT_EQ(p->maxHyps, c.expected) << c.text;
         EXPECT_GE(static_cast<int>(p->maxHyps), 0) << c.text;
+    }
+}
+
+// The decoders size a score histogram from the main beam; one wider than a histogram
+// can hold left the set without hypothesis limit (and printed an error per channel).
+TEST_F(WfstPairTest, MainBeamIsCappedToWhatTheHistogramHolds) {
+    const struct {
+        const char* text;
+        std::uint32_t expected;
+    } cases[] = {
+        {"0", 0u},
+        {"400", 400u},
+        {"1000000", 1000000u},
+        {"1000001", 1000000u},
+        {"2000000", 1000000u},
+        {"4294967295", 1000000u},
+    };
+    for (const auto& c : cases) {
+        qbl::CFileConfig conf = config(section("A", std::string("mainBeam = ") + c.text + "\n"));
+        WFSTPairFactory factory;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(factory.load_resource(conf, 0), 0) << c.text;
+        testing::internal::GetCapturedStderr();
+        const WFSTPairFactory::WFST_pair* p = factory.get_pair("A");
+        ASSERT_NE(p, nullptr) << c.text;
+        EXPECT_EQ(p->mainBeam, c.expected) << c.text;
+        // The histogram every decoder builds for a positive beam.
+        if (p->mainBeam > 0) {
+            testing::internal::CaptureStdout();
+            Juicer::Histogram h(1, -800.0f - static_cast<float>(p->mainBeam), 200.0f, 20000);
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_TRUE(h.valid()) << c.text << out;
+        }
     }
 }
 
