@@ -74,9 +74,11 @@ inline spoken say_py(const std::string& syllable, float conf = 1.0f, int frames 
 /// Chinese host over the fakes with the mode classes; "score.scale" 100, detector blocks
 /// of 6400 bytes with speech from the first block.
 struct pinyin_rig {
-  /// `extra`: further GBK characters with readings from the syllable table.
+  /// `extra`: further GBK characters with readings from the syllable table; `tables`:
+  /// resource texts that replace the rig's own (for example "pinyin_rescore").
   explicit pinyin_rig(const std::map<std::string, std::string>& keys = {},
-                      const std::vector<std::pair<std::string, std::vector<std::string>>>& extra = {})
+                      const std::vector<std::pair<std::string, std::vector<std::string>>>& extra = {},
+                      const std::map<std::string, std::string>& tables = {})
       : rig(1, false) {
     rig.kit.keys["score.scale"] = "100";
     for (const auto& [k, v] : keys) rig.kit.keys[k] = v;
@@ -107,6 +109,7 @@ struct pinyin_rig {
     rig.kit.resources["pinyin_rescore"] = "bo1 1.0\n";
     rig.kit.resources["syll2word"] = "wo3 \xCE\xD2\nzhong4 \xD6\xD0\n";
     rig.kit.resources["pinyin_monosim"] = "zhi zi 0.8\nan nan 0.8\njian an 0.8\nzhong zong 0.8\nzh z 0.8\n";
+    for (const auto& [id, text] : tables) rig.kit.resources[id] = text;
     rig.fakes.vad.block_bytes = 6400;
     rig.fakes.vad.speech_block = 0;
     initialised = rig.init() == 0;

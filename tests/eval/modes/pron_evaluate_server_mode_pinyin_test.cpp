@@ -567,3 +567,50 @@ TEST(PinyinMode, RejectedReferenceIsNotEvaluated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pinyin rescoring table scales the confidences of matched recognised syllables before
+// they are normalised: conf 1.0 x 1.2 -> 100 atan(2.1333 x 1.2) / (pi / 2) = 76.29, times
+// 0.9 for an inexact match -> 68.66; a substitution is not scored at all. Speech found in
+// the second detector block (6400 bytes = 20 frames) moves every time by 200 ms.
+TEST(PinyinMode, RescoreTableAndSpeechOffset) {
+  struct Case {
+    const char* name;
+    std::string reference;
+    std::vector<yk_test::spoken> heard;
+    int speech_block;
+    std::string head;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"tone detection: the listed syllable rescored, the other not", kTone + "ni3 hao3",
+       {say_py("ni3"), say_py("hao3")}, 0, "acc=74.19 flu=1.00 comp=1.00 score=74.19 sid=-1 rid=-1",
+       {"ni3/ni3 0 0-200 76.29 [n:76.29 i3:76.29 ]", "hao3/hao3 0 200-400 72.09 [h:72.09 ao3:72.09 ]"}},
+      {"without tone detection alike", "ni3 hao3", {say_py("ni3"), say_py("hao3")}, 0,
+       "acc=74.19 flu=1.00 comp=1.00 score=74.19 sid=-1 rid=-1",
+       {"ni3/ 0 0-200 76.29 [n:76.29 i3:76.29 ]", "hao3/ 0 200-400 72.09 [h:72.09 ao3:72.09 ]"}},
+      {"a substituted listed syllable is not scored", "ni3 hao3", {say_py("ni3"), say_py("ma1")}, 0,
+       "acc=76.29 flu=1.00 comp=0.50 score=57.22 sid=-1 rid=-1",
+       {"ni3/ 0 0-200 76.29 [n:76.29 i3:76.29 ]", "hao3/ 3 200-400 -1.00 []"}},
+      {"the heard syllable picks the coefficient; inexact match x 0.9", kTone + "ma3", {say_py("ma1")}, 0,
+       "acc=68.66 flu=1.00 comp=1.00 score=68.66 sid=-1 rid=-1", {"ma3/ma3 0 0-200 68.66 [m:68.66 a1:68.66 ]"}},
+      {"speech from the second block: merged word timed from its first real phone", kTone + "ni3 xian1",
+       {say_py("ni3"), say_py("xi1"), say_py("an1")}, 1, "acc=73.77 flu=1.00 comp=1.00 score=73.77 sid=-1 rid=-1",
+       {"ni3/ni3 0 200-400 76.29 [n:76.29 i3:76.29 ]", "xian1/xian1 0 400-700 72.09 [x:72.09 i1:72.09 an1:72.09 ]"}},
+  };
+  for (const Case& c : cases) {
+    pinyin_rig s({}, {}, {{"pinyin_rescore", "ni3 1.2\nma1 1.2\n"}});
+    ASSERT_TRUE(s.initialised);
+    s.rig.fakes.vad.speech_block = c.speech_block;
+    ASSERT_NE(s.session(c.reference), nullptr) << c.name << " code " << code();
+    s.rig.fakes.channels.paths = {path_of(c.heard)};
+    EXPECT_EQ(s.process(std::string(6400 * c.speech_block, '\0') + audio()), 0) << c.name;
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), c.head) << c.name;
+    EXPECT_EQ(words_of(doc), c.words) << c.name;
+  }
+}
+
+}  // namespace
