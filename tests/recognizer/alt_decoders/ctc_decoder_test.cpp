@@ -6,7 +6,10 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,9 @@ class UnitDecodable : public yk_test::ScriptedDecodable {
 };
 
 struct Rig {
-  explicit Rig(const std::string& main_text) : set(main_text) {
+  explicit Rig(const std::string& main_text, bool wide_beams = false) : set(main_text) {
     EXPECT_TRUE(set.ok);
+    if (wide_beams) set.set_beams(1000, 0, 0, 0, 100000);
     auto toy = yk_test::ScriptedDecodable::toy();
     for (int h = 0; h < toy->num_hmms(); ++h) model.add_hmm(toy->hmm(h));
     model.set_output_count(10);
@@ -193,6 +197,99 @@ TEST(CtcDecoder, SilenceNodeKeepsTheLanguageModelScore) {
     if (s->in_arcs != nullptr && (s->label == 1 || s->label == 12)) lm.push_back({s->label, s->in_arcs->lm_score});
   const std::vector<std::pair<int, float>> expected = {{1, -0.5f}, {12, -0.5f}};
   EXPECT_EQ(lm, expected);
+}
+
+// Best path by plain dynamic programming over (frame, state): every HMM arc takes one
+// frame and scores its unit, word arcs take none. The result is the best score and
+// words of the last frame in which the final state was reached (the start counting as
+// one), as the decoder keeps.
+struct Reference {
+  float score = -FLT_MAX;
+  std::string text;
+};
+
+Reference reference_best(const std::string& net, const std::vector<std::vector<float>>& scores) {
+  struct Arc {
+    int from, to, label;
+    float weight;
+  };
+  std::vector<Arc> arcs;
+  int final_state = -1;
+  std::istringstream in(net);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::vector<double> v;
+    for (double x = 0; f >> x;) v.push_back(x);
+    if (v.size() == 1) final_state = static_cast<int>(v[0]);
+    if (v.size() >= 4)
+      arcs.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                      v.size() > 4 ? -static_cast<float>(v[4]) : 0.0f});
+  }
+  // The network builder leaves the final state without arcs.
+  std::erase_if(arcs, [&](const Arc& a) { return a.from == final_state; });
+  const std::map<int, std::string> words = {{12, "ab"}, {13, "ba"}, {14, "cab"}};
+  struct Hyp {
+    float score = -FLT_MAX;
+    std::string text;
+  };
+  auto closure = [&](std::map<int, Hyp>& at) {
+    // Word arcs only go to later states, so a pass in state order is enough.
+    for (auto& [state, hyp] : at) {
+      for (const Arc& a : arcs) {
+        if (a.from != state || a.label < 6 || hyp.score == -FLT_MAX) continue;
+        Hyp& to = at[a.to];
+        const float c = hyp.score + a.weight;
+        if (c > to.score) to = {c, hyp.text + words.at(a.label)};
+      }
+    }
+  };
+  std::map<int, Hyp> at;
+  at[1] = {0.0f, ""};
+  closure(at);
+  Reference best;
+  // A final state reached before the first frame counts until a frame reaches one.
+  if (at.count(final_state) != 0) best = {at[final_state].score, at[final_state].text};
+  for (const auto& frame : scores) {
+    std::map<int, Hyp> next;
+    for (const auto& [state, hyp] : at)
+      for (const Arc& a : arcs) {
+        if (a.from != state || a.label >= 6 || hyp.score == -FLT_MAX) continue;
+        const float c = hyp.score + frame[static_cast<std::size_t>(a.label - 1)] + a.weight;
+        Hyp& to = next[a.to];
+        if (c > to.score) to = {c, hyp.text};
+      }
+    closure(next);
+    at = next;
+    if (at.count(final_state) != 0 && at[final_state].score > -FLT_MAX) best = {at[final_state].score, at[final_state].text};
+  }
+  return best;
+}
+
+// Random small networks, beams too wide to cut anything: the decoder's best score and words are those of the
+// plain dynamic programme.
+TEST(CtcDecoder, BestPathMatchesDynamicProgramme) {
+  std::mt19937 rng(1103);
+  std::uniform_real_distribution<float> unit(-5.0f, -0.5f);
+  int compared = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::string net = yk_test::random_network(rng, {1, 3, 4, 5}, 1000, 1);
+    SCOPED_TRACE(net);
+    std::vector<std::vector<float>> scores(static_cast<std::size_t>(yk_test::pick(rng, 1, 8)));
+    for (auto& f : scores)
+      for (int h = 0; h < 5; ++h) f.push_back(unit(rng));
+    const Reference expected = reference_best(net, scores);
+    Rig rig(net, true);
+    rig.run(scores);
+    if (expected.score == -FLT_MAX) {
+      EXPECT_EQ(rig.decoder->best_score(), -FLT_MAX);
+      continue;
+    }
+    EXPECT_NEAR(rig.decoder->best_score(), expected.score, 1e-3f);
+    EXPECT_EQ(rig.text(), expected.text);
+    ++compared;
+  }
+  EXPECT_GT(compared, 60);
 }
 
 }  // namespace
