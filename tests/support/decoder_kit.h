@@ -18,7 +18,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -402,6 +404,121 @@ inline void fill_random_frames(ScriptedDecodable& model, int frames, unsigned se
   for (int f = first; f < first + frames; ++f)
     for (int h = 0; h < model.num_hmms(); ++h)
       for (int s = 1; s + 1 < model.state_count(h); ++s) model.set_score(f, h, s, score(rng));
+}
+
+/// Per frame, HMM and state, the score that `model` gives after taking the score lines
+/// (entry and exit states 0); empty when the lines are refused.
+inline std::vector<std::vector<std::vector<float>>> frame_scores(ScriptedDecodable& model, const std::string& scores) {
+  std::vector<std::vector<std::vector<float>>> frames;
+  if (model.set_scores(scores) != 0) return frames;
+  for (int f = 0; f < model.frame_count(); ++f) {
+    if (model.reset_frame(f) != 0) return {};
+    frames.emplace_back();
+    for (int h = 0; h < model.num_hmms(); ++h) {
+      frames.back().emplace_back(static_cast<std::size_t>(model.state_count(h)), 0.0f);
+      for (int s = 1; s + 1 < model.state_count(h); ++s) {
+        float posterior = 0.0f;
+        frames.back().back()[static_cast<std::size_t>(s)] = model.log_likelihood(h, s, posterior);
+      }
+    }
+  }
+  return frames;
+}
+
+/// Best word sequence by plain Viterbi over network states and HMM states: an HMM arc
+/// enters its model (entry transition), runs a frame per emitting state and leaves
+/// through the exit transition at the end of a frame; word arcs take no frame. Only
+/// arcs crossed in the last frame can reach the final state; none when none does.
+inline std::optional<std::vector<std::string>> viterbi_words(const std::string& net, ScriptedDecodable& model,
+                                       const std::vector<std::vector<std::vector<float>>>& frames) {
+  struct Arc {
+    int from, to, label;
+    float weight;
+  };
+  std::vector<Arc> arcs;
+  int final_state = -1;
+  std::istringstream in(net);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::vector<double> v;
+    for (double x = 0; f >> x;) v.push_back(x);
+    if (v.size() == 1) final_state = static_cast<int>(v[0]);
+    if (v.size() >= 4)
+      arcs.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                      v.size() > 4 ? -static_cast<float>(v[4]) : 0.0f});
+  }
+  std::erase_if(arcs, [&](const Arc& a) { return a.from == final_state; });  // as the network builder does
+  const std::map<int, std::string> words = {{12, "ab"}, {13, "ba"}, {14, "cab"}};
+  struct Hyp {
+    float score = -FLT_MAX;
+    std::vector<std::string> words;
+  };
+  auto better = [](Hyp& to, float c, const std::vector<std::string>& w) {
+    if (c > to.score) to = {c, w};
+  };
+  auto closure = [&](std::map<int, Hyp>& at) {
+    for (auto& [state, hyp] : at)  // word arcs only lead to later states
+      for (const Arc& a : arcs) {
+        if (a.from != state || a.label <= model.num_hmms() || hyp.score == -FLT_MAX) continue;
+        std::vector<std::string> w = hyp.words;
+        if (words.count(a.label) != 0) w.push_back(words.at(a.label));
+        better(at[a.to], hyp.score + a.weight, w);
+      }
+  };
+  std::map<int, Hyp> at;
+  at[1] = {0.0f, {}};
+  closure(at);
+  // Emitting-state hypotheses of every HMM arc (slot j = HMM state j).
+  std::vector<std::vector<Hyp>> inside(arcs.size());
+  for (std::size_t e = 0; e < arcs.size(); ++e)
+    if (arcs[e].label <= model.num_hmms()) inside[e].resize(static_cast<std::size_t>(model.state_count(arcs[e].label - 1)));
+  for (const auto& frame : frames) {
+    std::map<int, Hyp> next;
+    for (std::size_t e = 0; e < arcs.size(); ++e) {
+      if (inside[e].empty()) continue;
+      const int h = arcs[e].label - 1;
+      const int k = model.state_count(h);
+      const float* const* a = model.trans_mat(h);
+      std::vector<Hyp> now(static_cast<std::size_t>(k));
+      const Hyp entry = at.count(arcs[e].from) != 0 ? at[arcs[e].from] : Hyp{};
+      for (int j = 1; j + 1 < k; ++j) {
+        Hyp& slot = now[static_cast<std::size_t>(j)];
+        if (entry.score > -FLT_MAX && a[0][j] > -FLT_MAX) better(slot, entry.score + arcs[e].weight + a[0][j], entry.words);
+        for (int i = 1; i <= j; ++i) {
+          const Hyp& from = inside[e][static_cast<std::size_t>(i)];
+          if (from.score > -FLT_MAX && a[i][j] > -FLT_MAX) better(slot, from.score + a[i][j], from.words);
+        }
+        if (slot.score > -FLT_MAX) slot.score += frame[static_cast<std::size_t>(h)][static_cast<std::size_t>(j)];
+      }
+      inside[e] = now;
+      const Hyp& last = now[static_cast<std::size_t>(k - 2)];
+      if (last.score > -FLT_MAX) better(next[arcs[e].to], last.score + a[k - 2][k - 1], last.words);
+    }
+    closure(next);
+    at = next;
+  }
+  if (at.count(final_state) == 0 || at[final_state].score == -FLT_MAX) return std::nullopt;
+  return at[final_state].words;
+}
+
+/// Word arc weights of a random network come in tenths; a distinct thousandth on each
+/// keeps two word arcs between the same states from tying.
+inline std::string untie_words(const std::string& text) {
+  std::istringstream in(text);
+  std::ostringstream out;
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) {
+    std::istringstream f(line);
+    int from = 0, to = 0, label = 0, output = 0;
+    double weight = 0.0;
+    if (f >> from >> to >> label >> output >> weight && label >= 12) {
+      out << from << ' ' << to << ' ' << label << ' ' << output << ' ' << weight + n / 1000.0 << '\n';
+    } else {
+      out << line << '\n';
+    }
+  }
+  return out.str();
 }
 
 /// A ladder network of `states` states: four HMM arcs (sil a b c) between

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -229,6 +230,37 @@ TEST(ForwardDecoder, BestWordsMatchGrammarDecoder) {
     ++compared;
   }
   EXPECT_GT(compared, 30);
+}
+
+// Random small networks with every beam off: the best word sequence of plain Viterbi.
+TEST(ForwardDecoder, BestWordsMatchPlainViterbi) {
+  std::mt19937 rng(5419);
+  int compared = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::string text = yk_test::untie_words(yk_test::random_network(rng, {1, 3, 4, 5}, 1000, 1));
+    SCOPED_TRACE(text);
+    const std::string scores = yk_test::random_scores(rng, *ScriptedDecodable::five_state(), yk_test::pick(rng, 3, 12));
+    auto probe = ScriptedDecodable::five_state();
+    const auto frames = yk_test::frame_scores(*probe, scores);
+    ASSERT_FALSE(frames.empty());
+    const std::optional<std::vector<std::string>> expected = yk_test::viterbi_words(text, *probe, frames);
+    Rig rig(text);
+    ForwardDecoder& d = rig.make();
+    rig.start(scores);
+    ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
+    if (d.best_final().score <= -FLT_MAX) {
+      EXPECT_FALSE(expected.has_value()) << scores;
+      continue;
+    }
+    ASSERT_TRUE(expected.has_value()) << scores;
+    DX_SR::ILattice trellis;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(d.get_lattice(&trellis), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(best_words(trellis), *expected) << scores;
+    ++compared;
+  }
+  EXPECT_GT(compared, 40);
 }
 
 }  // namespace
