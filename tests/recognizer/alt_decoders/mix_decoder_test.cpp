@@ -8,12 +8,14 @@
 #include <cfloat>
 #include <climits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "recognizer/alt_decoders/thread_decodable.h"
+#include "recognizer/alt_decoders/wfst_decoder_lite.h"
 #include "recognizer/decoding/gram_decoder.h"
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/decoder_kit.h"
@@ -362,6 +364,54 @@ TEST(MixDecoderThreads, CreateAndDestroyLoops) {
   ILattice out;
   EXPECT_EQ(mix.get_lattice(&out), 0);
   EXPECT_EQ(first_word_after_start(out), "w0");
+}
+
+// A single-network decoder reading a worker's copies of the frames ends exactly where
+// it ends reading the channel's decodable itself from the first delivered frame on.
+// No "sp": the scripted model scores its state apart from the sil state that shares
+// its output, which a real model cannot do.
+TEST(ThreadDecodable, SameSearchAsTheSharedDecodable) {
+  std::mt19937 rng(2203);
+  int compared = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::string text = yk_test::random_network(rng, {1, 3, 4, 5}, 1000, 1);
+    SCOPED_TRACE(text);
+    const std::string scores = yk_test::random_scores(rng, *ScriptedDecodable::toy(), yk_test::pick(rng, 7, 20));
+    yk_test::ToySettings set(text);
+    ASSERT_TRUE(set.ok);
+    auto make = [&set](ScriptedDecodable* d) {
+      return new Juicer::WFSTDecoderLite(set.pair.wfst_network.get(), set.pair.alphabet.get(), d, 0.0f, 0.0f, 0.0f, 0.0f,
+                                         0, 60, 60, false, false);
+    };
+    auto alone_model = ScriptedDecodable::toy();
+    alone_model->set_first_frame(DX_SR::ThreadDecodable::kFirstFrame);
+    ASSERT_EQ(alone_model->set_scores(scores), 0);
+    std::unique_ptr<Juicer::WFSTDecoderLite> alone(make(alone_model.get()));
+    alone_model->reset();
+    ASSERT_EQ(alone->reset(), 0);
+    ASSERT_EQ(alone->decode(alone_model.get(), 1000), 0);
+
+    auto shared = ScriptedDecodable::toy();
+    shared->set_first_frame(0);
+    ASSERT_EQ(shared->set_scores(scores), 0);
+    std::vector<DX_SR::IDecoder*> subs{make(shared.get())};
+    MixDecoder mix(subs.data(), 1);
+    shared->reset();
+    ASSERT_EQ(mix.reset(), 0);
+    ASSERT_EQ(mix.decode(shared.get(), 1000), 0);
+    const auto& worker = static_cast<const Juicer::WFSTDecoderLite&>(*mix.sub_decoder(0));
+
+    EXPECT_EQ(worker.best_final().score, alone->best_final().score);
+    EXPECT_EQ(worker.best_final().acousticScore, alone->best_final().acousticScore);
+    if (alone->best_final().score <= -FLT_MAX) continue;
+    ILattice a, w;
+    ASSERT_EQ(alone->get_lattice(&a), 0);
+    // A final path without a word gives an empty lattice, which the mix does not hand out.
+    ASSERT_EQ(mix.get_lattice(&w), a.start != nullptr ? 0 : -1);
+    EXPECT_EQ(words_of(w), words_of(a));
+    ++compared;
+  }
+  EXPECT_GT(compared, 15);
 }
 
 }  // namespace
