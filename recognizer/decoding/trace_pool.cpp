@@ -35,6 +35,9 @@ WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf
   WordRst* r = free_;
   if (r != nullptr) {
     free_ = r->prev;
+    // The free list was linked at the last sweep, long out of cache by now, and runs
+    // mostly up through memory: the lines a few records ahead are fetched now.
+    __builtin_prefetch(reinterpret_cast<const char*>(r) + 256, 1);
   } else {
     if (open_blocks_ == 0 || next_in_block_ == block_records_) {
       if (open_blocks_ == blocks_.size()) {
