@@ -33,6 +33,7 @@ template <class Store>
 class SimpleDecodable : public IDecoderable {
 public:
     static constexpr int32_t frame_block_size = 12;  // frames per GMM block (form 0)
+    static constexpr int32_t kFullBlock = 36;        // the same, confidences on and every output requested
     static constexpr int32_t kMaxBatch = 2000;       // frames per network batch (forms 1, 2)
     static constexpr int32_t kTailFrames = 5;        // copies of the last frame after the
                                                      // recording for the LSTM model
@@ -138,6 +139,12 @@ private:
         while (kept < spare_buffers_.size() && total + spare_buffers_[kept].count <= largest_recording_)
             total += spare_buffers_[kept++].count;
         spare_buffers_.resize(kept);
+    }
+    // True when requested (output_count_ entries) marks every output.
+    bool requests_every_output(const int* requested) const {
+        for (int32_t g = 0; g < output_count_; ++g)
+            if (requested[g] <= 0) return false;
+        return true;
     }
     // One zeroed allocation of `frames` buffers of output_count_ floats.
     float* new_frame_buffers(size_t frames) { return new_floats(frames * output_count_); }
@@ -381,7 +388,14 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
     int32_t a = input_ended != 1 ? N - b : N;
 
     if (batch_form_ == 0) {
-        if (a - c > frame_block_size) a = c + frame_block_size;
+        // A block reads the whole model once, from memory: with confidences on, when the
+        // decoders ask for every output at every frame, a longer block reads it less
+        // often. Each frame's scores are the same whatever the block, and so is the set
+        // of outputs a frame has computed as long as every output is asked for: partial
+        // requests keep the short block.
+        const bool every = models_->do_calc_confidence() && requests_every_output(requested);
+        const int32_t block = every ? kFullBlock : frame_block_size;
+        if (a - c > block) a = c + block;
         if (a <= c) return;
         build_arrays(c - b, a + b, temp_);
         use_arrays(temp_);

@@ -170,6 +170,35 @@ TEST(SimpleDecodableTest, GmmBlockOfTwelveFrames) {
     EXPECT_EQ(post, 9.0f);  // confidences off: untouched
 }
 
+// With confidences on and every output requested the block is three times as long;
+// otherwise it stays at 12 frames. 60 frames stored: frame 5 is the first offered.
+TEST(SimpleDecodableTest, GmmBlockLengthByRequest) {
+    const struct {
+        const char* what;
+        bool confidences;
+        std::vector<int> requested;
+        int frames;
+    } cases[] = {
+        {"confidences, every output", true, {1, 1, 1, 1}, 36},
+        {"confidences, one output left out", true, {1, 1, 0, 1}, 12},
+        {"confidences, short request array", true, {1, 1, 1}, 12},
+        {"no confidences, every output", false, {1, 1, 1, 1}, 12},
+    };
+    for (const auto& c : cases) {
+        Rig<> r({});
+        if (c.confidences) r.model->set_conf_type(IModels::CONF_POSTERIOR);
+        r.add(0, 60);
+        ASSERT_EQ(r.dec.next_frame(), 0);
+        r.dec.set_pre_calc(c.requested.data(), static_cast<int>(c.requested.size()));
+        const IModels::Batch& b = r.model->batch;
+        EXPECT_EQ(b.start_index, 0) << c.what;
+        EXPECT_EQ(b.end_index, c.frames) << c.what;
+        EXPECT_EQ(b.calc_start, 5) << c.what;
+        EXPECT_EQ(b.calc_end, 5 + c.frames) << c.what;
+        EXPECT_EQ(b.frames[static_cast<size_t>(c.frames - 1)][0], static_cast<float>(4 + c.frames)) << c.what;
+    }
+}
+
 TEST(SimpleDecodableTest, DnnBatchWithContext) {
     Rig<> r({1, 11, 1, 4, false});
     r.add(0, 40);
@@ -529,7 +558,7 @@ TEST(SimpleDecodableTest, GmmNormaliserOncePerFrameAcrossPasses) {
         ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
         ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
     };
-    add(0, 30);  // frames 5 ... 29 offered: 25, scored in blocks of 12
+    add(0, 30);  // frames 5 ... 29 offered: 25, scored in one block
     const Seen first = one_pass(dec);
     ASSERT_EQ(first.scores.size(), 25u);
     expect_posteriors_of_scores(first, "first pass");
@@ -549,6 +578,36 @@ TEST(SimpleDecodableTest, GmmNormaliserOncePerFrameAcrossPasses) {
     expect_posteriors_of_scores(next, "new recording");
     EXPECT_EQ(m->normalisations(), 40);
     EXPECT_NE(next.posts.front(), first.posts.front());
+}
+
+// The long blocks give every frame the scores the short ones give: a pass with
+// confidences on (blocks of 36) against one with them off (blocks of 12) over 60 frames,
+// and each score against the Gaussian worked by hand: -0.5 (3 ln 2π + Σ (x - μ)²).
+TEST(SimpleDecodableTest, GmmScoresDoNotDependOnTheBlock) {
+    std::vector<std::vector<float>> with_conf, without;
+    for (bool conf : {true, false}) {
+        GmmModelSet set;
+        HTKFlatModels* m = confidence_gmm(set);
+        ASSERT_NE(m, nullptr);
+        if (!conf) m->set_conf_type(IModels::CONF_NONE);
+        SimpleDecodable<ObservationStream> dec(m, new FakeExtractor);
+        std::string b = frames_bytes(0, 60);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+        ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+        (conf ? with_conf : without) = one_pass(dec).scores;
+    }
+    ASSERT_EQ(with_conf.size(), 55u);
+    EXPECT_EQ(with_conf, without);
+    for (size_t t = 0; t < with_conf.size(); ++t) {
+        const double frame = static_cast<double>(t + 5);
+        for (int g = 0; g < 3; ++g) {
+            double sq = 0;
+            for (int d = 0; d < kDim; ++d) sq += std::pow(frame + d * 0.25 - 10.0 * g, 2);
+            const double expected = -0.5 * (kDim * std::log(2 * M_PI) + sq);
+            EXPECT_NEAR(with_conf[t][static_cast<size_t>(g)], expected, 1e-3 * std::max(1.0, std::fabs(expected)))
+                << "frame " << t + 5 << " output " << g;
+        }
+    }
 }
 
 TEST(SimpleDecodableTest, GmmModelBindsOnlyToItsFrameSize) {
