@@ -1,5 +1,7 @@
 #include "frontend/feature/static_frame_extractor.h"
 
+#include <cmath>
+
 namespace yk_asr_feature {
 
 static_frame_extractor::static_frame_extractor(int32_t only_fbank, bool always_logs)
@@ -26,6 +28,11 @@ bool static_frame_extractor::init_fbank_plp(float low_freq, float high_freq, int
     }
     if (m_frame_shift < 1 || m_frame_shift > p.frame_size) {
         if (error) *error = "frame shift must be 1 to the frame size";
+        return false;
+    }
+    // The filter-bank frames never use the cepstral settings.
+    if (p.only_fbank == 0 && !std::isfinite(p.cep_scale)) {
+        if (error) *error = "cepstral scale must be finite";
         return false;
     }
     // The filter-bank class always takes logs; the PLP class only in its filter-bank branch.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "tests/frontend/feature/feature_files.h"
@@ -100,6 +101,32 @@ TEST(PlpServer, RefusesMoreCepstraThanThePredictionOrder) {
     EXPECT_FALSE(r.init("PLP_16k_E_P_14", "num_cep_coef = 13\n"));
     EXPECT_TRUE(log.contains(3, "yk_asr_feature_server_plp::init failed,number of cepstra must be 1 to the lpc order"))
         << log.all();
+}
+
+TEST(PlpServer, RefusesScalesThatMakeNoNumbers) {
+    // Each of these once gave frames of NaN, infinities or zeros with a success status.
+    struct {
+        const char* user;
+        const char* error;
+    } cases[] = {
+        {"cep_scale = nan\n", "yk_asr_feature_server_plp::init failed,cepstral scale must be finite"},
+        {"cep_scale = inf\n", "yk_asr_feature_server_plp::init failed,cepstral scale must be finite"},
+        {"cep_scale = -inf\n", "yk_asr_feature_server_plp::init failed,cepstral scale must be finite"},
+    };
+    for (const auto& c : cases) {
+        log_capture log;
+        rig r;
+        EXPECT_FALSE(r.init("PLP_16k_E_P_14", c.user)) << c.user;
+        EXPECT_TRUE(log.contains(3, c.error)) << c.user << "\n" << log.all();
+    }
+    // Finite settings far from the usual ones still give finite frames.
+    rig r;
+    ASSERT_TRUE(r.init("PLP_16k_E_P_14", "cep_scale = -1e6\npitch = 0\n"));
+    std::string out;
+    ASSERT_TRUE(r.server.extract(fe_test::to_bytes(fe_test::voiced_tone(130, 16000, 8000)), out, true));
+    const auto f = fe_test::to_floats(out);
+    ASSERT_FALSE(f.empty());
+    for (float v : f) ASSERT_TRUE(std::isfinite(v)) << v;
 }
 
 }  // namespace
