@@ -35,6 +35,11 @@ bool static_frame_extractor::init_fbank_plp(float low_freq, float high_freq, int
         if (error) *error = "cepstral scale must be finite";
         return false;
     }
+    // A non-finite exponent leaves no frame a predictor, so every frame would be zeros.
+    if (p.only_fbank == 0 && !std::isfinite(p.compress_fact)) {
+        if (error) *error = "compression exponent must be finite";
+        return false;
+    }
     // The filter-bank class always takes logs; the PLP class only in its filter-bank branch.
     if (m_math.init(p, m_always_logs || p.only_fbank != 0, error) != 0) return false;
     m_params = p;

@@ -51,7 +51,8 @@ public:
     /// with the reason in `error`, for settings that cannot be framed or would index
     /// past the buffers: a window outside 2 … max_frame_size samples, a shift
     /// outside 1 … window, a PLP frame with more cepstra than the prediction order
-    /// or a cepstral scale that is not finite, and what StaticFeatMath::init refuses.
+    /// or a cepstral scale or compression exponent that is not finite, and what
+    /// StaticFeatMath::init refuses.
     bool init_fbank_plp(float low_freq, float high_freq, int32_t use_power, int32_t samp_period, float warp_freq,
                         float warp_lower_cut_off, float warp_upper_cut_off, std::string* error = nullptr);
 

@@ -112,6 +112,8 @@ TEST(PlpServer, RefusesScalesThatMakeNoNumbers) {
         {"cep_scale = nan\n", "yk_asr_feature_server_plp::init failed,cepstral scale must be finite"},
         {"cep_scale = inf\n", "yk_asr_feature_server_plp::init failed,cepstral scale must be finite"},
         {"cep_scale = -inf\n", "yk_asr_feature_server_plp::init failed,cepstral scale must be finite"},
+        {"compress_fact = nan\n", "yk_asr_feature_server_plp::init failed,compression exponent must be finite"},
+        {"compress_fact = inf\n", "yk_asr_feature_server_plp::init failed,compression exponent must be finite"},
     };
     for (const auto& c : cases) {
         log_capture log;
