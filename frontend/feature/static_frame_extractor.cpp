@@ -30,6 +30,12 @@ bool static_frame_extractor::init_fbank_plp(float low_freq, float high_freq, int
         if (error) *error = "frame shift must be 1 to the frame size";
         return false;
     }
+    // 0 or less disables it. Far above any real coefficient, yet far below the
+    // ~5e9 at which a full-scale frame's power spectrum overflows floats.
+    if (!(p.pre_emph <= max_pre_emphasis)) {
+        if (error) *error = "pre-emphasis must be a number up to 1000000";
+        return false;
+    }
     // The filter-bank frames never use the cepstral settings.
     if (p.only_fbank == 0 && !std::isfinite(p.cep_scale)) {
         if (error) *error = "cepstral scale must be finite";

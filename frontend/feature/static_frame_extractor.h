@@ -26,6 +26,8 @@ public:
     static constexpr uint64_t ring_bytes = 5120;
     /// Largest window whose bytes, and one more, fit twice in the ring.
     static constexpr int32_t max_frame_size = static_cast<int32_t>(ring_bytes / 2) - 1;
+    /// Largest pre-emphasis coefficient accepted.
+    static constexpr float max_pre_emphasis = 1e6f;
 
     void set_only_fbank(int32_t v) { m_params.only_fbank = v; }
     void set_compress_fact(float v) { m_params.compress_fact = v; }
@@ -50,9 +52,10 @@ public:
     /// period in 100 ns units; warp factor 1 for none) and the PLP tables. False,
     /// with the reason in `error`, for settings that cannot be framed or would index
     /// past the buffers: a window outside 2 … max_frame_size samples, a shift
-    /// outside 1 … window, a PLP frame with more cepstra than the prediction order
-    /// or a cepstral scale or compression exponent that is not finite, and what
-    /// StaticFeatMath::init refuses.
+    /// outside 1 … window, a pre-emphasis that is NaN or above max_pre_emphasis,
+    /// a PLP frame with more cepstra than the prediction order or a cepstral scale
+    /// or compression exponent that is not finite, and what StaticFeatMath::init
+    /// refuses.
     bool init_fbank_plp(float low_freq, float high_freq, int32_t use_power, int32_t samp_period, float warp_freq,
                         float warp_lower_cut_off, float warp_upper_cut_off, std::string* error = nullptr);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/frontend/feature/feature_files.h"
 #include "tests/frontend/feature/server_rig.h"
@@ -133,6 +135,10 @@ TEST(FBankServer, RefusesSettingsTheChainCannotRun) {
         {"src_samp_rate = 20000\n", "gives no sample rate of 1000 Hz or more"},
         {"max_order = 17\n", "yk_asr_feature_server_fbank::init failed,max_order must be 0 to 16, not 17"},
         {"is_half_online = 1\ncms_win = 0\n", "yk_asr_feature_server_fbank::init failed,cms_win must be at least 1, not 0"},
+        // These three once gave NaN or infinite frames with a success status.
+        {"pre_emphasis = inf\n", "yk_asr_feature_server_fbank::init failed,pre-emphasis must be a number up to 1000000"},
+        {"pre_emphasis = 1e20\n", "yk_asr_feature_server_fbank::init failed,pre-emphasis must be a number up to 1000000"},
+        {"pre_emphasis = nan\n", "yk_asr_feature_server_fbank::init failed,pre-emphasis must be a number up to 1000000"},
     };
     for (const auto& c : cases) {
         log_capture log;
@@ -140,6 +146,31 @@ TEST(FBankServer, RefusesSettingsTheChainCannotRun) {
         EXPECT_FALSE(r.init("FBank_16k_E_C_40_Offline", c.user)) << c.user;
         EXPECT_TRUE(log.contains(c.error)) << c.user << "\n" << log.all();
     }
+}
+
+TEST(FBankServer, PreEmphasisUpToItsLimitKeepsFullScaleFramesFinite) {
+    // Samples alternating between the extremes, in the widest window: the largest
+    // spectrum a frame can have.
+    std::vector<int16_t> loud(16000);
+    for (size_t i = 0; i < loud.size(); ++i) loud[i] = (i % 2 != 0) ? -32768 : 32767;
+    const std::string audio = fe_test::to_bytes(loud);
+    const std::string wide = "voice_frame_size = 2559\nuse_power = 1\nuse_ham = 0\n";
+    rig r;
+    ASSERT_TRUE(r.init("FBank_16k_E_40", wide + "pre_emphasis = 1e6\n"));
+    std::string out;
+    ASSERT_TRUE(r.server.extract(audio, out, true));
+    const auto f = fe_test::to_floats(out);
+    ASSERT_FALSE(f.empty());
+    for (float v : f) ASSERT_TRUE(std::isfinite(v)) << v;
+    // Minus infinity disables it as 0 does.
+    rig off, zero;
+    ASSERT_TRUE(off.init("FBank_16k_E_40", "pre_emphasis = -inf\n"));
+    ASSERT_TRUE(zero.init("FBank_16k_E_40", "pre_emphasis = 0\n"));
+    std::string a, b;
+    ASSERT_TRUE(off.server.extract(audio, a, true));
+    ASSERT_TRUE(zero.server.extract(audio, b, true));
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
 }
 
 }  // namespace
