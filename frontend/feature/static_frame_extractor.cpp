@@ -1,6 +1,7 @@
 #include "frontend/feature/static_frame_extractor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace yk_asr_feature {
 
@@ -34,6 +35,11 @@ bool static_frame_extractor::init_fbank_plp(float low_freq, float high_freq, int
     // ~5e9 at which a full-scale frame's power spectrum overflows floats.
     if (!(p.pre_emph <= max_pre_emphasis)) {
         if (error) *error = "pre-emphasis must be a number up to 1000000";
+        return false;
+    }
+    // An infinite floor would make every energy infinite; minus infinity is no floor.
+    if (p.only_fbank != 0 && !(p.energy_floor < std::numeric_limits<float>::infinity())) {
+        if (error) *error = "energy floor must be a number below infinity";
         return false;
     }
     // The filter-bank frames never use the cepstral settings.

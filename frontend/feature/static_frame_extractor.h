@@ -53,6 +53,7 @@ public:
     /// with the reason in `error`, for settings that cannot be framed or would index
     /// past the buffers: a window outside 2 … max_frame_size samples, a shift
     /// outside 1 … window, a pre-emphasis that is NaN or above max_pre_emphasis,
+    /// a filter-bank energy floor that is NaN or plus infinity,
     /// a PLP frame with more cepstra than the prediction order or a cepstral scale
     /// or compression exponent that is not finite, and what StaticFeatMath::init
     /// refuses.

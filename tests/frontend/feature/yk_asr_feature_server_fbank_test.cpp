@@ -135,10 +135,13 @@ TEST(FBankServer, RefusesSettingsTheChainCannotRun) {
         {"src_samp_rate = 20000\n", "gives no sample rate of 1000 Hz or more"},
         {"max_order = 17\n", "yk_asr_feature_server_fbank::init failed,max_order must be 0 to 16, not 17"},
         {"is_half_online = 1\ncms_win = 0\n", "yk_asr_feature_server_fbank::init failed,cms_win must be at least 1, not 0"},
-        // These three once gave NaN or infinite frames with a success status.
+        // These once gave NaN or infinite frames with a success status (a NaN floor
+        // was ignored).
         {"pre_emphasis = inf\n", "yk_asr_feature_server_fbank::init failed,pre-emphasis must be a number up to 1000000"},
         {"pre_emphasis = 1e20\n", "yk_asr_feature_server_fbank::init failed,pre-emphasis must be a number up to 1000000"},
         {"pre_emphasis = nan\n", "yk_asr_feature_server_fbank::init failed,pre-emphasis must be a number up to 1000000"},
+        {"energy_floor = inf\n", "yk_asr_feature_server_fbank::init failed,energy floor must be a number below infinity"},
+        {"energy_floor = nan\n", "yk_asr_feature_server_fbank::init failed,energy floor must be a number below infinity"},
     };
     for (const auto& c : cases) {
         log_capture log;
