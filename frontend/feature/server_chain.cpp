@@ -1,5 +1,6 @@
 #include "frontend/feature/server_chain.h"
 
+#include <cmath>
 #include <fstream>
 
 #include "base/logger.h"
@@ -113,6 +114,11 @@ extractor_base* new_normaliser(int32_t dim, int32_t is_half_online, int32_t is_o
         return new cms_half_online_extractor(dim, cms_win);
     }
     if (is_off_line != 0) return new cms_offline_extractor(dim);
+    // Without flags the online stage normalises nothing, so the scale is never used.
+    if (flags != nullptr && !std::isfinite(cms_scale)) {
+        YK_LOG(3, "%s::init failed,cms_scale must be finite, not %f", owner, cms_scale);
+        return nullptr;
+    }
     return new cms_online_extractor(cms_scale, dim, cms.means(), cms.vars(), flags);
 }
 

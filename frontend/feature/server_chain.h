@@ -65,7 +65,8 @@ bool load_hlda_file(const std::string& path, int32_t in, int32_t out, const file
 
 /// The normalisation stage of a chain whose frames have `dim` values: half-online
 /// (window `cms_win`, at least 1), else offline, else online with the CMS data and
-/// the flags (null: none). Null, logged, for a half-online window below 1.
+/// the flags (null: none). Null, logged, for a half-online window below 1 or, with
+/// flags, an online scale that is not finite.
 extractor_base* new_normaliser(int32_t dim, int32_t is_half_online, int32_t is_off_line, int32_t cms_win,
                                float cms_scale, const cms_file& cms, const int32_t* flags, const char* owner);
 

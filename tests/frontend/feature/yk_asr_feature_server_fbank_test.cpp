@@ -95,6 +95,16 @@ TEST(FBankServer, CmsMaskPicksTheDimensionsTheOnlineStageLeavesAlone) {
         EXPECT_FALSE(r.init("FBank_16k_E_C_40_Online", "cms_path = " + cms + "\ncms_mask = " + c.mask + "\n"));
         EXPECT_TRUE(log.contains(3, c.error)) << c.mask << "\n" << log.all();
     }
+    // A scale that is not finite once turned every normalised value into NaN.
+    for (const char* scale : {"nan", "inf", "-inf"}) {
+        log_capture log;
+        rig r;
+        EXPECT_FALSE(r.init("FBank_16k_E_C_40_Online",
+                            "cms_path = " + cms + "\ncms_mask = 0\ncms_scale = " + scale + "\n"));
+        const std::string error =
+            std::string("yk_asr_feature_server_fbank::init failed,cms_scale must be finite, not ") + scale;
+        EXPECT_TRUE(log.contains(3, error)) << log.all();
+    }
 }
 
 TEST(FBankServer, DoCmsTwoNeedsAPathButBuildsNoNormalisation) {
