@@ -1,6 +1,7 @@
 #include "frontend/feature/feature_data_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace yk_asr_feature {
@@ -44,6 +45,13 @@ file_error read_cms(std::istream& in, int32_t expected_dim, cms_file& out) {
     out.dim = dim;
     if (expected_dim < 1 || out.dim != expected_dim) return file_error::dim_mismatch;
     if (!read_values(in, 2 * static_cast<uint64_t>(dim), out.values)) return file_error::short_data;
+    // The online normalisation takes square roots of the variances.
+    for (size_t i = 0; i < out.values.size(); ++i) {
+        if (!std::isfinite(out.values[i]) || (i >= dim && out.values[i] < 0.0f)) {
+            out.values.clear();
+            return file_error::bad_value;
+        }
+    }
     return file_error::none;
 }
 
@@ -54,6 +62,12 @@ file_error read_hlda(std::istream& in, int32_t expected_in, int32_t expected_out
         return file_error::dim_mismatch;
     if (!read_values(in, static_cast<uint64_t>(out.in) * static_cast<uint64_t>(out.out), out.matrix))
         return file_error::short_data;
+    for (double v : out.matrix) {
+        if (!std::isfinite(v)) {
+            out.matrix.clear();
+            return file_error::bad_value;
+        }
+    }
     return file_error::none;
 }
 

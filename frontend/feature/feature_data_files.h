@@ -12,6 +12,7 @@ enum class file_error {
     short_header,  ///< the file ends inside its header
     dim_mismatch,  ///< the header's dimensions differ from the expected ones
     short_data,    ///< the file ends before the values its header announces
+    bad_value,     ///< a value is not finite, or a CMS variance is negative
 };
 
 /// CMS file (little-endian): uint16 dim, uint16 ignored, dim float32 means, dim
@@ -32,11 +33,13 @@ struct hlda_file {
 
 /// Reads a CMS file whose dim must be `expected_dim`. The header is filled
 /// whenever it was read (also on dim_mismatch); the values only on success.
-/// Memory grows only with the bytes actually present.
+/// Memory grows only with the bytes actually present. Values that are not finite,
+/// and negative variances, give bad_value.
 file_error read_cms(std::istream& in, int32_t expected_dim, cms_file& out);
 
 /// Reads an HLDA file whose in and out must be `expected_in` and `expected_out`
-/// (both at least 1). Header and values as for read_cms.
+/// (both at least 1). Header and values as for read_cms; a value that is not
+/// finite gives bad_value.
 file_error read_hlda(std::istream& in, int32_t expected_in, int32_t expected_out, hlda_file& out);
 
 }  // namespace yk_asr_feature

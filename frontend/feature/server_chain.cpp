@@ -69,6 +69,10 @@ bool load_cms_file(const std::string& path, int32_t dim, const file_messages& m,
     case file_error::dim_mismatch:
         YK_LOG(3, "%s Init failed,CMS dim : %d  !=  input_feature_dim : %d ", m.init_owner, out.dim, dim);
         return false;
+    case file_error::bad_value:
+        YK_LOG(3, "%s::%s failed,cms file: %s holds a value that is not finite or a negative variance", m.owner,
+               "load_cms", path.c_str());
+        return false;
     case file_error::short_header:
     case file_error::short_data:
         break;
@@ -94,6 +98,9 @@ bool load_hlda_file(const std::string& path, int32_t in_dim, int32_t out_dim, co
     case file_error::dim_mismatch:
         YK_LOG(3, "%s::%s failed,HLDA read dim [%d  %d] not match feature dim [%d %d] ", m.owner, "load_hlda",
                data.in, data.out, in_dim, out_dim);
+        return false;
+    case file_error::bad_value:
+        YK_LOG(3, "%s::%s failed,hlda file: %s holds a value that is not finite", m.owner, "load_hlda", path.c_str());
         return false;
     case file_error::short_header:
     case file_error::short_data:

@@ -56,8 +56,8 @@ struct file_messages {
 };
 
 /// Opens and reads the CMS file for frames of `dim` values. False (logged) when
-/// the path is empty, the file cannot be opened, its dim differs, or it is shorter
-/// than announced.
+/// the path is empty, the file cannot be opened, its dim differs, it is shorter
+/// than announced, or it holds a value that is not finite or a negative variance.
 bool load_cms_file(const std::string& path, int32_t dim, const file_messages& m, cms_file& out);
 
 /// Opens and reads the HLDA file for `in` values in and `out` values out.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -28,6 +29,10 @@ TEST(FeatureDataFiles, CmsFileLayout) {
         {good.substr(0, 3), 2, file_error::short_header, 0},
         {std::string("\xff\xff\0\0", 4), 65535, file_error::short_data, 65535},
         {std::string(), 2, file_error::short_header, 0},
+        // Values the online normalisation would turn into NaN frames.
+        {feat_test::cms_bytes(2, {1.5f, NAN}, {0.25f, 4.0f}), 2, file_error::bad_value, 2},
+        {feat_test::cms_bytes(2, {1.5f, -2.0f}, {INFINITY, 4.0f}), 2, file_error::bad_value, 2},
+        {feat_test::cms_bytes(2, {1.5f, -2.0f}, {0.25f, -1.0f}), 2, file_error::bad_value, 2},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.bytes);
@@ -60,6 +65,8 @@ TEST(FeatureDataFiles, HldaFileLayout) {
         {feat_test::hlda_bytes(-3, 2, {}), -3, 2, file_error::dim_mismatch},
         // A header announcing 2^31 values costs no more than the bytes present.
         {feat_test::hlda_bytes(65536, 32768, {1.0}), 65536, 32768, file_error::short_data},
+        {feat_test::hlda_bytes(3, 2, {1, 2, 3, 4, NAN, 6.5}), 3, 2, file_error::bad_value},
+        {feat_test::hlda_bytes(3, 2, {1, -INFINITY, 3, 4, 5, 6.5}), 3, 2, file_error::bad_value},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.bytes);

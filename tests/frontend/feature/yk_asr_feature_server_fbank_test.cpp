@@ -28,6 +28,10 @@ TEST(FBankServer, CmsFileMustMatchTheNormalisedFramesAndHoldWhatItAnnounces) {
         {"dim40.cms", feat_test::plain_cms(40), "yk_asr_feature_fbank Init failed,CMS dim : 40  !=  input_feature_dim : 120 "},
         {"short.cms", full.substr(0, full.size() - 1), "is shorter than its header announces"},
         {"header.cms", full.substr(0, 3), "is shorter than its header announces"},
+        {"nan.cms", feat_test::cms_bytes(120, std::vector<float>(120, NAN), std::vector<float>(120, 1.0f)),
+         "holds a value that is not finite or a negative variance"},
+        {"negvar.cms", feat_test::cms_bytes(120, std::vector<float>(120, 0.0f), std::vector<float>(120, -1.0f)),
+         "holds a value that is not finite or a negative variance"},
         {"", "", "can not open cms file: "},
     };
     for (const auto& c : cases) {

@@ -42,6 +42,7 @@ TEST(PlpServer, HldaFileMustBeFiftySixInFortyTwoOutAndWhole) {
          "yk_asr_feature_server_plp::load_hlda failed,HLDA read dim [56  41] not match feature dim [56 42] "},
         {"short.hlda", full.substr(0, full.size() - 8), "is shorter than its header announces"},
         {"header.hlda", full.substr(0, 6), "is shorter than its header announces"},
+        {"nan.hlda", feat_test::hlda_bytes(56, 42, std::vector<double>(56 * 42, NAN)), "holds a value that is not finite"},
         {"", "", "yk_asr_feature_server_plp::load_hlda failed,can not open hlda file: "},
     };
     for (const auto& c : cases) {
