@@ -35,6 +35,29 @@ const char* wav_format_name(unsigned format, char* buffer, size_t buffer_size) {
     }
 }
 
+/* WAV_OK for the format the engine takes, else WAV_WRONG_FORMAT with the format told. */
+static int check_format(const wav_info* info, char* why, size_t why_size) {
+    if (info->format == WAV_FORMAT_PCM && info->channels == 1 && info->sample_rate == 16000 &&
+        info->bits == 16)
+        return WAV_OK;
+    char name[32];
+    char text[200];
+    snprintf(text, sizeof text, "%u Hz, %u channel%s, %u-bit %s%s", info->sample_rate,
+             info->channels, info->channels == 1 ? "" : "s", info->bits,
+             wav_format_name(info->format, name, sizeof name),
+             info->extensible ? " (extensible header)" : "");
+    return fail(WAV_WRONG_FORMAT, why, why_size, text);
+}
+
+/* Whether the `left` bytes at `p` begin with a chunk header: an id of four printable
+ * characters and a size that fits. */
+static int chunk_follows(const unsigned char* p, size_t left) {
+    if (left < 8) return 0;
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E) return 0;
+    return le32(p + 4) <= left - 8;
+}
+
 int wav_read(const unsigned char* data, size_t size, wav_info* info, char* why, size_t why_size) {
     memset(info, 0, sizeof *info);
     if (data == NULL || size < 12 || memcmp(data, "RIFF", 4) != 0 ||
@@ -71,6 +94,23 @@ int wav_read(const unsigned char* data, size_t size, wav_info* info, char* why, 
             if (!have_fmt)
                 return fail(WAV_DAMAGED, why, why_size,
                             "damaged WAV file: audio data before its format chunk");
+            /* A writer that streams cannot go back to fill the size in: 0xFFFFFFFF says the
+             * audio runs to the end of the file. A 0 left in its place cannot be told from an
+             * empty chunk unless what follows is another chunk, so a file with audio there is
+             * refused rather than evaluated as silence. */
+            if (chunk_size == 0xFFFFFFFFu) {
+                info->data_offset = body;
+                info->data_size = left & ~(size_t)1;
+                return check_format(info, why, why_size);
+            }
+            if (chunk_size == 0 && left > 0 && !chunk_follows(data + body, left)) {
+                char text[200];
+                snprintf(text, sizeof text,
+                         "damaged WAV file: the data chunk declares 0 bytes but %zu follow "
+                         "(written as a stream?)",
+                         left);
+                return fail(WAV_DAMAGED, why, why_size, text);
+            }
             if (chunk_size > left) {
                 char text[160];
                 snprintf(text, sizeof text,
@@ -80,16 +120,7 @@ int wav_read(const unsigned char* data, size_t size, wav_info* info, char* why, 
             }
             info->data_offset = body;
             info->data_size = chunk_size & ~(size_t)1;
-            if (info->format == WAV_FORMAT_PCM && info->channels == 1 &&
-                info->sample_rate == 16000 && info->bits == 16)
-                return WAV_OK;
-            char name[32];
-            char text[200];
-            snprintf(text, sizeof text, "%u Hz, %u channel%s, %u-bit %s%s", info->sample_rate,
-                     info->channels, info->channels == 1 ? "" : "s", info->bits,
-                     wav_format_name(info->format, name, sizeof name),
-                     info->extensible ? " (extensible header)" : "");
-            return fail(WAV_WRONG_FORMAT, why, why_size, text);
+            return check_format(info, why, why_size);
         }
         /* Chunks are padded to an even size. */
         const size_t padded = chunk_size + (chunk_size & 1);

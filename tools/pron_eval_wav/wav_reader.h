@@ -29,7 +29,8 @@ typedef struct {
     unsigned sample_rate; /* samples per second per channel */
     unsigned bits;        /* bits per sample */
     size_t data_offset;   /* first audio byte in the file */
-    size_t data_size;     /* audio bytes (an odd trailing byte is left out) */
+    size_t data_size;     /* audio bytes (an odd trailing byte is left out); up to the end of
+                           * the file when the data chunk's size is 0xFFFFFFFF (streamed) */
 } wav_info;
 
 /* Reads the header of `size` bytes at `data` into *info and returns one of the codes

@@ -96,6 +96,22 @@ TEST(PronEvalWav, RefusesAWrongFormatSayingWhatItIsAndHowToConvert) {
     std::filesystem::remove(wav);
 }
 
+// A data size left at 0 by a writer that streamed, audio after it: refused before the
+// engine starts, not evaluated as silence.
+TEST(PronEvalWav, RefusesAudioBehindADataSizeOfZero) {
+    yk_test::wav_spec spec;
+    spec.declared_size = 0;
+    const auto wav = temp_wav("zero_size", yk_test::make_wav(spec));
+    const run_result r =
+        run(std::string(YK_PRON_EVAL_WAV) + " -c none.cfg -m 3 -r hello " + wav.string());
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(wav.string() +
+                            ": damaged WAV file: the data chunk declares 0 bytes but 6400 follow"),
+              std::string::npos)
+        << r.output;
+    std::filesystem::remove(wav);
+}
+
 TEST(PronEvalWav, AFailingCallNamesTheFunctionAndTheCode) {
     const auto wav = temp_wav("good", yk_test::make_wav(yk_test::wav_spec()));
     const run_result r = run(std::string(YK_PRON_EVAL_WAV) +
@@ -160,6 +176,31 @@ TEST(PronEvalWav, EvaluatesACardRecordingOnTheAn4Resources) {
             EXPECT_EQ(r.err, "");
         }
     }
+}
+
+// The same recording with the data size a streaming writer leaves (0xFFFFFFFF, the
+// RIFF size too) gives the same document as the file itself.
+TEST(PronEvalWav, AStreamedWavIsEvaluatedToItsEnd) {
+    const std::string audio = card_001();
+    ASSERT_TRUE(yk_test::debian_data_present(audio));
+    const std::string cfg = kAn4Dir + "/eval.cfg";
+    ASSERT_TRUE(std::filesystem::exists(cfg)) << cfg << " is missing (target an4_eval_resources)";
+    std::string bytes = yk_test::read_file(audio);
+    // The canonical header: "data" and its size at byte 36, the audio from byte 44.
+    ASSERT_GE(bytes.size(), 44u);
+    ASSERT_EQ(bytes.substr(12, 4), "fmt ");
+    ASSERT_EQ(bytes.substr(36, 4), "data");
+    bytes.replace(4, 4, std::string(4, '\xFF'));
+    bytes.replace(40, 4, std::string(4, '\xFF'));
+    const auto streamed = temp_wav("streamed", bytes);
+    const std::string command =
+        std::string(YK_PRON_EVAL_WAV) + " -c " + cfg + " -g en -m 3 -r 'ten of clubs' ";
+    const split_result expected = run_split(command + audio);
+    const split_result got = run_split(command + streamed.string());
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, expected.out);
+    std::filesystem::remove(streamed);
 }
 
 // A copy of the an4 resources (configuration paths moved to the copy, the text front

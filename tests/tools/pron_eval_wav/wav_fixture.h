@@ -23,9 +23,12 @@ struct wav_spec {
     unsigned rate = 16000;
     unsigned bits = 16;
     bool extensible = false;  // WAVE_FORMAT_EXTENSIBLE header with `format` as sub-format
+    std::string before_fmt;   // chunks placed between "WAVE" and "fmt "
     std::string before_data;  // chunks placed between "fmt " and "data"
     std::size_t data_bytes = 6400;
-    std::size_t declared_extra = 0;  // the data chunk claims this many bytes more than follow
+    std::size_t declared_extra = 0;   // the data chunk claims this many bytes more than follow
+    std::int64_t declared_size = -1;  // when not negative, the data chunk's size field
+    std::string after_data;           // bytes placed after the audio
 };
 
 inline std::string chunk(const std::string& id, const std::string& body) {
@@ -54,9 +57,12 @@ inline std::string make_wav(const wav_spec& w) {
     std::string data(w.data_bytes, '\0');
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     std::string data_chunk = "data";
-    put32(data_chunk, static_cast<std::uint32_t>(w.data_bytes + w.declared_extra));
+    put32(data_chunk, static_cast<std::uint32_t>(w.declared_size >= 0
+                                                     ? static_cast<std::uint64_t>(w.declared_size)
+                                                     : w.data_bytes + w.declared_extra));
     data_chunk += data;
-    std::string body = "WAVE" + chunk("fmt ", fmt) + w.before_data + data_chunk;
+    std::string body =
+        "WAVE" + w.before_fmt + chunk("fmt ", fmt) + w.before_data + data_chunk + w.after_data;
     std::string file = "RIFF";
     put32(file, static_cast<std::uint32_t>(body.size()));
     return file + body;
