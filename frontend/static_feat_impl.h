@@ -39,8 +39,9 @@ public:
     /// Builds the filter bank (cut-offs in Hz, < 0 for the band edges; sample
     /// period in 100 ns units; warp factor 1 for none) and the PLP tables from the
     /// settings. Returns 0, or -1 after reporting the reason on standard error when
-    /// the settings cannot be framed or would index past the buffers (shift outside
-    /// 1..frame size, see also StaticFeatMath::init); the reason is also kept in
+    /// the settings cannot be framed, would index past the buffers or would give
+    /// NaN, infinite or all-zero frames (shift outside 1..frame size, see also
+    /// check_frame_values and StaticFeatMath::init); the reason is also kept in
     /// last_error(). Until it succeeds `extract` fails with -1.
     int32_t init_fbank_plp(float low_freq, float high_freq, int32_t use_power, int32_t samp_period,
                            float warp_freq, float warp_lower_cut_off, float warp_upper_cut_off);

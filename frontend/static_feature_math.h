@@ -55,6 +55,16 @@ struct StaticFeatParams {
     float warp_upper_cut_off = 0.0f;
 };
 
+/// Largest pre-emphasis coefficient accepted by check_frame_values.
+constexpr float MAX_PRE_EMPHASIS = 1e6f;
+
+/// Checks the settings that StaticFeatMath::init takes on trust although they
+/// would give NaN, infinite or all-zero frames: a pre-emphasis that is NaN or above
+/// MAX_PRE_EMPHASIS, a filter-bank energy floor that is NaN or plus infinity, and a
+/// PLP cepstral scale or compression exponent that is not finite. False, with the
+/// reason in `error` when given.
+bool check_frame_values(const StaticFeatParams& p, std::string* error = nullptr);
+
 /// The per-frame mathematics of the filter-bank and PLP front ends, shared by
 /// every extractor that makes these features: DC removal and log energy,
 /// pre-emphasis, Hamming window, real FFT, mel filter bank with optional warping,

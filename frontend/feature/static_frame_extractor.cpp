@@ -1,8 +1,5 @@
 #include "frontend/feature/static_frame_extractor.h"
 
-#include <cmath>
-#include <limits>
-
 namespace yk_asr_feature {
 
 static_frame_extractor::static_frame_extractor(int32_t only_fbank, bool always_logs)
@@ -31,27 +28,7 @@ bool static_frame_extractor::init_fbank_plp(float low_freq, float high_freq, int
         if (error) *error = "frame shift must be 1 to the frame size";
         return false;
     }
-    // 0 or less disables it. Far above any real coefficient, yet far below the
-    // ~5e9 at which a full-scale frame's power spectrum overflows floats.
-    if (!(p.pre_emph <= max_pre_emphasis)) {
-        if (error) *error = "pre-emphasis must be a number up to 1000000";
-        return false;
-    }
-    // An infinite floor would make every energy infinite; minus infinity is no floor.
-    if (p.only_fbank != 0 && !(p.energy_floor < std::numeric_limits<float>::infinity())) {
-        if (error) *error = "energy floor must be a number below infinity";
-        return false;
-    }
-    // The filter-bank frames never use the cepstral settings.
-    if (p.only_fbank == 0 && !std::isfinite(p.cep_scale)) {
-        if (error) *error = "cepstral scale must be finite";
-        return false;
-    }
-    // A non-finite exponent leaves no frame a predictor, so every frame would be zeros.
-    if (p.only_fbank == 0 && !std::isfinite(p.compress_fact)) {
-        if (error) *error = "compression exponent must be finite";
-        return false;
-    }
+    if (!DX_SR::FeatExtractors::check_frame_values(p, error)) return false;
     // The filter-bank class always takes logs; the PLP class only in its filter-bank branch.
     if (m_math.init(p, m_always_logs || p.only_fbank != 0, error) != 0) return false;
     m_params = p;

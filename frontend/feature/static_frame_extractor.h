@@ -27,7 +27,7 @@ public:
     /// Largest window whose bytes, and one more, fit twice in the ring.
     static constexpr int32_t max_frame_size = static_cast<int32_t>(ring_bytes / 2) - 1;
     /// Largest pre-emphasis coefficient accepted.
-    static constexpr float max_pre_emphasis = 1e6f;
+    static constexpr float max_pre_emphasis = DX_SR::FeatExtractors::MAX_PRE_EMPHASIS;
 
     void set_only_fbank(int32_t v) { m_params.only_fbank = v; }
     void set_compress_fact(float v) { m_params.compress_fact = v; }

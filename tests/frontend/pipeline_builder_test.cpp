@@ -170,6 +170,21 @@ TEST(PipelineBuilder, RefusesSectionsWhoseSettingsFail) {
         {"no sample period", [](ExtractorConfig& c) { c.src_samp_rate = 0; }, "src_samp_rate must be positive"},
         {"negative orders", [](ExtractorConfig& c) { c.max_order = -1; },
          "delta stage needs 1..65536 dimensions and 0..16 orders"},
+        {"NaN cepstral scale", [](ExtractorConfig& c) { c.cep_scale = NAN; },
+         "static stage settings refused: cepstral scale must be finite"},
+        {"infinite cepstral scale", [](ExtractorConfig& c) { c.cep_scale = -INFINITY; },
+         "static stage settings refused: cepstral scale must be finite"},
+        {"infinite compression exponent", [](ExtractorConfig& c) { c.compress_fact = INFINITY; },
+         "static stage settings refused: compression exponent must be finite"},
+        {"NaN compression exponent", [](ExtractorConfig& c) { c.compress_fact = NAN; },
+         "static stage settings refused: compression exponent must be finite"},
+        {"NaN pre-emphasis", [](ExtractorConfig& c) { c.pre_emphasis = NAN; },
+         "static stage settings refused: pre-emphasis must be a number up to 1000000"},
+        {"huge pre-emphasis", [](ExtractorConfig& c) { c.pre_emphasis = 2e6f; },
+         "static stage settings refused: pre-emphasis must be a number up to 1000000"},
+        {"fbank, infinite pre-emphasis", [](ExtractorConfig& c) { c.only_fbank = 1; c.is_off_line = 1;
+                                                                   c.pre_emphasis = INFINITY; },
+         "static stage settings refused: pre-emphasis must be a number up to 1000000"},
     };
     for (const auto& k : cases) {
         ExtractorConfig c = plp_pitch_config();
