@@ -9,6 +9,8 @@ namespace DX_SR::FeatExtractors {
 OnlineCms::OnlineCms(float scale, int32_t dim, const std::vector<float>& means, const std::vector<float>& vars)
     : m_scale(scale), m_dim(dim) {
     if (means.empty() || vars.empty()) throw std::runtime_error("Error, Null mean or var!");
+    // Every frame is multiplied by the scale.
+    if (!std::isfinite(scale)) throw std::invalid_argument("cms_scale must be finite");
     if (dim < 1 || means.size() != static_cast<size_t>(dim) || vars.size() != static_cast<size_t>(dim))
         throw std::invalid_argument("normalisation data does not match the feature dimension");
     for (float v : vars)

@@ -14,8 +14,8 @@ namespace DX_SR::FeatExtractors {
 class OnlineCms : public IExtractor {
 public:
     /// Throws std::runtime_error("Error, Null mean or var!") when either array is
-    /// absent (empty), std::invalid_argument when their sizes differ from D or a
-    /// variance is negative or not finite.
+    /// absent (empty), std::invalid_argument when the scale is not finite, their
+    /// sizes differ from D or a variance is negative or not finite.
     OnlineCms(float scale, int32_t dim, const std::vector<float>& means, const std::vector<float>& vars);
 
     int32_t extract(const std::string& input, std::string& output) override;

@@ -185,6 +185,9 @@ TEST(PipelineBuilder, RefusesSectionsWhoseSettingsFail) {
         {"fbank, infinite pre-emphasis", [](ExtractorConfig& c) { c.only_fbank = 1; c.is_off_line = 1;
                                                                    c.pre_emphasis = INFINITY; },
          "static stage settings refused: pre-emphasis must be a number up to 1000000"},
+        {"NaN normalisation scale", [](ExtractorConfig& c) { c.cms_scale = NAN; }, "cms_scale must be finite"},
+        {"infinite normalisation scale", [](ExtractorConfig& c) { c.cms_scale = INFINITY; },
+         "cms_scale must be finite"},
     };
     for (const auto& k : cases) {
         ExtractorConfig c = plp_pitch_config();
