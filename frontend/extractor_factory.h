@@ -28,10 +28,11 @@ class ExtractorFactory {
     /// names (names as the configuration gives them; the caller resolves them).
     /// Returns 0, or -1 after a diagnostic line: a missing key of the main group, a
     /// missing "use_hlda", "cms_scale" or "ham_win_size", a CMS file that cannot be
-    /// opened or is shorter than its header announces. A missing "cms_path" or
-    /// "hlda_path" throws qbl::conf_not_find; a CMS or HLDA file whose dimensions do
-    /// not match the section, a short HLDA file or one that cannot be opened throws
-    /// std::runtime_error (the engine cannot start with it).
+    /// opened, is shorter than its header announces or holds a value that is not
+    /// finite or a negative variance. A missing "cms_path" or "hlda_path" throws
+    /// qbl::conf_not_find; a CMS or HLDA file whose dimensions do not match the
+    /// section, a short HLDA file, one that cannot be opened or one holding a value
+    /// that is not finite throws std::runtime_error (the engine cannot start with it).
     int read_config(const qbl::CConfig& config, const std::string& name);
   };
 

@@ -151,6 +151,13 @@ TEST_F(ExtractorFactoryTest, DamagedCmsAndHldaFiles) {
   yk_test::write_file(dir / "short.hlda", hlda.substr(0, hlda.size() - 1));
   yk_test::write_file(dir / "rows.hlda", yk_test::patched_u32(hlda, 0, 3));
   yk_test::write_file(dir / "cols.hlda", yk_test::patched_u32(hlda, 4, 3));
+  // Float and double bit patterns: the NaN and infinity of the high half of a double
+  // whose low half is 0 (the third matrix value, 3.0).
+  yk_test::write_file(dir / "nan_mean.cms", yk_test::patched_u32(cms, 8, 0x7fc00000));
+  yk_test::write_file(dir / "inf_var.cms", yk_test::patched_u32(cms, 16, 0x7f800000));
+  yk_test::write_file(dir / "neg_var.cms", yk_test::patched_u32(cms, 12, 0xbf800000));
+  yk_test::write_file(dir / "nan.hlda", yk_test::patched_u32(hlda, 28, 0x7ff80000));
+  yk_test::write_file(dir / "inf.hlda", yk_test::patched_u32(hlda, 28, 0xfff00000));
   const std::string p = dir.string() + "/";
   const struct {
     std::string edits;
@@ -165,6 +172,14 @@ TEST_F(ExtractorFactoryTest, DamagedCmsAndHldaFiles) {
       {"use_hlda = 1\nhlda_path = " + p + "short.hlda", true, "hlda file too short"},
       {"use_hlda = 1\nhlda_path = " + p + "rows.hlda", true, "h == num_plp_dim"},
       {"use_hlda = 1\nhlda_path = " + p + "cols.hlda", true, "v == num_hlda_dim"},
+      {"cms_path = " + p + "nan_mean.cms", false,
+       "cms file holds a value that is not finite or a negative variance:" + p + "nan_mean.cms"},
+      {"cms_path = " + p + "inf_var.cms", false,
+       "cms file holds a value that is not finite or a negative variance:" + p + "inf_var.cms"},
+      {"cms_path = " + p + "neg_var.cms", false,
+       "cms file holds a value that is not finite or a negative variance:" + p + "neg_var.cms"},
+      {"use_hlda = 1\nhlda_path = " + p + "nan.hlda", true, "hlda file holds a value that is not finite"},
+      {"use_hlda = 1\nhlda_path = " + p + "inf.hlda", true, "hlda file holds a value that is not finite"},
   };
   for (const auto& c : cases) {
     ExtractorFactory::_ef_config r;
