@@ -157,10 +157,16 @@ const TSection* StrNumber(const TSection* s, std::string& out) {
 void NumberToString(const char* digits, std::string& out) {
     out.clear();
     if (digits == nullptr) return;
-    const size_t n = std::strlen(digits);
+    size_t n = std::strlen(digits);
     if (n > 12) {  // beyond billions: digit by digit rather than dropping groups
         NumberToNormal(digits, out);
         return;
+    }
+    // Leading zeros would give a leading group of zeros its scale word (0007 would read
+    // zero thousand seven); a last group of up to three digits reads as before.
+    while (n > 3 && *digits == '0') {
+        ++digits;
+        --n;
     }
     std::vector<std::string> groups;
     size_t lead = n % 3 == 0 ? 3 : n % 3;

@@ -47,6 +47,12 @@ TEST(trans_number, readings) {
         {"1234567890123", "one two three four five six seven eight nine zero one two three"},
         {"12345678901234567890", "one two three four five six seven eight nine zero one two three four five six "
                                  "seven eight nine zero"},
+        {"0007", "seven"},
+        {"00100", "one hundred"},
+        {"0001000", "one thousand"},
+        {"0100000", "one hundred thousand"},
+        {"000000", ""},
+        {"0012.5", "twelve point five"},
         // comma-grouped numbers
         {"1,234,567,890", "one billion two hundred and thirty four million five hundred and sixty seven thousand "
                           "eight hundred and ninety"},
