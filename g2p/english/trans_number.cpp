@@ -266,6 +266,8 @@ void YearRead(const char* digits, std::string& out) {
             group(first.c_str(), out, false);
         long long v = value_of(second.c_str());
         if (v >= 1 && v <= 9) word(out, "zero");
+        // The pair 00 reads as nothing, so 1900 would read nineteen.
+        if (v == 0 && first != "20") word(out, "hundred");
         group(second.c_str(), out, false);
     } else if (n == 2) {
         out += "two thousand ";
