@@ -364,13 +364,17 @@ const TSection* CurrrencyRead(const TSection* s, std::string& out) {
     } else {
         last = StrNumber(s, out);
         if (last == nullptr) return nullptr;
-        word(out, "dollars");
+        word(out, last == s && small_value(s->text) == 1 ? "dollar" : "dollars");
     }
     if (exactly(last->next, ".")) {
         const TSection* cents = last->next->next;
         if (cents == nullptr) return nullptr;
-        if (std::strcmp(cents->text, "0") != 0) NumberRead(cents->text, out);
-        word(out, small_value(cents->text) == 2 ? "cents" : "cent");
+        // No cents (.0, .00) says nothing rather than a lone "cent".
+        const int v = small_value(cents->text);
+        if (v != 0) {
+            NumberRead(cents->text, out);
+            word(out, v == 2 ? "cents" : "cent");
+        }
         return cents;
     }
     return last;

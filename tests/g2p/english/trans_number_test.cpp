@@ -106,6 +106,13 @@ TEST(trans_number, readings) {
         {"$0.5", "zero five cents"},
         {"$3.1", "three dollars one cent"},
         {"$5 apples", "five dollars apples"},
+        {"$1", "one dollar"},
+        {"$1 apples", "one dollar apples"},
+        {"$5", "five dollars"},
+        {"$1,001", "one thousand one dollars"},
+        {"$1.00", "one dollar"},
+        {"$5.0", "five dollars"},
+        {"$0.01", "zero one cent"},
         {"$", ""},
         // telephone numbers
         {"Tel.555-1234", "telephone number area code five five five one two three four"},
