@@ -425,18 +425,17 @@ inline std::vector<std::vector<std::vector<float>>> frame_scores(ScriptedDecodab
   return frames;
 }
 
-/// Best word sequence by plain Viterbi over network states and HMM states: an HMM arc
-/// enters its model (entry transition), runs a frame per emitting state and leaves
-/// through the exit transition at the end of a frame; word arcs take no frame. Only
-/// arcs crossed in the last frame can reach the final state; none when none does.
-inline std::optional<std::vector<std::string>> viterbi_words(const std::string& net, ScriptedDecodable& model,
-                                       const std::vector<std::vector<std::vector<float>>>& frames) {
-  struct Arc {
-    int from, to, label;
-    float weight;
-  };
-  std::vector<Arc> arcs;
-  int final_state = -1;
+/// The arcs of a network text ("from to label output [cost]", the cost as a negative
+/// weight) and its final state; arcs leaving the final state are dropped, as the network
+/// builder does.
+struct TextArc {
+  int from, to, label;
+  float weight;
+};
+
+inline std::vector<TextArc> text_arcs(const std::string& net, int& final_state) {
+  std::vector<TextArc> arcs;
+  final_state = -1;
   std::istringstream in(net);
   std::string line;
   while (std::getline(in, line)) {
@@ -448,7 +447,19 @@ inline std::optional<std::vector<std::string>> viterbi_words(const std::string& 
       arcs.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
                       v.size() > 4 ? -static_cast<float>(v[4]) : 0.0f});
   }
-  std::erase_if(arcs, [&](const Arc& a) { return a.from == final_state; });  // as the network builder does
+  std::erase_if(arcs, [&](const TextArc& a) { return a.from == final_state; });
+  return arcs;
+}
+
+/// Best word sequence by plain Viterbi over network states and HMM states: an HMM arc
+/// enters its model (entry transition), runs a frame per emitting state and leaves
+/// through the exit transition at the end of a frame; word arcs take no frame. Only
+/// arcs crossed in the last frame can reach the final state; none when none does.
+inline std::optional<std::vector<std::string>> viterbi_words(const std::string& net, ScriptedDecodable& model,
+                                       const std::vector<std::vector<std::vector<float>>>& frames) {
+  using Arc = TextArc;
+  int final_state = -1;
+  const std::vector<Arc> arcs = text_arcs(net, final_state);
   const std::map<int, std::string> words = {{12, "ab"}, {13, "ba"}, {14, "cab"}};
   struct Hyp {
     float score = -FLT_MAX;

@@ -209,25 +209,9 @@ struct Reference {
 };
 
 Reference reference_best(const std::string& net, const std::vector<std::vector<float>>& scores) {
-  struct Arc {
-    int from, to, label;
-    float weight;
-  };
-  std::vector<Arc> arcs;
+  using Arc = yk_test::TextArc;
   int final_state = -1;
-  std::istringstream in(net);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::vector<double> v;
-    for (double x = 0; f >> x;) v.push_back(x);
-    if (v.size() == 1) final_state = static_cast<int>(v[0]);
-    if (v.size() >= 4)
-      arcs.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                      v.size() > 4 ? -static_cast<float>(v[4]) : 0.0f});
-  }
-  // The network builder leaves the final state without arcs.
-  std::erase_if(arcs, [&](const Arc& a) { return a.from == final_state; });
+  const std::vector<Arc> arcs = yk_test::text_arcs(net, final_state);
   const std::map<int, std::string> words = {{12, "ab"}, {13, "ba"}, {14, "cab"}};
   struct Hyp {
     float score = -FLT_MAX;

@@ -57,6 +57,17 @@ protected:
         return c;
     }
 
+    // Set A with `line` replacing its key, loaded with its messages dropped; null when the
+    // load fails (a test failure too).
+    const WFSTPairFactory::WFST_pair* load_a(WFSTPairFactory& factory, const std::string& line) const {
+        qbl::CFileConfig conf = config(section("A", line + "\n"));
+        testing::internal::CaptureStderr();
+        const int rc = factory.load_resource(conf, 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, 0) << line;
+        return rc == 0 ? factory.get_pair("A") : nullptr;
+    }
+
     std::filesystem::path dir;
 };
 
@@ -112,12 +123,8 @@ TEST_F(WfstPairTest, HypothesisLimitAboveIntRangeIsCappedNotWrapped) {
         {"4294967295", 2147483647u},
     };
     for (const auto& c : cases) {
-        qbl::CFileConfig conf = config(section("A", std::string("maxHyps = ") + c.text + "\n"));
         WFSTPairFactory factory;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(factory.load_resource(conf, 0), 0) << c.text;
-        testing::internal::GetCapturedStderr();
-        const WFSTPairFactory::WFST_pair* p = factory.get_pair("A");
+        const WFSTPairFactory::WFST_pair* p = load_a(factory, std::string("maxHyps = ") + c.text);
         ASSERT_NE(p, nullptr) << c.text;
         EXPECT_EQ(p->maxHyps, c.expected) << c.text;
         EXPECT_GE(static_cast<int>(p->maxHyps), 0) << c.text;
@@ -139,12 +146,8 @@ TEST_F(WfstPairTest, MainBeamIsCappedToWhatTheHistogramHolds) {
         {"4294967295", 1000000u},
     };
     for (const auto& c : cases) {
-        qbl::CFileConfig conf = config(section("A", std::string("mainBeam = ") + c.text + "\n"));
         WFSTPairFactory factory;
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(factory.load_resource(conf, 0), 0) << c.text;
-        testing::internal::GetCapturedStderr();
-        const WFSTPairFactory::WFST_pair* p = factory.get_pair("A");
+        const WFSTPairFactory::WFST_pair* p = load_a(factory, std::string("mainBeam = ") + c.text);
         ASSERT_NE(p, nullptr) << c.text;
         EXPECT_EQ(p->mainBeam, c.expected) << c.text;
         // The histogram every decoder builds for a positive beam.
