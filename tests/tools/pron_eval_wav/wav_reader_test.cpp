@@ -153,8 +153,9 @@ TEST(WavReader, StreamedDataSizes) {
         if (c.status != WAV_DAMAGED) {
             EXPECT_EQ(info.data_size, c.data_size) << c.what;
             EXPECT_GE(info.data_offset, 8u) << c.what;
-            if (info.data_offset >= 8)
+            if (info.data_offset >= 8) {
                 EXPECT_EQ(c.bytes.substr(info.data_offset - 8, 4), "data") << c.what;
+            }
         }
     }
 }
