@@ -1,7 +1,6 @@
 #include "frontend/extractor_factory.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include "frontend/feat_file_extractor.h"
+#include "frontend/hlda.h"
+#include "frontend/online_cms.h"
 #include "frontend/pipeline_builder.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
@@ -133,12 +134,9 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
       SR_REPORT(kSource, "cms file too short:%s", cms_path.c_str());
       return -1;
     }
-    // The online normalisation takes square roots of the variances.
-    for (std::size_t i = 0; i < data.size(); ++i) {
-      if (!std::isfinite(data[i]) || (i >= header[0] && data[i] < 0.0f)) {
-        SR_REPORT(kSource, "cms file holds a value that is not finite or a negative variance:%s", cms_path.c_str());
-        return -1;
-      }
+    if (!DX_SR::FeatExtractors::cms_values_usable(data, header[0])) {
+      SR_REPORT(kSource, "cms file holds a value that is not finite or a negative variance:%s", cms_path.c_str());
+      return -1;
     }
     cms_data = std::move(data);
   }
@@ -157,8 +155,8 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
     std::vector<double> matrix(static_cast<std::size_t>(values));
     if (!read_exact(in, matrix.data(), matrix.size() * sizeof(double)))
       fail_start(__LINE__, "hlda file too short", hlda_path);
-    for (double v : matrix)
-      if (!std::isfinite(v)) fail_start(__LINE__, "hlda file holds a value that is not finite", hlda_path);
+    if (!DX_SR::FeatExtractors::hlda_values_usable(matrix))
+      fail_start(__LINE__, "hlda file holds a value that is not finite", hlda_path);
     hlda_data = std::move(matrix);
   }
   return 0;

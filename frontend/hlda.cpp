@@ -1,9 +1,15 @@
 #include "frontend/hlda.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 namespace DX_SR::FeatExtractors {
+
+bool hlda_values_usable(const std::vector<double>& matrix) {
+    return std::all_of(matrix.begin(), matrix.end(), [](double v) { return std::isfinite(v); });
+}
 
 Hlda::Hlda(int32_t in_dim, int32_t out_dim, const std::vector<double>& matrix)
     : m_in(in_dim), m_out(out_dim), m_matrix(matrix) {

@@ -7,6 +7,9 @@
 
 namespace DX_SR::FeatExtractors {
 
+/// Whether an HLDA matrix can be used: every value finite.
+bool hlda_values_usable(const std::vector<double>& matrix);
+
 /// HLDA projection: y = M x per frame, M of r x n doubles (row j gives output j),
 /// accumulated in double and stored as float.
 class Hlda : public IExtractor {

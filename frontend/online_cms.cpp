@@ -6,6 +6,12 @@
 
 namespace DX_SR::FeatExtractors {
 
+bool cms_values_usable(const std::vector<float>& values, std::size_t dim) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!std::isfinite(values[i]) || (i >= dim && values[i] < 0.0f)) return false;
+    return true;
+}
+
 OnlineCms::OnlineCms(float scale, int32_t dim, const std::vector<float>& means, const std::vector<float>& vars)
     : m_scale(scale), m_dim(dim) {
     if (means.empty() || vars.empty()) throw std::runtime_error("Error, Null mean or var!");

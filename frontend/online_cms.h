@@ -7,6 +7,11 @@
 
 namespace DX_SR::FeatExtractors {
 
+/// Whether normalisation data of `dim` means followed by `dim` variances can be used:
+/// every value finite and no variance negative (the online stage takes their square
+/// roots).
+bool cms_values_usable(const std::vector<float>& values, std::size_t dim);
+
 /// Online normalisation: per dimension an exponentially updated mean and variance
 /// (rate 0.1) seeded from the normalisation file; each frame leaves as
 /// (x - mean) / (sqrt(var) + 1) * scale with the statistics updated by that frame.

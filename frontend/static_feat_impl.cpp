@@ -22,7 +22,7 @@ int32_t StaticFeatImpl::init_fbank_plp(float low_freq, float high_freq, int32_t 
         YK_STAGE_ERROR(m_error.c_str());
         return -1;
     }
-    if (!check_frame_values(p, &m_error) || m_math.init(p, p.only_fbank != 0, &m_error) != 0) {
+    if (m_math.init(p, p.only_fbank != 0, &m_error) != 0) {
         YK_STAGE_ERROR(m_error.c_str());
         return -1;
     }

@@ -41,7 +41,7 @@ public:
     /// settings. Returns 0, or -1 after reporting the reason on standard error when
     /// the settings cannot be framed, would index past the buffers or would give
     /// NaN, infinite or all-zero frames (shift outside 1..frame size, see also
-    /// check_frame_values and StaticFeatMath::init); the reason is also kept in
+    /// StaticFeatMath::init); the reason is also kept in
     /// last_error(). Until it succeeds `extract` fails with -1.
     int32_t init_fbank_plp(float low_freq, float high_freq, int32_t use_power, int32_t samp_period,
                            float warp_freq, float warp_lower_cut_off, float warp_upper_cut_off);

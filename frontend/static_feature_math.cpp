@@ -12,6 +12,36 @@ void set_error(std::string* error, const char* text) {
     if (error) *error = text;
 }
 
+// Largest pre-emphasis coefficient accepted.
+constexpr float kMaxPreEmphasis = 1e6f;
+
+// Settings the tables take on trust although they would give NaN, infinite or
+// all-zero frames.
+bool check_frame_values(const StaticFeatParams& p, std::string* error) {
+    // 0 or less disables it. Far above any real coefficient, yet far below the
+    // ~5e9 at which a full-scale frame's power spectrum overflows floats.
+    if (!(p.pre_emph <= kMaxPreEmphasis)) {
+        set_error(error, "pre-emphasis must be a number up to 1000000");
+        return false;
+    }
+    // An infinite floor would make every energy infinite; minus infinity is no floor.
+    if (p.only_fbank != 0 && !(p.energy_floor < std::numeric_limits<float>::infinity())) {
+        set_error(error, "energy floor must be a number below infinity");
+        return false;
+    }
+    // The filter-bank frames never use the cepstral settings.
+    if (p.only_fbank == 0 && !std::isfinite(p.cep_scale)) {
+        set_error(error, "cepstral scale must be finite");
+        return false;
+    }
+    // A non-finite exponent leaves no frame a predictor, so every frame would be zeros.
+    if (p.only_fbank == 0 && !std::isfinite(p.compress_fact)) {
+        set_error(error, "compression exponent must be finite");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 float StaticFeatMath::Mel(int32_t k, float fres) {
@@ -125,32 +155,8 @@ void StaticFeatMath::Realft(std::vector<float>& s) {
     plan.run(s);
 }
 
-bool check_frame_values(const StaticFeatParams& p, std::string* error) {
-    // 0 or less disables it. Far above any real coefficient, yet far below the
-    // ~5e9 at which a full-scale frame's power spectrum overflows floats.
-    if (!(p.pre_emph <= MAX_PRE_EMPHASIS)) {
-        set_error(error, "pre-emphasis must be a number up to 1000000");
-        return false;
-    }
-    // An infinite floor would make every energy infinite; minus infinity is no floor.
-    if (p.only_fbank != 0 && !(p.energy_floor < std::numeric_limits<float>::infinity())) {
-        set_error(error, "energy floor must be a number below infinity");
-        return false;
-    }
-    // The filter-bank frames never use the cepstral settings.
-    if (p.only_fbank == 0 && !std::isfinite(p.cep_scale)) {
-        set_error(error, "cepstral scale must be finite");
-        return false;
-    }
-    // A non-finite exponent leaves no frame a predictor, so every frame would be zeros.
-    if (p.only_fbank == 0 && !std::isfinite(p.compress_fact)) {
-        set_error(error, "compression exponent must be finite");
-        return false;
-    }
-    return true;
-}
-
 int32_t StaticFeatMath::init(const StaticFeatParams& p, bool take_logs, std::string* error) {
+    if (!check_frame_values(p, error)) return -1;
     m_ready = false;
     if (p.frame_size < 2 || p.frame_size > 32768) {
         set_error(error, "frame size must be 2 to 32768 samples");

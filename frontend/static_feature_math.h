@@ -55,16 +55,6 @@ struct StaticFeatParams {
     float warp_upper_cut_off = 0.0f;
 };
 
-/// Largest pre-emphasis coefficient accepted by check_frame_values.
-constexpr float MAX_PRE_EMPHASIS = 1e6f;
-
-/// Checks the settings that StaticFeatMath::init takes on trust although they
-/// would give NaN, infinite or all-zero frames: a pre-emphasis that is NaN or above
-/// MAX_PRE_EMPHASIS, a filter-bank energy floor that is NaN or plus infinity, and a
-/// PLP cepstral scale or compression exponent that is not finite. False, with the
-/// reason in `error` when given.
-bool check_frame_values(const StaticFeatParams& p, std::string* error = nullptr);
-
 /// The per-frame mathematics of the filter-bank and PLP front ends, shared by
 /// every extractor that makes these features: DC removal and log energy,
 /// pre-emphasis, Hamming window, real FFT, mel filter bank with optional warping,
@@ -77,7 +67,11 @@ public:
     /// -1 with a reason in `error` (when given) for settings that would index past
     /// the buffers: frame size outside 2..32768, no channels, non-positive sample
     /// period, a PLP order below 1 or below the number of cepstra, an empty
-    /// frequency band. `take_logs` decides whether channels are log-compressed.
+    /// frequency band; and, before anything else and leaving an earlier build
+    /// usable, for settings that would give NaN, infinite or all-zero frames: a
+    /// pre-emphasis that is NaN or above 1e6, a filter-bank energy floor that is NaN
+    /// or plus infinity, a PLP cepstral scale or compression exponent that is not
+    /// finite. `take_logs` decides whether channels are log-compressed.
     int32_t init(const StaticFeatParams& params, bool take_logs, std::string* error = nullptr);
 
     bool ready() const { return m_ready; }

@@ -1,8 +1,10 @@
 #include "frontend/feature/feature_data_files.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
+
+#include "frontend/hlda.h"
+#include "frontend/online_cms.h"
 
 namespace yk_asr_feature {
 
@@ -45,12 +47,9 @@ file_error read_cms(std::istream& in, int32_t expected_dim, cms_file& out) {
     out.dim = dim;
     if (expected_dim < 1 || out.dim != expected_dim) return file_error::dim_mismatch;
     if (!read_values(in, 2 * static_cast<uint64_t>(dim), out.values)) return file_error::short_data;
-    // The online normalisation takes square roots of the variances.
-    for (size_t i = 0; i < out.values.size(); ++i) {
-        if (!std::isfinite(out.values[i]) || (i >= dim && out.values[i] < 0.0f)) {
-            out.values.clear();
-            return file_error::bad_value;
-        }
+    if (!DX_SR::FeatExtractors::cms_values_usable(out.values, dim)) {
+        out.values.clear();
+        return file_error::bad_value;
     }
     return file_error::none;
 }
@@ -62,11 +61,9 @@ file_error read_hlda(std::istream& in, int32_t expected_in, int32_t expected_out
         return file_error::dim_mismatch;
     if (!read_values(in, static_cast<uint64_t>(out.in) * static_cast<uint64_t>(out.out), out.matrix))
         return file_error::short_data;
-    for (double v : out.matrix) {
-        if (!std::isfinite(v)) {
-            out.matrix.clear();
-            return file_error::bad_value;
-        }
+    if (!DX_SR::FeatExtractors::hlda_values_usable(out.matrix)) {
+        out.matrix.clear();
+        return file_error::bad_value;
     }
     return file_error::none;
 }

@@ -28,7 +28,6 @@ bool static_frame_extractor::init_fbank_plp(float low_freq, float high_freq, int
         if (error) *error = "frame shift must be 1 to the frame size";
         return false;
     }
-    if (!DX_SR::FeatExtractors::check_frame_values(p, error)) return false;
     // The filter-bank class always takes logs; the PLP class only in its filter-bank branch.
     if (m_math.init(p, m_always_logs || p.only_fbank != 0, error) != 0) return false;
     m_params = p;

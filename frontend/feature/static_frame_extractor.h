@@ -26,8 +26,6 @@ public:
     static constexpr uint64_t ring_bytes = 5120;
     /// Largest window whose bytes, and one more, fit twice in the ring.
     static constexpr int32_t max_frame_size = static_cast<int32_t>(ring_bytes / 2) - 1;
-    /// Largest pre-emphasis coefficient accepted.
-    static constexpr float max_pre_emphasis = DX_SR::FeatExtractors::MAX_PRE_EMPHASIS;
 
     void set_only_fbank(int32_t v) { m_params.only_fbank = v; }
     void set_compress_fact(float v) { m_params.compress_fact = v; }
@@ -52,7 +50,7 @@ public:
     /// period in 100 ns units; warp factor 1 for none) and the PLP tables. False,
     /// with the reason in `error`, for settings that cannot be framed or would index
     /// past the buffers: a window outside 2 … max_frame_size samples, a shift
-    /// outside 1 … window, a pre-emphasis that is NaN or above max_pre_emphasis,
+    /// outside 1 … window, a pre-emphasis that is NaN or above 1e6,
     /// a filter-bank energy floor that is NaN or plus infinity,
     /// a PLP frame with more cepstra than the prediction order or a cepstral scale
     /// or compression exponent that is not finite, and what StaticFeatMath::init
