@@ -9,6 +9,8 @@
 #include "eval/error_code.h"
 #include "eval/modes/mode_table.h"
 #include "eval/modes/pron_evaluate_server_mode_dialogue_en.h"
+#include "eval/modes/pron_evaluate_server_mode_pinyin.h"
+#include "eval/modes/word_type.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -18,18 +20,17 @@ namespace {
 constexpr const char* kSource = "src/pron_eval_check_reftext";
 constexpr const char* kCheck = "check_reference_text";
 constexpr int kOovWordType = 1033;
-constexpr int kCandidateGroupType = 106;
 constexpr int kOovTag = 3;
 
 // Replaces every placeholder by the words of its alternatives, in order; false when there
 // was none.
 bool expand_placeholders(std::vector<word_t>& words) {
     if (std::none_of(words.begin(), words.end(),
-                     [](const word_t& w) { return w.type == kCandidateGroupType; }))
+                     [](const word_t& w) { return w.type == WORD_TYPE_CANDIDATE_GROUP; }))
         return false;
     std::vector<word_t> out;
     for (word_t& w : words) {
-        if (w.type != kCandidateGroupType) {
+        if (w.type != WORD_TYPE_CANDIDATE_GROUP) {
             out.push_back(std::move(w));
             continue;
         }
@@ -44,6 +45,16 @@ bool expand_placeholders(std::vector<word_t>& words) {
     }
     words = std::move(out);
     return true;
+}
+
+// Pinyin with tone detection takes at most "pinyin.max_tonedet_words_nums" words: true
+// when a reference has more.
+bool over_tone_detection_limit(const std::vector<std::vector<word_t>>& references) {
+    const int limit = std::min(asr_param.sentence_max_words_num,
+                               asr_param.pinyin_max_tonedet_words_nums);
+    for (const auto& ref : references)
+        if (ref.size() > static_cast<std::size_t>(std::max(limit, 0))) return true;
+    return false;
 }
 
 // References that hold a word: the sentences a paragraph or multi-sentence mode keeps.
@@ -92,9 +103,10 @@ int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t 
         set_error_code(EC_REFERENCE_PREPROCESS, true);
         return 0;
     }
+    const bool tone_detection = mode == 8 && asks_tone_detection(reference);
     CHECK_LOG(0, "%s, check reftext word limit pron mode: %d", kCheck, mode);
     if (check_word_limit(references, mode) == 0 ||
-        over_tone_detection_limit(reference, references, mode)) {
+        (tone_detection && over_tone_detection_limit(references))) {
         CHECK_LOG(3, "%s, test the word num limit of different evaluation modes failed", kCheck);
         return verdict(4, out);
     }
@@ -140,13 +152,11 @@ int pron_eval_check_reftext::check_reference_text(const char* text, std::size_t 
     // characters, from which that mode reads their syllables.
     bool characters = false;
     if (mode == 8) {
-        const auto chinese = [](const word_t& w) {
-            return !w.word.empty() && static_cast<unsigned char>(w.word[0]) >= 0x80;
-        };
-        characters = chinese(words.front());
-        const bool mixed = std::any_of(words.begin(), words.end(),
-                                       [&](const word_t& w) { return chinese(w) != characters; });
-        if (mixed || (characters && !asks_tone_detection(reference))) {
+        characters = pinyin_word_is_characters(words.front());
+        const bool mixed = std::any_of(words.begin(), words.end(), [&](const word_t& w) {
+            return pinyin_word_is_characters(w) != characters;
+        });
+        if (mixed || (characters && !tone_detection)) {
             CHECK_LOG(3, "%s failed, pinyin reference of %s", kCheck,
                       mixed ? "characters and syllables" : "characters without tone detection");
             set_error_code(EC_REFERENCE_PREPROCESS, true);
@@ -278,16 +288,6 @@ bool pron_eval_check_reftext::asks_tone_detection(const std::string& text) {
         return false;
     const auto tone = params.find("f_tdet");
     return tone != params.end() && tone->second == "true";
-}
-
-bool pron_eval_check_reftext::over_tone_detection_limit(
-    const std::string& text, const std::vector<std::vector<word_t>>& references, int mode) {
-    if (mode != 8 || !asks_tone_detection(text)) return false;
-    const int limit = std::min(asr_param.sentence_max_words_num,
-                               asr_param.pinyin_max_tonedet_words_nums);
-    for (const auto& ref : references)
-        if (ref.size() > static_cast<std::size_t>(std::max(limit, 0))) return true;
-    return false;
 }
 
 bool pron_eval_check_reftext::process_chinese_user_define_word(std::vector<word_t>& words,

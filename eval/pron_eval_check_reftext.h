@@ -61,10 +61,6 @@ private:
     int verdict(int tag, const YK_ASR_PronEval_CheckRes** out);
     /// Whether a pinyin text's command block asks for tone detection ("f_tdet=true").
     bool asks_tone_detection(const std::string& text);
-    /// Pinyin with tone detection (its command block's "f_tdet=true") takes at most
-    /// "pinyin.max_tonedet_words_nums" words: true when a reference has more.
-    bool over_tone_detection_limit(const std::string& text,
-                                   const std::vector<std::vector<word_t>>& references, int mode);
 
     pron_evaluate_server_base* m_base;     // the handle's engine base, not owned
     YK_ASR_PronEval_CheckRes m_check_res;  // the last check's record, lent by check_reference_text

@@ -74,6 +74,10 @@ std::vector<std::vector<std::string>> pinyin_combinations(const std::vector<std:
     return lines;
 }
 
+bool pinyin_word_is_characters(const word_t& w) {
+    return !w.word.empty() && static_cast<unsigned char>(w.word[0]) >= 0x80;
+}
+
 bool count_pinyin_combinations(const std::vector<std::string>& texts, std::uint64_t limit, std::uint64_t& product) {
     product = texts.empty() ? 0 : 1;
     for (const std::string& text : texts) {
@@ -117,12 +121,9 @@ bool pron_evaluate_server_mode_pinyin::has_user_pron(const std::vector<word_t>& 
 
 bool pron_evaluate_server_mode_pinyin::reference_text_consistency_check(const std::vector<word_t>& words) const {
     if (words.empty()) return false;
-    const auto chinese = [](const word_t& w) {
-        return !w.word.empty() && static_cast<unsigned char>(w.word[0]) >= 0x80;
-    };
-    const bool first = chinese(words[0]);
+    const bool first = pinyin_word_is_characters(words[0]);
     for (const word_t& w : words)
-        if (chinese(w) != first) return false;
+        if (pinyin_word_is_characters(w) != first) return false;
     return true;
 }
 
@@ -132,7 +133,7 @@ bool pron_evaluate_server_mode_pinyin::preprocess_ch_words(std::vector<word_t>& 
         MODE_LOG(3, "%s failed, inconsistent reference text type", kName);
         return false;
     }
-    const bool characters = !words[0].word.empty() && static_cast<unsigned char>(words[0].word[0]) >= 0x80;
+    const bool characters = pinyin_word_is_characters(words[0]);
     if (characters && !is_tone_detection()) {
         MODE_LOG(3, "%s failed, default pinyin mode don't support chinese", kName);
         return false;

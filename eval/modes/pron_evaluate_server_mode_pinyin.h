@@ -43,6 +43,10 @@ std::vector<std::vector<std::string>> pinyin_combinations(const std::vector<std:
 /// with the first product that passed it.
 bool count_pinyin_combinations(const std::vector<std::string>& texts, std::uint64_t limit, std::uint64_t& product);
 
+/// Whether a word of a pinyin reference is Chinese characters (it opens with a byte
+/// from 0x80 up) rather than a syllable.
+bool pinyin_word_is_characters(const word_t& w);
+
 class pron_evaluate_server_mode_pinyin {
 public:
     /// Keeps the handle's engine base (not owned).
