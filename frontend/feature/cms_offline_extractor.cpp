@@ -16,16 +16,19 @@ bool cms_offline_extractor::extract(const std::string& input, std::string& outpu
     std::vector<float> frames(n * m_dim);
     std::memcpy(frames.data(), m_frames.data(), n * bytes);
     for (int32_t d = 0; d < m_dim; ++d) {
-        float s = 0.0f, q = 0.0f;
+        // Double sums: in float, a dimension holding a large constant (the log energy
+        // -1e10 of digital silence) gets a mean thousands away from its value.
+        double s = 0.0, q = 0.0;
         for (size_t t = 0; t < n; ++t) {
-            const float x = frames[t * m_dim + d];
+            const double x = frames[t * m_dim + d];
             s += x;
             q += x * x;
         }
-        const float mu = s / static_cast<float>(n);
-        const float r = q - s * mu;
-        const float sigma = r > 0.0f ? std::sqrt(r / static_cast<float>(n - 1)) : 1.0f;
-        for (size_t t = 0; t < n; ++t) frames[t * m_dim + d] = (frames[t * m_dim + d] - mu) / sigma;
+        const double mu = s / static_cast<double>(n);
+        const double r = q - s * mu;
+        const double sigma = r > 0.0 ? std::sqrt(r / static_cast<double>(n - 1)) : 1.0;
+        for (size_t t = 0; t < n; ++t)
+            frames[t * m_dim + d] = static_cast<float>((frames[t * m_dim + d] - mu) / sigma);
     }
     output.assign(reinterpret_cast<const char*>(frames.data()), n * bytes);
     return true;
