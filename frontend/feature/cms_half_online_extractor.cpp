@@ -20,24 +20,26 @@ bool cms_half_online_extractor::extract(const std::string& input, std::string& o
     for (int64_t t = m_emitted; t < target; ++t) {
         const int64_t upto = std::min<int64_t>(T, t + m_window);
         for (; m_accumulated < upto; ++m_accumulated) {
+            // Double sums: in float, a dimension holding a large constant (the log
+            // energy -1e10 of digital silence) gets a mean thousands away from its value.
             const float* x = xframe(m_accumulated);
             for (int32_t d = 0; d < m_dim; ++d) {
                 m_sum[d] += x[d];
-                m_sq[d] += x[d] * x[d];
+                m_sq[d] += static_cast<double>(x[d]) * x[d];
             }
         }
-        const float a = static_cast<float>(m_accumulated);
+        const double a = static_cast<double>(m_accumulated);
         const float* x = xframe(t);
         for (int32_t d = 0; d < m_dim; ++d) {
-            const float mu = m_sum[d] / a;
-            float sigma = 1.0f;
+            const double mu = m_sum[d] / a;
+            double sigma = 1.0;
             if (m_accumulated >= 2) {
                 // Rounding can make the spread slightly negative; that is no spread.
-                const float r = std::max(0.0f, m_sq[d] - m_sum[d] * mu);
-                sigma = std::sqrt(r / (a - 1.0f));
-                if (sigma < 1e-05f) sigma = 1.0f;
+                const double r = std::max(0.0, m_sq[d] - m_sum[d] * mu);
+                sigma = std::sqrt(r / (a - 1.0));
+                if (sigma < 1e-05) sigma = 1.0;
             }
-            y[d] = (x[d] - mu) / sigma;
+            y[d] = static_cast<float>((x[d] - mu) / sigma);
         }
         output.append(reinterpret_cast<const char*>(y.data()), bytes);
     }
@@ -46,8 +48,8 @@ bool cms_half_online_extractor::extract(const std::string& input, std::string& o
 }
 
 bool cms_half_online_extractor::reset() {
-    m_sum.assign(static_cast<size_t>(m_dim), 0.0f);
-    m_sq.assign(static_cast<size_t>(m_dim), 0.0f);
+    m_sum.assign(static_cast<size_t>(m_dim), 0.0);
+    m_sq.assign(static_cast<size_t>(m_dim), 0.0);
     m_emitted = 0;
     m_accumulated = 0;
     m_frames.clear();

@@ -28,8 +28,8 @@ private:
 
     int32_t m_dim;               ///< D
     int32_t m_window;            ///< look-ahead W in frames ("cms_win")
-    std::vector<float> m_sum;    ///< per dimension: sum over the accumulated frames
-    std::vector<float> m_sq;     ///< per dimension: sum of squares
+    std::vector<double> m_sum;   ///< per dimension: sum over the accumulated frames
+    std::vector<double> m_sq;    ///< per dimension: sum of squares
     int64_t m_emitted = 0;       ///< frames emitted
     int64_t m_accumulated = 0;   ///< frames added to the sums
     std::string m_frames;        ///< whole frames received since the last reset

@@ -38,4 +38,18 @@ TEST(CmsHalfOnlineExtractor, HoldsTheFirstWindowUntilTheEnd) {
     EXPECT_EQ(fe_test::to_floats(out), std::vector<float>{0.0f});  // one frame: centred, deviation 1
 }
 
+TEST(CmsHalfOnlineExtractor, ConstantDimensionsOfLargeValuesAreCentredToZero) {
+    // The log energy of digital silence is -1e10 in every frame; summing 100 such
+    // values in float leaves the mean thousands away from them.
+    const std::vector<float> frame{-1e10f, 123456.7f, 0.1f};
+    std::vector<float> frames;
+    for (int t = 0; t < 100; ++t) frames.insert(frames.end(), frame.begin(), frame.end());
+    yk_asr_feature::cms_half_online_extractor s(3, 50);
+    std::string out, tail;
+    s.extract(fe_test::floats_to_bytes(frames), out, false);
+    s.extract(std::string(), tail, true);
+    out += tail;
+    EXPECT_EQ(fe_test::to_floats(out), std::vector<float>(frames.size(), 0.0f));
+}
+
 }  // namespace
