@@ -196,10 +196,12 @@ std::int32_t ILattice::read_from(const char* path) {
   long line_no = 0;
   while (std::getline(in, line)) {
     ++line_no;
-    if (line.size() > kMaxLineLength) return fail(line_no, "line too long");
     const std::vector<std::string> tokens = split_blanks(line);
     if (tokens.empty()) continue;
     const char kind = tokens[0][0];
+    // An arc's phone alignment ("d=") is not read and grows with the word, so
+    // write_2_file makes arc lines of any length.
+    if (line.size() > kMaxLineLength && kind != 'J') return fail(line_no, "line too long");
     if (kind == 'N') {
       long n = 0, l = 0;
       if (states != nullptr || arcs != nullptr) return fail(line_no, "second header");

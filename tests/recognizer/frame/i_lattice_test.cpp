@@ -171,6 +171,31 @@ TEST(ILattice, WrittenAndReadTheSameUnderTheHostLocale) {
   EXPECT_EQ(back.arcs[1].ac_score, -20.0f);
 }
 
+// A word arc with a long phone alignment writes a line far beyond the reader's line
+// limit; the alignment is not read back, so the file must read back all the same.
+TEST(ILattice, ArcWithALongPhoneAlignmentReadsBack) {
+  ILattice lat;
+  make_array(lat, {"", "internationalisation"}, 1);
+  Arc& a = link(lat, 0, 0, 1, -1234.5f, -6.25f);
+  for (int k = 60; k > 0; --k) a.phones = phone("ax-n+ae", 1000 + k, -123.25f, a.phones);
+  const auto path = temp_file("long_arc.lat");
+  ASSERT_EQ(lat.write_2_file(path.c_str(), "utt1"), 0);
+  const std::string text = yk_test::read_file(path);
+  const std::size_t arc_line = text.find("J=0");
+  ASSERT_NE(arc_line, std::string::npos);
+  ASSERT_GT(text.find('\n', arc_line) - arc_line, 1100u);
+
+  ILattice back;
+  ASSERT_EQ(back.read_from(path.c_str()), 0);
+  ASSERT_EQ(back.num_arcs, 1);
+  EXPECT_EQ(back.arcs[0].from, &back.states[0]);
+  EXPECT_EQ(back.arcs[0].to, &back.states[1]);
+  EXPECT_EQ(back.arcs[0].ac_score, -1234.5f);
+  EXPECT_EQ(back.arcs[0].lm_score, -6.25f);
+  EXPECT_STREQ(back.states[1].word, "internationalisation");
+  std::filesystem::remove(path);
+}
+
 TEST(ILattice, FileThatCannotBeOpenedIsReported) {
   ILattice lat;
   fill_three_states(lat);
