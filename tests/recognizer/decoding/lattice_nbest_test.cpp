@@ -7,10 +7,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/ngram.h"
 #include "recognizer/decoding/top_n_path.h"
 #include "recognizer/frame/i_lattice.h"
@@ -501,6 +503,333 @@ TEST(LatticeNBest, PrintNBestListsDistinctTexts) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_NE(err.find("src/ilattice:1555:lm scale is1.000000 am_scale is:1.000000"), std::string::npos) << err;
   EXPECT_EQ(out, "b/\t-3.500000\t-3.000000\t-0.500000\tutt1\na/\t-4.000000\t-2.000000\t-2.000000\tutt1\n");
+}
+
+// The search as its definition reads, written recursively over plain vectors: a bounded
+// list in ascending score order (a new path goes after the equal ones; a full list
+// refuses a path below its worst and otherwise recycles the worst), state lists without
+// and the final list with the merging of equal label sequences.
+struct RefPath {
+  std::vector<long> states;
+  std::vector<int> labels;
+  float score = 0.0f, ac = 0.0f, lm = 0.0f;
+};
+
+struct RefList {
+  int capacity;
+  int count = 0;
+  std::vector<RefPath> nodes;  // worst first
+
+  float thresh() const { return !nodes.empty() && count >= capacity ? nodes.front().score : -FLT_MAX; }
+  // Moves node i up past lower successors.
+  void raise(std::size_t i) {
+    for (; i + 1 < nodes.size() && nodes[i + 1].score < nodes[i].score; ++i) std::swap(nodes[i], nodes[i + 1]);
+  }
+  bool merged(const RefPath& p) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (nodes[i].labels != p.labels) continue;
+      if (p.score > nodes[i].score) {
+        nodes[i] = p;
+        raise(i);
+      }
+      return true;
+    }
+    return false;
+  }
+  void insert(const RefPath& p, bool check_same) {
+    const bool room = count < capacity;
+    ++count;
+    std::size_t at = 0;  // the position after the last node not above p
+    while (at < nodes.size() && nodes[at].score <= p.score) ++at;
+    if (room) {
+      if (check_same && merged(p)) {
+        --count;
+        return;
+      }
+      nodes.insert(nodes.begin() + static_cast<long>(at), p);
+      return;
+    }
+    count = capacity;
+    if (at == 0) return;
+    if (check_same && merged(p)) return;
+    nodes.erase(nodes.begin());
+    nodes.insert(nodes.begin() + static_cast<long>(at) - 1, p);
+  }
+};
+
+struct RefSearch {
+  const ILattice& l;
+  std::vector<RefList> lists;
+  RefList top;
+  std::vector<int> on_path;
+  int pool_left;
+
+  RefSearch(const ILattice& lattice, int capacity, int pool)
+      : l(lattice), lists(static_cast<std::size_t>(lattice.num_states), RefList{capacity, 0, {}}),
+        top{capacity, 0, {}}, on_path(static_cast<std::size_t>(lattice.num_states), 0), pool_left(pool - 1) {}
+
+  void dfs(const RefPath& p) {
+    const long s = p.states.back();
+    on_path[static_cast<std::size_t>(s)] = 1;
+    const ILattice::State& state = l.states[s];
+    if (state.out_arcs == nullptr) {
+      top.insert(p, true);
+      return;
+    }
+    RefList& list = lists[static_cast<std::size_t>(s)];
+    if (list.thresh() > p.score) return;
+    list.insert(p, false);
+    for (const ILattice::Arc* a = state.out_arcs; a != nullptr; a = a->next_out) {
+      const long t = a->to - l.states;
+      if (on_path[static_cast<std::size_t>(t)] != 0 || t == s || a->ac_score == -FLT_MAX) continue;
+      if (pool_left-- <= 0) return;
+      RefPath next = p;
+      next.states.push_back(t);
+      next.labels.push_back(a->to->label);
+      const float lm = a->lm_score * l.lm_scale;
+      const float ac = a->ac_score * l.ac_scale;
+      next.score = p.score + lm + ac;
+      next.lm = p.lm + lm;
+      next.ac = p.ac + ac;
+      on_path[static_cast<std::size_t>(t)] = 1;
+      dfs(next);
+      on_path[static_cast<std::size_t>(t)] = 0;
+    }
+    on_path[static_cast<std::size_t>(s)] = 0;
+  }
+};
+
+// Dense lattice from state 0 to the last state, with a few repeated words and empty
+// words, disabled arcs, and, when asked, circles and self loops (never back into state
+// 0, which stays the start).
+void random_dense_lattice(std::mt19937& rng, ILattice& l, bool circles, bool ties) {
+  const int n_states = 5 + static_cast<int>(rng() % 10);
+  auto score = [&]() {
+    return ties ? -0.5f * static_cast<float>(rng() % 5) : -std::ldexp(static_cast<float>(rng() % 100000), -13);
+  };
+  std::vector<std::string> words{"<s>"};
+  for (int i = 1; i + 1 < n_states; ++i) {
+    const int w = static_cast<int>(rng() % 5);
+    words.push_back(w == 0 ? std::string() : "w" + std::to_string(w));
+  }
+  words.push_back("</s>");
+  std::vector<LatticeArc> arcs;
+  for (int i = 0; i + 1 < n_states; ++i) {
+    arcs.push_back({i, i + 1, score(), score()});
+    for (int j = i + 1; j < n_states; ++j)
+      if (rng() % 2 == 0) arcs.push_back({i, j, rng() % 13 == 0 ? -FLT_MAX : score(), score()});
+    if (circles && i > 0 && rng() % 4 == 0) arcs.push_back({i, 1 + static_cast<int>(rng() % i), score(), score()});
+  }
+  std::shuffle(arcs.begin(), arcs.end(), rng);
+  build_array_lattice(l, words, arcs);
+  l.lm_scale = 0.5f + static_cast<float>(rng() % 4);
+  l.ac_scale = rng() % 3 == 0 ? 0.7f : 1.0f;
+}
+
+// With lists small enough to prune (20 paths for n = 1), circles, ties and disabled arcs,
+// the N-best chains are the final list of the recursive definition, best first, path
+// for path; the same holds when the path pool runs dry part way.
+TEST(LatticeNBest, SearchKeepsTheListOfTheRecursiveDefinition) {
+  std::mt19937 rng(4520);
+  int full = 0;
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    ILattice l;
+    random_dense_lattice(rng, l, round % 3 == 0, round % 2 == 0);
+    RefSearch ref(l, 20, DX_SR::path_pool::kMaxPaths);
+    ref.dfs(RefPath{{0}, {l.states[0].label}});
+    ILattice out;
+    testing::internal::CaptureStderr();  // circle reports
+    ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+    testing::internal::GetCapturedStderr();
+    std::vector<std::vector<long>> got;
+    for (const ILattice::Arc* root = out.start->out_arcs; root != nullptr; root = root->next_out) {
+      got.emplace_back();
+      for (const ILattice::State* s = root->to; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+        got.back().push_back(s->frame / 10);  // the fixture's frames are ten times the index
+    }
+    const auto chains = chains_of(out);
+    ASSERT_EQ(got.size(), ref.top.nodes.size());
+    full += got.size() == 20u ? 1 : 0;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      const RefPath& want = ref.top.nodes[ref.top.nodes.size() - 1 - k];
+      EXPECT_EQ(got[k], want.states) << k;
+      EXPECT_NEAR(chains[k].score, want.score, 1e-3) << k;
+      EXPECT_NEAR(chains[k].ac, want.ac, 1e-3) << k;
+    }
+
+    const int pool = 2 + static_cast<int>(rng() % 60);
+    RefSearch short_ref(l, 20, pool);
+    short_ref.dfs(RefPath{{0}, {l.states[0].label}});
+    testing::internal::CaptureStderr();
+    const yk_test::NBestRun run = yk_test::run_nbest(l, 1, false, pool);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run.kept.size(), short_ref.top.nodes.size()) << pool;
+    for (std::size_t k = 0; k < run.kept.size(); ++k) {
+      EXPECT_EQ(run.kept[k].states, short_ref.top.nodes[k].states) << k;
+      EXPECT_EQ(run.kept[k].score, short_ref.top.nodes[k].score) << k;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(full, 200);
+}
+
+// Labels: 1 sil, 2 sp, 3 aa, 4 bb, 5 cc (HMMs); words 6 <s>, 7 </s>, 8 hello, 9 world,
+// 10 sil.
+const char* const kWordAlphabet =
+    "eps 0\nstart 6\nend 7\nshort_pause_symbol 2\nhmm_label_range 6\nmono_label_range 6\n"
+    "word_label_range 11\nclass_label_range 11\ngrammar_label_range 11\nexpand_label_range 11\n"
+    "entry_cnt 11\n<eps> <eps>\nsil sil\nsp sp\naa aa\nbb bb\ncc cc\n<s> <s>\n</s> </s>\n"
+    "hello_0 hello\nworld_0 world\nsil_0 sil\n";
+const std::map<std::string, int> kWordLabels = {{"<s>", 6}, {"</s>", 7}, {"hello", 8}, {"world", 9}, {"sil", 10}};
+
+// Random acyclic lattice <s> ... </s> over hello, world and sil, without ties.
+std::vector<LatticeArc> random_word_lattice(std::mt19937& rng, int n_states, std::vector<std::string>& words) {
+  std::uniform_real_distribution<float> score(-3.0f, 0.0f);
+  static const char* const kNames[] = {"hello", "world", "sil"};
+  words = {"<s>"};
+  for (int i = 1; i + 1 < n_states; ++i) words.push_back(kNames[rng() % 3]);
+  words.push_back("</s>");
+  std::vector<LatticeArc> arcs;
+  for (int i = 0; i + 1 < n_states; ++i) {
+    arcs.push_back({i, i + 1, score(rng), score(rng)});
+    for (int j = i + 2; j < n_states; ++j)
+      if (rng() % 2 == 0) arcs.push_back({i, j, score(rng), score(rng)});
+  }
+  std::shuffle(arcs.begin(), arcs.end(), rng);
+  return arcs;
+}
+
+// A random bigram: the dynamic programming finds the best path of a full enumeration,
+// where each word is scored after the label of the state before it, except that the word
+// after the start state (whose label is the oldest of the history) takes its unigram.
+TEST(LatticeNBest, TestDecodeFindsTheBestPathOfABigram) {
+  DX_SR::Alphabet alphabet;
+  std::istringstream in(kWordAlphabet);
+  in >> alphabet;
+  std::mt19937 rng(4521);
+  std::uniform_real_distribution<float> score(-3.0f, 0.0f);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    auto* root = new DX_SR::LmTrie;
+    for (int w = 6; w <= 10; ++w) root->value.insert_prob(w, score(rng));
+    for (int h = 6; h <= 10; ++h) {
+      if (rng() % 2 == 0) continue;
+      DX_SR::LmTrie* context = root->insert(h);
+      context->value.back_off = score(rng);
+      for (int w = 6; w <= 10; ++w)
+        if (rng() % 2 == 0) context->value.insert_prob(w, score(rng));
+    }
+    const std::unique_ptr<DX_SR::NGram> lm(new DX_SR::NGram(root, &alphabet, 2));
+    const int n_states = 3 + static_cast<int>(rng() % 8);
+    std::vector<std::string> words;
+    const std::vector<LatticeArc> arcs = random_word_lattice(rng, n_states, words);
+    ILattice l;
+    build_array_lattice(l, words, arcs, 2.0f, kWordLabels);
+    l.lm_scale = 0.5f + static_cast<float>(rng() % 3);
+    l.ac_scale = 0.5f + static_cast<float>(rng() % 2);
+    l.onebest_penalty = -0.25f * static_cast<float>(rng() % 3);
+
+    double best = -1e30;
+    std::string best_text;
+    std::function<void(int, double, const std::string&)> walk = [&](int s, double total, const std::string& text) {
+      if (s == n_states - 1) {
+        if (total > best) best = total, best_text = text;
+        return;
+      }
+      for (const LatticeArc& a : arcs) {
+        if (a.from != s) continue;
+        std::vector<int> history;
+        if (s != 0) history.push_back(kWordLabels.at(words[static_cast<std::size_t>(s)]));
+        const int label = kWordLabels.at(words[static_cast<std::size_t>(a.to)]);
+        const double lm_term = static_cast<double>(lm->word_prob(history, label));
+        walk(a.to, total + lm_term * l.lm_scale + l.onebest_penalty + a.ac * l.ac_scale,
+             a.to == n_states - 1 ? text : text + words[static_cast<std::size_t>(a.to)]);
+      }
+    };
+    walk(0, 0.0, "");
+    std::vector<std::string> results;
+    l.test_decode(results, 1, true, lm.get());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], best_text);
+    EXPECT_NEAR(l.states[n_states - 1].score, best, 1e-3);
+  }
+}
+
+// With the lattice's alphabet, the reference search keeps the best path whose words, sil,
+// <s> and </s> aside, each continue the reference where the previous one ended (a path
+// may end before the reference does); no such path leaves the text empty.
+TEST(LatticeNBest, OneBestWithReferenceIsTheBestSpellingPath) {
+  DX_SR::Alphabet alphabet;
+  std::istringstream in(kWordAlphabet);
+  in >> alphabet;
+  std::mt19937 rng(4522);
+  // "sil" spelled in a reference still does not move the position.
+  const std::string kRefs[] = {"helloworld", "worldhello", "hello", "hellohello", "hellosilworld", "xyz", ""};
+  int rounds = 0, spelled = 0, none = 0;
+  for (int round = 0; round < 600; ++round) {
+    SCOPED_TRACE(round);
+    const int n_states = 3 + static_cast<int>(rng() % 6);
+    std::vector<std::string> words;
+    const std::vector<LatticeArc> arcs = random_word_lattice(rng, n_states, words);
+    const std::string& ref = kRefs[rng() % 7];
+    std::vector<int> visits(static_cast<std::size_t>(n_states), 0);
+    double best = -1e30;
+    std::string best_text;
+    bool tie = false;
+    int paths = 0;
+    std::function<void(int, double, std::size_t, const std::string&)> walk =
+        [&](int s, double total, std::size_t pos, const std::string& text) {
+          ++visits[static_cast<std::size_t>(s)];
+          if (s == n_states - 1) {
+            ++paths;
+            tie = tie || std::fabs(total - best) < 1e-4;
+            if (total > best) best = total, best_text = text;
+            return;
+          }
+          for (const LatticeArc& a : arcs) {
+            if (a.from != s) continue;
+            const std::string& w = words[static_cast<std::size_t>(a.to)];
+            const bool boundary = w == "<s>" || w == "</s>" || w == "sil";
+            const bool continues = pos <= ref.size() && ref.compare(pos, w.size(), w) == 0;
+            if (!ref.empty() && !continues && !boundary) continue;
+            walk(a.to, total + a.ac + 12.0 * a.lm, !ref.empty() && !boundary ? pos + w.size() : pos,
+                 w == "<s>" || w == "</s>" ? text : text + w);
+          }
+        };
+    walk(0, 0.0, 0, "");
+    // Lists of 10 paths: compare only where they cannot prune and the best is unique.
+    if (*std::max_element(visits.begin(), visits.end()) > 10 || tie) continue;
+    ++rounds;
+    ILattice l;
+    build_array_lattice(l, words, arcs, 2.0f, kWordLabels);
+    l.alphabet = &alphabet;
+    std::string out = "stale";
+    testing::internal::CaptureStderr();
+    l.decode_one_best_withref(out, nullptr, ref);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, paths > 0 ? best_text : std::string()) << ref;
+    spelled += paths > 0 && !ref.empty() ? 1 : 0;
+    none += paths == 0 ? 1 : 0;
+  }
+  EXPECT_GT(rounds, 400);
+  EXPECT_GT(spelled, 200);
+  EXPECT_GT(none, 20);
+
+  // sil takes no part of the reference, even where the reference spells it.
+  for (const auto& [ref, want] : std::vector<std::pair<std::string, std::string>>{
+           {"helloworld", "hellosilworld"}, {"hellosilworld", ""}}) {
+    ILattice l;
+    build_array_lattice(l, {"<s>", "hello", "sil", "world", "</s>"},
+                        {{0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 3, -1.0f, 0.0f}, {3, 4, -1.0f, 0.0f}}, 2.0f,
+                        kWordLabels);
+    l.alphabet = &alphabet;
+    std::string out = "stale";
+    testing::internal::CaptureStderr();
+    l.decode_one_best_withref(out, nullptr, ref);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, want) << ref;
+  }
 }
 
 }  // namespace
