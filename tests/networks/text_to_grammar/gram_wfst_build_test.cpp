@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -239,6 +244,115 @@ TEST(GramWfstBuild, LicenceTextRoundTrip) {
   const std::vector<Sentence> corpus = grammar_kit::english_sentences(yk_test::read_file(path));
   ASSERT_GT(corpus.size(), 100u);
   expect_body_walks(corpus);
+}
+
+// Bigram and trigram models with real back-off weights, written as ARPA text by the
+// test, some trigram suffixes left out as pruned models do: every word of a random
+// sequence costs, in the built network, what the textbook back-off rule gives from the
+// ARPA table (the n-gram's log10 value if listed, else the history's back-off, when the
+// history is listed, plus the cost after the shorter history), as 9 ln p - 5 and 9 ln b.
+TEST(GramWfstBuild, RandomBackOffModelsScoreAsTheArpaFormula) {
+  const double ln10 = std::log(10.0);
+  std::mt19937 rng(5);
+  int scored = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    const int order = 2 + trial % 2;
+    std::vector<std::string> vocabulary;
+    for (int i = 0, n = 2 + static_cast<int>(rng() % 4); i < n; ++i) vocabulary.push_back("w" + std::to_string(i));
+    auto value = [&] { return -static_cast<double>(rng() % 4000) / 1000.0; };
+    std::map<Sentence, std::pair<double, double>> model;  // n-gram -> (log10 p, log10 back-off)
+    std::vector<std::string> all = vocabulary;
+    all.push_back("<s>");
+    all.push_back("</s>");
+    for (const std::string& w : all) model[{w}] = {value(), value()};
+    for (const std::string& a : all) {
+      for (const std::string& b : all) {
+        if (a == "</s>" || b == "<s>" || rng() % 2 == 0) continue;
+        model[{a, b}] = {value(), order == 3 ? value() : 0.0};
+        if (order < 3 || b == "</s>") continue;
+        for (const std::string& c : all)
+          if (c != "<s>" && rng() % 3 == 0) model[{a, b, c}] = {value(), 0.0};
+      }
+    }
+    std::string arpa = "\n\\data\\\n";
+    for (int k = 1; k <= order; ++k) {
+      const auto n = std::count_if(model.begin(), model.end(),
+                                   [k](const auto& e) { return e.first.size() == static_cast<std::size_t>(k); });
+      arpa += "ngram " + std::to_string(k) + "=" + std::to_string(n) + "\n";
+    }
+    for (int k = 1; k <= order; ++k) {
+      arpa += "\n\\" + std::to_string(k) + "-grams:\n";
+      for (const auto& [gram, v] : model) {
+        if (static_cast<int>(gram.size()) != k) continue;
+        std::ostringstream line;
+        line << std::fixed << std::setprecision(3) << v.first << '\t';
+        for (const std::string& w : gram) line << w << ' ';
+        if (k < order) line << '\t' << v.second;
+        arpa += line.str() + "\n";
+      }
+    }
+    arpa += "\n\\end\\\n";
+
+    DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(vocabulary);
+    DX_SR::NgramGen gen;
+    ASSERT_EQ(gen.start(&alphabet), 0);
+    testing::internal::CaptureStderr();
+    const int converted = gen.ngram_2_wfst(arpa, "LVCSR", 0.0f);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(converted, 0);
+    std::string text, body;
+    gen.finish(text);
+    WFST_BUILD::GramWfstBuild builder;
+    ASSERT_EQ(builder.build(text, body, &alphabet, 9.0f, -5.0f), 0);
+    WFST_BUILD::GramWfstNetwork net;
+    testing::internal::CaptureStderr();
+    const int read = net.read_from_buff(body, &alphabet);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(read, 0);
+    std::uint32_t after_start = 0, after_bos = 0;
+    float w = 0;
+    ASSERT_TRUE(net.find_des_state_nobow(net.getInitState(), alphabet.word_start_index("LVCSR"), 0, &after_start, &w));
+    ASSERT_TRUE(net.find_des_state_nobow(after_start, alphabet.start_symbol(), 0, &after_bos, &w));
+    const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
+
+    std::vector<std::string> words = vocabulary;
+    words.push_back("</s>");
+    for (int sequence = 0; sequence < 40; ++sequence) {
+      Sentence history{"<s>"};
+      std::uint32_t state = after_bos;
+      for (int k = 0; k < 6; ++k) {
+        const std::string word = words[rng() % words.size()];
+        Sentence h(history.end() - std::min<long>(order - 1, static_cast<long>(history.size())), history.end());
+        double want = 0;
+        bool listed = false;
+        for (;;) {
+          Sentence gram = h;
+          gram.push_back(word);
+          if (const auto it = model.find(gram); it != model.end()) {
+            want += 9 * ln10 * it->second.first - 5;
+            listed = true;
+            break;
+          }
+          if (h.empty()) break;
+          if (const auto it = model.find(h); it != model.end()) want += 9 * ln10 * it->second.second;
+          h.erase(h.begin());
+        }
+        std::uint32_t next = 0;
+        float got = 0;
+        ASSERT_EQ(net.find_des_state(state, alphabet.word_start_index(word), phi, 0.0f, &next, &got), listed)
+            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
+        if (!listed) break;
+        ASSERT_NEAR(got, want, 1e-5 * std::fabs(want) + 1e-3)
+            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
+        ++scored;
+        if (word == "</s>") break;
+        history.push_back(word);
+        state = next;
+      }
+    }
+  }
+  EXPECT_GT(scored, 10000);
 }
 
 }  // namespace
