@@ -351,46 +351,53 @@ TEST_F(OnDemandWfstTest, ContextBoost) {
 // each worked out here by following word and back-off arcs on the arc lists themselves;
 // a word either grammar cannot reach ends the sequence. Composed states and cached
 // transitions are shared across sequences and rebuilt after a reset.
+using Arcs = std::vector<std::vector<gram_arc>>;
+constexpr std::uint32_t kWords[] = {kGo, kRun, kRan, kHi};
+
+// 2 to 6 states; most states above 0 back off (label 0, sorting first) to a lower
+// state, so chains end at 0; each word leaves a state with probability 1/2 (always
+// from state 0 when all_at_start).
+Arcs random_grammar(std::mt19937& rng, bool all_at_start) {
+    const std::uint32_t n = 2 + static_cast<std::uint32_t>(rng() % 5);
+    Arcs arcs(n);
+    for (std::uint32_t s = 0; s < n; ++s) {
+        if (s > 0 && rng() % 4 != 0) {
+            const auto to = static_cast<std::uint32_t>(rng() % s);
+            arcs[s].push_back({to, -static_cast<float>(rng() % 8) / 8.0f, 0});
+        }
+        for (std::uint32_t w : kWords) {
+            if ((s == 0 && all_at_start) || rng() % 2 == 0) {
+                const auto to = static_cast<std::uint32_t>(rng() % n);
+                arcs[s].push_back({to, -static_cast<float>(rng() % 32) / 8.0f, w});
+            }
+        }
+    }
+    return arcs;
+}
+
+// (reached state, score) of a word after a state, or false.
+bool follow(const Arcs& arcs, std::uint32_t& state, std::uint32_t w, double& score) {
+    double acc = 0.0;
+    for (;;) {
+        const gram_arc* back_off = nullptr;
+        for (const gram_arc& a : arcs[state]) {
+            if (a.label == w) {
+                state = a.to;
+                score += acc + a.weight;
+                return true;
+            }
+            if (a.label == 0) back_off = &a;
+        }
+        if (back_off == nullptr) return false;
+        acc += back_off->weight;
+        state = back_off->to;
+    }
+}
+
 TEST_F(OnDemandWfstTest, RandomGrammarsComposeToTheScoreDifference) {
-    using Arcs = std::vector<std::vector<gram_arc>>;
-    const std::uint32_t words[] = {kGo, kRun, kRan, kHi};
+    const std::uint32_t* words = kWords;
     std::mt19937 rng(99);
-    auto random_grammar = [&](bool all_at_start) {
-        const std::uint32_t n = 2 + static_cast<std::uint32_t>(rng() % 5);
-        Arcs arcs(n);
-        for (std::uint32_t s = 0; s < n; ++s) {
-            // Back-off (label 0, sorting first) to a lower state, so chains end at 0.
-            if (s > 0 && rng() % 4 != 0) {
-                const auto to = static_cast<std::uint32_t>(rng() % s);
-                arcs[s].push_back({to, -static_cast<float>(rng() % 8) / 8.0f, 0});
-            }
-            for (std::uint32_t w : words) {
-                if ((s == 0 && all_at_start) || rng() % 2 == 0) {
-                    const auto to = static_cast<std::uint32_t>(rng() % n);
-                    arcs[s].push_back({to, -static_cast<float>(rng() % 32) / 8.0f, w});
-                }
-            }
-        }
-        return arcs;
-    };
-    // (reached state, score) of a word after a state, or false.
-    auto follow = [](const Arcs& arcs, std::uint32_t& state, std::uint32_t w, double& score) {
-        double acc = 0.0;
-        for (;;) {
-            const gram_arc* back_off = nullptr;
-            for (const gram_arc& a : arcs[state]) {
-                if (a.label == w) {
-                    state = a.to;
-                    score += acc + a.weight;
-                    return true;
-                }
-                if (a.label == 0) back_off = &a;
-            }
-            if (back_off == nullptr) return false;
-            acc += back_off->weight;
-            state = back_off->to;
-        }
-    };
+    auto random_grammar = [&](bool all_at_start) { return ::random_grammar(rng, all_at_start); };
     for (int trial = 0; trial < 100; ++trial) {
         SCOPED_TRACE(trial);
         const Arcs rev = random_grammar(rng() % 2 == 0), gram = random_grammar(true);
@@ -457,6 +464,56 @@ TEST_F(OnDemandWfstTest, InterpolationAgainstALogSumReference) {
         ASSERT_NEAR(got, static_cast<double>(want), tolerance)
             << "lambda " << lambda << " s " << s << " o " << o << " a " << a << " b " << b;
     }
+}
+
+// Mixing in an adaptation grammar with lambda 0 leaves every score as it was: the
+// interpolated weights are the full grammar's own, whether the word sits at the mapped
+// state or is reached by backing off. The adaptation grammars are trees of up to four
+// words, so that each of their states meets one grammar state in the walk (the walk
+// rewrites a state's arcs for the grammar state it meets last).
+TEST_F(OnDemandWfstTest, LambdaZeroMixingKeepsTheScoreDifference) {
+    std::mt19937 rng(7);
+    int compared = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(trial);
+        const Arcs rev = random_grammar(rng, rng() % 2 == 0), gram = random_grammar(rng, true);
+        Arcs mixed(1);
+        std::vector<int> depth{0};
+        for (std::size_t s = 0; s < mixed.size(); ++s) {
+            if (depth[s] == 4) continue;
+            for (std::uint32_t w : kWords) {
+                if (rng() % 2 == 0) continue;
+                const float weight = -static_cast<float>(rng() % 32) / 8.0f;
+                mixed[s].push_back({static_cast<std::uint32_t>(mixed.size()), weight, w});
+                mixed.emplace_back();
+                depth.push_back(depth[s] + 1);
+            }
+        }
+        reverse = load(yk_test::gram_image(rev, {{0, 0.0f}}));
+        full = load(yk_test::gram_image(gram, {{0, 0.0f}}));
+        OnDemandWfst od = make();
+        testing::internal::CaptureStderr();
+        const int installed = od.add_mixed_net_buffer(
+            yk_test::blob(yk_test::gram_image(mixed, {{0, 0.0f}}), yk_test::byte_sum(kAlphabet)), 0.0f, alphabet_path);
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(installed, 0);
+        for (int seq = 0; seq < 30; ++seq) {
+            std::uint32_t composed = od.start(), r = 0, g = 0;
+            double r_score = 0.0, g_score = 0.0, sum = 0.0;
+            for (int k = 0; k < 6; ++k) {
+                const std::uint32_t w = kWords[rng() % 4];
+                const bool reachable = follow(rev, r, w, r_score) && follow(gram, g, w, g_score);
+                OnDemandWfst::Transition t;
+                ASSERT_EQ(od.get_trans(composed, w, &t), reachable ? 1 : 0) << "word " << w;
+                if (!reachable) break;
+                sum += t.weight;
+                composed = t.next;
+                ASSERT_NEAR(sum, g_score - r_score, 1e-4) << "sequence " << seq << " word " << k;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
 }
 
 }  // namespace
