@@ -391,12 +391,96 @@ void* xdb_get(xdb_t x, const char* key, unsigned int* vlen) {
     return xdb_nget(x, key, static_cast<int>(std::strlen(key)), vlen);
 }
 
+namespace {
+
+struct stored_node {
+    std::vector<unsigned char> bytes;  // key, then value
+    unsigned k;
+};
+
+// The nodes under `root` in pre-order; false on a read error or a node out of bounds.
+bool read_subtree(const xdb_st* x, xdb_pointer root, std::vector<stored_node>* out) {
+    std::vector<xdb_pointer> stack{root};
+    while (!stack.empty()) {
+        const xdb_pointer ptr = stack.back();
+        stack.pop_back();
+        if (ptr.len == 0) continue;
+        if (!node_fits(x, ptr) || out->size() > max_nodes(x)) return false;
+        std::vector<unsigned char> raw(ptr.len);
+        if (!x_read(x, raw.data(), ptr.len, ptr.off) || !key_fits(ptr, raw[16])) return false;
+        stack.push_back(get_pointer(&raw[8]));
+        stack.push_back(get_pointer(&raw[0]));
+        out->push_back({std::vector<unsigned char>(raw.begin() + kNodeHead, raw.end()), raw[16]});
+    }
+    return true;
+}
+
+// Appends a node for a key the file does not hold, where the walk ends.
+bool append_absent(xdb_st* x, const unsigned char* key, unsigned k, const unsigned char* value, std::size_t vlen) {
+    const walk_result r = walk(x, reinterpret_cast<const char*>(key), static_cast<int>(k));
+    if (r.error) return false;
+    if (r.node.len != 0) return true;  // a repeated key of a damaged tree: the first stays
+    const std::uint64_t size = kNodeHead + static_cast<std::uint64_t>(k) + vlen;
+    if (x->fsize + size > 0xFFFFFFFFull) return false;
+    std::vector<unsigned char> node(static_cast<std::size_t>(size), 0);
+    node[16] = static_cast<unsigned char>(k);
+    std::memcpy(node.data() + kNodeHead, key, k);
+    if (vlen > 0) std::memcpy(node.data() + kNodeHead + k, value, vlen);
+    if (!x_write(x, node.data(), node.size(), x->fsize)) return false;
+    const xdb_pointer ptr{x->fsize, static_cast<std::uint32_t>(size)};
+    x->fsize += static_cast<std::uint32_t>(size);
+    return x_write_pointer(x, r.link, ptr);
+}
+
+// The walk sends a key that extends a node's key by the node's value bytes, so a new
+// value can strand keys below it. Returns 0 when every key below still finds its way
+// (the caller then writes the value as usual), 1 when the subtree was re-inserted with
+// the new value instead, -1 on a read or write error.
+int reinsert_when_routes_change(xdb_st* x, const walk_result& r, const char* key, int len, const void* value,
+                                unsigned int vlen) {
+    std::vector<unsigned char> raw(r.node.len);
+    if (!x_read(x, raw.data(), raw.size(), r.node.off)) return -1;
+    std::vector<stored_node> below;
+    if (!read_subtree(x, get_pointer(&raw[0]), &below) || !read_subtree(x, get_pointer(&raw[8]), &below)) return -1;
+    std::vector<unsigned char> fresh(key, key + len);
+    if (vlen > 0)
+        fresh.insert(fresh.end(), static_cast<const unsigned char*>(value),
+                     static_cast<const unsigned char*>(value) + vlen);
+    const auto sign = [](int c) { return (c > 0) - (c < 0); };
+    bool same = true;
+    for (const stored_node& n : below) {
+        const char* q = reinterpret_cast<const char*>(n.bytes.data());
+        const int qlen = static_cast<int>(n.k);
+        const int before = walk_compare(q, qlen, raw.data() + kNodeHead, r.node.len - kNodeHead, r.k);
+        const int after = walk_compare(q, qlen, fresh.data(), static_cast<std::uint32_t>(fresh.size()), r.k);
+        if (sign(before) != sign(after)) {
+            same = false;
+            break;
+        }
+    }
+    if (same) return 0;
+    if (!x_write_pointer(x, r.link, {0, 0})) return -1;
+    if (!append_absent(x, fresh.data(), r.k, fresh.data() + len, vlen)) return -1;
+    for (const stored_node& n : below)
+        if (!append_absent(x, n.bytes.data(), n.k, n.bytes.data() + n.k, n.bytes.size() - n.k)) return -1;
+    return 1;
+}
+
+}  // namespace
+
 int xdb_nput(xdb_t x, void* value, unsigned int vlen, const char* key, int len) {
     if (x == nullptr || x->mode != 'w' || key == nullptr || len <= 0 || len > XDB_MAXKLEN) return -1;
     if (vlen > 0 && value == nullptr) return -1;
     const walk_result r = walk(x, key, len);
     if (r.error) return -1;
     if (r.node.len != 0) {
+        int moved = -1;
+        try {
+            moved = reinsert_when_routes_change(x, r, key, len, value, vlen);
+        } catch (const std::bad_alloc&) {
+            moved = -1;
+        }
+        if (moved != 0) return moved > 0 ? 0 : -1;
         const std::uint32_t old_len = r.node.len - kNodeHead - r.k;
         if (vlen <= old_len) {
             if (vlen > 0 && !x_write(x, value, vlen, static_cast<std::uint64_t>(r.node.off) + kNodeHead + r.k))

@@ -72,7 +72,8 @@ int xdb_close(xdb_t x);
 void* xdb_nget(xdb_t x, const char* key, int len, unsigned int* vlen);
 void* xdb_get(xdb_t x, const char* key, unsigned int* vlen);
 /// Sets the value of a key of 1 to 240 bytes in a file opened for writing. Returns 0,
-/// or -1 when nothing could be written.
+/// or -1 when nothing could be written. Keys below a changed key stay findable: when
+/// its new value would send one of them another way, its subtree is appended anew.
 int xdb_nput(xdb_t x, void* value, unsigned int vlen, const char* key, int len);
 int xdb_put(xdb_t x, const char* value, const char* key);
 /// Rebalances every slot of a file opened for writing that holds at least three nodes;

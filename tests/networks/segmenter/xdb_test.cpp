@@ -169,6 +169,39 @@ TEST(Xdb, OverwritesInPlaceOrAppendsACopy) {
     xdb_close(x);
 }
 
+TEST(Xdb, ChangingAValueKeepsLongerKeysFindable) {
+    // The walk compares a longer query with a shorter key's value bytes, so "abZ" was
+    // placed by the value of "ab": rewriting that value must not lose it.
+    scoped_tmpdir tmp;
+    const std::vector<std::string> values = {"z", "A", "zz", "", "Mq", "Zz"};
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        SCOPED_TRACE(values[n]);
+        const auto path = tmp.dir() / ("change" + std::to_string(n) + ".xdb");
+        xdb_t x = xdb_create(path.c_str(), 0, 1);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(xdb_put(x, "M", "ab"), 0);
+        ASSERT_EQ(xdb_put(x, "1", "abZ"), 0);   // 'Z' > 'M': right of "ab"
+        ASSERT_EQ(xdb_put(x, "2", "abA"), 0);   // 'A' < 'M': left of "ab"
+        ASSERT_EQ(xdb_put(x, "3", "abZc"), 0);
+        ASSERT_EQ(xdb_put(x, "4", "b"), 0);
+        ASSERT_EQ(xdb_nput(x, const_cast<char*>(values[n].data()), static_cast<unsigned int>(values[n].size()), "ab",
+                           2),
+                  0);
+        EXPECT_EQ(get(x, "ab"), values[n]);
+        EXPECT_EQ(get(x, "abZ"), "1");
+        EXPECT_EQ(get(x, "abA"), "2");
+        EXPECT_EQ(get(x, "abZc"), "3");
+        EXPECT_EQ(get(x, "b"), "4");
+        ASSERT_EQ(xdb_close(x), 0);
+        x = xdb_open(path.c_str(), 'r');
+        ASSERT_NE(x, nullptr) << "the file stays sound";
+        EXPECT_EQ(get(x, "abZ"), "1");
+        EXPECT_EQ(get(x, "abA"), "2");
+        EXPECT_EQ(get(x, "abZc"), "3");
+        xdb_close(x);
+    }
+}
+
 TEST(Xdb, CopiesIntoATreeSkippingEmptyValues) {
     scoped_tmpdir tmp;
     const auto path = tmp.dir() / "abc.xdb";
