@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,6 +252,78 @@ TEST(ScwsStatistics, CountsAndFiltersWords) {
     EXPECT_EQ(scws_has_word(s, ""), 0);
     EXPECT_EQ(s->off, 0);  // restored
     scws_free(s);
+}
+
+TEST(ScwsRandom, EveryKnownCharacterComesOutOnceAndTheCacheAgrees) {
+    // Random dictionaries over six characters (words of one to four characters, some with
+    // "ab" inside, some tagged "nr" or "!") and random texts mixing them with letters and
+    // blanks. With every tf above 0 each zone outputs a whole path, so whatever the
+    // weights: output words are dictionary words or single characters, nothing overlaps,
+    // every character the dictionary holds alone comes out exactly once, every letter
+    // once. The second load of each dictionary reads the cache and must say the same.
+    scoped_tmpdir tmp;
+    const std::string chars[] = {kZhong, kGuo, kRen, kWo, kMen, "\xB0\xA1"};
+    const char* attrs[] = {"n", "v", "nr", "@", "!"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 150; ++round) {
+        std::map<std::string, std::string> dict;  // word -> attribute
+        std::string lines;
+        const int words = 1 + static_cast<int>(rng() % 10);
+        for (int k = 0; k < words; ++k) {
+            std::string w;
+            for (int n = 1 + static_cast<int>(rng() % 4); n > 0; --n) w += chars[rng() % 6];
+            if (rng() % 8 == 0) w += "ab";
+            const std::string attr = attrs[rng() % 5];
+            if (!dict.emplace(w, attr).second) continue;
+            lines += w + " " + std::to_string(1 + rng() % 5) + " 1 " + attr + "\n";
+        }
+        const auto path = tmp.dir() / ("random" + std::to_string(round) + ".txt");
+        yk_test::write_file(path, lines);
+        scws_t tree = scws_new();
+        scws_t cache = scws_new();
+        ASSERT_EQ(scws_set_dict(tree, path.c_str(), DICT_OPEN_TEXT), 0);
+        ASSERT_EQ(scws_set_dict(cache, path.c_str(), DICT_OPEN_TEXT), 0);
+        ASSERT_EQ(cache->d->xmode, SCWS_XDICT_XDB);
+        scws_set_ignore(tree, 1);
+        scws_set_ignore(cache, 1);
+        for (int t = 0; t < 10; ++t) {
+            std::string text;
+            for (int n = 1 + static_cast<int>(rng() % 25); n > 0; --n) {
+                const unsigned kind = rng() % 10;
+                text += kind == 0 ? "a" : (kind == 1 ? " " : chars[rng() % 6]);
+            }
+            SCOPED_TRACE(segment(tree, text));
+            std::vector<int> cover(text.size(), 0);
+            int last_end = 0;
+            for (const auto& [off, len] : spans(tree, text)) {
+                EXPECT_GE(off, last_end) << "words overlap or go back";
+                last_end = off + len;
+                for (int b = off; b < off + len; ++b) ++cover[static_cast<std::size_t>(b)];
+                const std::string word = text.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(len));
+                if (static_cast<unsigned char>(word[0]) >= 0x80 && word.size() > 2) {
+                    const auto found = dict.find(word);
+                    EXPECT_TRUE(found != dict.end() && found->second != "!") << "not a usable word";
+                }
+            }
+            for (std::size_t b = 0; b < text.size();) {
+                if (static_cast<unsigned char>(text[b]) >= 0x80) {
+                    EXPECT_LE(cover[b], 1) << "character at " << b << " output twice";
+                    if (dict.count(text.substr(b, 2)) != 0) {
+                        EXPECT_EQ(cover[b], 1) << "character at " << b << " lost";
+                    }
+                    b += 2;
+                } else {
+                    if (text[b] != ' ') {
+                        EXPECT_EQ(cover[b], 1) << "letter at " << b;
+                    }
+                    ++b;
+                }
+            }
+            EXPECT_EQ(segment(cache, text), segment(tree, text));
+        }
+        scws_free(tree);
+        scws_free(cache);
+    }
 }
 
 }  // namespace
