@@ -63,6 +63,62 @@ TEST(HanziNumber, ByValueTable) {
   EXPECT_EQ(h.arabic2hanzi("123456", false), gbk("一二三四五六")) << "more than five integer digits";
 }
 
+// A number below 100000 as spoken, built place by place: a run of zeros inside reads one
+// 零, trailing zeros nothing, and 10 to 19 drop the leading 一.
+std::string spoken(int n) {
+  static const char* digits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  static const char* places[] = {"", "十", "百", "千", "万"};
+  if (n == 0) return "零";
+  if (n >= 10 && n < 20) return std::string("十") + (n % 10 != 0 ? digits[n % 10] : "");
+  std::string out;
+  bool zeros = false;
+  for (int place = 4; place >= 0; --place) {
+    int divisor = 1;
+    for (int k = 0; k < place; ++k) divisor *= 10;
+    if (n < divisor) continue;
+    const int d = n / divisor % 10;
+    if (d == 0) {
+      zeros = true;
+      continue;
+    }
+    if (zeros) out += "零";
+    zeros = false;
+    out += std::string(digits[d]) + places[place];
+  }
+  return out;
+}
+
+std::string digit_by_digit(const std::string& number) {
+  static const char* digits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  std::string out;
+  for (char c : number) out += c == '.' ? "点" : digits[c - '0'];
+  return out;
+}
+
+TEST(HanziNumber, EveryNumberBelowOneHundredThousand) {
+  // Between two Chinese characters: up to four digits by value, five digit by digit; with a
+  // decimal part always by value (a leading zero makes it digit by digit).
+  HanziNumber h;
+  int wrong = 0;
+  for (int n = 0; n < 100000 && wrong < 10; ++n) {
+    const std::string number = std::to_string(n);
+    for (const std::string& run : {number, number + ".05"}) {
+      std::string text = gbk("第" + run + "个");
+      ASSERT_EQ(h.convertnum(text), 0) << run;
+      std::string reading;
+      if (run.find('.') != std::string::npos) {
+        reading = n == 0 ? digit_by_digit(run) : spoken(n) + "点零五";
+      } else {
+        reading = run.size() <= 4 ? spoken(n) : digit_by_digit(run);
+      }
+      if (text != gbk("第" + reading + "个")) {
+        ++wrong;
+        ADD_FAILURE() << run << " gave " << utf8(text) << ", spoken " << reading;
+      }
+    }
+  }
+}
+
 TEST(HanziNumber, FailuresLeaveTheTextAlone) {
   HanziNumber h;
   const std::string cut = "1" + gbk("个") + "\xB0";  // lead byte at the very end
