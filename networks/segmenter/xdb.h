@@ -24,7 +24,8 @@ struct xdb_pointer {
     std::uint32_t len;
 };
 
-/// What a dictionary cache is bound to: its text's size, the CRC-32 of its bytes (a
+/// What a dictionary cache is bound to: its text's size, the CRC-32 of its bytes followed
+/// by the 256-byte character length table of the charset it was parsed with (a
 /// replacement of the same size and time still differs) and its modification time in
 /// nanoseconds folded to 32 bits (high half XOR low half). Kept in the header's 12
 /// unused bytes (u32 each at offsets 20, 24, 28).

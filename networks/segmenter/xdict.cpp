@@ -229,6 +229,9 @@ xdict_t _xdict_open_txt(const char* fpath, int mode, const unsigned char* mblen)
                 close(dirfd);
                 return nullptr;
             }
+            // Prefixes end at character boundaries: a cache parsed with another charset's
+            // character lengths holds other prefixes.
+            stamp.crc = scws_crc32_update(stamp.crc, mblen, 256);
             xdb_t x = open_cache(dirfd, name, stamp);
             if (x != nullptr) {
                 close(dirfd);

@@ -8,8 +8,9 @@
 // Cache: "<temp>/scws-<uid>/scws-%08x.xdb" (CRC-32 of the absolute text path), used only
 // while the directory is a real directory of this user that no one else can write and
 // the file is this user's, 0600. It is written to a temporary file and renamed into
-// place, and carries the text's size and modification time in its header: it serves
-// only a text of that exact size and time. Any other cache is rebuilt.
+// place, and carries the text's size, modification time and checksum (with the charset's
+// character lengths) in its header: it serves only that very text parsed with that
+// charset. Any other cache is rebuilt.
 #include <atomic>
 
 #define WORD_FULL 0x01

@@ -155,9 +155,11 @@ TEST_F(XdictCache, FirstLoadWritesAPrivateCacheThatTheSecondUses) {
     EXPECT_EQ(u32_at(bytes, 4), 999983u);
     EXPECT_EQ(u32_at(bytes, 8), 31u);
     EXPECT_EQ(u32_at(bytes, 12), bytes.size());
-    // Bound to the text: its size, the CRC-32 of its bytes and its folded time.
+    // Bound to the text: its size, the CRC-32 of its bytes and the GBK character lengths
+    // (1 up to 0x80, 2 from 0x81 to 0xFE, 1 for 0xFF), and its folded time.
     EXPECT_EQ(u32_at(bytes, 20), five_line_dictionary().size());
-    EXPECT_EQ(u32_at(bytes, 24), reference_crc32(five_line_dictionary()));
+    EXPECT_EQ(u32_at(bytes, 24), reference_crc32(five_line_dictionary() + std::string(0x81, '\1') +
+                                                 std::string(0x7E, '\2') + std::string(1, '\1')));
     EXPECT_EQ(u32_at(bytes, 28), kFoldedTime);
     EXPECT_EQ(load_and_check(), SCWS_XDICT_XDB);
     // Only the cache is left: no temporary file.
@@ -181,6 +183,22 @@ TEST_F(XdictCache, ATextOfAnotherTimeOrSizeRebuilds) {
     EXPECT_EQ(d->xmode, SCWS_XDICT_MEM);
     EXPECT_EQ(record(d, "evil"), "1 1 1 n");
     xdict_close(d);
+}
+
+// Prefixes are cut at character boundaries, so a cache parsed with another charset's
+// character lengths must not serve this one.
+TEST_F(XdictCache, ACacheOfAnotherCharsetRebuilds) {
+    const unsigned char* utf8 = charset_table_get("utf8");
+    xdict_t d = _xdict_open_txt(m_text.c_str(), DICT_OPEN_TEXT, utf8);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(record(d, kZhong + kGuo + kRen), "3 3 1 n");
+    xdict_close(d);
+    d = _xdict_open_txt(m_text.c_str(), DICT_OPEN_TEXT, utf8);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->xmode, SCWS_XDICT_XDB) << "the same charset reuses its cache";
+    xdict_close(d);
+    EXPECT_EQ(load_and_check(), SCWS_XDICT_MEM);  // GBK prefixes: zhong guo is one
+    EXPECT_EQ(load_and_check(), SCWS_XDICT_XDB);
 }
 
 // A replacement of the same size whose time is kept to the nanosecond (cp -p, tar).
