@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,65 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
         {"┃你好", "ni2 hao3"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Random GB2312 text with ASCII and full-width punctuation, short sentences and lines far
+// longer than one call reads: every character comes out as one syllable, in text order,
+// with a syllable code whose tone is 1 to 5 and the pinyin of that code.
+TEST_F(GeneratedData, EveryCharacterOfRandomTextBecomesOneSyllable) {
+    std::mt19937 rng(20261215);
+    const char* const ascii[] = {",", ".", "!", "?", ";", ":", " "};
+    const char* const wide[] = {"，", "。", "！", "？", "、", "；", "：", "　"};
+    for (int it = 0; it < 300; ++it) {
+        std::string text;
+        std::vector<std::string> characters;
+        const int length =
+            it % 25 == 0 ? 1000 + static_cast<int>(rng() % 3000) : 1 + static_cast<int>(rng() % 30);
+        for (int i = 0; i < length; ++i) {
+            const unsigned r = rng() % 10;
+            if (r < 7) {
+                // Not the unassigned codes, nor 齄, which normalisation respells as 渣.
+                unsigned lead, trail;
+                do {
+                    lead = 0xB0 + rng() % (0xF7 - 0xB0 + 1);
+                    trail = 0xA1 + rng() % 94;
+                } while ((lead == 0xD7 && trail > 0xF9) || (lead == 0xF7 && trail == 0xFE));
+                const std::string c{static_cast<char>(lead), static_cast<char>(trail)};
+                text += c;
+                characters.push_back(c);
+            } else if (r < 9) {
+                text += ascii[rng() % std::size(ascii)];
+            } else {
+                text += gbk(wide[rng() % std::size(wide)]);
+            }
+        }
+        TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+        std::vector<std::string> out;
+        bool codes_ok = true, moved = true;
+        ::testing::internal::CaptureStdout();
+        for (const char* p = text.c_str(); p != nullptr && *p != '\0' && moved;) {
+            TUTTERANCE* utt = AllocUtterance(nullptr);
+            const char* next = TextAnalysisCHS(handle, p, utt);
+            for (const TELEMENT* s = utt->syllables; s != nullptr; s = s->next) {
+                out.push_back(s->text);
+                const auto* a = static_cast<const TSYLLABLEATTR*>(s->attributes);
+                const int code = a->code, tone = code % 10;
+                const bool valid = code < kMaxSyllableCode && tone >= 1 && tone <= 5;
+                codes_ok = codes_ok && valid &&
+                           std::string(a->pinyin, strnlen(a->pinyin, sizeof a->pinyin)) ==
+                               std::string(Mandarinpinyinarray[code / 10]) + char('0' + tone);
+            }
+            FreeUtterance(utt);
+            ClearTextInfoCHS(handle);
+            moved = next != p;
+            p = next;
+        }
+        TextFreeCHS(handle);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(moved) << utf8(text);
+        ASSERT_EQ(out, characters) << utf8(text);
+        ASSERT_TRUE(codes_ok) << utf8(text);
+    }
 }
 
 }  // namespace
