@@ -55,20 +55,21 @@ void vector_char_plus(int8_t* p, int8_t c, int32_t n) {
 
 void vector_self_char_plus(const int8_t* p, int32_t& out, int32_t n) {
     const int32_t end = covered(n);
-    int32_t sum = 0;
-    for (int32_t i = 0; i < end; ++i) sum += p[i];
-    out = sum;
+    // Unsigned sums wrap modulo 2^32 like the 32-bit vector lanes.
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < end; ++i) sum += static_cast<uint32_t>(static_cast<int32_t>(p[i]));
+    out = static_cast<int32_t>(sum);
 }
 
 void vector_product_char_char(const int8_t* a, const int8_t* b, int32_t& out, int32_t n) {
     const int32_t end = covered(n);
-    int32_t sum = 0;
+    uint32_t sum = 0;
     for (int32_t i = 0; i < end; i += 2) {
         const int32_t pair = static_cast<int32_t>(static_cast<uint8_t>(a[i])) * b[i] +
                              static_cast<int32_t>(static_cast<uint8_t>(a[i + 1])) * b[i + 1];
-        sum += std::clamp(pair, -32768, 32767);
+        sum += static_cast<uint32_t>(std::clamp(pair, -32768, 32767));
     }
-    out = sum;
+    out = static_cast<int32_t>(sum);
 }
 
 }  // namespace SSE
@@ -99,7 +100,10 @@ void AddMatMat(Matrix<int32_t>& dst, const Matrix<int8_t>& v1, const Matrix<int8
         for (int32_t j = 0; j < v2.NumRows(); ++j) {
             int32_t p = 0;
             SSE::vector_product_char_char(left.data(), right[static_cast<size_t>(j)].data(), p, n);
-            p -= right_sum[static_cast<size_t>(j)] * offset;
+            // The offset correction wraps like the sums it corrects.
+            p = static_cast<int32_t>(static_cast<uint32_t>(p) -
+                                     static_cast<uint32_t>(right_sum[static_cast<size_t>(j)]) *
+                                         static_cast<uint32_t>(static_cast<int32_t>(offset)));
             out[j] = saturate_trunc<int32_t>(static_cast<float>(out[j]) + static_cast<float>(p) * s);
         }
     }

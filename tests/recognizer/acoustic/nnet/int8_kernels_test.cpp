@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "tests/support/nnet_checks.h"
 
@@ -45,6 +47,24 @@ TEST(Int8KernelsTest, ByteRoutines) {
     }
     SSE::vector_product_char_char(hi, w, p, 16);
     EXPECT_EQ(p, 8 * 32767);
+}
+
+TEST(Int8KernelsTest, LongSumsWrapLikeThirtyTwoBitLanes) {
+    // 70000 saturated pairs of 32767 and a row sum times offset beyond 2^31: both wrap
+    // modulo 2^32, worked out here in 64 bits.
+    const int n = 140000;
+    auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
+    std::vector<int8_t> hi(n, static_cast<int8_t>(-1)), w(n, 127);  // 255 unsigned against 127
+    int32_t p = 0;
+    SSE::vector_product_char_char(hi.data(), w.data(), p, n);
+    EXPECT_EQ(p, wrap(int64_t{n / 2} * 32767));
+
+    // A row of −127 gets offset 127 and becomes 0; the correction 127 × (127 × n) wraps.
+    Matrix<int8_t> v1 = bytes(1, n, std::vector<int>(n, -127)), v2 = bytes(1, n, std::vector<int>(n, 127));
+    Matrix<int32_t> dst;
+    dst.Resize(1, 1);
+    AddMatMat(dst, v1, v2, 0, 0);
+    EXPECT_EQ(dst.Row(0)[0], static_cast<int32_t>(static_cast<float>(wrap(int64_t{-127} * 127 * n))));
 }
 
 TEST(Int8KernelsTest, ProductByTheOffsetMethodIsExact) {
