@@ -46,12 +46,16 @@ void LinearQuantize(Matrix<Dst>& dst, const Matrix<Src>& src, float a, float b) 
     fit_shape(dst, src);
     const float f = b / a;
     const float mag = scaled_magnitude(src.Mag(), a, b);
+    // A factor beyond the float range means values too small for any finite magnitude
+    // (a = the largest of them): they lie below one step of the fallback magnitude and
+    // are stored as zeros, not as the saturated products of an infinite factor.
+    const bool vanishing = !std::same_as<Dst, float> && !std::isfinite(f);
     for (int32_t r = 0; r < src.NumRows(); ++r) {
         const Src* in = src.Row(r);
         Dst* out = dst.Row(r);
         for (int32_t c = 0; c < src.NumCols(); ++c) {
             const double x = static_cast<double>(in[c]);
-            out[c] = x == 0.0 ? Dst(0) : store<Dst>(x * static_cast<double>(f));
+            out[c] = x == 0.0 || vanishing ? Dst(0) : store<Dst>(x * static_cast<double>(f));
         }
     }
     dst.SetMag(mag);

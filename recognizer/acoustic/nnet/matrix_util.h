@@ -16,7 +16,8 @@ namespace yk_decoder {
 ///   float destination from an int32 matrix: x × f in float64, stored as float32.
 /// dst and src may be the same matrix. Results outside the destination type saturate.
 /// a = 0 (an all-zero source, whose largest magnitude is 0) stores zeros for zeros and
-/// gives the finite magnitude src.Mag() × b instead of an infinite one.
+/// gives the finite magnitude src.Mag() × b instead of an infinite one. Likewise an a so
+/// small that f overflows float stores zeros for an integer destination, at that magnitude.
 /// Pairs: <int16, float>, <int32, float>, <int32, int32>, <float, int32>. The int32 to
 /// int16 requantiser with clamping is the overload in int16_kernels.h.
 template <typename Dst, typename Src>

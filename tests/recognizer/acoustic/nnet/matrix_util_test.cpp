@@ -122,6 +122,26 @@ TEST(NnetMatrixUtilTest, AllZeroSourceGivesZerosWithFiniteMagnitude) {
     EXPECT_TRUE(std::isfinite(v16.Mag()));
 }
 
+TEST(NnetMatrixUtilTest, SourceTooSmallForAFloatFactorReadsBackAsItsValues) {
+    // 2048 / 1e-39 exceeds the float range: no finite magnitude can carry these values,
+    // so they must read back as what they are to within one step, never as 16.
+    for (const std::vector<float>& values :
+         {std::vector<float>{1e-39f, -5e-40f, 0.0f}, std::vector<float>{-1e-36f, 3e-37f, 1e-45f}}) {
+        const Matrix<float> src = row_matrix<float>(values);
+        const float a = src.MaxAbs();
+        Matrix<int16_t> m16;
+        LinearQuantize(m16, src, a, 2048.0f);
+        Matrix<int32_t> m32;
+        LinearQuantize(m32, src, a, 2048.0f);
+        ASSERT_TRUE(std::isfinite(m16.Mag()) && m16.Mag() > 0.0f);
+        ASSERT_TRUE(std::isfinite(m32.Mag()) && m32.Mag() > 0.0f);
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_LE(std::fabs(m16.Row(0)[i] / static_cast<double>(m16.Mag()) - values[i]), 1.0 / m16.Mag()) << i;
+            EXPECT_LE(std::fabs(m32.Row(0)[i] / static_cast<double>(m32.Mag()) - values[i]), 1.0 / m32.Mag()) << i;
+        }
+    }
+}
+
 TEST(NnetMatrixUtilTest, OutOfRangeResultsSaturate) {
     Matrix<int16_t> m16;
     LinearQuantize(m16, row_matrix<float>({40000.0f, -40000.0f, 32767.0f}), 1.0f, 1.0f);
