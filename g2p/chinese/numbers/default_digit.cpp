@@ -419,11 +419,13 @@ const char* separator_rules(const char* head, const char* start, const default_r
         const int percent = after(a, YK_KW(_g_pszSpecailUnitMeaning), 0);
         if (percent >= 0 && before(head, start, YK_KW(_g_pszSpecailUnitMeaning), 0) < 0)
             return o = _g_pszSpecailUnitMeaning[percent] + digital(x) + kZhi, at(t + 1);
-        if (after(a, YK_KW(_g_pszWeatherWord), 0) >= 0) {
+        if (const int w = after(a, YK_KW(_g_pszWeatherWord), 0); w >= 0) {
             o = digital(x) + kDao + (minus ? kLingXia : "") + second(y) + kSheShiDu;
-            const char* q = a;
-            for (int i = 0; i < 2 && *q != '\0'; ++i) ++q;
-            return q;
+            // The search looks past blanks, marks and tags, so the word is passed over where
+            // it stands: two bytes from the run could cut it in two. A byte between the run
+            // and the word is kept and tagged on its own.
+            const char* word = word_at(a, _g_pszWeatherWord[w]);
+            return word != nullptr ? word + 2 : a;
         }
         if (after(a, YK_KW(_g_pszMeasureUnitMeaning), 0) >= 0) return o = digital(x) + kZhi + second(y), a;
         if (after(a, YK_KW(_g_pszMeasureUnit), 0) >= 0) return o = digital(x) + kZhi, at(t + 1);

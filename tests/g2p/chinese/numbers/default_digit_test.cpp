@@ -22,6 +22,21 @@ void check_rows(const std::vector<row>& rows) {
         EXPECT_EQ(tag_text(r.context + r.input), r.context + r.expected) << r.rule << ": " << r.context << r.input;
 }
 
+// The weather word after a range is found past blanks, marks, tags and a single byte;
+// it is passed over where it stands, never by cutting a character in two or dropping a
+// byte that is not a mark.
+TEST(DefaultDigitProcess, WeatherWordAfterARangeIsPassedWhereItStands) {
+    check_rows({
+        {"", "20~30℃左右", "\\dig=digital\\20到\\dig=digital\\30摄氏度左右", "right after the run"},
+        {"", "20~30 ℃左右", "\\dig=digital\\20到\\dig=digital\\30摄氏度左右", "after a blank"},
+        {"", "20~30|℃好", "\\dig=digital\\20到\\dig=digital\\30摄氏度好", "after a boundary mark"},
+        {"", "20~30<py=a>℃好", "\\dig=digital\\20到\\dig=digital\\30摄氏度好", "after a tag"},
+        {"", "20~30x℃好", "\\dig=digital\\20到\\dig=digital\\30摄氏度x℃好", "a byte between is kept"},
+        {"", "20~30 9℃", "\\dig=digital\\20到\\dig=digital\\30摄氏度 \\dig=digital\\9摄氏度", "a digit between is kept"},
+        {"", "20~30气温高", "\\dig=digital\\20到\\dig=digital\\30摄氏度温高", "two bytes of a longer word"},
+    });
+}
+
 TEST(DefaultDigitProcess, PlainRuns) {
     check_rows({
         {"", "38", "\\dig=telegram\\38", "1: special date"},
