@@ -216,7 +216,15 @@ int ProcessMinusSymbol(const char* head, const char** source, DigitWriter* targe
             }
         }
         if (!to_f && b1 == '|' && date_before < 0) return done(" ");
-        if (date_before >= 0 && p[1] == '|') return done(kDao, 3);
+        if (date_before >= 0 && p[1] == '|') {
+            // The byte after "|" goes with the signs only when it is a sign or blank itself:
+            // a digit, a letter, half of a character or the start of a tag or label would be
+            // lost or cut.
+            const char c = p[2];
+            const bool content =
+                c == '\0' || is_digit(c) || is_letter(c) || is_high(c) || c == '<' || c == '\\';
+            return done(kDao, content ? 2 : 3);
+        }
         if (b1 != '|') return done(digit_after && range_follows(n) ? kFu : kDao);
         return done(" ");
     }

@@ -71,6 +71,11 @@ TEST(SignRules, Minus) {
         {"1", "-2~-3", "1", "1负", "2~-3", "5g: a negative range start"},
         {"日期5", "--6", "日期5", "日期5到", "6", "5c: two signs after a date word"},
         {"5", "--6", "5", "5 ", "6", "5c: two signs"},
+        {"日期为", "-|-好", "日期为", "日期为到", "好", "5f: a sign after the mark goes with it"},
+        {"日期为", "-|好", "日期为", "日期为到", "好", "5f: a character after the mark is kept whole"},
+        {"日期为", "-|5", "日期为", "日期为到", "5", "5f: a digit after the mark is kept"},
+        {"日期为", "-|a", "日期为", "日期为到", "a", "5f: a letter after the mark is kept"},
+        {"日期为", "-|\\dig=digital\\5", "日期为", "日期为到", "\\dig=digital\\5", "5f: a label after the mark is kept"},
         {"AB", "-C", "AB", "AB ", "C", "6: after a letter"},
         {"5kg", "-10kg", "5kg", "5kg到", "10kg", "6: same unit on both sides"},
     });
