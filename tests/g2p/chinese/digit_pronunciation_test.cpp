@@ -55,6 +55,98 @@ TEST(DigPronunciation, HandWorkedReadings) {
     }
 }
 
+// Reading built place by place from the grouping rules, UTF-8: a group of four (or the
+// leading group of one to four) names 千 百 十 with a blank after 千 and 百, reads 两 for a
+// 2 in the thousands place, leaves the 1 of a leading two-digit group unread, and writes
+// one 零 before a non-zero digit that follows zeros (after the leading group only when the
+// text does not already end in 零); an all-zero group writes 零 when 8 digits or a multiple
+// of 8 are left from it and a later digit is not zero.
+bool ends_in_ling(const std::string& s) {
+    return s.size() >= 3 && s.compare(s.size() - 3, 3, "零") == 0;
+}
+
+void read_group_by_places(const std::string& group, bool leading, std::string& out) {
+    static const char* const kDigit[10] = {"零", "一", "二", "三", "四",
+                                           "五", "六", "七", "八", "九"};
+    static const char* const kPlace[3] = {"千", "百", "十"};
+    const size_t g = group.size();
+    for (size_t i = 0; i < g; ++i) {
+        const size_t place = 4 - g + i;
+        if (group[i] == '0') {
+            if (i + 1 < g && group[i + 1] != '0' && (leading || !ends_in_ling(out))) out += "零";
+            continue;
+        }
+        if (place == 0 && group[i] == '2')
+            out += "两";
+        else if (!(leading && g == 2 && i == 0 && group[i] == '1'))
+            out += kDigit[group[i] - '0'];
+        if (i + 1 < g) out += std::string(kPlace[place]) + (i + 2 < g ? " " : "");
+    }
+}
+
+std::string read_by_places(const std::string& number) {
+    const size_t first = number.find_first_not_of('0');
+    if (first == std::string::npos) return "零";
+    const std::string d = number.substr(first);
+    const size_t n = d.size();
+    std::string out;
+    if (n <= 2) {  // no measure word follows, so a lone 2 is 二
+        read_group_by_places(d, true, out);
+        return out;
+    }
+    const size_t lead = n % 4 == 0 ? 4 : n % 4;
+    read_group_by_places(d.substr(0, lead), true, out);
+    if (n > 4) {
+        const size_t left = n - lead;  // 4, 8, 12, 16 or 20
+        if (left % 8 == 0)
+            out += "亿";
+        else
+            out += std::string("万") + (left >= 12 && d.compare(lead, 4, "0000") == 0 ? "亿" : "");
+        out += "|";
+    }
+    for (size_t at = lead; at < n; at += 4) {
+        const size_t left = n - at;
+        if (d.compare(at, 4, "0000") == 0) {
+            const bool later = d.find_first_not_of('0', at + 4) != std::string::npos;
+            if (left % 8 == 0 && later && !ends_in_ling(out)) out += "零";
+            continue;
+        }
+        read_group_by_places(d.substr(at, 4), false, out);
+        if (left >= 8) out += left % 8 == 0 ? "万|" : "亿|";
+    }
+    return out;
+}
+
+// Every number below 100000 (also with leading zeros), every power of ten up to 24 digits
+// with its neighbours, and long numbers whose 万 and 亿 groups are zero in every pattern.
+TEST(DigPronunciation, EveryNumberAgreesWithAReadingBuiltPlaceByPlace) {
+    std::vector<std::string> numbers;
+    for (int n = 0; n < 100000; ++n) numbers.push_back(std::to_string(n));
+    for (const char* padded : {"00", "01", "0010", "000123", "0000010000"})
+        numbers.push_back(padded);
+    for (size_t zeros = 1; zeros <= 23; ++zeros) {
+        numbers.push_back("1" + std::string(zeros, '0'));
+        numbers.push_back("1" + std::string(zeros - 1, '0') + "1");
+        numbers.push_back(std::string(zeros + 1, '9'));
+        numbers.push_back("2" + std::string(zeros, '0'));
+    }
+    for (size_t groups = 2; groups <= 6; ++groups) {
+        for (unsigned mask = 0; mask < (1u << groups); ++mask) {
+            std::string d = "3";  // leading group of one digit: 5, 9, 13, 17, 21 or 25 digits
+            for (size_t g = 0; g < groups; ++g) d += (mask >> g & 1u) ? "0000" : "1020";
+            if (d.size() <= 24) numbers.push_back(d);
+            d[0] = '1';
+            d.insert(1, "2");  // leading group of two digits
+            if (d.size() <= 24) numbers.push_back(d);
+        }
+    }
+    for (const std::string& number : numbers) {
+        std::string reading;
+        ASSERT_EQ(DigPronunciation(nullptr, number.c_str(), &reading), 1) << number;
+        ASSERT_EQ(utf8(reading), read_by_places(number)) << number;
+    }
+}
+
 TEST(DigPronunciation, ReadingStopsAtTheEndOfTheRun) {
     std::string reading;
     ASSERT_EQ(DigPronunciation(nullptr, "25abc", &reading), 1);
