@@ -131,6 +131,69 @@ TEST(DigitTime, DecimalReadingInModeTwo) {
   }
 }
 
+// Standard spelling of 0 < g < 10000, UTF-8, place by place: 零 once for a gap before a
+// non-zero digit; `alone` drops the 一 of 一十 when the group begins the number.
+std::string spell_group(int g, bool alone) {
+  static const char* const kDigit[10] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+  static const char* const kPlace[4] = {"千", "百", "十", ""};
+  const int d[4] = {g / 1000, g / 100 % 10, g / 10 % 10, g % 10};
+  std::string out;
+  bool started = false, gap = false;
+  for (int i = 0; i < 4; ++i) {
+    if (d[i] == 0) {
+      gap = gap || started;
+      continue;
+    }
+    if (gap) out += "零";
+    gap = false;
+    if (!(alone && !started && i == 2 && d[i] == 1)) out += kDigit[d[i]];
+    out += kPlace[i];
+    started = true;
+  }
+  return out;
+}
+
+// Standard spelling of 0 <= n < 10^12: groups of 亿, 万 and units, 零 where a group is
+// missing or begins with a zero after a higher group.
+std::string spell(long long n) {
+  if (n == 0) return "零";
+  const int yi = static_cast<int>(n / 100000000), wan = static_cast<int>(n / 10000 % 10000),
+            unit = static_cast<int>(n % 10000);
+  std::string out;
+  if (yi != 0) out += spell_group(yi, true) + "亿";
+  if (wan != 0) out += (yi != 0 && wan < 1000 ? "零" : "") + spell_group(wan, yi == 0) + "万";
+  if (unit != 0) {
+    const bool higher = yi != 0 || wan != 0;
+    out += (higher && (unit < 1000 || wan == 0) ? "零" : "") + spell_group(unit, !higher);
+  }
+  return out;
+}
+
+// The decimal reading gives back every number below 100000 and numbers up to 10^12 with
+// their 万 and 亿 groups full, empty or beginning with zeros.
+TEST(DigitTime, DecimalReadingOfEveryStandardSpelling) {
+  DX_SR::DigitTime dt(nullptr, 2);
+  std::vector<long long> numbers;
+  for (long long n = 0; n < 100000; ++n) numbers.push_back(n);
+  const long long groups[] = {0, 1, 10, 15, 101, 1000, 1001, 2020, 9999};
+  for (long long yi : groups) {
+    for (long long wan : groups) {
+      for (long long unit : groups) numbers.push_back(yi * 100000000 + wan * 10000 + unit);
+    }
+  }
+  for (long long p = 1; p < 1000000000000LL; p *= 10) {
+    numbers.push_back(p);
+    numbers.push_back(p - 1);
+    numbers.push_back(p + 1);
+    numbers.push_back(p * 2);
+  }
+  numbers.push_back(999999999999LL);
+  for (long long n : numbers) {
+    const std::string spelling = spell(n);
+    ASSERT_EQ(dt.converseByDecimalism(gbk(spelling)), std::to_string(n)) << spelling;
+  }
+}
+
 TEST(DigitTime, NumberWordsHoldSpellingsAndVariants) {
   const auto& words = DX_SR::DigitTime::number_words();
   const struct {
