@@ -237,8 +237,11 @@ const char* separator_rules(const char* head, const char* start, const default_r
     if (P == 1 && r.p(kDot) > 0 && is_digit(run[r.p(kDot) - 1]) && !is_digit(a[r.p(kDot) + 1 - L])) {
         const char* q = a;
         while (*q == ' ') ++q;
+        // Only the number and its point are read here: what follows the point inside the
+        // run ("-2" in 12.-2, a closing quote) is tagged again rather than dropped.
         if (*q == '*' || *q == '<' || *q == '|' || (is_high(*q) && q[1] != '\0'))
-            return o = digital(digits_of(run.substr(0, static_cast<size_t>(r.p(kDot))))), a;
+            return o = digital(digits_of(run.substr(0, static_cast<size_t>(r.p(kDot))))),
+                   at(r.p(kDot) + 1);
     }
     // 4. Telephone numbers with "-".
     if (D >= 1 && C == 0 && S == 0 && P == 0 && T == 0 && !r.other) {

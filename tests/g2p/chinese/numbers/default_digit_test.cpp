@@ -71,6 +71,8 @@ TEST(DefaultDigitProcess, RunsWithSeparators) {
         {"", "5.12", "\\dig=telegram\\512", "1: special date with a point"},
         {"", "802.11", "八零二点|幺幺", "2: 802.11"},
         {"", "5.好", "\\dig=digital\\5好", "3: point before a character"},
+        {"", "12.-2好", "\\dig=digital\\12到\\dig=digital\\2好", "3: what follows the point is tagged again"},
+        {"", "12.\"好", "\\dig=digital\\12\"好", "3: a closing quote after the point is kept"},
         {"", "12345678-123", "\\dig=telegram\\12345678转\\dig=telegram\\123", "4a: extension"},
         {"", "400-810-8888", "\\dig=telegram\\400\\dig=telegram\\810-8888", "4b: 400 number, no 转"},
         {"", "010-12345678-123", "\\dig=telegram\\010\\dig=telegram\\12345678-转\\dig=telegram\\123",
