@@ -473,7 +473,9 @@ const char* separator_rules(const char* head, const char* start, const default_r
         }
     }
     // 14. 0700.HK.
-    if (a[0] == 'H' && a[1] == 'K') return o = telegram(run.substr(0, run.size() - 1)), a;
+    // The byte left out is the point of the code; a digit there is part of the number.
+    if (a[0] == 'H' && a[1] == 'K')
+        return o = telegram(is_digit(run.back()) ? run : run.substr(0, run.size() - 1)), a;
     // 15. Leading zero.
     if (run[0] == '0' && C == 0 && T == 0 && !r.other && P <= 1) {
         if (P == 0) return o = telegram(run), a;

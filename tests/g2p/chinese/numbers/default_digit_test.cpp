@@ -126,6 +126,7 @@ TEST(DefaultDigitProcess, RunsWithSeparators) {
         {"", "2008/12/", "\\dig=telyear\\2008\\dig=digital\\12", "13: ends at the second /"},
         {"", "1/2/2008", "\\dig=telyear\\2008年\\dig=digital\\1月\\dig=digital\\2日", "13: month/day/year"},
         {"", "0700.HK", "\\dig=telegram\\0700HK", "14: stock code"},
+        {"", "2008-12HK", "\\dig=telegram\\2008-12HK", "14: a last digit is kept"},
         {"", "0571.88", "\\dig=telegram\\0571点\\dig=telegram\\88", "15: leading zero and a point"},
         {"", "1990-95", "\\dig=telyear\\1990至\\dig=telyear\\95", "16"},
         {"", "1,000", "\\dig=digstr\\1,000", "17: fallback"},
