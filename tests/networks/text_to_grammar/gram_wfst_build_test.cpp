@@ -182,12 +182,10 @@ TEST(GramWfstBuild, ParseLineKinds) {
 // Corpus -> counts -> ARPA text -> network text -> body, read by the recogniser's
 // reader; walking a sentence from the state after "<s>" adds 9 ln p - 5 per word, p
 // counted by brute force.
-void expect_body_walks(const std::vector<Sentence>& corpus) {
-  NGram counter;
-  for (const Sentence& s : corpus) counter.add_sequence(grammar_kit::marked(s));
-  std::string arpa;
-  counter.ngram_write(arpa, 3);
-  DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(grammar_kit::vocabulary(corpus));
+// ARPA text through the n-gram converter and the builder (LM scale 9, penalty -5), read
+// back over `alphabet`; `after_bos` is the state after "LVCSR" and "<s>".
+void build_from_arpa(const std::string& arpa, DX_SR::Alphabet& alphabet, WFST_BUILD::GramWfstNetwork& net,
+                     std::uint32_t& after_bos) {
   DX_SR::NgramGen gen;
   ASSERT_EQ(gen.start(&alphabet), 0);
   testing::internal::CaptureStderr();
@@ -198,19 +196,28 @@ void expect_body_walks(const std::vector<Sentence>& corpus) {
   gen.finish(text);
   WFST_BUILD::GramWfstBuild builder;
   ASSERT_EQ(builder.build(text, body, &alphabet, 9.0f, -5.0f), 0);
-
-  WFST_BUILD::GramWfstNetwork net;
   testing::internal::CaptureStderr();
   const int read = net.read_from_buff(body, &alphabet);
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(read, 0);
-  ASSERT_EQ(net.verify(&alphabet), 0);
-  ASSERT_EQ(net.nFinalStates, 1u);
-
-  std::uint32_t after_start = 0, after_bos = 0;
+  std::uint32_t after_start = 0;
   float w = 0;
   ASSERT_TRUE(net.find_des_state_nobow(net.getInitState(), alphabet.word_start_index("LVCSR"), 0, &after_start, &w));
   ASSERT_TRUE(net.find_des_state_nobow(after_start, alphabet.start_symbol(), 0, &after_bos, &w));
+}
+
+void expect_body_walks(const std::vector<Sentence>& corpus) {
+  NGram counter;
+  for (const Sentence& s : corpus) counter.add_sequence(grammar_kit::marked(s));
+  std::string arpa;
+  counter.ngram_write(arpa, 3);
+  DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(grammar_kit::vocabulary(corpus));
+  WFST_BUILD::GramWfstNetwork net;
+  std::uint32_t after_bos = 0;
+  build_from_arpa(arpa, alphabet, net, after_bos);
+  if (testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(net.verify(&alphabet), 0);
+  ASSERT_EQ(net.nFinalStates, 1u);
   const grammar_kit::BruteCounter brute(corpus);
   const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
   for (const Sentence& s : corpus) {
@@ -295,25 +302,10 @@ TEST(GramWfstBuild, RandomBackOffModelsScoreAsTheArpaFormula) {
     arpa += "\n\\end\\\n";
 
     DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(vocabulary);
-    DX_SR::NgramGen gen;
-    ASSERT_EQ(gen.start(&alphabet), 0);
-    testing::internal::CaptureStderr();
-    const int converted = gen.ngram_2_wfst(arpa, "LVCSR", 0.0f);
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(converted, 0);
-    std::string text, body;
-    gen.finish(text);
-    WFST_BUILD::GramWfstBuild builder;
-    ASSERT_EQ(builder.build(text, body, &alphabet, 9.0f, -5.0f), 0);
     WFST_BUILD::GramWfstNetwork net;
-    testing::internal::CaptureStderr();
-    const int read = net.read_from_buff(body, &alphabet);
-    testing::internal::GetCapturedStderr();
-    ASSERT_EQ(read, 0);
-    std::uint32_t after_start = 0, after_bos = 0;
-    float w = 0;
-    ASSERT_TRUE(net.find_des_state_nobow(net.getInitState(), alphabet.word_start_index("LVCSR"), 0, &after_start, &w));
-    ASSERT_TRUE(net.find_des_state_nobow(after_start, alphabet.start_symbol(), 0, &after_bos, &w));
+    std::uint32_t after_bos = 0;
+    build_from_arpa(arpa, alphabet, net, after_bos);
+    if (HasFatalFailure()) return;
     const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
 
     std::vector<std::string> words = vocabulary;
