@@ -392,3 +392,29 @@ TEST(EditDistance, WordsWithOtherPhonesOrTypesAreComparedApart) {
         EXPECT_EQ(status.size(), hyp.size()) << copies;
     }
 }
+
+TEST(EditDistance, TiesFollowTheOrderOnRandomSequences) {
+    // Few items and similarities that add up exactly, so that many cells tie: the path
+    // and the total must be those of the plain programme, both sides 0 to 8 long.
+    std::mt19937 rng(20261215);
+    const std::vector<float> levels{0.0f, 0.25f, 0.5f, 1.0f};
+    for (int round = 0; round < 3000; ++round) {
+        const int items = 1 + static_cast<int>(rng() % 3);
+        std::map<std::pair<std::string, std::string>, float> table;
+        for (int a = 0; a < items; ++a)
+            for (int b = 0; b < items; ++b)
+                table[{std::string(1, 'a' + a), std::string(1, 'a' + b)}] = levels[rng() % levels.size()];
+        auto sim = [&table](const word_t& a, const word_t& b) { return table.at({a.word, b.word}); };
+        std::vector<word_t> ref(rng() % 9), hyp(rng() % 9);
+        for (auto& w : ref) w.word = std::string(1, static_cast<char>('a' + rng() % items));
+        for (auto& w : hyp) w.word = std::string(1, static_cast<char>('a' + rng() % items));
+
+        std::vector<int> expected;
+        const float expected_total = plain_alignment(ref, hyp, sim, expected);
+        strings ref_out, hyp_out;
+        std::vector<MatchStatus> status;
+        const float total = EditDistance::Instance()->Process(ref, hyp, &ref_out, &hyp_out, &status, sim);
+        ASSERT_EQ(total, expected_total) << "round " << round;
+        ASSERT_EQ(std::vector<int>(status.begin(), status.end()), expected) << "round " << round;
+    }
+}
