@@ -1,6 +1,7 @@
 #include "eval/modes/pron_evaluate_server_mode_sentence_en.h"
 
 #include <cfloat>
+#include <cstddef>
 
 #include "base/logger.h"
 #include "eval/error_code.h"
@@ -275,7 +276,17 @@ int pron_evaluate_server_mode_sentence_en::process_pron_evalluate() {
 }
 
 void pron_evaluate_server_mode_sentence_en::process_word_reference_map(YKASR_PronEvalRes& record) {
-    evaluator().process_word_reference_map(record, m_ref_tokens, true);
+    // A middle result stops at its last matched word: its words are the alignment's first
+    // ones, so they map onto the first reference words.
+    std::size_t aligned = 0;
+    for (const YK_ASR_PronEval_Word& w : record.words)
+        if (w.tag != WT_INSERT) ++aligned;
+    if (aligned >= m_ref_tokens.size()) {
+        evaluator().process_word_reference_map(record, m_ref_tokens, true);
+        return;
+    }
+    const std::vector<word_t> first(m_ref_tokens.begin(), m_ref_tokens.begin() + static_cast<std::ptrdiff_t>(aligned));
+    evaluator().process_word_reference_map(record, first, true);
 }
 
 void pron_evaluate_server_mode_sentence_en::process_mono_convert(YKASR_PronEvalRes& record) {

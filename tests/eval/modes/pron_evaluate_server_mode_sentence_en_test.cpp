@@ -359,6 +359,22 @@ TEST(SentenceMode, MiddleResultsWhileStreaming) {
   EXPECT_EQ(words_of(doc).size(), 3u);
 }
 
+// A middle result ends at its last matched word, so it holds fewer words than the
+// reference; its words still map onto the first reference words: their keys, and the
+// written spelling of a word recognised in another spelling.
+TEST(SentenceMode, MiddleResultWordsMapOntoTheFirstReferenceWords) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "colour big world"), nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 12, "true"), 0);
+  s.rig.fakes.channels.paths = {path_of({say("color"), say("big")}), path_of({say("color"), say("big")})};
+  EXPECT_EQ(s.process(sentence_rig::audio(400)), 0);
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 2)), 0);  // two words held back
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 3)), 0);  // 500 ms after "big": both count
+  EXPECT_EQ(words_of(s.result()),
+            (std::vector<std::string>{"colour/colour_0 0 0-400 72.09 [k:72.09 ah:72.09 l:72.09 er:72.09 ]",
+                                      "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]"}));
+}
+
 // One rig at a time: a second initialisation while one is alive keeps the first's settings.
 TEST(SentenceMode, CompletionWeights) {
   sentence_rig s(false);
