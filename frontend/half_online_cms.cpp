@@ -1,7 +1,8 @@
 #include "frontend/half_online_cms.h"
 
+#include "frontend/cms_stats.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -31,16 +32,10 @@ int32_t HalfOnlineCms::extract(const std::string& input, std::string& output) {
                 m_sq[d] += static_cast<double>(x[d]) * x[d];
             }
         }
-        const double a = static_cast<double>(m_accumulated);
         std::memcpy(x.data(), m_frames.data() + static_cast<size_t>(t) * bytes, bytes);
         for (int32_t d = 0; d < m_dim; ++d) {
-            const double mean = m_sum[d] / a;
-            double dev = 1.0;
-            if (m_accumulated >= 2) {
-                // Rounding can leave the spread slightly negative: clamp it.
-                dev = std::sqrt(std::max(0.0, m_sq[d] - m_sum[d] * mean) / (a - 1.0));
-                if (dev < 1e-5) dev = 1.0;
-            }
+            double mean = 0.0, dev = 1.0;
+            half_online_cms_stats(m_sum[d], m_sq[d], m_accumulated, mean, dev);
             x[d] = static_cast<float>((x[d] - mean) / dev);
         }
         std::memcpy(&output[static_cast<size_t>(t - m_emitted) * bytes], x.data(), bytes);

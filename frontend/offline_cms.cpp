@@ -1,6 +1,7 @@
 #include "frontend/offline_cms.h"
 
-#include <cmath>
+#include "frontend/cms_stats.h"
+
 #include <cstring>
 #include <stdexcept>
 
@@ -19,21 +20,9 @@ int32_t OfflineCms::extract(const std::string& input, std::string& output) {
     const size_t bytes = static_cast<size_t>(4) * m_dim;
     const size_t n = m_frames.size() / bytes;
     if (n <= 1 || m_emitted >= n) return 0;
-    std::vector<double> sum(m_dim, 0.0), sq(m_dim, 0.0);
+    std::vector<double> mean, dev;
+    offline_cms_stats(m_frames, n, m_dim, mean, dev);
     std::vector<float> x(m_dim);
-    for (size_t f = 0; f < n; ++f) {
-        std::memcpy(x.data(), m_frames.data() + f * bytes, bytes);
-        for (int32_t d = 0; d < m_dim; ++d) {
-            sum[d] += x[d];
-            sq[d] += static_cast<double>(x[d]) * x[d];
-        }
-    }
-    std::vector<double> mean(m_dim), dev(m_dim);
-    for (int32_t d = 0; d < m_dim; ++d) {
-        mean[d] = sum[d] / static_cast<double>(n);
-        const double r = sq[d] - sum[d] * mean[d];
-        dev[d] = r > 0.0 ? std::sqrt(r / static_cast<double>(n - 1)) : 1.0;
-    }
     output.resize((n - m_emitted) * bytes);
     for (size_t f = m_emitted; f < n; ++f) {
         std::memcpy(x.data(), m_frames.data() + f * bytes, bytes);

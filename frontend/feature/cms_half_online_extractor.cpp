@@ -1,8 +1,9 @@
 #include "frontend/feature/cms_half_online_extractor.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
+
+#include "frontend/cms_stats.h"
 
 namespace yk_asr_feature {
 
@@ -20,26 +21,17 @@ bool cms_half_online_extractor::extract(const std::string& input, std::string& o
     for (int64_t t = m_emitted; t < target; ++t) {
         const int64_t upto = std::min<int64_t>(T, t + m_window);
         for (; m_accumulated < upto; ++m_accumulated) {
-            // Double sums: in float, a dimension holding a large constant (the log
-            // energy -1e10 of digital silence) gets a mean thousands away from its value.
             const float* x = xframe(m_accumulated);
             for (int32_t d = 0; d < m_dim; ++d) {
                 m_sum[d] += x[d];
                 m_sq[d] += static_cast<double>(x[d]) * x[d];
             }
         }
-        const double a = static_cast<double>(m_accumulated);
         const float* x = xframe(t);
         for (int32_t d = 0; d < m_dim; ++d) {
-            const double mu = m_sum[d] / a;
-            double sigma = 1.0;
-            if (m_accumulated >= 2) {
-                // Rounding can make the spread slightly negative; that is no spread.
-                const double r = std::max(0.0, m_sq[d] - m_sum[d] * mu);
-                sigma = std::sqrt(r / (a - 1.0));
-                if (sigma < 1e-05) sigma = 1.0;
-            }
-            y[d] = static_cast<float>((x[d] - mu) / sigma);
+            double mean = 0.0, dev = 1.0;
+            DX_SR::FeatExtractors::half_online_cms_stats(m_sum[d], m_sq[d], m_accumulated, mean, dev);
+            y[d] = static_cast<float>((x[d] - mean) / dev);
         }
         output.append(reinterpret_cast<const char*>(y.data()), bytes);
     }

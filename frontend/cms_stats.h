@@ -1,0 +1,23 @@
+#pragma once
+
+// Statistics shared by the normalisers of both feature front ends. Sums are kept in
+// double: in float, a dimension holding a large constant (the log energy -1e10 of digital
+// silence) gets a mean thousands away from its value.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace DX_SR::FeatExtractors {
+
+/// Mean and deviation per dimension over the first `n` frames of `dim` floats stored back
+/// to back in `frames`; a dimension without spread gets deviation 1.
+void offline_cms_stats(const std::string& frames, std::size_t n, int32_t dim, std::vector<double>& mean,
+                       std::vector<double>& dev);
+
+/// Mean and deviation of one dimension of the half-online normaliser from its running sum
+/// and sum of squares over `count` frames (at least 1); the deviation is 1 below two
+/// frames or below 1e-5.
+void half_online_cms_stats(double sum, double sq, int64_t count, double& mean, double& dev);
+
+}  // namespace DX_SR::FeatExtractors
