@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -156,6 +161,112 @@ TEST(HistGroup, OnlyOutOfRangeScoresCountAsNothing) {
   float* out = nullptr;
   g.calc_thresh(out);
   EXPECT_EQ(out, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Scores of a slot as the decoder's emission gives them: relative to the slot's base,
+// with long runs of ties, halves on both sides of zero, scores beyond either end of the
+// histogram, and the dead or broken values a search can produce.
+float random_score(std::mt19937& rng) {
+  switch (rng() % 12) {
+    case 0:
+      return -FLT_MAX;
+    case 1:
+      return std::nanf("");
+    case 2:
+      return rng() % 2 == 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    case 3:
+      return static_cast<float>(static_cast<int>(rng() % 11) - 5) + 0.5f;  // a half
+    case 4:
+      return std::uniform_real_distribution<float>(150.0f, 260.0f)(rng);  // around the top end
+    case 5:
+    case 6:
+      return -static_cast<float>(rng() % 6);  // ties
+    default:
+      return std::uniform_real_distribution<float>(-1400.0f, 20.0f)(rng);
+  }
+}
+
+// x rounded half away from zero when it is a number of reasonable size.
+std::optional<long long> rounded(float x) {
+  if (!(std::fabs(static_cast<double>(x)) < 1e9)) return std::nullopt;
+  return std::llround(static_cast<double>(x));
+}
+
+// Random groups against a plain sort-and-cut: each available slot keeps
+// max(trunc(its count / the available count x budget), 200) hypotheses, and its
+// threshold lies half a unit below the rounded score of the last one kept (bins of one
+// value), or below its histogram when the share covers every score.
+TEST(HistGroup, RandomSlotsKeepTheirShareOfTheBestScores) {
+  std::mt19937 rng(2024);
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    const int k = 1 + static_cast<int>(rng() % 4);
+    std::vector<float> beams(static_cast<std::size_t>(k));
+    std::vector<int> limits(beams.size());
+    std::vector<bool> on(beams.size());
+    for (std::size_t i = 0; i < beams.size(); ++i) {
+      beams[i] = rng() % 4 == 0 ? 0.0f : static_cast<float>(1 + rng() % 400);
+      const int pick[] = {-5, 0, 1, 199, 200, 201, 350, 1000, 2999};
+      limits[i] = pick[rng() % 9];
+      on[i] = rng() % 4 != 0;
+    }
+    HistGroup g(k, beams.data(), limits.data());
+    Available av(on);
+    g.set_available(av.table.data());
+    int budget = 0;
+    for (std::size_t i = 0; i < beams.size(); ++i)
+      if (on[i]) budget = std::max(budget, limits[i]);
+    ASSERT_EQ(g.budget(), budget);
+
+    for (int frame = 0; frame < 3; ++frame) {
+      std::vector<std::vector<long long>> kept(beams.size());  // rounded scores inside each histogram
+      long long total = 0;
+      for (int i = 0; i < k; ++i) {
+        const std::size_t s = static_cast<std::size_t>(i);
+        const long long low = beams[s] > 0.0f ? static_cast<long long>(std::trunc(-801.0 - beams[s])) : 0;
+        const int n = static_cast<int>(rng() % 2500);
+        for (int j = 0; j < n; ++j) {
+          const float x = random_score(rng);
+          g.add_score(i, x);
+          const std::optional<long long> r = rounded(x);
+          if (beams[s] > 0.0f && r && *r >= low && *r <= 201) kept[s].push_back(*r);
+        }
+        if (on[s]) total += static_cast<long long>(kept[s].size());
+      }
+      float* out = nullptr;
+      g.calc_thresh(out);
+      if (total == 0) {
+        EXPECT_EQ(out, nullptr);
+        g.reset();
+        continue;
+      }
+      ASSERT_NE(out, nullptr);
+      for (int i = 0; i < k; ++i) {
+        const std::size_t s = static_cast<std::size_t>(i);
+        if (!on[s]) {
+          EXPECT_EQ(out[i], 0.0f) << "slot " << i;
+          continue;
+        }
+        if (beams[s] <= 0.0f) {
+          EXPECT_EQ(out[i], -FLT_MAX) << "slot " << i;
+          continue;
+        }
+        const int share = std::max(
+            static_cast<int>(static_cast<double>(kept[s].size()) / static_cast<double>(total) * budget), 200);
+        std::sort(kept[s].rbegin(), kept[s].rend());
+        const long long low = static_cast<long long>(std::trunc(-801.0 - beams[s]));
+        const long long edge = share < static_cast<int>(kept[s].size()) ? kept[s][static_cast<std::size_t>(share - 1)]
+                                                                           : low;
+        EXPECT_EQ(g.last_shares()[i], share) << "slot " << i;
+        EXPECT_EQ(out[i], static_cast<float>(edge) - 0.5f) << "slot " << i << " share " << share;
+      }
+      g.reset();
+    }
+  }
 }
 
 }  // namespace
