@@ -12,9 +12,11 @@
 #include "recognizer/acoustic/vxor_streambuf.h"
 #include "recognizer/decoding/histogram.h"
 #include "recognizer/decoding/shared_tables.h"
+#include "recognizer/decoding/wfst_network_build.h"
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/mix_grammars.h"
 
 namespace {
 
@@ -349,6 +351,72 @@ TEST_F(WfstPairTest, SetsOverOneTreeFileShareOneTree) {
     }
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(refused.get_pair("A"), nullptr);
+}
+
+// The set's grammar is interpolated with the adaptation grammar while it loads, and only
+// when all three grammars are there and the weight is above 0.00001: weights worked out
+// by hand (mix_grammars.h) for the full grammar, and the adaptation grammar's state of
+// each full-grammar state reached by backing off.
+TEST_F(WfstPairTest, MixedGrammarIsInterpolatedAtLoad) {
+    namespace mg = yk_test::mix_grammars;
+    const std::string alphabet_file = (dir / "mix.alphabet").string();
+    yk_test::write_file(alphabet_file, mg::kAlphabet);
+    DX_SR::Alphabet alphabet;
+    std::istringstream alphabet_text(mg::kAlphabet);
+    alphabet_text >> alphabet;
+    ASSERT_EQ(alphabet.verify(), 0);
+    DX_SR::WFSTNetworkBuild build;
+    std::unique_ptr<Juicer::WFSTNetwork> main(build.build_from_str("0 1 1 0\n1\n", &alphabet, 1.0f, 0.0f));
+    ASSERT_NE(main, nullptr);
+    std::ostringstream main_bytes;
+    ASSERT_EQ(main->writeBinary(main_bytes), 0);
+    const std::string p = dir.string() + "/";
+    yk_test::write_file(p + "main.wfst", main_bytes.str());
+    yk_test::write_file(p + "full.gram", mg::full_image());
+    yk_test::write_file(p + "reverse.gram", mg::reverse_image());
+    yk_test::write_file(p + "mixed.gram", mg::mixed_image());
+    const std::string keys = "bin_file = " + p + "main.wfst\ndict_file = " + alphabet_file +
+                             "\nlmScaleFactor = 1\ninsPenalty = 0\ngram_wfst = " + p + "full.gram\nmixed_gram_wfst = " +
+                             p + "mixed.gram\n";
+    using IdMap = std::unordered_map<std::int32_t, std::int32_t>;
+    const struct {
+        std::string lines;
+        bool mixed;
+    } cases[] = {
+        {"reverse_gram_wfst = " + p + "reverse.gram\nmixed_lambda = 0.5", true},
+        {"reverse_gram_wfst = \nmixed_lambda = 0.5", false},
+        {"reverse_gram_wfst = " + p + "reverse.gram\nmixed_lambda = 0.00001", false},
+        {"reverse_gram_wfst = " + p + "reverse.gram", false},
+    };
+    for (const auto& c : cases) {
+        WFSTPairFactory factory;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(factory.load_resource(config(section("A", keys + c.lines + "\n")), 0), 0) << c.lines;
+        const std::string err = testing::internal::GetCapturedStderr();
+        const WFSTPairFactory::WFST_pair* a = factory.get_pair("A");
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->gram_wfst, nullptr);
+        ASSERT_NE(a->mixed_gram_wfst, nullptr);
+        const DX_SR::GramWfstTrans* full = a->gram_wfst->transitions;
+        const DX_SR::GramWfstTrans* adapt = a->mixed_gram_wfst->transitions;
+        EXPECT_EQ(err.find("Mixed gram is not set") == std::string::npos, c.mixed) << c.lines << err;
+        if (c.mixed) {
+            EXPECT_EQ(a->id_map, (IdMap{{1, 1}})) << c.lines;
+            EXPECT_NEAR(full[0].weight, mg::kGoMix, 1e-5) << c.lines;
+            EXPECT_NEAR(full[2].weight, mg::kHiMix, 1e-5) << c.lines;
+            EXPECT_NEAR(full[4].weight, mg::kRanMix, 1e-5) << c.lines;
+            EXPECT_NEAR(adapt[2].weight, mg::kRunMix, 1e-5) << c.lines;
+            // No keyword weight: the grammar context is left alone.
+            EXPECT_NE(err.find("Gram context is not set"), std::string::npos) << c.lines << err;
+        } else {
+            EXPECT_TRUE(a->id_map.empty()) << c.lines;
+            EXPECT_FLOAT_EQ(full[0].weight, -0.8f) << c.lines;
+            EXPECT_FLOAT_EQ(full[2].weight, -3.0f) << c.lines;
+            EXPECT_FLOAT_EQ(adapt[2].weight, -0.9f) << c.lines;
+        }
+        EXPECT_FLOAT_EQ(full[1].weight, -1.6f) << c.lines;
+        EXPECT_FLOAT_EQ(full[3].weight, -0.4f) << c.lines << ": back-off arcs are left alone";
+    }
 }
 
 TEST_F(WfstPairTest, ReadStream) {
