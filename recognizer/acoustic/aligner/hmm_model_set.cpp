@@ -198,8 +198,10 @@ GausDist* HmmModelSet::GetSharedState(const char* name) {
 }
 
 int32_t HmmModelSet::GetFeatDim() const {
-    if (m_models.empty()) return -1;
-    return m_models.begin()->second->GetFeatDim();
+    // A model without emitting states (a tee) has no dimension; it may sort first.
+    for (const auto& [name, model] : m_models)
+        if (model->GetStateNum() > 2) return model->GetFeatDim();
+    return -1;
 }
 
 bool HmmModelSet::AddHmmModel(std::unique_ptr<HmmModel> model) {

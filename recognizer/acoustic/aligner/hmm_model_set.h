@@ -50,8 +50,8 @@ public:
     /// The shared state itself, for the models that use it.
     GausDist* GetSharedState(const char* name);
     uint32_t GetHmmModelNum() const { return static_cast<uint32_t>(m_models.size()); }
-    /// Dimension of the first emitting state of the first model in name order; -1 for
-    /// an empty set.
+    /// Dimension of the first emitting state of the first model in name order that has
+    /// one; -1 when no model has an emitting state (an empty set included).
     int32_t GetFeatDim() const;
     /// Adds a model under its name (for writers of sets); false when the name is taken.
     bool AddHmmModel(std::unique_ptr<HmmModel> model);

@@ -309,6 +309,19 @@ TEST_F(Aligner, OpenFailures) {
     EXPECT_TRUE(log.contains("HmmSegment read configure failed"));
 }
 
+TEST_F(Aligner, AModelWithoutEmittingStatesMayComeFirstByName) {
+    // "a" has no emitting state and sorts first; the dimension comes from the first
+    // model that has one, and the set opens and aligns as without "a".
+    const std::string set = text_hmm("a", {}, "0 1\n0 0\n") + text_hmm("b", {10}) + text_hmm("sil", {0}, kSilenceRows);
+    ASSERT_EQ(HSEG_GetHandle(&m_handle, configure("tee.txt", set).c_str(), "cat.hmmalign"), 0);
+    Units out;
+    ASSERT_EQ(decode(run({{0, 3}, {10, 4}, {0, 3}}), {{"b"}}, out), 0);
+    expect_units(out, {{0, 20, "sil"}, {20, 60, "b"}, {60, 80, "sil"}});
+    log_capture log;
+    EXPECT_EQ(decode(run({{0, 10}}), {{"a"}}, out), 1);
+    EXPECT_TRUE(log.contains("HDecoe exception ,No decode result")) << log.all();
+}
+
 TEST_F(Aligner, BinaryFormChosenByBinAnywhereInThePath) {
     // Binary bytes in a file that ends in ".txt".
     fs::create_directories(m_dir / "x.bin.d");
