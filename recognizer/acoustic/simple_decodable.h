@@ -464,8 +464,15 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
         batch_.array_length = a + b - first;
         batch_.calc_start = first;
         batch_.calc_end = a;
-        typename Store::ScoreWriteLock lock(observations_, first, a + b);
-        models_->update_batch(batch_);
+        {
+            typename Store::ScoreWriteLock lock(observations_, first, a + b);
+            models_->update_batch(batch_);
+        }
+        // A recording so short that the first batch, built at frame 5, ends before it.
+        if (c >= batch_.calc_end) {
+            hold_last_scores(c);
+            return;
+        }
     }
     const int index = batch_.calc_start == 0 ? c - 5 : c - batch_.calc_start;
     models_->calc(requested_, index);

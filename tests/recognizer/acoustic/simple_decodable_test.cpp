@@ -297,6 +297,11 @@ TEST(SimpleDecodableTest, LstmFramesPastTheLastBatchHoldItsLastScores) {
         // Window 10, jump 2: 8 frames borrowed, batches end at 26 of 35; real frames
         // 26 ... 29 and the tail lie past them.
         {"window 10 jump 2", {2, 10, 2, 4, false}, 30, 25},
+        // Recordings so short that the first batch, built at frame 5, ends before it:
+        // 9 frames with the tail, window 7 jump 4, batch [0, 4); 8 frames, window 4
+        // jump 1, batch [0, 5).
+        {"first batch short of frame 5, jumping", {2, 7, 4, 4, true}, 4, 3},
+        {"first batch short of frame 5", {2, 4, 1, 4, false}, 3, 4},
     };
     for (const Case& c : cases) {
         auto* model = new BatchScoringModel(c.shape);
