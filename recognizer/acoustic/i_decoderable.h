@@ -21,7 +21,8 @@ public:
     IDecoderable& operator=(const IDecoderable&) = delete;
 
     /// Makes the scores of the current frame available for every output o with
-    /// requested[o] > 0. `requested` has one entry per model output (get_model()->gmm_count()).
+    /// requested[o] > 0. `requested` has one entry per model output (get_model()->gmm_count());
+    /// null asks for every output.
     virtual void set_pre_calc(const int* requested) = 0;
     /// As above for an array of `count` entries; outputs at or past `count` count as
     /// not requested (decoders that size the array by the outputs they use).

@@ -373,7 +373,13 @@ void SimpleDecodable<Store>::use_arrays(BatchArrays& a) {
 
 template <class Store>
 void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
-    if (requested == nullptr || count < 0) return;
+    if (requested == nullptr) {
+        // No array (the CTC decoder passes none): every output is wanted.
+        requested_full_.assign(static_cast<size_t>(output_count_), 1);
+        requested = requested_full_.data();
+        count = output_count_;
+    }
+    if (count < 0) return;
     if (count < output_count_) {
         // Never let the model read past the caller's array: pad it with "not requested".
         requested_full_.assign(static_cast<size_t>(output_count_), 0);

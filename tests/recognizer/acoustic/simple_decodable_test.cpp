@@ -394,6 +394,32 @@ TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
     EXPECT_TRUE(r.dec.do_calc_confidence());
 }
 
+// A decoder that names no outputs (the CTC decoder passes no array) gets every output
+// scored, in every batch form.
+TEST(SimpleDecodableTest, NoRequestArrayScoresEveryOutput) {
+    const ModelShape shapes[] = {{0, 1, 1, 4, false}, {1, 3, 1, 4, false}, {2, 4, 2, 4, false}};
+    for (const ModelShape& s : shapes) {
+        IModels* model = s.form == 2 ? new BatchScoringModel(s) : new RecordingModel(s);
+        testing::internal::CaptureStderr();  // the network form's binding report
+        SimpleDecodable<ObservationStream> dec(model, new FakeExtractor);
+        testing::internal::GetCapturedStderr();
+        std::string b = frames_bytes(0, 20);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+        ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+        int frames = 0;
+        while (dec.next_frame() == 0 && dec.curr_frame() < 20) {
+            const int f = dec.curr_frame();
+            dec.set_pre_calc(nullptr);
+            float post = 9.0f;
+            for (int o = 0; o < 4; ++o)
+                EXPECT_FLOAT_EQ(dec.log_likelihood(o / 2, o % 2 + 1, post), -(1.0f + f + o / 10.0f))
+                    << "form " << s.form << " frame " << f << " output " << o;
+            ++frames;
+        }
+        EXPECT_EQ(frames, 15) << "form " << s.form;
+    }
+}
+
 // A new recording reuses the last one's buffers that are large enough, which the model
 // filled: what it stores must read as never computed again (0), scores, posteriors and
 // normalisers alike.
