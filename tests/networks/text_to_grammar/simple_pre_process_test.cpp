@@ -1,6 +1,7 @@
 #include "networks/text_to_grammar/simple_pre_process.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -40,6 +41,56 @@ TEST(SimplePreProcess, FilterTable) {
     EXPECT_EQ(p.process_line(gbk(c.in), out), c.dropped) << c.in.substr(0, 40);
     EXPECT_EQ(out, gbk(c.out)) << c.in.substr(0, 40) << " gave " << utf8(out).substr(0, 40);
   }
+}
+
+// The code point of one two-byte GBK character, decoded by the platform's iconv on its
+// own; -1 when the bytes are not a GBK character.
+long gbk_code_point(iconv_t cd, unsigned char lead, unsigned char trail) {
+  char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+  char out[8] = {};
+  char* src = in;
+  char* dst = out;
+  std::size_t src_left = 2, dst_left = sizeof out;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &src, &src_left, &dst, &dst_left) == static_cast<std::size_t>(-1) || src_left != 0) return -1;
+  const auto* u = reinterpret_cast<const unsigned char*>(out);
+  switch (sizeof out - dst_left) {
+    case 2: return ((u[0] & 0x1F) << 6) | (u[1] & 0x3F);
+    case 3: return ((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F);
+    default: return -1;
+  }
+}
+
+TEST(SimplePreProcess, EveryTwoByteCharacter) {
+  // Between two letters, every two-byte GBK character either stays whole (the basic
+  // ideographs U+4E00 to U+9FA5, all 20902 of which GBK holds) or is dropped and counted
+  // once; trail bytes in the ASCII range never read as letters.
+  iconv_t cd = iconv_open("UTF-8", "GBK");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  SimplePreProcess p;
+  int kept = 0, dropped = 0, wrong = 0;
+  for (int lead = 0x81; lead <= 0xFE && wrong < 10; ++lead) {
+    for (int trail = 0x40; trail <= 0xFE && wrong < 10; ++trail) {
+      if (trail == 0x7F) continue;
+      const long cp = gbk_code_point(cd, static_cast<unsigned char>(lead), static_cast<unsigned char>(trail));
+      if (cp < 0) continue;
+      const std::string character{static_cast<char>(lead), static_cast<char>(trail)};
+      const bool keep = cp >= 0x4E00 && cp <= 0x9FA5;
+      std::string out;
+      testing::internal::CaptureStderr();
+      const int result = p.process_line("A" + character + "z", out);
+      testing::internal::GetCapturedStderr();
+      if (result != (keep ? 0 : 1) || out != (keep ? "a" + character + "z" : "az")) {
+        ++wrong;
+        ADD_FAILURE() << std::hex << lead << ' ' << trail << " U+" << cp << " gave " << std::dec << result;
+      }
+      (keep ? kept : dropped) += 1;
+    }
+  }
+  iconv_close(cd);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(kept, 0x9FA5 - 0x4E00 + 1);
+  EXPECT_GT(dropped, 800);
 }
 
 TEST(SimplePreProcess, FailuresAndEmptyLine) {
