@@ -275,6 +275,38 @@ TEST(ParagraphMode, MiddleResultsFollowTheReferenceLength) {
     EXPECT_EQ(words_of(doc), c.published);
   }
 }
+// A long reference: an utterance end moves the cursor past its last matched reference
+// word, counting reference words only. Sixteen distinct words; the first utterance
+// "blorp hello world" aligns as insertion, hello_0, world_1 (last match at entry 2, one
+// insertion before it), so the cursor moves by 2 - 1 + 1 = 2 and the second utterance
+// "big cat" is aligned from big_2. A cursor that also counted the insertion would start
+// at cat_3 and leave "big" an insertion.
+TEST(ParagraphMode, CursorCountsReferenceWordsOnly) {
+  utterance_rig u(false);
+  const std::vector<std::pair<std::string, std::string>> more = {
+      {"rat", "r ae t"}, {"pot", "p ao t"}, {"dot", "d ao t"}, {"kid", "k ih d"},
+      {"tap", "t ae p"}, {"pig", "p ih g"}, {"log", "l ao g"}, {"bad", "b ae d"}};
+  for (const auto& [word, pron] : more) u.rig.fakes.w2p.dict[word] = {pron};
+  ASSERT_EQ(u.rig.init(), 0);
+  u.initialised = true;
+  const char* reference = "hello world big cat the dog colour bag rat pot dot kid tap pig log bad";
+  ASSERT_EQ(u.begin(kParagraphMode, reference, "-ss-ss-", {}, "", true), 0);
+  u.rig.fakes.channels.path_source = [&](const std::string&) {
+    return u.rig.fakes.channels.starts == 1 ? path_of({say("blorp"), say("hello"), say("world")})
+                                            : path_of({say("big"), say("cat")});
+  };
+  ASSERT_EQ(u.feed_to(4), 0);
+  nlohmann::json doc = u.result();
+  ASSERT_FALSE(doc.is_null());
+  EXPECT_EQ(words_of(doc), (std::vector<std::string>{"*/* 1 200-700 -1.00 []", "hello/hello_0 0 700-1100 72.09 []",
+                                                      "world/world_1 0 1100-1500 72.09 []"}));
+  ASSERT_EQ(u.feed_to(7), 0);
+  doc = u.result();
+  ASSERT_FALSE(doc.is_null());
+  EXPECT_EQ(doc["sentence_id"].get<int>(), 1);
+  EXPECT_EQ(words_of(doc),
+            (std::vector<std::string>{"big/big_2 0 800-1100 72.09 []", "cat/cat_3 0 1100-1400 72.09 []"}));
+}
 
 TEST(ParagraphMode, MiddleResultHoldsBackTheLastWords) {
   // Speech never ends: each block's middle result drops the last two words, and keeps
