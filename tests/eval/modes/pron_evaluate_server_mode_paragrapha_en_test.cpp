@@ -337,6 +337,33 @@ TEST(ParagraphMode, MiddleResultHoldsBackTheLastWords) {
   }
 }
 
+// A reference set while the audio streams: the next middle result of the same words is
+// aligned against it, not taken over from the evaluation against the earlier one. The
+// words heard stay "hello big world the cat dog world"; the last two wait as delay words.
+// Against "hello big world dog" the first three match; against "the cat" they are
+// insertions (times kept, no accuracy) and "the cat" match, completion 2 / 2.
+TEST(ParagraphMode, MiddleResultFollowsAReferenceReplacedInTheSession) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello big world dog", "-ssssss", {}, "", true), 0);
+  u.rig.fakes.channels.path_source = [](const std::string&) {
+    return path_of({say("hello"), say("big"), say("world"), say("the"), say("cat"), say("dog"), say("world")});
+  };
+  ASSERT_EQ(u.feed_to(3), 0);
+  nlohmann::json doc = u.result();
+  ASSERT_FALSE(doc.is_null());
+  EXPECT_EQ(words_of(doc), (std::vector<std::string>{"hello/hello_0 0 200-600 72.09 []", "big/big_1 0 600-900 72.09 []",
+                                                      "world/world_2 0 900-1300 72.09 []"}));
+  ASSERT_EQ(u.set_reference("the cat"), 0);
+  ASSERT_EQ(u.feed_to(5), 0);
+  doc = u.result();
+  ASSERT_FALSE(doc.is_null());
+  EXPECT_EQ(yk_test::num(doc["pron_completion"]), "1.00");
+  EXPECT_EQ(words_of(doc), (std::vector<std::string>{"*/* 1 200-600 -1.00 []", "*/* 1 600-900 -1.00 []",
+                                                      "*/* 1 900-1300 -1.00 []", "the/the_0 0 1300-1500 72.09 []",
+                                                      "cat/cat_1 0 1500-1800 72.09 []"}));
+}
+
 TEST(ParagraphMode, MultipleReferencesPublishNoMiddleResult) {
   utterance_rig u;
   ASSERT_TRUE(u.initialised);
