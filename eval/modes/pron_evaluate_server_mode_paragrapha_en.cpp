@@ -142,8 +142,10 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_sentences_txt(const c
 int pron_evaluate_server_mode_paragrapha_en::set_reference_text(const char* text, std::size_t len,
                                                                 std::vector<std::string>* words) {
     m_reference_ready = false;
-    // The last evaluation was aligned against the words this call replaces.
+    // The last and the best evaluation were aligned against the words this call replaces.
     m_memo = eval_memo{};
+    m_base->clear_eval_res(m_best_result);
+    m_best_hyp_words.clear();
     if (process_parse_sentences_txt(text, len, words) == 0) {
         MODE_LOG(3, "process_parse_sentences_txt failed!");
         return 0;

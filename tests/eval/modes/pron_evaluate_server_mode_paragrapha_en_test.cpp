@@ -364,6 +364,32 @@ TEST(ParagraphMode, MiddleResultFollowsAReferenceReplacedInTheSession) {
                                                       "cat/cat_1 0 1500-1800 72.09 []"}));
 }
 
+// The same with the session's end: the best evaluation kept so far was made against the
+// replaced reference, so the final result must not fall back on it. Against "the cat"
+// "hello big" stand in for "the cat" (substitutions, no accuracy) and "world" is an
+// insertion, completion 0 / 2.
+TEST(ParagraphMode, FinalResultFollowsAReferenceReplacedInTheSession) {
+  utterance_rig u;
+  ASSERT_TRUE(u.initialised);
+  ASSERT_EQ(u.begin(kParagraphMode, "hello big world dog", "-ssssss-", {}, "", true), 0);
+  u.rig.fakes.channels.path_source = [](const std::string&) {
+    return path_of({say("hello"), say("big"), say("world"), say("the"), say("cat")});
+  };
+  ASSERT_EQ(u.feed_to(4), 0);
+  ASSERT_FALSE(u.result().is_null());
+  ASSERT_EQ(u.set_reference("the cat"), 0);
+  u.rig.fakes.channels.path_source = [](const std::string&) {
+    return path_of({say("hello"), say("big"), say("world")});
+  };
+  ASSERT_EQ(u.feed_to(8), 0);
+  ASSERT_EQ(u.end(), 0);
+  const nlohmann::json doc = u.result();
+  ASSERT_FALSE(doc.is_null());
+  EXPECT_EQ(yk_test::num(doc["pron_completion"]), "0.00");
+  EXPECT_EQ(words_of(doc), (std::vector<std::string>{"the/the_0 3 200-600 -1.00 []", "cat/cat_1 3 600-900 -1.00 []",
+                                                      "*/* 1 900-1300 -1.00 []"}));
+}
+
 TEST(ParagraphMode, MultipleReferencesPublishNoMiddleResult) {
   utterance_rig u;
   ASSERT_TRUE(u.initialised);
