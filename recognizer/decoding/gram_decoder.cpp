@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -88,6 +89,7 @@ GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecode
   const std::size_t slots = static_cast<std::size_t>(std::max(len_, 0));
   nets_.assign(slots, nullptr);
   starters_.assign(slots, nullptr);
+  entry_arcs_.assign(slots, nullptr);
   demand_.assign(slots, nullptr);
   std::copy(wfst_collect_->get_starters(), wfst_collect_->get_starters() + len_, starters_.begin());
   hist_group_->set_available(starters_.data());
@@ -147,6 +149,17 @@ void GramDecoder::init() { recog_start(); }
 
 void GramDecoder::refresh_available() {
   std::copy(wfst_collect_->get_starters(), wfst_collect_->get_starters() + len_, starters_.begin());
+  // The availability commands hand back start arcs of the networks the slots held at
+  // first, and a network may have changed since the search took its own: another
+  // network's arc would be walked in the tables of this one.
+  const std::less<const Juicer::WFSTTransition*> before;
+  for (std::size_t i = 0; i < starters_.size(); ++i) {
+    const Juicer::WFSTNetwork* net = nets_[i];
+    const Juicer::WFSTTransition* arc = starters_[i];
+    const bool own = net != nullptr && arc != nullptr && !before(arc, net->transitions) &&
+                     before(arc, net->transitions + net->nTransitions);
+    entry_arcs_[i] = own ? arc : nullptr;
+  }
   hist_group_->set_available(starters_.data());
   thresh_group_->set_available(starters_.data());
 }
@@ -185,7 +198,7 @@ void GramDecoder::recog_start() {
   // 6. Enter every startable main network.
   main_slot_ = -1;
   for (int i = 0; i < slot_count_; ++i) {
-    const Juicer::WFSTTransition* arc = starters_[static_cast<std::size_t>(i)];
+    const Juicer::WFSTTransition* arc = entry_arcs_[static_cast<std::size_t>(i)];
     if (arc == nullptr || nets_[static_cast<std::size_t>(i)] == nullptr) continue;
     GramWfstPosition pos;
     pos.net = i;

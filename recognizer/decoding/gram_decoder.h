@@ -356,6 +356,9 @@ class GramDecoder : public IDecoder {
   int len_ = 0;                                         // slots of the collection
   std::vector<Juicer::WFSTNetwork*> nets_;              // per slot, taken at each start
   std::vector<const Juicer::WFSTTransition*> starters_; // per slot; also the groups' availability
+  // Per slot: the start arc the search enters, null when it is no arc of the network
+  // this search holds there (the commands may change a slot's network or start arc).
+  std::vector<const Juicer::WFSTTransition*> entry_arcs_;
   std::vector<OnDemandWfst*> demand_;                   // per slot
   std::unique_ptr<Alphabet> alphabet_;                  // own copy of network set 0's alphabet
   int slot_count_ = 0;                                  // grammar labels: slots that can be started

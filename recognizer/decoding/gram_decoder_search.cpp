@@ -431,7 +431,7 @@ void GramDecoder::jump_to_child(const Token& token, const Juicer::WFSTTransition
   p.net = arc->inLabel - grammar_first_;
   if (p.net < 0 || p.net >= len_) return;  // no slot behind this label
   if (!big_lm_step(t, p, arc)) return;
-  const Juicer::WFSTTransition* start = starters_[static_cast<std::size_t>(p.net)];
+  const Juicer::WFSTTransition* start = entry_arcs_[static_cast<std::size_t>(p.net)];
   if (start != nullptr) propagate_token_child(t, start, p, false, start->weight);
 }
 
@@ -475,7 +475,7 @@ void GramDecoder::wfst_end_process(const Token& token, const GramWfstPosition& p
 
 void GramDecoder::ReStart(const Token& token, int slot) {
   if (slot < 0 || slot >= len_) return;
-  const Juicer::WFSTTransition* start = starters_[static_cast<std::size_t>(slot)];
+  const Juicer::WFSTTransition* start = entry_arcs_[static_cast<std::size_t>(slot)];
   if (start == nullptr) return;
   GramWfstPosition p;
   p.net = slot;

@@ -404,3 +404,77 @@ TEST(GramDecoderResults, SilenceAndSeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configured child (its start arc leads to its state 2, then a and b) and a smaller
+// one from a file (c alone, state 2 final) both fill $e1. The availability commands hand
+// back the configured start arc while the slot holds the file's child (in the collection
+// after the set command, and in the search after either command during an utterance
+// that started on the file's child). Walked in the file's child, that arc lands on its
+// final state and returns at once, without c: the search enters no such arc.
+TEST(GramDecoderCommands, StartArcsOfOtherNetworksAreNotEntered) {
+  const char* main_net = "0 1 15 0\n1 2 3 0\n2 3 18 0\n3 4 14 0\n4\n";
+  const char* configured = "0 2 18 0\n2 1 3 0\n1 3 4 0\n3\n";
+  const std::function<int(GramDecoder&)> commands[] = {
+      [](GramDecoder& d) {
+        std::string none;
+        return d.update_param(IDecoder::CMD_ALL_AVAILABLE, none);
+      },
+      [](GramDecoder& d) {
+        std::string labels(8, '\0');
+        const int32_t both[] = {15, 18};
+        std::memcpy(labels.data(), both, sizeof both);
+        return d.update_param(IDecoder::CMD_SET_AVAILABLE, labels);
+      },
+  };
+  const struct {
+    const char* scores;
+    bool complete;
+  } cases[] = {
+      // a in frame 0 enters the file's child before the command; c follows in 1 to 3.
+      {"0 2 1 -1\n1 4 1 -1\n2 4 2 -1\n3 4 3 -1\n", true},
+      // a ends in frame 1, after the command: no frame is left for c.
+      {"0 2 1 -1\n1 2 1 -1\n", false},
+  };
+  for (std::size_t k = 0; k < std::size(commands); ++k) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << k << " " << c.scores);
+      Rig rig(main_net, configured);
+      GramDecoder& g = rig.make();
+      yk_test::TempDir dir;
+      auto child = yk_test::toy_network("0 1 18 0\n1 2 5 0\n2\n", *rig.set.pair.alphabet);
+      ASSERT_NE(child, nullptr);
+      std::ostringstream bytes;
+      ASSERT_EQ(child->writeBinary(bytes), 0);
+      ASSERT_EQ(g.add_child_net_file(dir.write("child.bin", bytes.str()), "$e1", ""), 0);
+      ASSERT_EQ(rig.model->set_scores(c.scores), 0);
+      rig.model->reset();
+      ASSERT_EQ(g.reset(), 0);
+      ASSERT_EQ(g.decode(rig.model.get(), 1), 0);
+      ASSERT_EQ(commands[k](g), 0);
+      ASSERT_EQ(g.decode(rig.model.get(), 1000), 0);
+      if (c.complete) {
+        EXPECT_NEAR(g.best_score(), -4.0f + 4 * kLn5, 1e-4);
+        EXPECT_EQ(rig.text(), "cab");
+      } else {
+        EXPECT_EQ(g.best_score(), -FLT_MAX) << rig.text();
+      }
+    }
+  }
+  // Given between utterances, the set command pairs the file's child with the configured
+  // start arc in the collection itself: the next search does not enter $e1 through it.
+  Rig rig(main_net, configured);
+  GramDecoder& g = rig.make();
+  yk_test::TempDir dir;
+  auto child = yk_test::toy_network("0 1 18 0\n1 2 5 0\n2\n", *rig.set.pair.alphabet);
+  ASSERT_NE(child, nullptr);
+  std::ostringstream bytes;
+  ASSERT_EQ(child->writeBinary(bytes), 0);
+  ASSERT_EQ(g.add_child_net_file(dir.write("child.bin", bytes.str()), "$e1", ""), 0);
+  ASSERT_EQ(commands[1](g), 0);
+  rig.run("0 2 1 -1\n1 4 1 -1\n2 4 2 -1\n3 4 3 -1\n");
+  EXPECT_EQ(g.best_score(), -FLT_MAX) << rig.text();
+}
+
+}  // namespace
