@@ -942,3 +942,199 @@ TEST(GramDecoderSearch, BestPathMatchesBruteForceViterbi) {
 }
 
 }  // namespace
+namespace {
+
+// Child networks and restarts against a plain Viterbi over one flat graph: every
+// expand arc gets its own copy of the child network (an instance's position holds the
+// arc that entered the child), whose arcs into the child's final state lead back to the
+// expand arc's destination without reaching the main network's end; with restart on,
+// the main final state leads back to the start arc's destination. Only the main final
+// weight counts, and only for the best end score.
+struct Parsed {
+  std::vector<Arc> arcs;  // arcs of states other than the final one
+  int n_states = 0, final_state = 0;
+};
+
+Parsed parse_network(const std::string& text) {
+  Parsed p;
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  p.final_state = std::stoi(lines.back());
+  lines.pop_back();
+  p.n_states = p.final_state + 1;
+  for (const std::string& line : lines) {
+    std::istringstream fields(line);
+    Arc a{};
+    int out = 0;
+    double cost = 0.0;
+    fields >> a.from >> a.to >> a.label >> out;
+    if (!(fields >> cost)) cost = 0.0;
+    a.weight = -cost;
+    p.n_states = std::max({p.n_states, a.from + 1, a.to + 1});
+    if (a.from != p.final_state) p.arcs.push_back(a);
+  }
+  return p;
+}
+
+double brute_force_flat(const Parsed& main, const Parsed* child, double final_weight, bool restart,
+                        ScriptedDecodable& model, const std::vector<std::vector<std::vector<float>>>& obs, int frames) {
+  const double kDead = -std::numeric_limits<double>::infinity();
+  const double tee = model.tee_weight(kSp - 1);
+  const bool sp_runs = model.state_count(kSp - 1) != 4;
+  auto is_hmm = [](int label) { return label >= 1 && label <= 5; };
+  const int end = main.final_state;
+  int nodes = main.n_states;
+  const int dead_end = nodes++;  // a child's return onto the main final state
+  std::vector<Arc> arcs;
+  double start_weight = 0.0;
+  for (const Arc& a : main.arcs) {
+    if (a.from == 0) {
+      start_weight = a.weight;
+    } else if (a.label != 18) {
+      arcs.push_back(a);
+    } else if (child != nullptr) {
+      const int base = nodes;
+      nodes += child->n_states;
+      const int back = a.to == end ? dead_end : a.to;
+      for (const Arc& c : child->arcs) {
+        const int to = c.to == child->final_state ? back : base + c.to;
+        if (c.from == 0)
+          arcs.push_back(Arc{a.from, to, 0, a.weight + c.weight});
+        else
+          arcs.push_back(Arc{base + c.from, to, c.label, c.weight});
+      }
+    }
+  }
+  if (restart) arcs.push_back(Arc{end, 1, 0, start_weight});
+  // Best arrival at the main final state (without its weight) after the closure.
+  auto closure = [&](std::vector<double>& node, double arrived) {
+    for (int round = 0; round <= nodes + 1; ++round) {
+      bool changed = false;
+      for (const Arc& a : arcs) {
+        double w = a.weight;
+        if (is_hmm(a.label)) {
+          if (a.label != kSp || tee == -FLT_MAX) continue;
+          w += tee;
+        }
+        if (node[a.from] == kDead) continue;
+        const double v = node[a.from] + w;
+        if (a.to == end) arrived = std::max(arrived, v);
+        if (v > node[a.to] + 1e-9) {
+          node[a.to] = v;
+          changed = true;
+        }
+      }
+      if (!changed) break;
+    }
+    return arrived;
+  };
+  std::vector<double> node(nodes, kDead);
+  node[1] = start_weight;
+  double arrived = closure(node, kDead);
+  double best = arrived == kDead ? kDead : arrived + final_weight;
+  std::vector<std::vector<double>> st(arcs.size());
+  for (std::size_t i = 0; i < arcs.size(); ++i)
+    if (is_hmm(arcs[i].label)) st[i].assign(model.state_count(arcs[i].label - 1), kDead);
+  for (int f = 0; f < frames; ++f) {
+    std::vector<double> next(nodes, kDead);
+    arrived = kDead;
+    for (std::size_t i = 0; i < arcs.size(); ++i) {
+      if (!is_hmm(arcs[i].label) || (arcs[i].label == kSp && !sp_runs)) continue;
+      const int h = arcs[i].label - 1;
+      const int n = model.state_count(h);
+      const float* const* t = model.trans_mat(h);
+      std::vector<double>& old = st[i];
+      old[0] = node[arcs[i].from] == kDead ? kDead : node[arcs[i].from] + arcs[i].weight;
+      std::vector<double> cur(n, kDead);
+      for (int s = 1; s <= n - 2; ++s) {
+        for (int from = 0; from <= n - 2; ++from)
+          if (old[from] != kDead && t[from][s] != -FLT_MAX) cur[s] = std::max(cur[s], old[from] + t[from][s]);
+        if (cur[s] != kDead) cur[s] += obs[f][h][s];
+      }
+      double exit = kDead;
+      for (int from = 1; from <= n - 2; ++from)
+        if (cur[from] != kDead && t[from][n - 1] != -FLT_MAX) exit = std::max(exit, cur[from] + t[from][n - 1]);
+      old = cur;
+      if (exit == kDead) continue;
+      next[arcs[i].to] = std::max(next[arcs[i].to], exit);
+      if (arcs[i].to == end) arrived = std::max(arrived, exit);
+    }
+    node = next;
+    arrived = closure(node, arrived);
+    if (arrived != kDead) best = arrived + final_weight;
+  }
+  return best;
+}
+
+// A random child network entered through $e1: HMM arcs among states 1 .. k - 1 and into
+// the final state k, maybe a word arc.
+std::string random_child(std::mt19937& rng) {
+  const int k = yk_test::pick(rng, 2, 4);
+  std::ostringstream text;
+  text << "0 1 18 0 " << yk_test::pick(rng, 0, 10) / 10.0 << '\n';
+  const int hmm_labels[] = {kSp, kA, kB, kC};
+  for (int i = yk_test::pick(rng, 1, 5); i > 0; --i) {
+    const int from = yk_test::pick(rng, 1, k - 1), to = yk_test::pick(rng, 1, k);
+    const int label = hmm_labels[yk_test::pick(rng, 0, 3)];
+    text << from << ' ' << to << ' ' << label << " 0 " << yk_test::pick(rng, 0, 20) / 10.0 << '\n';
+  }
+  if (yk_test::pick(rng, 0, 1) == 1) {
+    const int from = yk_test::pick(rng, 1, k - 1);
+    text << from << ' ' << yk_test::pick(rng, from + 1, k) << " 12 0 " << yk_test::pick(rng, 0, 10) / 10.0 << '\n';
+  }
+  text << k << '\n';
+  return text.str();
+}
+
+TEST(GramDecoderSearch, ChildNetworksAndRestartsMatchBruteForceViterbi) {
+  std::mt19937 rng(31337);
+  int compared = 0, with_child = 0, with_restart = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    SCOPED_TRACE(trial);
+    // The main network of the plain test, with up to two expand arcs and maybe a loop back.
+    RandomNetwork main_net = random_network(rng, 1);
+    std::string text = main_net.text.substr(0, main_net.text.rfind('\n', main_net.text.size() - 2) + 1);
+    const int last = main_net.final_state;
+    for (int i = yk_test::pick(rng, 0, 2); i > 0; --i) {
+      const int from = yk_test::pick(rng, 1, last - 1);
+      text += std::to_string(from) + ' ' + std::to_string(yk_test::pick(rng, from, last)) + " 18 0 " +
+              std::to_string(yk_test::pick(rng, 0, 20) / 10.0) + '\n';
+    }
+    if (yk_test::pick(rng, 0, 1) == 1) {
+      const int from = yk_test::pick(rng, 2, last);
+      text += std::to_string(from) + " 1 13 0 " + std::to_string(yk_test::pick(rng, 0, 20) / 10.0) + '\n';
+    }
+    text += std::to_string(last) + '\n';
+    const std::string child = random_child(rng);
+    const bool four_sp = yk_test::pick(rng, 0, 1) == 1;
+    const bool restart = yk_test::pick(rng, 0, 1) == 1;
+    Rig rig(text, child, yk_test::ToyTexts(), four_sp);
+    const float final_weight = -yk_test::pick(rng, 0, 10) / 10.0f;
+    rig.set.pair.wfst_network->finalStates[0].weight = final_weight;
+    rig.set.pair.child_wfst_network->finalStates[0].weight = -5.0f;
+    const RandomScores sc = random_frame_scores(rng, *rig.model, 1000);
+    testing::internal::CaptureStderr();
+    GramDecoder& g = rig.make();
+    std::string on = restart ? "true" : "false";
+    ASSERT_EQ(g.update_param(IDecoder::CMD_RESTART, on), 0);
+    rig.run(sc.text);
+    testing::internal::GetCapturedStderr();
+    const Parsed main = parse_network(text), sub = parse_network(child);
+    const double want = brute_force_flat(main, &sub, final_weight, restart, *rig.model, sc.obs, sc.frames);
+    if (want == -std::numeric_limits<double>::infinity()) {
+      EXPECT_EQ(g.best_score(), -FLT_MAX) << text << child;
+      continue;
+    }
+    ++compared;
+    with_child += text.find(" 18 0 ") != std::string::npos;
+    with_restart += restart;
+    EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text << child << "restart " << restart;
+  }
+  EXPECT_GT(compared, 200);
+  EXPECT_GT(with_child, 100);
+  EXPECT_GT(with_restart, 100);
+}
+
+}  // namespace
