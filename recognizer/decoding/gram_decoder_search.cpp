@@ -476,7 +476,11 @@ void GramDecoder::wfst_end_process(const Token& token, const GramWfstPosition& p
 void GramDecoder::ReStart(const Token& token, int slot) {
   if (slot < 0 || slot >= len_) return;
   const Juicer::WFSTTransition* start = entry_arcs_[static_cast<std::size_t>(slot)];
-  if (start == nullptr) return;
+  const Juicer::WFSTNetwork* net = slot_net(slot);
+  if (start == nullptr || net == nullptr) return;
+  // The restart enters the initial state again: a start arc that ends in a final state
+  // would restart once more before any other state is expanded.
+  if (!enter_state(net, static_cast<uint32_t>(net->initState), nullptr)) return;
   GramWfstPosition p;
   p.net = slot;
   OnDemandWfst* od = slot_demand(slot);
@@ -484,6 +488,7 @@ void GramDecoder::ReStart(const Token& token, int slot) {
   Token t = token;
   t.trace = new_record(t.trace, alphabet_->start_symbol(), 0.0f);
   propagate_token_main(t, start, p, false, start->weight);
+  leave_state();
 }
 
 }  // namespace GramDecoder

@@ -386,6 +386,8 @@ TEST(GramDecoderEdges, CyclesWithoutHmmAreCut) {
       {"word cycle", "0 1 15 0\n1 2 12 0\n2 1 13 0\n1 3 3 0\n3 4 14 0\n4\n", false, -1.0f + kLn5},
       // With restart on, the final state is reached again without an HMM.
       {"restart", "0 1 15 0\n1 2 12 0\n2\n", true, 0.0f},
+      // The start arc itself ends in the final state: each restart would restart again.
+      {"restart on the start arc", "0 1 15 0\n1\n", true, 0.0f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
