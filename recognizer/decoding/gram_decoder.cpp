@@ -218,6 +218,9 @@ void GramDecoder::recog_start() {
 
 void GramDecoder::recog_finish() {
   lattice_->end_recog();
+  // The instances go with their pools: no list or position may lead to them any more.
+  active_head_ = active_tail_ = new_head_ = nullptr;
+  reset_hook();
   reset_inst_pool();
 }
 

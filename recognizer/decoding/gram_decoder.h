@@ -193,7 +193,8 @@ class GramDecoder : public IDecoder {
 
   /// The SR_RESULT of get_nbest into result (nothing calls it).
   void convert_latt_to_tmp_result(SR_RESULT& result);
-  /// Tells the lattice the utterance ended and empties the instance pools.
+  /// Tells the lattice the utterance ended and empties the instance pools: frames decoded
+  /// before the next start find no token, the result stays.
   void recog_finish();
 
   /// [first, last) of the arcs whose input label equals label, in arcs sorted by

@@ -1140,3 +1140,31 @@ TEST(GramDecoderSearch, ChildNetworksAndRestartsMatchBruteForceViterbi) {
 }
 
 }  // namespace
+namespace {
+
+// recog_finish ends the utterance and empties the instance pools: frames decoded after it
+// (without a new start) must find no instance in the emptied pools, and the result stays
+// the one of the finished utterance. Beams make instances empty and come back, so that
+// the pools hand out again the elements of instances still listed if the lists are kept.
+TEST(GramDecoderEdges, FinishedUtteranceKeepsItsResult) {
+  const std::string net =
+      "0 1 15 0\n1 1 1 0 0.2\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n"
+      "6 1 2 0 0.4\n6 7 1 0\n7\n";
+  ToySettings set(net);
+  ASSERT_TRUE(set.ok);
+  set.set_beams(6, 2, 2, 6, 30);
+  auto model = ScriptedDecodable::toy();
+  yk_test::fill_random_frames(*model, 200, 7);
+  GramDecoder g(&set.config, model.get(), 0);
+  model->reset();
+  ASSERT_EQ(g.reset(), 0);
+  ASSERT_EQ(g.decode(model.get(), 50), 0);
+  const Traced finished = traced(g);
+  ASSERT_GT(finished.best, -FLT_MAX);
+  g.recog_finish();
+  EXPECT_EQ(traced(g), finished);
+  EXPECT_EQ(g.decode(model.get(), 150), 0);
+  EXPECT_EQ(traced(g), finished);
+}
+
+}  // namespace
