@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -328,6 +330,43 @@ TEST(LiteChannel, RemovedFramesShiftResultTimes) {
     for (auto* s = lattice.start; s != nullptr; s = s->out_arcs ? s->out_arcs->to : nullptr) frames.push_back(s->frame);
     EXPECT_EQ(frames, (std::vector<int>{2, 7, 11}));
   }
+}
+
+// A decoder that, in the middle of its decode step (the channel's lock held), has
+// another thread read the partial result.
+class PollingDecoder : public FakeDecoder {
+ public:
+  using FakeDecoder::FakeDecoder;
+  LiteChannel* channel = nullptr;
+  std::vector<SR_RESULT> polled;
+  std::future<int32_t> poll;
+  bool read_while_decoding = false;
+
+  int decode(DX_SR::IDecoderable* decodable, int frames) override {
+    poll = std::async(std::launch::async, [this] { return channel->get_result(polled, 0); });
+    // Only a bound against a read that waits for the lock: the read itself takes no time.
+    read_while_decoding = poll.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    return FakeDecoder::decode(decodable, frames);
+  }
+};
+
+TEST(LiteChannel, PartialResultIsReadWhileAnotherThreadDecodes) {
+  Journal journal;
+  auto owned = std::make_unique<PollingDecoder>(journal);
+  PollingDecoder* decoder = owned.get();
+  LiteChannel channel(std::make_unique<FakeDecodable>(journal), std::move(owned));
+  decoder->channel = &channel;
+  SR_RESULT partial;
+  partial.text = "ab";
+  decoder->set_tmp_result(partial);
+  channel.start(true);
+  EXPECT_EQ(channel.decode(5), 0);
+  EXPECT_TRUE(decoder->read_while_decoding);
+  // A read held up by the lock finishes here, once the decode step has let it go.
+  EXPECT_EQ(decoder->poll.get(), 0);
+  ASSERT_EQ(decoder->polled.size(), 1u);
+  EXPECT_EQ(decoder->polled[0].text, "ab");
+  EXPECT_EQ(channel.state(), 1);
 }
 
 TEST(LiteChannel, FixWordTimes) {
