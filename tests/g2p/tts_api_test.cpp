@@ -146,6 +146,48 @@ TEST(tts_filter, commas_greek_letters_and_dropped_units) {
     }
 }
 
+// Every unit with a lead of 0x80 or above, put after 23 characters and before a
+// full-width comma: the unit stays when it lies in one of the GBK areas (GBK/1 to GBK/5,
+// the user-defined areas excluded), a lower-case Greek letter is spelled, and the comma
+// becomes a full stop unless the unit is a sentence mark, since every other unit, kept
+// or dropped, is the 24th character of the clause.
+TEST(tts_filter, every_two_byte_unit_by_its_gbk_area) {
+    struct area {
+        unsigned lead_low, lead_high, trail_low, trail_high;
+    };
+    const area gbk[] = {{0xA1, 0xA9, 0xA1, 0xFE},   // GBK/1 symbols
+                        {0xB0, 0xF7, 0xA1, 0xFE},   // GBK/2 GB2312 characters
+                        {0x81, 0xA0, 0x40, 0xFE},   // GBK/3
+                        {0xAA, 0xFE, 0x40, 0xA0},   // GBK/4
+                        {0xA8, 0xA9, 0x40, 0xA0}};  // GBK/5
+    const std::set<unsigned> marks = {0xA1A3, 0xA3A1, 0xA3BF, 0xA1A2, 0xA3BA, 0xA3BB};  // 。！？、：；
+    const char* const greek[24] = {"alpha", "beta", "gamma", "delta",   "epsilon", "zeta", "eta",     "theta",
+                                   "iota",  "kappa", "lambda", "mu",   "nu",      "xi",   "omicron", "pi",
+                                   "rho",   "sigma", "tau",    "upsilon", "phi",   "chi",  "psi",     "omega"};
+    const std::string clause = repeat("\xD6\xD0", 23);  // 中 x 23
+    const std::string comma = "\xA3\xAC", stop = "\xA1\xA3";
+    int wrong = 0;
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned trail = 0x01; trail <= 0xFF; ++trail) {
+            const unsigned code = lead << 8 | trail;
+            const std::string unit{static_cast<char>(lead), static_cast<char>(trail)};
+            const bool kept = std::any_of(std::begin(gbk), std::end(gbk), [&](const area& a) {
+                return lead >= a.lead_low && lead <= a.lead_high && trail >= a.trail_low && trail <= a.trail_high;
+            });
+            std::string expected = clause;
+            if (code >= 0xA6C1 && code <= 0xA6D8) expected += std::string(greek[code - 0xA6C1]) + " ";
+            else if (kept) expected += unit;
+            // The unit is a comma itself: the 24th character does not reach the limit, the next comma does.
+            if (code == 0xA3AC) expected += stop;
+            else expected += marks.count(code) != 0 ? comma : stop;
+            std::string out;
+            EXPECT_TRUE(tts_filter_text((clause + unit + comma).c_str(), 1, out));
+            if (out != expected && ++wrong <= 5) ADD_FAILURE() << std::hex << "unit " << code;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // What the word-to-pronunciation service relies on: one "E" pair for an English word,
 // its phones each followed by one blank, every one a phone of the 40 names.
 TEST_F(tts_tiny, an_english_word_gives_one_pair_of_blank_terminated_phones) {
