@@ -10,21 +10,26 @@ namespace {
 bool uncounted(char c) { return c == ' ' || c == '#' || c == '&' || c == '|'; }
 
 // Start of the window that reaches back from `position` over `budget` counted bytes.
-const char* back_window_start(const char* position, const char* head, long budget) {
+// `second[i]` tells that head[i] is the second byte of a two-byte character: such a byte
+// may be "|" or "\\" but counts like any other and is no mark, tag or label end.
+const char* back_window_start(const char* position, const char* head, long budget, const std::vector<bool>& second) {
+    auto is_second = [&](const char* q) { return second[static_cast<size_t>(q - head)]; };
     const char* p = position;
     const char* start = position;
     while (p >= head && budget > 0) {
-        if (uncounted(*p)) {
-            --p;
-            continue;
-        }
-        if (*p == '>' || *p == '\\') {
-            const char open = *p == '>' ? '<' : '\\';
-            const char* q = p - 1;
-            while (q >= head && *q != open) --q;
-            if (q >= head) {
-                p = q - 1;
+        if (!is_second(p)) {
+            if (uncounted(*p)) {
+                --p;
                 continue;
+            }
+            if (*p == '>' || *p == '\\') {
+                const char open = *p == '>' ? '<' : '\\';
+                const char* q = p - 1;
+                while (q >= head && (*q != open || is_second(q))) --q;
+                if (q >= head) {
+                    p = q - 1;
+                    continue;
+                }
             }
         }
         start = p;
@@ -38,18 +43,22 @@ const char* back_window_start(const char* position, const char* head, long budge
 const char* forward_window_end(const char* position, long budget, ForwardScan& scan) {
     const char* p = position;
     const char* end = position;
+    bool second = false;  // p is the second byte of a two-byte character: counted, nothing more
     while (*p != '\0' && budget > 0) {
-        if (uncounted(*p)) {
-            ++p;
-            continue;
-        }
-        if (*p == '<' || *p == '\\') {
-            const char* q = *p == '<' ? scan.greater.find(p + 1) : scan.backslash.find(p + 1);
-            if (q != nullptr) {
-                p = q + 1;
+        if (!second) {
+            if (uncounted(*p)) {
+                ++p;
                 continue;
             }
+            if (*p == '<' || *p == '\\') {
+                const char* q = *p == '<' ? scan.greater.find(p + 1) : scan.backslash.find(p + 1);
+                if (q != nullptr) {
+                    p = q + 1;
+                    continue;
+                }
+            }
         }
+        second = !second && static_cast<unsigned char>(*p) >= 0x80 && p[1] != '\0';
         ++p;
         end = p;
         --budget;
@@ -63,13 +72,17 @@ int FindWordBackWard(const char* position, const char* head, const char* const* 
     if (position == nullptr || head == nullptr || table == nullptr || position < head) return -1;
     const long available = position - head + 1;
     std::vector<const char*> starts;
-    for (const char* q = head; q <= position && *q != '\0'; q = TextTools::NextChar(q)) starts.push_back(q);
+    std::vector<bool> second(static_cast<size_t>(available), false);
+    for (const char* q = head; q <= position && *q != '\0'; q = TextTools::NextChar(q)) {
+        starts.push_back(q);
+        if (TextTools::NextChar(q) == q + 2 && q + 1 <= position) second[static_cast<size_t>(q + 1 - head)] = true;
+    }
     for (int i = 0; i < count; ++i) {
         const char* word = table[i];
         if (word == nullptr) continue;
         const long length = static_cast<long>(std::strlen(word));
         if (length == 0 || length > available) continue;
-        const char* start = back_window_start(position, head, length + margin);
+        const char* start = back_window_start(position, head, length + margin, second);
         // Character starts are only known walking forward from the head.
         for (auto q = starts.rbegin(); q != starts.rend() && *q >= start; ++q) {
             if (std::strncmp(*q, word, static_cast<size_t>(length)) == 0) return i;

@@ -90,4 +90,43 @@ TEST(WindowSearch, ForwardWindows) {
     EXPECT_EQ(FindWordForward("km/h", _g_pszMeasureUnit, _g_pszMeasureUnitCount, 0), 21);
 }
 
+// The second byte of a GBK character may be 0x7C ("|") or 0x5C ("\\"), as in 東 (96 7C) and
+// 運 (DF 5C): such a character counts two bytes like any other and starts no label.
+TEST(WindowSearch, SecondBytesOfCharactersAreCountedAsCharacters) {
+    const std::string dianhua = gbk("电话"), haoma = gbk("号码");
+    const std::string dong = gbk("東"), yun = gbk("運");
+    ASSERT_EQ(dong, "\x96|");
+    ASSERT_EQ(yun, "\xDF\\");
+    const std::vector<back_case> back = {
+        {dianhua + "ab", 0, -1, 2, 1, "two ASCII bytes between: margin 2 reaches it"},
+        {dianhua + dong, 0, -1, 1, -1, "one character between: margin 1 is one byte short"},
+        {dianhua + dong, 0, -1, 2, 1, "one character between: margin 2 reaches it"},
+        {dianhua + dong + dong, 0, -1, 3, -1, "two characters between: margin 3 is one byte short"},
+        {dianhua + yun, 0, -1, 1, -1, "a second byte 5C does not open a label"},
+        {dianhua + yun + yun, 0, -1, 3, -1, "nor close one with the character before"},
+        {dianhua + yun + yun, 0, -1, 4, 1, "two characters between: margin 4 reaches it"},
+        {dianhua + "\\dig=digital\\" + yun, 0, -1, 2, 1, "a label before the character is still passed whole"},
+        {dianhua + "\\dig=digital\\" + yun, 0, -1, 1, -1, "and the character still counts two"},
+    };
+    for (const auto& c : back) {
+        const char* head = c.text.c_str() + c.head_offset;
+        const char* pos = c.text.c_str() + c.text.size() + c.position_offset;
+        EXPECT_EQ(FindWordBackWard(pos, head, _g_pszPhoneKeyWord, _g_pszPhoneKeyWordCount, c.margin), c.expected)
+            << c.what;
+    }
+    const std::vector<forward_case> forward = {
+        {dong + haoma, 0, -1, "one character before, margin 0"},
+        {dong + haoma, 1, 19, "margin 1: the keyword ends one byte past the window"},
+        {dong + dong + haoma, 2, -1, "two characters before, margin 2 is a byte short"},
+        {yun + haoma, 0, -1, "a second byte 5C does not open a label"},
+        {yun + "ab\\" + haoma, 1, -1, "nor one that a later backslash closes"},
+        {yun + "ab\\" + haoma, 5, 19, "which is counted as the byte it is"},
+        {yun + "\\dig=digital\\" + haoma, 1, 19, "a real label after the character is passed whole"},
+    };
+    for (const auto& c : forward) {
+        EXPECT_EQ(FindWordForward(c.text.c_str(), _g_pszPhoneKeyWord, _g_pszPhoneKeyWordCount, c.margin), c.expected)
+            << c.what;
+    }
+}
+
 }  // namespace
