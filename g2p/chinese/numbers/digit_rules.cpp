@@ -4,6 +4,7 @@
 
 #include "g2p/chinese/numbers/window_search.h"
 #include "g2p/g2p_message.h"
+#include "g2p/text_tools.h"
 
 DigitWriter::DigitWriter(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {
     if (capacity_ == 0) {
@@ -75,6 +76,13 @@ std::string collect(const char* start, const char* set, size_t limit, bool* cut)
     if (longer) print_run_overflow();
     while (!run.empty() && run.back() == ' ') run.pop_back();
     return run;
+}
+
+char char_before(const char* head, const char* position) {
+    if (head == nullptr || position == nullptr || position <= head) return '\0';
+    const char* prev = head;
+    for (const char* q = head; q < position && *q != '\0'; q = TextTools::NextChar(q)) prev = q;
+    return prev + 1 == position ? *prev : '\0';
 }
 
 std::string digits_of(std::string_view text) {

@@ -31,6 +31,8 @@ TEST(BusNumberMatch, Rules) {
         {"路/", "15路", "\\dig=digital\\15", "路", "after a bus word and /"},
         {"", "302路", "not taken", "", "no transfer word"},
         {"坐", "302号", "not taken", "", "no bus word after"},
+        {"慮/", "15路", "not taken", "", "慮 (91 5D) before / ends in the byte of ] but is no ]"},
+        {"[x]/", "15路", "\\dig=digital\\15", "路", "]/ before"},
     });
 }
 
@@ -40,6 +42,8 @@ TEST(SerialNumberMatch, Rules) {
         {"型号为", "5", "\\dig=digital\\5", "", "型号 within 10 before"},
         {"邮编", "100080:", "not taken", "", "not before a colon"},
         {"A", "380", "\\dig=telegram\\380", "", "after a letter"},
+        {"門", "100米", "not taken", "", "門 (E9 54) ends in the byte of T but is no letter"},
+        {"門A", "380", "\\dig=telegram\\380", "", "a letter after a two-byte character"},
         {"", "302房间", "\\dig=telegram\\302", "房间", "serial word after"},
         {"", "5号", "not taken", "", "号 after a short run"},
         {"", "123456号", "\\dig=telegram\\123456", "号", "号 after a long run"},
