@@ -179,7 +179,7 @@ int SerialNumberMatch(const char* head, const char** source, DigitWriter* target
     else
         flag = next_direct >= 0;
     if (is_letter(before1)) flag = true;
-    if (after(end, YK_KW(_g_pszSerialNumNextWord), 10) == 6 && address_before) flag = true;  // 室
+    if (after(end, YK_KW(_g_pszSerialNumNextWord), 10) == 8 && address_before) flag = true;  // 室
     if (address_before && !address_after && a != '-' && before(head, start, YK_KW(_g_pszTeamName), 0) != 2 &&  // 广厦
         after(end, YK_KW(_g_pszQuantityNextWord), 0) < 0)
         flag = true;

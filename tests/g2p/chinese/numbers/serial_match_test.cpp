@@ -48,6 +48,8 @@ TEST(SerialNumberMatch, Rules) {
         {"", "5号", "not taken", "", "号 after a short run"},
         {"", "123456号", "\\dig=telegram\\123456", "号", "号 after a long run"},
         {"人民路", "5号", "not taken", "", "address word before, 号 after"},
+        {"楼", "12-302室", "\\dig=telegram\\12", "-302室", "address word before, 室 within 10 after"},
+        {"楼", "12-302123456次列车", "not taken", "", "address word before, 次列车 (not 列车) within 10 after"},
         {"奔驰", "600", "\\dig=telegram\\600", "", "car name before"},
         {"2x", "3", "not taken", "", "digit and x before"},
         {"邮编", "100 080,12", "\\dig=telegram\\100 \\dig=telegram\\080 \\dig=telegram\\12", "", "pieces"},
