@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,26 @@ TEST(TextHandleChs, NextOccurrenceFindsTheFirstFromAnyPosition) {
     NextOccurrence none("");
     EXPECT_EQ(none.find(t), nullptr);
     EXPECT_EQ(close.find(nullptr), nullptr);
+}
+
+// Random texts and random orders of look-ups, each checked against strstr from that
+// position: what a find remembers must never hide an occurrence nor invent one.
+TEST(TextHandleChs, NextOccurrenceAgreesWithAPlainSearchInAnyOrder) {
+    std::mt19937 rng(20261215);
+    const char* const needles[] = {">", "</x>", "ab", "aa"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(rng() % 24);
+        for (int i = 0; i < length; ++i) text += "ab</x>"[rng() % 6];
+        const char* t = text.c_str();
+        const char* needle = needles[rng() % 4];
+        NextOccurrence next(needle);
+        for (int probe = 0; probe < 40; ++probe) {
+            const size_t from = rng() % (text.size() + 1);
+            ASSERT_EQ(next.find(t + from), std::strstr(t + from, needle))
+                << "text \"" << text << "\" needle \"" << needle << "\" from " << from;
+        }
+    }
 }
 
 TEST(TextHandleChs, SplitValueCutsAtSlashesWithinItsSlots) {
