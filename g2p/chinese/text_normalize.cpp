@@ -833,11 +833,13 @@ const char* TextNormalize(const TTEXTHANDLECHS* handle, const char* source, char
     bool out_of_room = false;
     while (!s.stop && *s.src != '\0' && s.src - source < kNormalizeSourceMax) {
         const char* before = s.src;
-        const size_t written = s.out.size();
+        // Some steps rewrite what is already written ("%", fractions), so cutting back to
+        // the old length would not undo them.
+        const std::string written = s.out;
         process_char(s);
         if (s.out.size() + 1 > capacity) {
             // No room for this character's output: the sentence ends before it.
-            s.out.resize(written);
+            s.out = written;
             s.src = before;
             out_of_room = true;
             break;

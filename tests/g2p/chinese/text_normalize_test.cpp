@@ -160,6 +160,29 @@ TEST_F(Normalize, SmallTargetEndsTheSentenceWhereRoomRunsOut) {
     EXPECT_EQ(rest, "①①①");
 }
 
+// Steps that rewrite the number already written ("%", a fraction) must leave the target as
+// it was when their output does not fit: no digits lost, no half character at the end.
+TEST_F(Normalize, SmallTargetKeepsTheNumberARewritingStepWouldMove) {
+    const struct {
+        std::string source;
+        size_t capacity;
+        std::string expected, rest;
+    } cases[] = {
+        {"好5%", 6, "好5", "%"},          // "好百分之5" needs 10 bytes
+        {"好1-2%", 10, "好1-2", "%"},     // "好百分之1到百分之2" needs 22
+        {"好1/2", 12, "好1", "/2"},       // the fraction needs 34
+    };
+    for (const auto& c : cases) {
+        // Compared as GBK bytes: a cut character would not convert.
+        const std::string source = gbk(c.source);
+        std::vector<char> target(c.capacity, '\0');
+        const char* next = TextNormalize(handle, source.c_str(), target.data(), c.capacity);
+        ASSERT_NE(next, nullptr) << c.source;
+        EXPECT_EQ(std::string(target.data()), gbk(c.expected)) << c.source;
+        EXPECT_EQ(std::string(next), gbk(c.rest)) << c.source;
+    }
+}
+
 TEST_F(Normalize, NullArgumentsPrintAndFail) {
     char target[16];
     ::testing::internal::CaptureStdout();
