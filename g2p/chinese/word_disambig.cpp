@@ -4,6 +4,7 @@
 #include "g2p/chinese/normalize_tables.h"
 #include "g2p/chinese/text_normalize.h"
 #include "g2p/g2p_message.h"
+#include "g2p/text_tools.h"
 
 namespace {
 
@@ -56,8 +57,20 @@ void apply(const disambig_rule& rule, std::string& text, size_t pos) {
     }
 }
 
+// The first occurrence of `word` from `from` on that begins at a character: the same bytes
+// across two double-byte characters are not the word, and changing them would cut both.
+size_t find_word(const std::string& text, const char* word, size_t from = 0) {
+    const size_t n = std::strlen(word);
+    size_t at = 0;
+    while (at < text.size()) {
+        if (at >= from && text.compare(at, n, word) == 0) return at;
+        at = TextTools::NextChar(text.c_str() + at) - text.c_str();
+    }
+    return std::string::npos;
+}
+
 void replace_first(std::string& text, const char* from, const char* to) {
-    const size_t pos = text.find(from);
+    const size_t pos = find_word(text, from);
     if (pos != std::string::npos) text.replace(pos, std::strlen(from), to);
 }
 
@@ -65,11 +78,12 @@ void replace_first(std::string& text, const char* from, const char* to) {
 
 int TextWordDisambig(std::string& sentence) {
     for (const disambig_rule& rule : kDisambigRules) {
-        const size_t pos = sentence.find(rule.word);
+        const size_t pos = find_word(sentence, rule.word);
         if (pos != std::string::npos && holds(rule, sentence, pos)) apply(rule, sentence, pos);
     }
     // "Vs" between Chinese characters is "versus"; stop at the first that is not.
-    for (size_t pos = sentence.find("Vs"); pos != std::string::npos; pos = sentence.find("Vs", pos)) {
+    for (size_t pos = find_word(sentence, "Vs"); pos != std::string::npos;
+         pos = find_word(sentence, "Vs", pos)) {
         const bool chinese_around = pos > 0 && pos + 2 < sentence.size() &&
                                     static_cast<unsigned char>(sentence[pos - 1]) >= 0x80 &&
                                     static_cast<unsigned char>(sentence[pos + 2]) >= 0x80;

@@ -233,6 +233,24 @@ TEST(WordDisambig, Rules) {
     }
 }
 
+// GBK bytes laid out by hand: a word's bytes that straddle two characters (the second byte
+// of one and the first of the next) are no occurrence of it; changing them would cut
+// characters or drop text.
+TEST(WordDisambig, BytesAcrossCharactersAreNoWord) {
+    const char* const cases[] = {
+        "\xB0\xC6\xCC\xD7\xC5\xB0",          // B0C6 CCD7 C5B0: "铺着"
+        "\x81\x68m2",                        // 8168 "m2": "hm2"
+        "\x81\x65-mail",                     // 8165 "-mail": "e-mail"
+        "\xD6\xD0\x81Vs\xB9\xFA",            // 中 8156 "s" 国: "Vs"
+        "\xB0\xB0\xB0\xD2\xBB\xB0\xB0\xB0",  // B0B0 B0D2 BBB0 B0B0: "一", same around
+    };
+    for (const char* c : cases) {
+        std::string s = c;
+        EXPECT_EQ(TextWordDisambig(s), 1);
+        EXPECT_EQ(s, std::string(c));
+    }
+}
+
 TEST(WordDisambig, BoundedBuffer) {
     std::string g = gbk("看一看");
     char buffer[16] = {};
