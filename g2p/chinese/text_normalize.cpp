@@ -798,7 +798,10 @@ int ProcessOperatorCHN(const TTEXTHANDLECHS* handle, const char* source, const c
         if (item != 0) {
             ProcessOperatorCHN(s, item);
         } else {
-            s.out += *s.src++;  // not an operator: copied
+            // Not an operator: copied whole.
+            const char* next = TextTools::NextChar(s.src);
+            s.out.append(s.src, next);
+            s.src = next;
         }
     });
 }

@@ -303,6 +303,16 @@ TEST(NormalizeSteps, GuardedEntriesCheckEveryPointer) {
     EXPECT_EQ(target, "-");
     EXPECT_EQ(cur, minus.c_str() + 2);
 
+    // A character that is no operator is copied whole, both bytes of a double-byte one.
+    const std::string other = gbk("中") + "1";
+    for (size_t at : {size_t{0}, size_t{2}}) {
+        cur = other.c_str() + at;
+        target = "x";
+        ASSERT_EQ(ProcessOperatorCHN(handle, other.c_str(), &cur, &target, &stop), 1);
+        EXPECT_EQ(target, "x" + other.substr(at, at == 0 ? 2 : 1));
+        EXPECT_EQ(cur, other.c_str() + (at == 0 ? 2 : 3));
+    }
+
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(ProcessOperatorCHN(handle, nullptr, &cur, &target, &stop), 0);
     EXPECT_EQ(ProcessOperatorCHN(handle, minus.c_str(), &cur, nullptr, &stop), 0);
