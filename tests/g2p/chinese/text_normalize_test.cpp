@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -323,6 +324,126 @@ TEST(NormalizeSteps, GuardedEntriesCheckEveryPointer) {
               "\nError! Pointer of stop-flag is NULL!"
               "\nError! pointer of pointer of current character to be processed is NULL!");
     TextFreeCHS(handle);
+}
+
+}  // namespace
+
+namespace {
+
+// Whole GBK: every byte of 0x80 or more starts a character with a second byte.
+bool whole_gbk(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) continue;
+        if (c == 0x80 || c == 0xFF || i + 1 == s.size()) return false;
+        const auto t = static_cast<unsigned char>(s[++i]);
+        if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
+    }
+    return true;
+}
+
+// The characters whose first byte is 0x81 to 0x9B, which no rule reads or writes.
+std::string untouched(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80 || i + 1 == s.size()) continue;
+        if (c <= 0x9B) out.append(s, i, 2);
+        ++i;
+    }
+    return out;
+}
+
+std::string random_character(std::mt19937& rng, unsigned first_low, unsigned first_high) {
+    std::string c(1, static_cast<char>(first_low + rng() % (first_high - first_low + 1)));
+    unsigned second = 0x40 + rng() % 0xBF;  // 0x40 to 0xFE: may be an ASCII letter or sign
+    if (second == 0x7F) second = 0x80;
+    return c + static_cast<char>(second);
+}
+
+// Random texts of table characters, signs, digits and double-byte characters whose second
+// byte may be ASCII, normalised sentence by sentence into roomy and tight targets: every
+// sentence is whole GBK, every returned position is a character start, and the characters
+// no rule touches come out once each and in order.
+TEST(NormalizeRandom, TextsStayWholeGbkAndKeepTheirCharacters) {
+    std::vector<std::string> pieces;
+    for (const char* u : {"。", "；", "：", "、", "，", "％", "～", "＋", "－", "＝", "×", "／", "±", "·", "—",
+                          "…", "“", "”", "（", "）", "《", "》", "＃", "☆", "○", "①", "⒚", "￥", "０", "９",
+                          "．", "Ａ", "Ｘ", "比赛", "中国", "键", "个", "元"})
+        pieces.push_back(gbk(u));
+    for (const char* a : {"0", "1", "2", "5", "9", ".", ",", "-", "+", "/", "%", "(", ")", ":", "<", ">",
+                          "=", "@", "|", "\"", "'", " ", "\t", "\n", "!", "x", "A", "www", "\\", "5%",
+                          "1-2%", "1/2", "(010)"})
+        pieces.push_back(a);
+    std::mt19937 rng(12345);
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    for (int n = 0; n < 6000; ++n) {
+        std::string text;
+        const int count = static_cast<int>(rng() % (n % 25 == 0 ? 300 : 30)) + 1;
+        for (int k = 0; k < count; ++k) {
+            const unsigned r = rng() % 10;
+            if (r < 6) text += pieces[rng() % pieces.size()];
+            else if (r < 9) text += random_character(rng, 0x81, 0x9B);
+            else text += static_cast<char>('0' + rng() % 10);
+        }
+        handle->return_is_end = static_cast<uint8_t>(rng() % 2);
+        handle->read_punctuation = static_cast<uint8_t>(rng() % 2);
+        const size_t capacity = rng() % 3 == 0 ? 16 + rng() % 64 : kNormalizeTargetSize;
+        std::vector<char> target(capacity);
+        std::string all;
+        const char* p = text.c_str();
+        while (*p != '\0') {
+            std::fill(target.begin(), target.end(), '\0');
+            const char* next = TextNormalize(handle, p, target.data(), capacity);
+            ASSERT_NE(next, nullptr);
+            ASSERT_GE(next, p);
+            ASSERT_LE(next, text.c_str() + text.size());
+            const std::string sentence = target.data();
+            ASSERT_TRUE(whole_gbk(sentence)) << n;
+            const char* q = text.c_str();
+            while (q < next) q += static_cast<unsigned char>(*q) >= 0x80 && q[1] != '\0' ? 2 : 1;
+            ASSERT_EQ(q, next) << n;
+            all += sentence;
+            if (next == p) break;  // the next character's output alone does not fit
+            p = next;
+        }
+        if (*p == '\0') {
+            EXPECT_EQ(untouched(all), untouched(text)) << n;
+        }
+    }
+    TextFreeCHS(handle);
+}
+
+// Random texts built from the bytes of the words the rules look for, so that a word's bytes
+// often straddle two characters: every rewritten sentence is whole GBK and the characters
+// no rule touches stay.
+TEST(WordDisambigRandom, TextsStayWholeGbkAndKeepTheirCharacters) {
+    // Every byte of these words is 0x81 to 0xFE and can stand first or second in a character.
+    const std::string bytes = gbk("一没不里过头当整地门将铺着地点打电话想不到北京");
+    const std::string ascii = "Vshme-ail2 E";
+    std::mt19937 rng(54321);
+    for (int n = 0; n < 20000; ++n) {
+        std::string text;
+        const int count = static_cast<int>(rng() % 12) + 1;
+        for (int k = 0; k < count; ++k) {
+            const unsigned r = rng() % 5;
+            const char word_byte = bytes[rng() % bytes.size()];
+            if (r == 0) {
+                text += ascii[rng() % ascii.size()];
+            } else if (r == 1) {
+                text += word_byte;
+                text += ascii[rng() % 5];  // second byte V, s, h, m or e
+            } else {
+                // A character no rule touches, or one of two word bytes.
+                text += r == 2 ? static_cast<char>(0x81 + rng() % 27) : bytes[rng() % bytes.size()];
+                text += word_byte;
+            }
+        }
+        std::string rewritten = text;
+        ASSERT_EQ(TextWordDisambig(rewritten), 1);
+        ASSERT_TRUE(whole_gbk(rewritten)) << n;
+        EXPECT_EQ(untouched(rewritten), untouched(text)) << n;
+    }
 }
 
 }  // namespace
