@@ -62,6 +62,19 @@ struct sentence {
     ForwardScan window;
 
     char last() const { return out.empty() ? '\0' : out.back(); }
+    // Whether out[pos - 1] is a one-byte character, found by walking the target from its
+    // start: the second byte of a double-byte character may be a letter or "|".
+    bool one_byte_before(size_t pos) const {
+        size_t at = 0, prev = 0;
+        while (at < pos) {
+            prev = at;
+            at = static_cast<size_t>(TextTools::NextChar(out.c_str() + at) - out.c_str());
+        }
+        return pos > 0 && at == pos && prev + 1 == pos;
+    }
+    // The byte before out[pos] when it is a one-byte character, else NUL.
+    char ascii_before(size_t pos) const { return one_byte_before(pos) ? out[pos - 1] : '\0'; }
+    bool last_double() const { return !out.empty() && !one_byte_before(out.size()); }
     // The character before the cursor, found by walking the sentence from its start: the
     // second byte of a double-byte character may be an ASCII letter, so the byte before the
     // cursor alone cannot tell.
@@ -149,11 +162,11 @@ void ProcessPointENG(sentence& s) {
     }
     if (s.out.empty()) {
         s.stop = true;
-    } else if (ascii_letter(s.last())) {
+    } else if (ascii_letter(s.ascii_before(s.out.size()))) {
         s.out += '.';
     } else if (ascii_digit(s.last()) && any_digit(next)) {
         s.out += '.';
-    } else if (s.out.size() > 1 && high(s.out[s.out.size() - 2]) && high(*next)) {
+    } else if (s.last_double() && high(*next)) {
         s.out += '#';
     } else if (next[0] == 'H' && next[1] == 'K') {
         s.out += '.';
@@ -281,10 +294,12 @@ void ProcessPresentage(sentence& s) {
     while (run_start > 0 && s.out.size() - run_start < 64) {
         const char c = s.out[run_start - 1];
         if (!(ascii_digit(c) || c == '|' || c == ' ' || c == '-' || c == '.')) break;
+        if (c == '|' && !s.one_byte_before(run_start)) break;
         --run_start;
     }
-    const bool overlong = run_start > 0 && s.out.size() - run_start >= 64 &&
-                          std::strchr("0123456789| -.", s.out[run_start - 1]) != nullptr;
+    const char before_run = s.ascii_before(run_start);
+    const bool overlong = s.out.size() - run_start >= 64 && before_run != '\0' &&
+                          std::strchr("0123456789| -.", before_run) != nullptr;
     // Only whether exactly one "%" lies ahead matters: counting stops at the second, so a
     // long run of signs is not read again for every "%" in it.
     int percents = 0;
@@ -361,10 +376,10 @@ void ProcessMinus(sentence& s, int width) {
         return;
     }
     bool final_test = true;
-    if (s.out.empty() || alnum(s.last())) {
+    if (s.out.empty() || alnum(s.ascii_before(s.out.size()))) {
         size_t d = s.out.size();
         while (d > 0 && ascii_digit(s.out[d - 1])) --d;
-        if (d < s.out.size() && d > 0 && ascii_letter(s.out[d - 1]) && alnum(*next)) {
+        if (d < s.out.size() && ascii_letter(s.ascii_before(d)) && alnum(*next)) {
             s.out += ' ';
             s.src = next;
             return;
@@ -398,7 +413,7 @@ void ProcessPlusENG(sentence& s) {
     int letters = 0, digits = 0;
     for (size_t i = s.out.size(); i > 0; --i) {
         const char c = s.out[i - 1];
-        if (ascii_letter(c)) {
+        if (ascii_letter(c) && s.one_byte_before(i)) {
             ++letters;
         } else if (ascii_digit(c)) {
             ++digits;
@@ -424,7 +439,7 @@ void ProcessPlusENG(sentence& s) {
         }
         return;
     }
-    if (!high(s.last())) {
+    if (!s.last_double()) {
         if (!ascii_digit(*next) ||
             FindWordForward(next, _g_pszMeasureUnit, _g_pszMeasureUnitCount, 3, s.window) >= 0) {
             s.out += '+';
@@ -458,7 +473,7 @@ void ProcessSlash(sentence& s) {
     size_t b_start = s.out.size();
     while (b_start > 0 && ascii_digit(s.out[b_start - 1])) --b_start;
     const size_t b = s.out.size() - b_start;
-    const bool letter_before = b_start > 0 && ascii_letter(s.out[b_start - 1]);
+    const bool letter_before = ascii_letter(s.ascii_before(b_start));
     int dashes_before = 0;
     for (size_t i = s.out.size(); i > 0 && dashes_before < 4; --i) {
         const char c = s.out[i - 1];

@@ -137,6 +137,28 @@ TEST_F(Normalize, AtAfterDoubleByteCharacterWithLetterSecondByte) {
     }
 }
 
+// The second byte of a double-byte character may be an ASCII letter or "|" (說 is D5 66,
+// "f"; 亅 is 81 7C, "|"): the steps that look at what was written last must see the whole
+// character, as they do for 说 (CB B5).
+TEST_F(Normalize, LastWrittenCharacterIsReadWhole) {
+    const std::vector<norm_case> cases = {
+        {"說.好", "說#好", ""},         // a point between two Chinese characters
+        {"說.x", "說", "x"},            // ends the sentence
+        {"说.x", "说", "x"},
+        {"說4-5", "說4-5", ""},         // digits after a letter ("A4-5") are not
+        {"A4-5", "A4 5", ""},
+        {"說+1", "說+1", ""},           // after a Chinese character a digit next keeps "+"
+        {"说+1", "说+1", ""},
+        {"說12/34", "說12/34", ""},     // no letter before the digits
+        {"亅10-20%", "亅百分之10到百分之20", ""},
+    };
+    for (const auto& c : cases) {
+        std::string rest;
+        EXPECT_EQ(run(c.source, &rest), c.expected) << c.source;
+        EXPECT_EQ(rest, c.rest) << c.source;
+    }
+}
+
 TEST_F(Normalize, LineBreakWithoutReturnIsEndIsDropped) {
     SetReturnIsEndCHS(handle, 0);
     std::string rest;
