@@ -44,17 +44,18 @@ void LSTMDnnModel::update_batch(Batch& batch) {
     batch_ = batch;
     if (batch.end_index <= batch.start_index) return;
     const int32_t size = batch.array_length;
-    if (size <= 0 || batch.frames == nullptr || batch.scores == nullptr || input_vec_size_ <= 0) return;
-    // The network computes nothing for fewer frames than its window and would leave the
-    // previous batch's rows in place: they must not be copied into this one.
-    if (size < frame_window_) return;
     try {
+        // A new utterance starts from a zero state even when its first batch scores nothing.
+        if (batch.calc_start == 0) net_.ResetLstmStreams({1});
+        if (size <= 0 || batch.frames == nullptr || batch.scores == nullptr || input_vec_size_ <= 0) return;
+        // The network computes nothing for fewer frames than its window and would leave the
+        // previous batch's rows in place: they must not be copied into this one.
+        if (size < frame_window_) return;
         feats_.Resize(size, input_vec_size_);
         for (int32_t r = 0; r < size; ++r) {
             if (batch.frames[r] == nullptr) return;
             std::memcpy(feats_.Row(r), batch.frames[r], sizeof(float) * static_cast<size_t>(input_vec_size_));
         }
-        if (batch.calc_start == 0) net_.ResetLstmStreams({1});
         if (!net_.Propagate(feats_, &scores_, &posteriors_)) {
             std::fprintf(stderr, "lstm_dnn_model.cpp:%d:batch at frame %d not scored\n", __LINE__, batch.calc_start);
             return;

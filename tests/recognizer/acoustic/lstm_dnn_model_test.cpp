@@ -196,6 +196,33 @@ TEST(LstmDnnModelTest, OddBatchesAndMissingPosteriorsAreHandled) {
     EXPECT_EQ(tiny.scores[0], std::vector<float>(kOut, 0.0f));
 }
 
+TEST(LstmDnnModelTest, ShortFirstBatchStillStartsANewUtterance) {
+    Model m;
+    LSTMDnnModel model(&m.resource, -1);
+    ASSERT_EQ(model.set_vec_size_and_frame_window(kF), 0);
+    std::mt19937 rng(30);
+    const Rows frames = yk_test::random_rows(rng, 30, kF, 1.5f);
+    // One utterance leaves its state in the network.
+    ScriptedBatch earlier(frames, 10, 9);
+    earlier.batch.calc_start = 0;
+    model.update_batch(earlier.batch);
+    // The next utterance opens with a batch shorter than the window (nothing to score),
+    // then continues: its scores must not carry the earlier utterance's state.
+    ScriptedBatch opening(frames, 0, kM - 1);
+    opening.batch.calc_start = 0;
+    model.update_batch(opening.batch);
+    ScriptedBatch next(frames, 0, 9);
+    next.batch.calc_start = 2;
+    model.update_batch(next.batch);
+    // A model that never saw the earlier utterance scores these frames from a zero state.
+    LSTMDnnModel fresh_model(&m.resource, -1);
+    ASSERT_EQ(fresh_model.set_vec_size_and_frame_window(kF), 0);
+    ScriptedBatch fresh(frames, 0, 9);
+    fresh_model.update_batch(fresh.batch);
+    EXPECT_EQ(next.scores, fresh.scores);
+    EXPECT_EQ(next.posts, fresh.posts);
+}
+
 TEST(LstmDnnModelTest, MoreNetworkRowsThanEntriesAreDropped) {
     // Window 1 with a frame jump of 2: 5 frames give 3 rows repeated twice, 6 rows for 5
     // entries.
