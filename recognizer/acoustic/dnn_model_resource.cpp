@@ -91,6 +91,8 @@ int DnnModelResource::read_istream(std::istream& is) {
     std::fprintf(stderr, "dnn_model_resource.cpp:%d:state output is %d\n", __LINE__, state_output.cols());
     if (state_output.rows() != 1 || state_output.cols() != dnn_output_cnt())
         return fail(__LINE__, "state output does not have one value per network output");
+    // A log prior of log zero (or NaN) would give its output an infinite (or NaN) score.
+    if (!all_finite(state_output)) return fail(__LINE__, "state output holds a value that is not finite");
     if (read_hmmdnn_map(is, hmm_dnn_map) != 0) return fail(__LINE__, "hmm map is truncated");
     const std::string bad_map = hmm_dnn_map.verify(dnn_output_cnt(), sizes);
     if (!bad_map.empty()) return fail(__LINE__, "hmm map: " + bad_map);

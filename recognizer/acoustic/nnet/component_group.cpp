@@ -1,5 +1,7 @@
 #include "recognizer/acoustic/nnet/component_group.h"
 
+#include <cmath>
+
 #include "recognizer/acoustic/nnet/nnet_error.h"
 #include "recognizer/acoustic/nnet/nnet_io.h"
 
@@ -52,6 +54,9 @@ std::string ComponentGroup::CheckRunnable() const {
     if (prior.NumRows() < 1 || prior.NumCols() != last.OutputDim())
         return "the prior has " + std::to_string(prior.NumCols()) + " values for " +
                std::to_string(last.OutputDim()) + " outputs";
+    // A log prior of log zero (or NaN) would give its output an infinite (or NaN) score.
+    for (int32_t c = 0; c < last.OutputDim(); ++c)
+        if (!std::isfinite(prior.Row(0)[c])) return "the prior holds a value that is not finite";
     return "";
 }
 

@@ -99,6 +99,10 @@ TEST(DnnModelResourceTest, DamagedFilesAreRefused) {
         {"bias infinite", patched(20 + 48 + 8 + 4, 0x7f800000), "layer 0 holds a value that is not finite"},
         {"weight minus infinity", patched(20 + 48 + 8 + 12 + 4 + 8 + 4 * 5, static_cast<int32_t>(0xff800000u)),
          "layer 1 holds a value that is not finite"},
+        // A log prior of log zero would give its output an infinite score.
+        {"log prior minus infinity", patched(state_cols + 8, static_cast<int32_t>(0xff800000u)),
+         "state output holds a value that is not finite"},
+        {"log prior NaN", patched(state_cols + 12, 0x7fc00000), "state output holds a value that is not finite"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.bytes);

@@ -111,6 +111,11 @@ TEST(ComponentGroupTest, RunnableChainsOnly) {
          {0, 0, 0}, "layer 0 is not an LSTM layer"},
         {yk_test::affine_record(kAffine) + NetBytes().token("<Sigmoid>").i32(3).i32(3).s, {0, 0, 0},
          "the last layer is not a softmax"},
+        // A log prior of log zero would give its output an infinite score.
+        {yk_test::affine_record(kAffine) + yk_test::softmax_record(3),
+         {0, -std::numeric_limits<float>::infinity(), 0}, "the prior holds a value that is not finite"},
+        {yk_test::affine_record(kAffine) + yk_test::softmax_record(3),
+         {std::numeric_limits<float>::quiet_NaN(), 0, 0}, "the prior holds a value that is not finite"},
     };
     for (const auto& c : cases) {
         ComponentGroup g;
