@@ -168,7 +168,11 @@ bool Nnet::PropagateNoSoftmax(const Matrix<float>& in) {
         nnet_report(kSource, __LINE__, "selective evaluation needs an affine layer before the last one");
         return false;
     }
-    if (mg_frame_ < 1 || in.NumRows() < mg_frame_) return mg_frame_ >= 1;
+    if (mg_frame_ < 1 || in.NumRows() < mg_frame_) {
+        // Rows of an earlier block must not be read as this block's frames.
+        last_hidden.Resize(0, last_hidden.NumCols());
+        return mg_frame_ >= 1;
+    }
     if (in.NumCols() * mg_frame_ != InputDim()) {
         nnet_report(kSource, __LINE__, "block of " + std::to_string(in.NumCols()) + " values per frame for input " +
                                            std::to_string(InputDim()));

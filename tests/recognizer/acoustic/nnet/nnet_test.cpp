@@ -260,6 +260,23 @@ TEST(NnetTest, OddFrameComputesOnlyWhatItsEvenFrameDidNot) {
     EXPECT_NEAR(raw.Row(0)[2], want[2], kTolerance);
 }
 
+TEST(NnetTest, BlockShorterThanTheWindowKeepsNoRows) {
+    SelectiveRig g;
+    ASSERT_TRUE(g.net.PropagateNoSoftmax(yk_test::to_matrix(g.x)));
+    // Two frames for a window of 3: nothing is kept, so no frame can be read from the
+    // previous block's rows.
+    const Rows short_block(g.x.begin(), g.x.begin() + 2);
+    ASSERT_TRUE(g.net.PropagateNoSoftmax(yk_test::to_matrix(short_block)));
+    const std::vector<int32_t> all(5, 1);
+    Matrix<float> out, raw;
+    out.Resize(1, 5);
+    out.Row(0)[0] = 42.0f;
+    bool written = true;
+    yk_test::captured_stdout([&] { written = g.net.GetSoftmaxLayer(&out, &raw, 0, all.data()); });
+    EXPECT_FALSE(written);
+    EXPECT_EQ(out.Row(0)[0], 42.0f);
+}
+
 TEST(NnetTest, SelectiveEvaluationLimits) {
     SelectiveRig g;
     ASSERT_TRUE(g.net.PropagateNoSoftmax(yk_test::to_matrix(g.x)));
