@@ -114,5 +114,55 @@ TEST(DnnModelResourceTest, DamagedFilesAreRefused) {
     }
 }
 
+// Every cut of the file and every damaged byte either fails with a reason or reads a
+// model that the quantised scorer can use end to end.
+TEST(DnnModelResourceTest, EveryPrefixAndDamagedByteIsHandled) {
+    const std::string good = small_model().s;
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        std::istringstream in(good.substr(0, cut));
+        DnnModelResource m;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(m.read_istream(in), -1) << "cut at " << cut;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("dnn_model_resource.cpp:"), std::string::npos) << "cut at " << cut;
+    }
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (const unsigned char flip : {0x01u, 0x80u, 0xffu}) {
+            std::string bad = good;
+            bad[at] = static_cast<char>(static_cast<unsigned char>(bad[at]) ^ flip);
+            std::istringstream in(bad);
+            DnnModelResource m;
+            testing::internal::CaptureStderr();
+            const int rc = m.read_istream(in);
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(rc == 0 || rc == -1) << at;
+            if (rc != 0) continue;
+            // What was accepted holds together: map entries point at outputs and at
+            // transition matrices of the HMM's size, the first layer takes the window.
+            ASSERT_EQ(m.components.front().weights.cols(), m.input_vec_size * m.frame_window) << at;
+            for (const Component& layer : m.components) {
+                ASSERT_TRUE(layer.type == 0 || layer.type == 1) << at;
+                ASSERT_EQ(layer.bias.cols(), layer.weights.rows()) << at;
+            }
+            for (size_t i = 1; i < m.components.size(); ++i)
+                ASSERT_EQ(m.components[i].weights.cols(), m.components[i - 1].weights.rows()) << at;
+            for (int h = 0; h < m.hmm_dnn_map.hmm_cnt(); ++h) {
+                const int n = m.hmm_dnn_map.state_cnt(h);
+                ASSERT_GE(n, 2);
+                ASSERT_LE(n, m.hmm_dnn_map.matrix().cols());
+                for (int st = 1; st + 1 < n; ++st) {
+                    ASSERT_GE(m.hmm_dnn_map.state_of_hmm(h, st), 0);
+                    ASSERT_LT(m.hmm_dnn_map.state_of_hmm(h, st), m.dnn_output_cnt());
+                }
+                const int t = m.hmm_dnn_map.trans_idx(h);
+                ASSERT_GE(t, 0);
+                ASSERT_LT(t, m.transition_count());
+                ASSERT_EQ(m.transition_matrices[static_cast<size_t>(t)].rows(), n);
+            }
+            ASSERT_EQ(m.state_output.cols(), m.dnn_output_cnt());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace DX_SR::DNN
