@@ -26,6 +26,56 @@ token_list scan(const std::string& bytes) {
     return tokens;
 }
 
+// Double-byte ranges typed from the token table: lead byte, first and last trail byte.
+struct gbk_range {
+    int lead;
+    int first;
+    int last;
+};
+
+const std::vector<gbk_range> kPuncPairs = {
+    {0xA1, 0xA1, 0xCF}, {0xA1, 0xE3, 0xE7}, {0xA1, 0xF0, 0xFE}, {0xA2, 0xA0, 0xFE},
+    {0xA3, 0xA1, 0xAF}, {0xA3, 0xBA, 0xBF}, {0xA3, 0xDB, 0xDB}, {0xA3, 0xDD, 0xDD},
+    {0xA6, 0xD9, 0xDF}, {0xA9, 0x6F, 0x7E}, {0xA9, 0x80, 0x87}, {0xA9, 0xA4, 0xA4}};
+const std::vector<gbk_range> kInvalidPairs = {
+    {0xA1, 0xD0, 0xE2}, {0xA1, 0xE8, 0xEF}, {0xA3, 0xB0, 0xB9}, {0xA3, 0xC1, 0xDA},
+    {0xA3, 0xDC, 0xDC}, {0xA3, 0xDE, 0xFE}, {0xA4, 0xA1, 0xFE}, {0xA5, 0xA1, 0xFE},
+    {0xA7, 0xA1, 0xFE}, {0xA6, 0xA1, 0xD8}, {0xA6, 0xE0, 0xFE}, {0xA8, 0x40, 0x7E},
+    {0xA8, 0x80, 0xFE}, {0xA9, 0x40, 0x6E}, {0xA9, 0x89, 0xA3}, {0xA9, 0xA5, 0xFE}};
+const std::vector<gbk_range> kAtPairs = {{0xA3, 0xC0, 0xC0}, {0xA9, 0x88, 0x88}};
+const std::vector<gbk_range> kTimeSeparators = {{0xA3, 0xBA, 0xBA}, {0xA6, 0xDC, 0xDC},
+                                                {0xA9, 0x73, 0x73}};
+
+bool listed(const std::vector<gbk_range>& ranges, int lead, int trail) {
+    for (const gbk_range& r : ranges) {
+        if (r.lead == lead && trail >= r.first && trail <= r.last) return true;
+    }
+    return false;
+}
+
+bool chinese_pair(int lead, int trail) {
+    const bool low = trail >= 0x40 && trail <= 0x7E;
+    if ((lead >= 0x81 && lead <= 0xA0) || (lead >= 0xB0 && lead <= 0xF7))
+        return low || (trail >= 0x80 && trail <= 0xFE);
+    if ((lead >= 0xAA && lead <= 0xAF) || (lead >= 0xF8 && lead <= 0xFE))
+        return low || (trail >= 0x80 && trail <= 0xA0);
+    return false;
+}
+
+// Token of one byte below 0x80 standing alone; empty for a skipped byte.
+std::string ascii_token(int c) {
+    if (c >= '0' && c <= '9') return "digit";
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return "word";
+    if (c == '@') return "special word need to map";
+    if (c == '{' || c == '}' || c == '|' || c == ',') return std::string(1, static_cast<char>(c));
+    if (c != 0 && std::string("!;?:.").find(static_cast<char>(c)) != std::string::npos)
+        return "punc";
+    if (c != 0 && std::string("\"#$%&'()*+-/<=>[\\]^_`~").find(static_cast<char>(c)) !=
+                      std::string::npos)
+        return "punctuation";
+    return "";
+}
+
 }  // namespace
 
 TEST(GrammarScanner, TokenTable) {
@@ -101,6 +151,49 @@ TEST(GrammarScanner, TokenTable) {
     for (const Case& c : cases) {
         EXPECT_EQ(scan(c.bytes), c.tokens) << "input: " << c.bytes;
     }
+}
+
+TEST(GrammarScanner, EveryDoubleBytePairScansAsItsRangeSays) {
+    int mismatches = 0;
+    auto check = [&](const std::string& bytes, const token_list& expected) {
+        const token_list got = scan(bytes);
+        if (got == expected) return;
+        if (++mismatches <= 10) {
+            ADD_FAILURE() << "bytes " << std::hex << (static_cast<int>(bytes[0]) & 0xFF) << " "
+                          << (static_cast<int>(bytes[1]) & 0xFF) << " (" << bytes.size()
+                          << " in all)";
+        }
+    };
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        const std::string lone(1, static_cast<char>(lead));
+        // A lead byte that ends the text is skipped alone.
+        check(lone, {});
+        check("x" + lone, {{"word", "x"}});
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const std::string pair = lone + static_cast<char>(trail);
+            std::string kind;
+            if (listed(kAtPairs, lead, trail)) kind = "special word need to map";
+            if (listed(kPuncPairs, lead, trail)) kind = "punc";
+            if (listed(kInvalidPairs, lead, trail)) kind = "invalid input";
+            if (chinese_pair(lead, trail)) kind = "chinese";
+            const std::string value = kind == "special word need to map" ? "@" : pair;
+            if (!kind.empty()) {
+                check(pair, {{kind, value}});
+            } else if (trail < 0x80 && !ascii_token(trail).empty()) {
+                // The lead byte is skipped and the trail scanned on its own.
+                check(pair, {{ascii_token(trail), std::string(1, static_cast<char>(trail))}});
+            } else {
+                check(pair, {});
+            }
+            if (listed(kTimeSeparators, lead, trail)) {
+                check("1" + pair + "2", {{"time", "1" + pair + "2"}});
+                check("12" + pair + "345", {{"time", "12" + pair + "34"}, {"digit", "5"}});
+            } else if (!kind.empty()) {
+                check("1" + pair + "2", {{"digit", "1"}, {kind, value}, {"digit", "2"}});
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(GrammarScanner, LongRunsOfKeyBytes) {
