@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -853,4 +854,118 @@ TEST_F(LatticeTest, ExtractionsKeepEveryPathAndTheBestOne) {
     }
   }
   EXPECT_EQ(rounds, 150);
+}
+
+// Random trace graphs long enough for the recycling window to start inside them: after
+// some hypotheses mark their traces, recycle_mem keeps exactly the traces of the window
+// that are final or lead to a marked trace (found here by a plain walk over the edges as
+// they were built), leaves older lists alone, unlinks exactly the edges that lost an end
+// and hands back to the pools exactly the traces and the edges that lost both ends.
+TEST_F(LatticeTest, RecycleMemKeepsEveryTraceAMarkedTraceComesFrom) {
+  std::mt19937 rng(4242);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    lat.init();
+    struct Built {
+      Edge* e;
+      Trace* from;
+      Trace* to;
+    };
+    std::vector<Built> built;
+    std::vector<std::vector<const Trace*>> lists;  // lists[k]: traces of frame list k, newest first
+    std::vector<Trace*> all{lat.head()};
+    const int frames = round % 3 == 0 ? 4 + pick(6) : 295 + pick(15);
+    for (int k = 0; k <= frames; ++k) {
+      lat.next_frame();
+      const int count = pick(3);
+      for (int i = 0; i < count; ++i) {
+        Trace* t = trace(8 + pick(2));
+        const int ins = pick(4);  // 0: a trace nothing leads to
+        for (int j = 0; j < ins; ++j) {
+          // Mostly recent sources, now and then one far back (possibly the head).
+          const std::size_t back = pick(8) == 0 ? all.size() : std::min<std::size_t>(all.size(), 6);
+          Trace* from = all[all.size() - 1 - static_cast<std::size_t>(pick(static_cast<int>(back)))];
+          if (from == t) continue;
+          built.push_back({edge(from, t, 0, 0, {{k, 3, 0, 0}}), from, t});
+        }
+        if (pick(12) == 0) t->set_final_node();
+        all.push_back(t);
+      }
+    }
+    for (std::size_t k = 0; k < lat.frames.size(); ++k)
+      lists.push_back(list_of(lat.frames[k]));
+    // Traces of the frame being decoded stay in `current`, outside every list.
+    std::vector<Trace*> in_current;
+    for (const Trace* t : list_of(lat.current)) in_current.push_back(const_cast<Trace*>(t));
+    auto recent = [&](int within) {
+      const int n = std::min(within, static_cast<int>(all.size()));
+      return all[all.size() - 1 - static_cast<std::size_t>(pick(n))];
+    };
+
+    // Hypotheses of an earlier frame marked some traces; those of this frame mark others.
+    for (int i = 0; i < 4; ++i) DX_SR::mark_trace(recent(static_cast<int>(all.size())), 0, lat.frame - 1);
+    std::vector<Trace*> active;
+    for (int i = 0, n = pick(5); i < n; ++i) active.push_back(recent(12));
+    for (Trace* t : active) DX_SR::mark_trace(t, 0, lat.frame);
+
+    // What the marked traces come from, by a walk over the edges as built.
+    std::set<const Trace*> reached(active.begin(), active.end());
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const Built& b : built)
+        if (reached.count(b.to) != 0 && reached.insert(b.from).second) grew = true;
+    }
+    const std::size_t window = static_cast<std::size_t>(std::max(0, lat.frame - 301)) + 1;
+    std::set<const Trace*> freed;
+    for (std::size_t k = window; k < lists.size(); ++k)
+      for (const Trace* t : lists[k])
+        if (!t->is_final && reached.count(t) == 0) freed.insert(t);
+    auto gone = [&](const Trace* t) { return freed.count(t) != 0; };
+    std::set<const Edge*> freed_edges;
+    for (const Built& b : built)
+      if (gone(b.from) && gone(b.to)) freed_edges.insert(b.e);
+    // Lists in the window lose the edges with a freed end; older lists keep theirs.
+    auto in_window = [&](const Trace* t) {
+      for (std::size_t k = window; k < lists.size(); ++k)
+        if (std::find(lists[k].begin(), lists[k].end(), t) != lists[k].end()) return true;
+      return false;
+    };
+
+    lat.recycle_mem();
+
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+      std::vector<const Trace*> want;
+      for (const Trace* t : lists[k])
+        if (!gone(t)) want.push_back(t);
+      ASSERT_EQ(list_of(lat.frames[k]), want) << "list " << k;
+    }
+    std::set<const Trace*> kept;
+    for (const auto& list : lists)
+      for (const Trace* t : list)
+        if (!gone(t)) kept.insert(t);
+    for (Trace* t : in_current) kept.insert(t);
+    for (const Trace* t : kept) {
+      const bool windowed = in_window(t);
+      std::vector<const Edge*> want_in, want_out;
+      for (auto it = built.rbegin(); it != built.rend(); ++it) {
+        if (it->to == t && (!windowed || !gone(it->from))) want_in.push_back(it->e);
+        if (it->from == t && (!windowed || !gone(it->to))) want_out.push_back(it->e);
+      }
+      ASSERT_EQ(ins(t), want_in);
+      ASSERT_EQ(outs(t), want_out);
+    }
+    for (const Built& b : built) {
+      if (freed_edges.count(b.e) != 0) continue;
+      EXPECT_EQ(b.e->from, gone(b.from) ? nullptr : b.from);
+      EXPECT_EQ(b.e->to, gone(b.to) ? nullptr : b.to);
+    }
+    // The pools hand out exactly what was freed before any fresh memory.
+    std::set<const Edge*> reused_edges;
+    for (std::size_t i = 0; i < freed_edges.size(); ++i) reused_edges.insert(lat.create_edge());
+    EXPECT_EQ(reused_edges, freed_edges);
+    std::set<const Trace*> reused;
+    for (std::size_t i = 0; i < freed.size(); ++i) reused.insert(lat.trace_pool.malloc(true));
+    EXPECT_EQ(reused, freed);
+  }
 }
