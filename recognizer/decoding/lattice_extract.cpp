@@ -152,8 +152,11 @@ void Lattice::erase_eps() {
     LATTICE_REPORT_AT(1446, "ptr_trace_array null in to_ilattice()");
     return;
   }
+  // The tail (index 1) ends every path: its out-edges, if a hypothesis went on after it,
+  // lead out of the lattice, and shifting them would cut the tail off its own paths.
+  const Trace* tail = traced.size() > 1 ? traced[1] : nullptr;
   for (Trace* t : traced)
-    if (t != nullptr && t != head_ && !is_eps(t) && t->out_edges != nullptr) shift_one_phone(t);
+    if (t != nullptr && t != head_ && t != tail && !is_eps(t) && t->out_edges != nullptr) shift_one_phone(t);
   for (Trace* t : traced)
     if (t != nullptr) t->index = -1;
 }

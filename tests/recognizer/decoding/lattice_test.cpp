@@ -969,3 +969,43 @@ TEST_F(LatticeTest, RecycleMemKeepsEveryTraceAMarkedTraceComesFrom) {
     EXPECT_EQ(reused, freed);
   }
 }
+
+// A hypothesis that went on after the sentence end leaves the final trace with an edge to
+// a trace that never finished; that edge leads out of the lattice and must not take the
+// final trace off its own paths.
+TEST_F(LatticeTest, ExtractLatticeKeepsAFinalTraceThatHasEdgesOnward) {
+  lat.next_frame();
+  Trace* w = trace(8);
+  edge(lat.head(), w, -1.0f, -0.25f, {{3, 3, -1.0f, 0.5f}});
+  lat.next_frame();
+  Trace* tail = trace(9, -4.0f);
+  tail->set_final_node();
+  edge(w, tail, -2.0f, -0.5f, {{6, 4, -1.5f, 0.5f}, {4, 5, -0.5f, 0.5f}});
+  lat.next_frame();
+  Trace* onward = trace(10);
+  edge(tail, onward, -3.0f, 0.0f, {{9, 1, -3.0f, 0.5f}});
+  lat.end_recog();
+  ILattice out;
+  ASSERT_EQ(lat.extract_lattice(&out, alphabets), 0);
+  // head -> hello -> world -> end, the first phone of world's edge moved onto hello's.
+  ASSERT_EQ(out.num_states, 4);
+  ASSERT_EQ(out.num_arcs, 3);
+  const ILattice::State* s = out.states;
+  EXPECT_EQ(s[1].label, 9);
+  const ILattice::Arc* into_tail = s[1].in_arcs;
+  ASSERT_NE(into_tail, nullptr);
+  EXPECT_EQ(into_tail->next_in, nullptr);
+  ASSERT_NE(into_tail->from, nullptr);
+  EXPECT_EQ(into_tail->from->label, 8);
+  expect_phones(into_tail, {{"bb", 6, -1.5f}});
+  const ILattice::Arc* into_word = into_tail->from->in_arcs;
+  ASSERT_NE(into_word, nullptr);
+  EXPECT_EQ(into_word->from, &s[0]);
+  expect_phones(into_word, {{"aa", 3, -1.0f}, {"cc", 4, -0.5f}});
+  ASSERT_NE(s[1].out_arcs, nullptr);
+  EXPECT_EQ(s[1].out_arcs->to, &s[3]);
+  std::vector<PathView> paths = array_paths(out);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths[0].labels, (std::vector<int>{8, 9}));
+  EXPECT_NEAR(paths[0].score, -3.75, 1e-5);
+}
