@@ -1,5 +1,8 @@
 #include "g2p/g2p_text_front_end.h"
 
+#include <string>
+#include <utility>
+
 #include "g2p/tts_api.h"
 
 namespace yk_asr_pronunciation_evaluate {
@@ -15,7 +18,15 @@ g2p_text_front_end::~g2p_text_front_end() { ttsClose(m_handle); }
 bool g2p_text_front_end::prepare(const std::string& word, std::string& phones) {
   tts_pairs out;
   if (ttsPrepare(m_handle, word.c_str(), 2, out) == 0 || out.empty()) return false;
-  phones = out.front().second;
+  // The analysis cuts one word into several where it holds a hyphen or an apostrophe or
+  // runs over 24 letters; the word is sounded out only when every piece got phones.
+  std::string joined;
+  for (const auto& [kind, text] : out) {
+    if (kind != 'E' || text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
+    if (!joined.empty() && joined.back() != ' ') joined += ' ';
+    joined += text;
+  }
+  phones = std::move(joined);
   return true;
 }
 

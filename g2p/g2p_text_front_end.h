@@ -17,8 +17,9 @@ class g2p_text_front_end : public text_front_end {
   g2p_text_front_end(const g2p_text_front_end&) = delete;
   g2p_text_front_end& operator=(const g2p_text_front_end&) = delete;
 
-  /// The string of the first pair of the word's analysis (traditional GBK input, as the
-  /// service asks); false when the analysis fails or yields no pair.
+  /// The strings of every pair of the word's analysis (traditional GBK input, as the
+  /// service asks), in order; false when the analysis fails, yields no pair, or yields a
+  /// pair that is not English phones (a Chinese reading or an empty one).
   bool prepare(const std::string& word, std::string& phones) override;
 
  private:

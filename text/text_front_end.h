@@ -18,8 +18,9 @@ namespace yk_asr_pronunciation_evaluate {
 class text_front_end {
  public:
   virtual ~text_front_end() = default;
-  /// The phones of one English word, separated by blanks (the first word's string of
-  /// the front end's analysis). False when the front end fails or gives no word.
+  /// The phones of one English word, separated by blanks: those of every piece the
+  /// front end's analysis cuts the word into, in order. False when the front end fails,
+  /// gives no piece, or cannot give phones for every piece.
   virtual bool prepare(const std::string& word, std::string& phones) = 0;
 };
 

@@ -20,9 +20,6 @@ TEST(g2p_text_front_end, the_service_opens_it_by_default_and_gets_phones) {
     std::string phones;
     ASSERT_TRUE(fe->prepare("cat", phones));
     EXPECT_EQ(phones, "k ae t ");
-    // The first word's phones only.
-    ASSERT_TRUE(fe->prepare("dog cat", phones));
-    EXPECT_EQ(phones, "d ao g ");
     EXPECT_FALSE(fe->prepare("", phones));
     // A factory installed by a caller wins over the default.
     set_text_front_end_factory([](const std::string&) { return std::unique_ptr<text_front_end>(); });
@@ -30,6 +27,38 @@ TEST(g2p_text_front_end, the_service_opens_it_by_default_and_gets_phones) {
     EXPECT_EQ(open_text_front_end(kit.dir()), nullptr);
     ::testing::internal::GetCapturedStdout();
     set_text_front_end_factory(nullptr);
+}
+
+// The front end cuts one reference word into several where it holds a hyphen or an
+// apostrophe or runs over 24 letters; the word's pronunciation is all of theirs, in order.
+// Expected phones: the tiny lexicon's entries and, for the 24 letters of "dog" repeated
+// (not in the lexicon), its default letter rules d, o -> aa, g.
+TEST(g2p_text_front_end, a_word_cut_into_several_gets_the_phones_of_all_in_order) {
+    yk_test::tts_data_kit kit;
+    yk_asr_pronunciation_evaluate::install_g2p_text_front_end();
+    std::unique_ptr<text_front_end> fe = open_text_front_end(kit.dir());
+    ASSERT_NE(fe, nullptr);
+    std::string dogs;
+    for (int i = 0; i < 8; ++i) dogs += "d aa g ";
+    const struct {
+        const char* word;
+        std::string phones;
+    } cases[] = {
+        {"cat", "k ae t "},
+        {"hello-world", "hh ah l ow w er l d "},
+        {"cat's", "k ae t ih z "},  // the front end reads 's as "is"
+        {"dogdogdogdogdogdogdogdogcat", dogs + "k ae t "},
+        {"dog cat", "d ao g k ae t "},
+    };
+    for (const auto& c : cases) {
+        std::string phones = "left over";
+        ASSERT_TRUE(fe->prepare(c.word, phones)) << c.word;
+        EXPECT_EQ(phones, c.phones) << c.word;
+    }
+    // A piece read as Chinese has no English phones: the word is not sounded out whole.
+    std::string phones = "left over";
+    EXPECT_FALSE(fe->prepare("cat" + yk_test::gbk("中"), phones));
+    EXPECT_EQ(phones, "left over");
 }
 
 TEST(g2p_text_front_end, a_directory_without_data_gives_none) {

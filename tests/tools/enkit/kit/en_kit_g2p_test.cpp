@@ -150,4 +150,75 @@ TEST(EnKitG2p, AWordNoLexiconHoldsIsEvaluated) {
     for (const auto& p : got) EXPECT_TRUE(phones.count(p)) << p << " is not a phone of the kit";
 }
 
+// The phones of the kit lexicon's one pronunciation of `word` (en.lexicon lines: key, word,
+// phones); empty when it has none or several.
+std::vector<std::string> kit_lexicon_phones(const std::string& word) {
+    std::vector<std::vector<std::string>> found;
+    std::ifstream in(kKit + "/en.lexicon");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string key, text;
+        if (!(fields >> key >> text) || text != word) continue;
+        found.emplace_back();
+        for (std::string p; fields >> p;) found.back().push_back(p);
+    }
+    return found.size() == 1 ? found.front() : std::vector<std::string>();
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A reference word that no lexicon holds but the front end cuts into pieces it knows (a
+// hyphenated compound, kept whole in word mode; an apostrophe word, whose 's the front
+// end reads as "is") is evaluated with the phones of every piece, not of the first alone.
+// Expected phones: the kit lexicon's entries of the pieces.
+TEST(EnKitG2p, AWordTheFrontEndCutsIntoPiecesGetsThePhonesOfAll) {
+    ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
+    const std::vector<std::string> seven = kit_lexicon_phones("seven"), clubs = kit_lexicon_phones("clubs"),
+                                    is = kit_lexicon_phones("is");
+    ASSERT_FALSE(seven.empty() || clubs.empty() || is.empty());
+    for (const char* w : {"seven-clubs", "clubs's"}) ASSERT_TRUE(kit_lexicon_phones(w).empty()) << w;
+    std::vector<int16_t> samples;
+    std::string error;
+    ASSERT_EQ(an4kit::read_pcm16(yk_test::pocketsphinx_testdata("cards/003.wav"), samples, error), 0) << error;
+    const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+
+    const yk_test::an4_engine_start started = yk_test::start_engine(kKit + "/eval.cfg");
+    ASSERT_EQ(started.result, 0) << started.code << "\n" << started.log.substr(0, 4000);
+    void* h = nullptr;
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
+    const struct {
+        int mode;
+        const char* reference;
+        std::string word;
+        std::vector<std::string> phones;
+    } cases[] = {
+        {YKASR_PARAM_MODE_WORD, "seven-clubs", "seven-clubs", joined(seven, clubs)},
+        {YKASR_PARAM_MODE_SENTENCE, "seven of clubs's", "clubs's", joined(clubs, is)},
+    };
+    for (const auto& c : cases) {
+        yk_test::an4_session s;
+        s.mode = c.mode;
+        s.reference = c.reference;
+        if (c.mode == YKASR_PARAM_MODE_SENTENCE) s.merge = "false";
+        std::string why;
+        const nlohmann::json doc = yk_test::run_an4_session(h, s, pcm, &why);
+        ASSERT_FALSE(doc.is_null()) << c.reference << ": " << why;
+        ASSERT_TRUE(doc.contains("words") && doc["words"].is_array()) << doc.dump();
+        const auto it = std::find_if(doc["words"].begin(), doc["words"].end(),
+                                     [&](const nlohmann::json& w) { return w.value("word", "") == c.word; });
+        ASSERT_NE(it, doc["words"].end()) << doc.dump();
+        ASSERT_TRUE((*it)["phones"].is_array()) << it->dump();
+        std::vector<std::string> got;
+        for (const auto& p : (*it)["phones"]) got.push_back(p.value("phone", ""));
+        EXPECT_EQ((*it)["tag"], 4) << it->dump();
+        EXPECT_EQ(got, c.phones) << it->dump();
+    }
+    MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
+    MINGW_YK_VOICE_ASR_PronEval_UnInit();
+}
+
 }  // namespace
