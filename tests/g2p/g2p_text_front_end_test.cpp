@@ -46,7 +46,10 @@ TEST(g2p_text_front_end, a_word_cut_into_several_gets_the_phones_of_all_in_order
     } cases[] = {
         {"cat", "k ae t "},
         {"hello-world", "hh ah l ow w er l d "},
-        {"cat's", "k ae t ih z "},  // the front end reads 's as "is"
+        // The analysis reads a final 's as "is": after the stem it is s, z or ih z.
+        {"cat's", "k ae t s "},
+        {"dog's", "d ao g z "},
+        {"hello-world's", "hh ah l ow w er l d z "},
         {"dogdogdogdogdogdogdogdogcat", dogs + "k ae t "},
         {"dog cat", "d ao g k ae t "},
     };
