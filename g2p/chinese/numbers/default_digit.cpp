@@ -140,8 +140,11 @@ const char* plain_rules(const char* head, const char* start, const default_run& 
     if (after(a, YK_KW(_g_pszOperator), 0) < 0 && *a != '*' && start != head && prev != '=' && prev != '*' &&
         *a != '=' && !operator_before && in_table(run, YK_KW(_g_pszSpecialPhone)))
         return o = telegram(run), a;
-    // 3. Right after a letter.
-    if (is_letter(target.back())) return o = L < 4 ? telegram(run) : digital(run), a;
+    // 3. Right after a letter. The last written character is read whole: a two-byte one
+    // may end in the byte of a letter (門 is E9 54).
+    const std::string_view written = target.written();
+    if (is_letter(char_before(written.data(), written.data() + written.size())))
+        return o = L < 4 ? telegram(run) : digital(run), a;
     // 4. Telephone shapes.
     if (isTelePhoneNumber(run)) return o = telegram(run), a;
     // 5. After "|-".

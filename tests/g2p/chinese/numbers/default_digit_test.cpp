@@ -43,6 +43,8 @@ TEST(DefaultDigitProcess, PlainRuns) {
         {"打", "110", "\\dig=telegram\\110", "2: service number outside a formula"},
         {"x=", "110", "\\dig=digital\\110", "2: not after ="},
         {"", "110", "\\dig=digital\\110", "2: not at the head"},
+        {"進門", "5", "\\dig=digital\\5", "3: 門 (E9 54) ends in the byte of T but is no letter"},
+        {"說", "12", "\\dig=digital\\12", "3: 說 (D5 66) ends in the byte of f but is no letter"},
         {"", "13912345678", "\\dig=telegram\\13912345678", "4: mobile number"},
         {"", "95533", "\\dig=telegram\\95533", "2: listed service number"},
         {"拨", "96123", "\\dig=telegram\\96123", "4: 96xxx service number"},
@@ -152,6 +154,9 @@ TEST(DefaultDigitProcess, RulesThatReadTheSourceAroundTheNumber) {
     yk_test::check_written_rule_rows(DefaultDigitProcess, {
         {"A", "12", "A", "A\\dig=telegram\\12", "", "3: short run after a written letter"},
         {"A", "12345", "A", "A\\dig=digital\\12345", "", "3: long run after a written letter"},
+        {"門", "12", "門", "門\\dig=digital\\12", "", "3: the written 門 (E9 54) is no letter"},
+        {"門A", "12", "門A", "門A\\dig=telegram\\12", "",
+         "3: a letter written after a two-byte character"},
         {"热线|-", "8888", "", "转\\dig=telegram\\8888", "", "5: after |- and a hot-line word"},
         {"a|-", "8888|-", "", "\\dig=telegram\\8888", "|-", "5: between two |-"},
         {"ab//", "123", "", "\\dig=telegram\\123", "", "10: after //"},
