@@ -132,8 +132,10 @@ const char* plain_rules(const char* head, const char* start, const default_run& 
     const std::string& run = r.text;
     const int L = r.size();
     const char* a = start + L;
-    const char prev = start > head ? start[-1] : '\0';
-    const char prev2 = start - head >= 2 ? start[-2] : '\0';
+    // The characters before the number, NUL when two-byte: the second byte of one may
+    // equal a letter or "|" (門 E9 54, 東 96 7C).
+    const char prev = char_before(head, start);
+    const char prev2 = prev != '\0' ? char_before(head, start - 1) : '\0';
     const bool operator_before = before(head, start, YK_KW(_g_pszOperator), 0) >= 0;
     // 1-2. Special dates and service numbers.
     if (in_table(run, YK_KW(_g_pszSpecialDate))) return o = telegram(run), a;

@@ -57,6 +57,10 @@ TEST(DefaultDigitProcess, PlainRuns) {
         {"", "6005", "\\dig=digital\\6005", "9: four digits are no stock code"},
         {"", "12345678", "\\dig=telegram\\12345678", "9: eight digits"},
         {"", "5+3", "\\dig=digital\\5加\\dig=digital\\3", "11: 5+3, the sign read once"},
+        {"說", "-123", "负\\dig=digital\\123",
+         "10: 說 (D5 66) before - ends in the byte of f but is no letter"},
+        {"热线東", "-8888", "负\\dig=digital\\8888",
+         "5: 東 (96 7C) before - ends in the byte of | but is no |"},
         {"", "0123", "\\dig=telegram\\0123", "12: leading zero"},
         {"", "3cmx4", "\\dig=digital\\3厘米乘以\\dig=digital\\4", "13: unit then x"},
         {"Tel ", "123", "\\dig=telegram\\123", "14: right after a telephone word"},
@@ -161,6 +165,12 @@ TEST(DefaultDigitProcess, RulesThatReadTheSourceAroundTheNumber) {
         {"a|-", "8888|-", "", "\\dig=telegram\\8888", "|-", "5: between two |-"},
         {"ab//", "123", "", "\\dig=telegram\\123", "", "10: after //"},
         {"ab-", "123", "", "\\dig=telegram\\123", "", "10: after a letter and -"},
+        {"說-", "123", "", "\\dig=digital\\123", "", "10: 說 (D5 66) before - is no letter"},
+        {"說a-", "123", "", "\\dig=telegram\\123", "",
+         "10: a letter and - after a two-byte character"},
+        {"東-", "123|-", "", "\\dig=digital\\123", "|-", "5: 東 (96 7C) before - is no |"},
+        {"热线東-", "8888", "", "\\dig=digital\\8888", "", "5: no |- after the hot-line word"},
+        {"東|-", "8888|-", "", "\\dig=telegram\\8888", "|-", "5: |- after a two-byte character"},
     });
 }
 
