@@ -159,9 +159,11 @@ int ProcessMinusSymbol(const char* head, const char** source, DigitWriter* targe
         if (!digit_after) return done(" ");
         return done(after(n, YK_KW(_g_pszWeatherWord), 20) >= 0 ? kLingXia : kFu);
     }
-    const char b1 = p[-1];
-    const char b2 = p - head >= 2 ? p[-2] : '\0';
-    const bool chinese_before = p - head >= 2 && is_high(b2);
+    // The characters before the sign, NUL when two-byte: the second byte of one may equal
+    // a letter or "|" (門 E9 54, 東 96 7C).
+    const char b1 = char_before(head, p);
+    const char b2 = b1 != '\0' ? char_before(head, p - 1) : '\0';
+    const bool chinese_before = p - head >= 2 && is_high(p[-2]);
     auto measure_before = [&](int margin) { return before(head, p, YK_KW(_g_pszQuantityNextWord), margin) >= 0; };
     auto measure_after = [&](int margin) { return after(n, YK_KW(_g_pszQuantityNextWord), margin) >= 0; };
     const int special_before = before(head, p, YK_KW(_g_pszSpecialUnit2), 0);
@@ -209,7 +211,7 @@ int ProcessMinusSymbol(const char* head, const char** source, DigitWriter* targe
         }
         bool to_f = false;
         if (is_high(*n) && n[1] != '\0') {
-            if (is_high(b1) && static_cast<unsigned char>(b1) != 0xFF) {
+            if (is_high(p[-1]) && static_cast<unsigned char>(p[-1]) != 0xFF) {
                 to_f = true;
             } else if (after(n, YK_KW(_g_pszEr2LiangPreKeyWords), 0) < 0) {
                 return done(" ");
