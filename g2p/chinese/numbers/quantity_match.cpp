@@ -8,6 +8,7 @@
 #include "g2p/chinese/numbers/window_search.h"
 #include "g2p/chinese/regex_normalize.h"
 #include "g2p/g2p_message.h"
+#include "g2p/text_tools.h"
 
 using namespace digit_rules;
 using namespace digit_words;
@@ -219,8 +220,12 @@ int QuantityMatch(const char* head, const char** source, DigitWriter* target) {
     for (int m = 0; m < _g_pszMoneySymbolCount; ++m) {
         const long len = static_cast<long>(std::strlen(_g_pszMoneySymbol[m]));
         if (start - head <= len) continue;
+        // The sign begins a character: bytes across two characters are none (啊绮 is
+        // B0 A1 E7 B2, and ＄ is A1 E7).
+        const char* q = head;
+        while (q < start - len - 1 && *q != '\0') q = TextTools::NextChar(q);
         const char* sign = nullptr;
-        for (const char* q = start - len - 1; q < end; ++q) {
+        for (; q < end && *q != '\0'; q = TextTools::NextChar(q)) {
             if (std::strncmp(q, _g_pszMoneySymbol[m], static_cast<size_t>(len)) == 0) {
                 sign = q;
                 break;

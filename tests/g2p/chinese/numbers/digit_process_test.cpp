@@ -69,6 +69,8 @@ TEST(TextDigitalProcess, KeywordMatchers) {
         {"5km/h", "\\dig=digital\\5公里每小时", "a unit with a per-unit"},
         {"30%", "百分之\\dig=digital\\30", "per cent"},
         {"约$100", "约\\dig=digital\\100美元", "a money sign, taken back from the target"},
+        {"啊绮5", "啊绮\\dig=digital\\5",
+         "＄ (A1 E7) across 啊 (B0 A1) and 绮 (E7 B2) is no money sign"},
         {"3.0版", "\\dig=telegram\\3点\\dig=telegram\\0版", "a version"},
         {"2008版", "\\dig=telyear\\2008版", "a version that is a year"},
         {"3-5个", "\\dig=digital\\3到\\dig=digital\\5个", "a range before a measure word"},
