@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/cstr_tokenizer.h"
+#include "base/tokenizer.h"
+
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -370,6 +374,120 @@ TEST(StrUtilTest, OutStringMayBeTheInput) {
         p = c.path;
         EXPECT_TRUE(su::get_dir(p, p));
         EXPECT_EQ(p, c.dir);
+    }
+}
+
+// Every byte splitter (split in its four forms, strip, strtok and both tokenizers) against
+// a plain loop over random texts: runs of delimiters, delimiters at both ends, NUL inside a
+// std::string, and bytes above 0x7F whose low seven bits equal a delimiter (GBK lead and
+// trail bytes such as 0xAC, 0xA0 or 0xFC), which are never delimiters unless the set names
+// them.
+TEST(StrUtilTest, SplittersAgreeWithAPlainReferenceOnRandomTexts) {
+    const std::string alphabet("ab7 \t\r\n,|#\0\xA0\x89\x8D\x8A\xAC\xFC\xA3\x80\xFF", 20);
+    const std::string delimiter_pool(" \t\n,|#\xAC\xFC");
+    auto is_in = [](char c, const std::string& set) {
+        for (char d : set)
+            if (c == d) return true;
+        return false;
+    };
+    auto reference = [&](const std::string& text, const std::string& set) {
+        strings pieces;
+        std::string piece;
+        for (char c : text) {
+            if (!is_in(c, set)) {
+                piece += c;
+            } else if (!piece.empty()) {
+                pieces.push_back(piece);
+                piece.clear();
+            }
+        }
+        if (!piece.empty()) pieces.push_back(piece);
+        return pieces;
+    };
+    auto drain = [](auto& tok) {
+        strings got;
+        std::string token;
+        while (tok.next(token)) got.push_back(token);
+        return got;
+    };
+    auto drain_in_place = [](su::cstr_tokenizer& tok) {
+        strings got;
+        while (const char* token = tok.next()) got.push_back(token);
+        return got;
+    };
+
+    std::mt19937 rng(20260315);
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (size_t n = pick(14); n > 0; --n) text += alphabet[pick(alphabet.size())];
+        std::string set;
+        for (size_t n = 1 + pick(3); n > 0; --n) set += delimiter_pool[pick(delimiter_pool.size())];
+        const std::string c_text = text.c_str();  // what the NUL-terminated forms see
+        const strings expected = reference(text, set);
+        const strings c_expected = reference(c_text, set);
+        SCOPED_TRACE(::testing::PrintToString(text) + " at " + ::testing::PrintToString(set));
+
+        strings out(pick(4), "stale");
+        EXPECT_EQ(su::split(text, out, set.c_str()), expected.size());
+        EXPECT_EQ(out, expected);
+        out.assign(pick(4), "stale");
+        EXPECT_EQ(su::split(text.c_str(), out, set.c_str(), static_cast<int>(text.size())), expected.size());
+        EXPECT_EQ(out, expected);
+        out.assign(pick(4), "stale");
+        su::split(text.c_str(), out, set.c_str());
+        EXPECT_EQ(out, c_expected);
+        const strings single = reference(text, set.substr(0, 1));
+        out.assign(pick(4), "stale");
+        su::split(text, out, set[0]);
+        EXPECT_EQ(out, single);
+        out.assign(pick(4), "stale");
+        su::split(text.c_str(), out, set[0], static_cast<int>(text.size()));
+        EXPECT_EQ(out, single);
+
+        su::tokenizer over_string(text, set.c_str());
+        EXPECT_EQ(drain(over_string), expected);
+        su::tokenizer over_c_text(text.c_str(), set.c_str());
+        EXPECT_EQ(drain(over_c_text), c_expected);
+
+        su::cstr_tokenizer copying;
+        copying.set_delimiter(set.c_str());
+        copying.set_str(text.c_str());
+        EXPECT_EQ(drain_in_place(copying), c_expected);
+        const size_t prefix = pick(c_text.size() + 1);
+        if (prefix > 0) {
+            copying.set_str(text.c_str(), static_cast<int>(prefix));
+            EXPECT_EQ(drain_in_place(copying), reference(c_text.substr(0, prefix), set));
+        }
+        std::string writable = c_text;
+        su::cstr_tokenizer in_place;
+        in_place.set_delimiter(set.c_str());
+        in_place.set_str(writable.data(), false);
+        EXPECT_EQ(drain_in_place(in_place), c_expected);
+
+        size_t first = 0;
+        while (first < text.size() && is_in(text[first], set)) ++first;
+        size_t last = text.size();
+        while (last > first && is_in(text[last - 1], set)) --last;
+        std::string stripped = text;
+        EXPECT_EQ(su::strip(stripped, set.c_str()), last - first);
+        EXPECT_EQ(stripped, text.substr(first, last - first));
+        first = 0;
+        while (first < c_text.size() && is_in(c_text[first], set)) ++first;
+        last = c_text.size();
+        while (last > first && is_in(c_text[last - 1], set)) --last;
+        std::vector<char> buffer(c_text.begin(), c_text.end());
+        buffer.push_back('\0');
+        EXPECT_EQ(su::strip(buffer.data(), set.c_str()), static_cast<int>(last - first));
+        EXPECT_EQ(std::string(buffer.data()), c_text.substr(first, last - first));
+
+        size_t cut = 0;
+        while (cut < c_text.size() && !is_in(c_text[cut], set)) ++cut;
+        std::string token = "junk";
+        EXPECT_EQ(su::strtok(c_text.c_str(), set.c_str(), token),
+                  c_text.c_str() + (cut < c_text.size() ? cut + 1 : cut));
+        EXPECT_EQ(token, c_text.substr(0, cut));
+        if (::testing::Test::HasFailure()) break;
     }
 }
 
