@@ -104,18 +104,27 @@ void NameWfstBuild::addMainArc(std::vector<int>& path, std::map<int, int>& marks
   bool skip = segments_.size() > 4;
   for (int j = 1; j <= len - 2; ++j) {
     int next = wfst_.newState();
+    const int word = word_mark(j);
+    int entry_word_end = -1;  // behind the entry's own word arc
     if (skip && word_mark(j - 1) != -1) {
-      // Lets the name be entered at its second part, the first phone as left context.
-      wfst_.newArc(NameWfst::EPS_START_STATE, next, hmm(0, j, j + 1), 0, 0.0f);
+      // Lets the name be entered at its second part, the first phone as left context. The
+      // chain puts a part's word label before its last phone, so entering a one-phone part
+      // takes a word arc of its own ahead of the phone.
+      if (word == -1) {
+        wfst_.newArc(NameWfst::EPS_START_STATE, next, hmm(0, j, j + 1), 0, 0.0f);
+      } else {
+        entry_word_end = wfst_.newState();
+        wfst_.newArc(NameWfst::EPS_START_STATE, entry_word_end, word, 0, 0.0f);
+      }
       skip = false;
     }
-    const int word = word_mark(j);
     if (word != -1) {
       wfst_.newArc(prev, next, word, 0, 0.0f);
       prev = next;
       next = j == len - 2 ? NameWfst::EPS_END_STATE : wfst_.newState();
     }
     wfst_.newArc(prev, next, hmm(j - 1, j, j + 1), 0, 0.0f);
+    if (entry_word_end != -1) wfst_.newArc(entry_word_end, next, hmm(0, j, j + 1), 0, 0.0f);
     prev = next;
   }
 }

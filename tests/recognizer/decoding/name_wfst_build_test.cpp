@@ -148,6 +148,43 @@ TEST_F(NameBuild, NetworkTextSpellsEveryPath) {
   (void)kC;
 }
 
+// A second part of one phone: entering the name there still spells that part once,
+// with its word label, as the full chain does.
+TEST(NameBuildEntry, OnePhoneSecondPartKeepsItsWordOnTheEntry) {
+  yk_test::ToyTexts texts;
+  texts.words += "c_0 c\n";
+  texts.expand = "<NAME>_0 <NAME>_0\n";
+  texts.lexicon += "c_0 c c\n<s> <s> sil\n</s> </s> sil\n";
+  DX_SR::Alphabet alphabet;
+  ASSERT_EQ(yk_test::toy_alphabet(alphabet, texts), 0);
+  DX_SR::LexiconTree lexicon;
+  ASSERT_EQ(yk_test::toy_lexicon(lexicon, alphabet, texts), 0);
+  auto label = [&](const char* name) { return alphabet.index_of_pron(name, alphabet.whole_label_range()); };
+  const int name = label("<NAME>_0"), ab = label("ab_0"), c = label("c_0"), ba = label("ba_0");
+
+  NameWfstBuild b(&alphabet, &lexicon);
+  std::ostringstream out;
+  b.buildName({"abcba"}, out);  // ab, c, ba; phones a b | c | b a; the toy's models are untied
+  // Worked out by hand: the whole chain, and the entry at "c" with silence before it.
+  const std::vector<std::vector<int>> bodies = {
+      {kA, ab, kB, c, kC, kB, ba, kA},
+      {c, kC, kB, ba, kA},
+  };
+  std::set<std::vector<int>> want;
+  for (const auto& body : bodies) {
+    for (int before : {0, kSil}) {
+      for (int after : {0, kSil}) {
+        std::vector<int> path = {name, before};
+        path.insert(path.end(), body.begin(), body.end());
+        path.push_back(after);
+        want.insert(path);
+      }
+    }
+  }
+  EXPECT_EQ(paths(out.str()), want) << out.str();
+  EXPECT_NE(yk_test::toy_network(out.str(), alphabet), nullptr);
+}
+
 TEST_F(NameBuild, SettingsWithoutLexiconTree) {
   DX_SR::DecoderConfigFactory::Decoder_config config;
   DX_SR::WFSTPairFactory::WFST_pair pair;
