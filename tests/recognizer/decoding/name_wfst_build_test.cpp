@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -183,6 +185,127 @@ TEST(NameBuildEntry, OnePhoneSecondPartKeepsItsWordOnTheEntry) {
   }
   EXPECT_EQ(paths(out.str()), want) << out.str();
   EXPECT_NE(yk_test::toy_network(out.str(), alphabet), nullptr);
+}
+
+// Random lexicons with a model of its own for every triphone, so that each arc's left
+// and right context shows, against the paths worked out from the names: "<NAME>_0",
+// optional silence, each part's phones as triphones in the context of their neighbours
+// (silence at both ends) with the part's word label before its last phone, optional
+// silence; names of three parts or more may also start at their second part, with
+// silence as its left context.
+TEST(NameBuildRandom, PathsOfRandomNamesAgainstTheirSpelling) {
+  const std::vector<std::string> monos = {"sil", "a", "b", "c"};
+  const std::vector<std::string> words = {"x", "y", "xy", "yz", "z", "q"};
+  std::mt19937 rng(5);
+  for (int round = 0; round < 80; ++round) {
+    yk_test::ToyTexts t;
+    for (const auto& l : monos) {
+      for (const auto& c : monos) {
+        for (const auto& r : monos) {
+          t.hmms += l + "-" + c + "+" + r + "\n";
+          t.tiedlist += l + "-" + c + "+" + r + "\n";
+        }
+      }
+    }
+    t.words = "<s> <s>\n</s> </s>\n";
+    t.lexicon = "<s> <s> sil\n</s> </s> sil\n";
+    t.grammar.clear();
+    t.expand = "<NAME>_0 <NAME>_0\n";
+    std::map<std::string, std::vector<std::vector<int>>> prons;  // monophone indices
+    for (const auto& w : words) {
+      if (yk_test::pick(rng, 0, 5) == 0) continue;  // not every word is known
+      for (int k = yk_test::pick(rng, 1, 2) - 1; k >= 0; --k) {
+        const std::string pron = w + "_" + std::to_string(prons[w].size());
+        std::vector<int> phones(static_cast<std::size_t>(yk_test::pick(rng, 1, 3)));
+        t.words += pron + " " + w + "\n";
+        t.lexicon += pron + " " + w;
+        for (int& m : phones) t.lexicon += " " + monos[static_cast<std::size_t>(m = yk_test::pick(rng, 1, 3))];
+        t.lexicon += "\n";
+        prons[w].push_back(phones);
+      }
+    }
+    DX_SR::Alphabet alphabet;
+    ASSERT_EQ(yk_test::toy_alphabet(alphabet, t), 0);
+    DX_SR::LexiconTree lexicon;
+    ASSERT_EQ(yk_test::toy_lexicon(lexicon, alphabet, t), 0);
+    auto tri = [&](int l, int c, int r) {
+      return alphabet.hmm_index(monos[static_cast<std::size_t>(l)] + "-" + monos[static_cast<std::size_t>(c)] + "+" +
+                                monos[static_cast<std::size_t>(r)]);
+    };
+    const int name_label = alphabet.index_of_pron("<NAME>_0", alphabet.whole_label_range());
+    const int sil = alphabet.hmm_index("sil");
+
+    std::vector<std::string> names;  // known words, "#" that no word starts with, repeats, too long
+    for (int k = yk_test::pick(rng, 1, 3); k > 0; --k) {
+      std::string n;
+      for (int parts = yk_test::pick(rng, 0, 4); parts > 0; --parts)
+        n += yk_test::pick(rng, 0, 5) == 0 ? "#" : words[static_cast<std::size_t>(yk_test::pick(rng, 0, 5))];
+      names.push_back(n);
+    }
+    if (yk_test::pick(rng, 0, 3) == 0) names.push_back(std::string(NameWfstBuild::MAX_NAME_SIZE + 1, 'x'));
+    std::set<std::vector<int>> want;
+    for (const std::string& name : std::set<std::string>(names.begin(), names.end())) {
+      if (name.size() > NameWfstBuild::MAX_NAME_SIZE) continue;
+      std::vector<std::string> parts;  // longest known word at each byte
+      for (std::size_t p = 0; p < name.size();) {
+        std::size_t best = 0;
+        for (std::size_t n = 1; p + n <= name.size(); ++n)
+          if (prons.count(name.substr(p, n)) != 0) best = n;
+        if (best == 0) {
+          ++p;
+        } else {
+          parts.push_back(name.substr(p, best));
+          p += best;
+        }
+      }
+      if (parts.empty()) continue;
+      std::vector<std::size_t> choice(parts.size(), 0);  // pronunciation of each part
+      for (bool more = true; more;) {
+        std::vector<int> phones = {0}, word_at = {-1};  // word label at each part's last phone
+        std::size_t second = 0;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          const std::vector<int>& p = prons[parts[i]][choice[i]];
+          if (i == 1) second = phones.size();
+          for (std::size_t j = 0; j < p.size(); ++j) {
+            phones.push_back(p[j]);
+            word_at.push_back(j + 1 < p.size() ? -1 : alphabet.word_start_index(parts[i]) + static_cast<int>(choice[i]));
+          }
+        }
+        phones.push_back(0);
+        word_at.push_back(-1);
+        std::vector<std::size_t> starts = {1};
+        if (parts.size() >= 3) starts.push_back(second);
+        for (const std::size_t start : starts) {
+          std::vector<int> body;
+          for (std::size_t j = start; j + 1 < phones.size(); ++j) {
+            if (word_at[j] != -1) body.push_back(word_at[j]);
+            body.push_back(tri(j == start ? 0 : phones[j - 1], phones[j], phones[j + 1]));
+          }
+          for (int before : {0, sil}) {
+            for (int after : {0, sil}) {
+              std::vector<int> path = {name_label, before};
+              path.insert(path.end(), body.begin(), body.end());
+              path.push_back(after);
+              want.insert(path);
+            }
+          }
+        }
+        std::size_t i = 0;
+        while (i < parts.size() && ++choice[i] == prons[parts[i]].size()) choice[i++] = 0;
+        more = i < parts.size();
+      }
+    }
+    NameWfstBuild b(&alphabet, &lexicon);
+    std::ostringstream out;
+    b.buildName(names, out);
+    std::string listed;
+    for (const std::string& n : names) listed += "[" + n + "] ";
+    if (want.empty()) {
+      EXPECT_TRUE(out.str().empty()) << listed;
+    } else {
+      EXPECT_EQ(paths(out.str()), want) << listed << "\n" << t.lexicon;
+    }
+  }
 }
 
 TEST_F(NameBuild, SettingsWithoutLexiconTree) {
