@@ -179,6 +179,74 @@ TEST(NnetTest, WrongInputWidthAndMissingOutput) {
 }
 
 
+// Random networks of zero to three LSTM layers, an affine and a softmax layer, with every
+// frame step and window, fed utterances of several blocks: every output row against the
+// layer equations in double precision, the state carried across blocks and cleared by a
+// reset. Layers at both parities and state matrices of different shapes are exercised.
+TEST(NnetTest, RandomNetworksFollowTheLayerEquationsAcrossBlocks) {
+    std::mt19937 rng(31);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 60; ++round) {
+        const int F = pick(1, 6), J = pick(1, 3), M = J == 1 ? 1 : pick(1, 4), lstm_layers = pick(0, 3);
+        const int outputs = pick(1, 9);
+        std::vector<yk_test::LstmSpec> lstms;
+        std::string bytes = "<Nnet> ";
+        int width = F * M;
+        for (int k = 0; k < lstm_layers; ++k) {
+            lstms.push_back(yk_test::random_lstm(rng, width, pick(1, 18), pick(1, 18)));
+            bytes += yk_test::lstm_record(lstms.back());
+            width = lstms.back().out;
+        }
+        const yk_test::AffineSpec affine = yk_test::random_affine(rng, outputs, width, 1.0f);
+        bytes += yk_test::affine_record(affine) + yk_test::softmax_record(outputs) + "</Nnet> ";
+        const std::vector<float> prior = yk_test::random_values(rng, static_cast<size_t>(outputs), 3.0f);
+        ComponentGroup group;
+        std::istringstream net_bytes(bytes), prior_bytes(yk_test::prior_file(prior));
+        ASSERT_TRUE(group.Read(net_bytes, true));
+        ASSERT_TRUE(group.ReadPrior(prior_bytes, true));
+        ASSERT_EQ(group.CheckRunnable(), "");
+        Nnet net;
+        net.LoadComponent(&group, -1);
+        net.SetJpFrame(J);
+        net.SetMgFrame(M);
+        for (int utterance = 0; utterance < 2; ++utterance) {
+            net.ResetLstmStreams({1});
+            std::vector<std::vector<double>> cells(lstms.size()), projections(lstms.size());
+            const int blocks = pick(1, 3);
+            for (int block = 0; block < blocks; ++block) {
+                SCOPED_TRACE(testing::Message() << "round " << round << " utterance " << utterance << " block "
+                                                << block << ": F " << F << " J " << J << " M " << M << " LSTMs "
+                                                << lstm_layers);
+                const int N = pick(M, M + 11);
+                const Rows x = yk_test::random_rows(rng, N, F, 2.0f);
+                const int B = (N - M + J) / J;
+                Rows h;
+                for (int b = 0; b < B; ++b) {
+                    std::vector<double> row;
+                    for (int k = 0; k < M; ++k) {
+                        const std::vector<double>& frame = x[static_cast<size_t>(J * b + k)];
+                        row.insert(row.end(), frame.begin(), frame.end());
+                    }
+                    h.push_back(row);
+                }
+                for (size_t k = 0; k < lstms.size(); ++k) h = yk_test::ref_lstm(lstms[k], h, cells[k], projections[k]);
+                const Rows want = yk_test::ref_log_softmax(yk_test::ref_affine(affine, h));
+                Matrix<float> out, raw;
+                ASSERT_TRUE(net.Propagate(yk_test::to_matrix(x), &out, &raw));
+                ASSERT_EQ(raw.NumRows(), B * J);
+                ASSERT_EQ(raw.NumCols(), outputs);
+                for (int q = 0; q < B * J; ++q) {
+                    for (int d = 0; d < outputs; ++d) {
+                        const double exact = want[static_cast<size_t>(q / J)][static_cast<size_t>(d)];
+                        EXPECT_NEAR(raw.Row(q)[d], exact, kTolerance) << q << " " << d;
+                        EXPECT_EQ(out.Row(q)[d], raw.Row(q)[d] - prior[static_cast<size_t>(d)]);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Selective evaluation: M = 3, J = 2, 8 frames → 3 stacked rows. Expected values come
 // from the direct computation of the layers (logits, then the log-softmax over the
 // flagged outputs by hand).
