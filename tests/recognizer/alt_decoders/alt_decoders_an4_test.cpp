@@ -4,17 +4,24 @@
 // recordings' transcripts. Lite and Trellis channels over "cards" must return each card
 // recording's own transcript; a Mix channel over both sets must return the lattice the
 // mix rule picks from its two grammar decoders run alone, on every run, and that is the
-// card's transcript too.
+// card's transcript too. A CTC channel over a repeating-unit form of "cards", scored by a
+// random frame-skipping network model, must give the best path of a plain dynamic
+// programme, however the recording is fed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -38,14 +45,15 @@
 #include "recognizer/frame/lite_channel.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/decoder_kit.h"
+#include "tests/support/nnet_files.h"
 
 namespace {
 
 const std::string kKit = std::string(YK_TEST_BINARY_DIR) + "/an4_resources";
 
-std::string network_section(const std::string& name) {
-  return "<" + name +
-         ">\nmainBeam 400\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\nmaxHyps 20000\nbin_file " + name +
+std::string network_section(const std::string& name, const std::string& beam = "400") {
+  return "<" + name + ">\nmainBeam " + beam + "\nphoneEndBeam " + beam + "\nphoneStartBeam " + beam +
+         "\nwordEmitBeam " + beam + "\nmaxHyps 20000\nbin_file " + name +
          ".wfst\ndict_file an4.alphabet\nlmScaleFactor 1.0\ninsPenalty 0.0\nlexicon_tree an4.lextree\nbig_lm\n"
          "gram_wfst\nreverse_gram_wfst\nchild_bin_file\n</" +
          name + ">\n";
@@ -64,10 +72,13 @@ std::string decoder_section(const std::string& name, const std::vector<std::stri
 std::string configuration() {
   std::ostringstream s;
   s << "<DX_SR>\n<Extractor>\n" << an4kit::extractor_section("an4") << "</Extractor>\n"
-    << "<Models>\n<an4>\ntype gmm\ncalc_confidence 1\nhmm_file an4.jmbi\n</an4>\n</Models>\n"
-    << "<WfstNetwork>\n" << network_section("cards") << network_section("distract") << "</WfstNetwork>\n"
+    << "<Models>\n<an4>\ntype gmm\ncalc_confidence 1\nhmm_file an4.jmbi\n</an4>\n"
+    << "<ctc>\ncalc_confidence 1\ntype lstm\ndnn_file ctc.net\nprior_bin ctc.prior\nconfig_file ctc.side\n"
+       "jp_frame 3\nscale 1.0\n</ctc>\n</Models>\n"
+    << "<WfstNetwork>\n" << network_section("cards") << network_section("distract")
+    << network_section("units", "100000") << "</WfstNetwork>\n"
     << "<WfstDecoder>\n" << decoder_section("cards", {"cards"}) << decoder_section("distract", {"distract"})
-    << decoder_section("mix", {"cards", "distract"})
+    << decoder_section("mix", {"cards", "distract"}) << decoder_section("units", {"units"})
     << decoder_section("mix4", {"cards", "distract", "cards", "distract"}) << "</WfstDecoder>\n</DX_SR>\n";
   return s.str();
 }
@@ -167,6 +178,36 @@ class AltDecodersAn4 : public ::testing::Test {
       std::ofstream out(dir_->path() / (std::string(name) + ".wfst"), std::ios::binary);
       if (!net || net->writeBinary(out) != 0) return;
     }
+    // "units": the cards network with a self-loop (cost 0.5) behind every HMM arc, so a
+    // one-frame unit may repeat, as a CTC network lets it.
+    std::string units;
+    if (an4kit::reference_network_text(alphabet, tree, cards, units, error) != 0) return;
+    const int mono = alphabet.mono_label_range().first;
+    std::set<std::pair<int, int>> loops;
+    for (const yk_test::TextArc& a : yk_test::text_arcs(units, final_state_))
+      if (a.label >= 1 && a.label < mono) loops.insert({a.to, a.label});
+    for (const auto& [state, label] : loops)
+      units += std::to_string(state) + " " + std::to_string(state) + " " + std::to_string(label) + " 0 0.5\n";
+    {
+      DX_SR::WFSTNetworkBuild build;
+      std::unique_ptr<Juicer::WFSTNetwork> net(build.build_from_str(units, &alphabet, 1.0f, 0.0f));
+      std::ofstream out(dir_->path() / "units.wfst", std::ios::binary);
+      if (!net || net->writeBinary(out) != 0) return;
+    }
+    units_ = units;
+    // The CTC model: one affine layer over three stacked frames (a frame jump of 3) and a
+    // softmax with one output per HMM label.
+    const int outputs = mono - 1;
+    std::mt19937 rng(7);
+    dir_->write("ctc.net", yk_test::affine_record(yk_test::random_affine(rng, outputs, 3 * an4kit::kModelDim, 0.2f)) +
+                               yk_test::softmax_record(outputs));
+    dir_->write("ctc.prior", yk_test::prior_file(std::vector<float>(static_cast<std::size_t>(outputs), 0.0f)));
+    // One emitting state per HMM, its output the HMM's own (what state -1 reads).
+    std::vector<std::vector<int32_t>> map;
+    for (int h = 0; h < outputs; ++h) map.push_back({3, h, 0});
+    const std::vector<std::vector<float>> one_state = {
+        {-1e10f, 0.0f, -1e10f}, {-1e10f, -0.5f, -1.0f}, {-1e10f, -1e10f, -1e10f}};
+    dir_->write("ctc.side", yk_test::side_file({one_state}, map));
     dir_->write("sr.conf", configuration());
     testing::internal::CaptureStderr();
     started_ = TSInit(dir_->path().c_str(), "sr.conf", 0);
@@ -181,10 +222,14 @@ class AltDecodersAn4 : public ::testing::Test {
     ASSERT_EQ(started_, 0) << start_log_;
   }
   static yk_test::TempDir* dir_;
+  static std::string units_;  // text of the "units" network
+  static int final_state_;
   static int started_;
   static std::string start_log_;
 };
 yk_test::TempDir* AltDecodersAn4::dir_ = nullptr;
+std::string AltDecodersAn4::units_;
+int AltDecodersAn4::final_state_ = -1;
 int AltDecodersAn4::started_ = -1;
 std::string AltDecodersAn4::start_log_;
 
@@ -277,6 +322,135 @@ TEST_F(AltDecodersAn4, MixChannelCreateDestroyLoops) {
     }
     EXPECT_EQ(TSReleaseHandle(handle), 0);
   }
+}
+
+// Best path of a CTC search by plain dynamic programming over (frame, state) of the
+// network text: an HMM arc takes one frame and adds its unit's score, every other arc
+// (label 0 too) takes none; the words are the word labels crossed other than the
+// sentence symbols and "LVCSR_0". The answer is the best path into the final state in
+// the last frame that reached it, the start counting as one.
+struct CtcBest {
+  float score = -FLT_MAX;
+  std::string text;
+};
+
+CtcBest ctc_best_path(const std::string& net, int final_state, const DX_SR::Alphabet& a,
+                      const std::vector<std::vector<float>>& unit) {
+  const std::vector<yk_test::TextArc> arcs = yk_test::text_arcs(net, final_state);
+  const int mono = a.mono_label_range().first;
+  const int lvcsr = a.word_index("LVCSR_0");
+  std::map<int, CtcBest> at;
+  at[arcs.front().from] = {0.0f, ""};
+  auto closure = [&](std::map<int, CtcBest>& hyps) {
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (const yk_test::TextArc& arc : arcs) {
+        if (arc.label >= 1 && arc.label < mono) continue;
+        const auto from = hyps.find(arc.from);
+        if (from == hyps.end()) continue;
+        const bool word = a.is_word_label(arc.label) && arc.label != a.start_symbol() &&
+                          arc.label != a.end_symbol() && arc.label != lvcsr;
+        const CtcBest next{from->second.score + arc.weight,
+                           from->second.text + (word ? a.word_of_pron_index(arc.label) : "")};
+        CtcBest& to = hyps[arc.to];
+        if (next.score > to.score) {
+          to = next;
+          changed = true;
+        }
+      }
+    }
+  };
+  closure(at);
+  CtcBest best = at.count(final_state) != 0 ? at[final_state] : CtcBest{};
+  for (const std::vector<float>& frame : unit) {
+    std::map<int, CtcBest> next;
+    for (const auto& [state, hyp] : at)
+      for (const yk_test::TextArc& arc : arcs) {
+        if (arc.from != state || arc.label < 1 || arc.label >= mono) continue;
+        const float c = hyp.score + frame[static_cast<std::size_t>(arc.label - 1)] + arc.weight;
+        CtcBest& to = next[arc.to];
+        if (c > to.score) to = {c, hyp.text};
+      }
+    closure(next);
+    at = std::move(next);
+    if (at.count(final_state) != 0) best = at[final_state];
+  }
+  return best;
+}
+
+// The channel's one-best text and score after the recording went in `piece` bytes at a
+// time, each followed by a decode of `frames` frames; {"<failed>"} on a failure.
+CtcBest ctc_result(void* h, const std::vector<int16_t>& pcm, std::size_t piece, int frames) {
+  const CtcBest failed{-FLT_MAX, "<failed>"};
+  if (TSStart(h, true) != 0) return failed;
+  std::string raw(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+  for (std::size_t at = 0; at < raw.size(); at += piece) {
+    if (TSAddData(h, raw.data() + at, static_cast<int>(std::min(piece, raw.size() - at))) != 0) return failed;
+    if (TSDecode(h, frames) != 0) return failed;
+  }
+  std::vector<SR_RESULT> results;
+  if (TSEnd(h) != 0 || TSGetResult(h, results, 1) != 0 || results.size() != 1) return failed;
+  return {results[0].score, results[0].text};
+}
+
+TEST_F(AltDecodersAn4, CtcChannelGivesThePlainBestPathHoweverFed) {
+  ASSERT_FALSE(units_.empty());
+  std::string error;
+  const std::vector<card_recording> cards = card_recordings(error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_GE(cards.size(), 4u);
+  DX_SR::Alphabet alphabet;
+  {
+    std::ifstream in(kKit + "/an4.alphabet", std::ios::binary);
+    in >> alphabet;
+    ASSERT_EQ(alphabet.verify(), 0);
+  }
+  const int units = alphabet.mono_label_range().first - 1;
+  void* h = TSGetHandle("an4", "ctc", "units", "CTC", -1, false);
+  ASSERT_NE(h, nullptr);
+  for (std::size_t c = 0; c < 2; ++c) {
+    const std::vector<int16_t>& pcm = cards[c].pcm;
+    SCOPED_TRACE(cards[c].u.name);
+    // Unit scores from a decodable of the test's own, every output asked for by name.
+    std::unique_ptr<DX_SR::IExtractor> extractor = DX_SR::ExtractorFactory::get_instance()->get_extractor("an4");
+    std::unique_ptr<DX_SR::IModels> models = DX_SR::IModelsFactory::get_instance()->get_models("ctc", -1);
+    ASSERT_TRUE(extractor && models);
+    DX_SR::SimpleDecodable<DX_SR::ObservationStream> decodable(models.release(), extractor.release());
+    std::string raw(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+    ASSERT_EQ(decodable.add_voice(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(raw.size())), 0);
+    ASSERT_EQ(decodable.add_voice(nullptr, 0), 0);
+    const std::vector<int> every(static_cast<std::size_t>(decodable.get_model()->gmm_count()), 1);
+    std::vector<std::vector<float>> unit;
+    while (decodable.next_frame() == 0) {
+      decodable.set_pre_calc(every.data(), static_cast<int>(every.size()));
+      unit.emplace_back();
+      for (int u = 0; u < units; ++u) {
+        float posterior = 0.0f;
+        unit.back().push_back(decodable.log_likelihood(u, -1, posterior));
+        ASSERT_GT(unit.back().back(), -FLT_MAX) << "frame " << decodable.curr_frame() << " unit " << u;
+      }
+    }
+    ASSERT_GT(unit.size(), 30u);  // one frame in three (the frame jump)
+    const CtcBest expected = ctc_best_path(units_, final_state_, alphabet, unit);
+    ASSERT_GT(expected.score, -FLT_MAX);
+    ASSERT_FALSE(expected.text.empty());
+    // Whole; in odd pieces a few frames at a time; after another recording on the same
+    // channel; after a start that drops a half-fed recording.
+    std::vector<CtcBest> got;
+    got.push_back(ctc_result(h, pcm, pcm.size() * 2, INT_MAX));
+    got.push_back(ctc_result(h, pcm, 1234, 3));
+    ctc_result(h, cards[c + 2].pcm, 4800, 7);
+    got.push_back(ctc_result(h, pcm, 998, 7));
+    ASSERT_EQ(TSStart(h, true), 0);
+    ASSERT_EQ(TSAddData(h, raw.data(), static_cast<int>(raw.size() / 2) & ~1), 0);
+    ASSERT_EQ(TSDecode(h, 20), 0);
+    got.push_back(ctc_result(h, pcm, 9000, 2));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].text, expected.text) << i;
+      EXPECT_NEAR(got[i].score, expected.score, 1e-3f * std::fabs(expected.score)) << i;
+    }
+  }
+  EXPECT_EQ(TSReleaseHandle(h), 0);
 }
 
 }  // namespace
