@@ -50,14 +50,15 @@ void SharedFrames::store_current_frame(IDecoderable& shared) {
   const int frame = shared.curr_frame();
   if (frame < 0) return;
   if (first_ < 0) first_ = frame;
-  // Frames are stored densely; a gap (never seen from a decodable) is filled unscored.
-  while (end_frame() < frame) frames_.push_back(Frame{std::vector<float>(static_cast<std::size_t>(output_count_), -FLT_MAX),
-                                                      std::vector<float>(static_cast<std::size_t>(output_count_), 0.0f)});
+  // Frames are stored densely; a frame the decodable skipped (a model's frame jump) is
+  // filled unscored and never offered to the workers.
+  const std::size_t n = static_cast<std::size_t>(output_count_);
+  while (end_frame() < frame)
+    frames_.push_back(Frame{std::vector<float>(n, -FLT_MAX), std::vector<float>(n, 0.0f), false});
   if (frame < first_ || frame < end_frame()) return;
   confidence_ = shared.do_calc_confidence();
   shared.set_pre_calc(all_marks_.data(), output_count_);
-  Frame f{std::vector<float>(static_cast<std::size_t>(output_count_), -FLT_MAX),
-          std::vector<float>(static_cast<std::size_t>(output_count_), 0.0f)};
+  Frame f{std::vector<float>(n, -FLT_MAX), std::vector<float>(n, 0.0f), true};
   for (int o = 0; o < output_count_; ++o) {
     const int h = owner_hmm_[static_cast<std::size_t>(o)];
     if (h < 0) continue;
@@ -66,6 +67,13 @@ void SharedFrames::store_current_frame(IDecoderable& shared) {
     f.posteriors[static_cast<std::size_t>(o)] = posterior;
   }
   frames_.push_back(std::move(f));
+}
+
+int SharedFrames::offered_from(int frame) const {
+  if (first_ < 0) return -1;
+  for (int f = std::max(frame, first_); f < end_frame(); ++f)
+    if (frames_[static_cast<std::size_t>(f - first_)].offered) return f;
+  return -1;
 }
 
 float SharedFrames::score(int frame, int output, float& posterior) const {
@@ -93,8 +101,8 @@ float ThreadDecodable::log_likelihood(int hmm, int state, float& posterior) {
 int32_t ThreadDecodable::next_frame() {
   reverse_ = false;
   if (frames_ == nullptr) return -1;
-  const int next = std::max(cursor_ + 1, kFirstFrame);
-  if (next >= frames_->end_frame()) return -1;
+  const int next = frames_->offered_from(std::max(cursor_ + 1, kFirstFrame));
+  if (next < 0) return -1;
   cursor_ = next;
   return 0;
 }

@@ -31,6 +31,10 @@ class SharedFrames {
 
   /// Frames [first_frame, end_frame) are stored.
   int first_frame() const { return first_; }
+  /// First stored frame at or after `frame` that the shared decodable offered, or -1. A
+  /// model with a frame jump offers only every jump-th frame; the frames between are
+  /// stored unscored and must not be decoded.
+  int offered_from(int frame) const;
   int end_frame() const { return first_ < 0 ? 0 : first_ + static_cast<int>(frames_.size()); }
   /// Output of an emitting state; -1 outside the topology.
   int output(int hmm, int state) const;
@@ -48,6 +52,7 @@ class SharedFrames {
   struct Frame {
     std::vector<float> scores;
     std::vector<float> posteriors;
+    bool offered = false;  // false: a frame the shared decodable skipped
   };
   bool valid(int hmm) const { return hmm >= 0 && hmm < hmm_count_; }
 

@@ -6,7 +6,8 @@
 // mix rule picks from its two grammar decoders run alone, on every run, and that is the
 // card's transcript too. A CTC channel over a repeating-unit form of "cards", scored by a
 // random frame-skipping network model, must give the best path of a plain dynamic
-// programme, however the recording is fed.
+// programme, however the recording is fed; a Mix channel scored by that model (which
+// offers every third frame) must return what a grammar channel returns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,8 +71,14 @@ std::string decoder_section(const std::string& name, const std::vector<std::stri
 }
 
 std::string configuration() {
+  // "an4_online" hands features on as the audio comes, so the frame-jump model's batches
+  // (each frame locked for writing while scored) stay short.
+  std::string online = an4kit::extractor_section("an4_online");
+  const std::string offline = "\nis_off_line 1\n";
+  const std::size_t at = online.find(offline);
+  if (at != std::string::npos) online.replace(at, offline.size(), "\nis_off_line 0\n");
   std::ostringstream s;
-  s << "<DX_SR>\n<Extractor>\n" << an4kit::extractor_section("an4") << "</Extractor>\n"
+  s << "<DX_SR>\n<Extractor>\n" << an4kit::extractor_section("an4") << online << "</Extractor>\n"
     << "<Models>\n<an4>\ntype gmm\ncalc_confidence 1\nhmm_file an4.jmbi\n</an4>\n"
     << "<ctc>\ncalc_confidence 1\ntype lstm\ndnn_file ctc.net\nprior_bin ctc.prior\nconfig_file ctc.side\n"
        "jp_frame 3\nscale 1.0\n</ctc>\n</Models>\n"
@@ -451,6 +458,28 @@ TEST_F(AltDecodersAn4, CtcChannelGivesThePlainBestPathHoweverFed) {
     }
   }
   EXPECT_EQ(TSReleaseHandle(h), 0);
+}
+
+// The CTC model has a frame jump of 3: its decodable offers every third frame. A Mix
+// channel over one network set returns what a grammar channel over that set returns.
+// (The features come as the audio does: one batch over a whole recording would hold
+// more frame locks at once than ThreadSanitizer can follow.)
+TEST_F(AltDecodersAn4, MixChannelOverAFrameJumpModel) {
+  std::string error;
+  const std::vector<card_recording> cards = card_recordings(error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_GE(cards.size(), 2u);
+  for (std::size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(cards[c].u.name);
+    std::vector<std::string> got[2];
+    for (int k = 0; k < 2; ++k)
+      got[k] = run_on(std::unique_ptr<DX_SR::Channel>(static_cast<DX_SR::Channel*>(
+                          TSGetHandle("an4_online", "ctc", "cards", k == 0 ? "Gram" : "Mix", -1, false))),
+                      cards[c].pcm, nullptr);
+    ASSERT_FALSE(got[0].empty());
+    ASSERT_NE(got[0].front(), "<failed>");
+    EXPECT_EQ(got[1], got[0]);
+  }
 }
 
 }  // namespace

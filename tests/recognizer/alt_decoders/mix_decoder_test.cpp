@@ -219,6 +219,36 @@ TEST(MixDecoderFrames, WorkersSeeFrameFiveOnwardSharedCursorEndsOnTheLast) {
   EXPECT_EQ(mix.results(), (std::vector<int>{0, 0}));
 }
 
+// Offers every third frame (2, 5, 8, ...), as a decodable over a model with a frame jump.
+class JumpingDecodable : public ScriptedDecodable {
+ public:
+  int32_t next_frame() override {
+    int32_t rc = 0;
+    do {
+      rc = ScriptedDecodable::next_frame();
+    } while (rc == 0 && curr_frame() % 3 != 2);
+    return rc;
+  }
+};
+
+TEST(MixDecoderFrames, WorkersSeeOnlyTheFramesTheDecodableOffers) {
+  auto shared = std::make_unique<JumpingDecodable>();
+  const auto toy = ScriptedDecodable::toy();
+  for (int h = 0; h < toy->num_hmms(); ++h) shared->add_hmm(toy->hmm(h));
+  shared->set_output_count(10);
+  std::ostringstream s;
+  for (int f = 0; f < 14; ++f) s << f << " 2 1 " << -0.5f * static_cast<float>(f + 1) << "\n";
+  ASSERT_EQ(shared->set_scores(s.str()), 0);
+  shared->reset();
+  auto* a = new FakeDecoder({});
+  std::vector<DX_SR::IDecoder*> subs{a};
+  MixDecoder mix(subs.data(), 1);
+  ASSERT_EQ(mix.reset(), 0);
+  ASSERT_EQ(mix.decode(shared.get(), 1), 0);
+  EXPECT_EQ(a->frames, (std::vector<int>{5, 8, 11}));
+  EXPECT_EQ(a->scores, (std::vector<float>{-3.0f, -4.5f, -6.0f}));
+}
+
 TEST(ThreadDecodable, CursorMoves) {
   auto shared = scripted(8);
   DX_SR::SharedFrames frames;
