@@ -104,6 +104,15 @@ pron_evaluate_mode_api* pron_evaluate_server::gated_mode() {
     return mode_of(mode);
 }
 
+pron_evaluate_mode_api* pron_evaluate_server::session_mode_object(const char* operation) {
+    pron_evaluate_mode_api* m = gated_mode();
+    if (m == nullptr || !outside_session()) return m;
+    SERVER_LOG(3, "%s failed, the session was begun in mode %lld, not in mode %u", operation,
+               static_cast<long long>(session_mode), mode);
+    set_error_code(EC_NOT_SUPPORTED, true);
+    return nullptr;
+}
+
 pron_evaluate_mode_api* pron_evaluate_server::mode_of(std::uint32_t id) {
     switch (id) {
         case 0:
@@ -181,17 +190,20 @@ bool pron_evaluate_server::set_param(std::int32_t id, const char* value) {
 }
 
 bool pron_evaluate_server::process(const char* pcm, std::size_t bytes) {
-    pron_evaluate_mode_api* m = gated_mode();
+    pron_evaluate_mode_api* m = session_mode_object("process");
     return m != nullptr && m->process(pcm, bytes) != 0;
 }
 
 bool pron_evaluate_server::begin_session() {
     pron_evaluate_mode_api* m = gated_mode();
-    return m != nullptr && m->begin_session() != 0;
+    if (m == nullptr) return false;
+    // Even a failed start has reset the channels the earlier session ran on.
+    session_mode = mode;
+    return m->begin_session() != 0;
 }
 
 bool pron_evaluate_server::end_session() {
-    pron_evaluate_mode_api* m = gated_mode();
+    pron_evaluate_mode_api* m = session_mode_object("end_session");
     return m != nullptr && m->end_session() != 0;
 }
 
@@ -211,7 +223,7 @@ bool pron_evaluate_server::set_reference_text(const char* text, std::size_t len,
         if (pron_evaluate_mode_api* m = mode_of(mode)) m->forget_reference();
         return false;
     }
-    pron_evaluate_mode_api* m = gated_mode();
+    pron_evaluate_mode_api* m = session_mode_object("set_reference_text");
     if (m == nullptr) return false;
     const bool takes_params = mode == 0 || mode == 1 || mode == 2 || mode == 8;
     return (takes_params ? m->set_reference_text(text, len, &words, params)
@@ -256,7 +268,14 @@ bool pron_evaluate_server::check_reference_text(const char* text, std::size_t le
 
 bool pron_evaluate_server::get_result(const YKASR_PronEvalRes** res, std::size_t* count) {
     pron_evaluate_mode_api* m = gated_mode();
-    return m != nullptr && m->get_result(res, count) != 0;
+    if (m == nullptr) return false;
+    // A mode that did not begin the session has no result of it to lend.
+    if (outside_session()) {
+        *res = nullptr;
+        *count = 0;
+        return true;
+    }
+    return m->get_result(res, count) != 0;
 }
 
 bool pron_evaluate_server::get_result(const char** json, std::uint64_t* json_len) {

@@ -86,8 +86,16 @@ private:
     pron_evaluate_mode_api* gated_mode();
     /// The mode object of an id (0-8), without the language gate; null for another id.
     pron_evaluate_mode_api* mode_of(std::uint32_t id);
+    /// `gated_mode` for a call inside the handle's session: also null (100108 forced)
+    /// when another mode began that session.
+    pron_evaluate_mode_api* session_mode_object(const char* operation);
+    /// Whether the current mode is not the one that began the handle's latest session.
+    bool outside_session() const { return session_mode >= 0 && session_mode != mode; }
 
     std::uint32_t mode = 3;    // current mode id
+    // Mode id whose begin_session ran last, -1 before the handle's first session; any
+    // other mode still holds the reference, audio and result of an earlier session.
+    std::int64_t session_mode = -1;
     std::string result_json;   // last result document
     std::string check_json;    // last check document
     std::string reftext_json;  // last reference-word array

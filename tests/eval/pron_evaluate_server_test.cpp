@@ -163,6 +163,49 @@ TEST_F(ServerParam, ModeIdsDispatchToTheirObjects) {
     }
 }
 
+// A mode selected after another mode began the session still holds the reference, audio
+// and result of its own last session: its session calls are refused and it lends no
+// result until it begins a session itself.
+TEST_F(ServerParam, ModeSelectedInsideAnotherModesSessionIsNotReached) {
+    YKASR_PronEvalRes kept;
+    kept.sentence_id = 7;
+    rig.modes.records = {kept};
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 0, nullptr), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 3, nullptr), 0);
+    const char* json = nullptr;
+    std::uint64_t len = 0;
+    alignas(2) static const char silence[2] = {};
+    const std::vector<std::pair<const char*, std::function<int()>>> refused = {
+        {"reference",
+         [&] { return MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(h, "hello", 5, &json, &len); }},
+        {"process", [&] { return MINGW_YK_VOICE_ASR_PronEval_Process(h, silence, 2); }},
+        {"end", [&] { return MINGW_YK_VOICE_ASR_PronEval_EndSession(h); }},
+    };
+    for (const auto& [what, call] : refused) {
+        EXPECT_EQ(call(), 1) << what;
+        EXPECT_EQ(code(), 100108) << what;
+    }
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len), 0);
+    EXPECT_EQ(json, nullptr);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(rig.modes.journal(), std::vector<std::string>{"0 begin_session"});
+
+    // The mode that began the session takes its calls again; a session of its own opens
+    // the other mode.
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 0, nullptr), 0);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, 3, nullptr), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetResult(h, &json, &len), 0);
+    ASSERT_NE(json, nullptr);
+    EXPECT_EQ(nlohmann::json::parse(std::string(json, len))["sentence_id"], 7);
+    EXPECT_EQ(rig.modes.journal(),
+              (std::vector<std::string>{"0 begin_session", "0 end_session", "3 begin_session",
+                                        "3 end_session", "3 get_result"}));
+}
+
 struct gate_case {
     int lang;
     int mode;
