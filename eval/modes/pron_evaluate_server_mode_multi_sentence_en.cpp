@@ -92,6 +92,7 @@ int pron_evaluate_server_mode_multi_sentence_en::set_reference_text(const char* 
     for (const std::string& s : m_ref_sentences) adaptation += s + "\n\r";
     void* ch = channel();
     MODE_LOG(0, "sentence mode amodel: %d", ch == m_base->get_asr_handle(pron_evaluate_server_base::ASR_DNN) ? 0 : 1);
+    if (!use_big_lm(*m_base, ch, kSource, kName)) return 0;
     if (asr_param.sentence_mode_dynlm_adapt &&
         m_base->dyn_lm_adapt_process(ch, adaptation, asr_param.sentence_mode_dynlm_adapt_coeff, false) == 0)
         MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", kName);

@@ -238,6 +238,7 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
         return 1;
     }
     MODE_LOG(0, "pinyin mode detect tone or fine eval");
+    if (!use_big_lm(*m_base, ch, kSource, kName)) return 0;
     if (asr_param.sentence_mode_dynlm_adapt) {
         std::string adapt_text;
         for (const auto& line : pinyin_combinations(m_ref_words_text)) {

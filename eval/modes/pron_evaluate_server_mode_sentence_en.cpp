@@ -67,6 +67,7 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
         if (!use_reference_net_only(*m_base, ch, m_ref_tokens, kSource, kName)) return 0;
     } else {
         MODE_LOG(0, "do merge eval");
+        if (!use_big_lm(*m_base, ch, kSource, kName)) return 0;
         if (asr_param.sentence_mode_dynlm_adapt) {
             if (m_base->dyn_lm_adapt_process(ch, join_word_texts(m_ref_tokens),
                                              asr_param.sentence_mode_dynlm_adapt_coeff, false) == 0)

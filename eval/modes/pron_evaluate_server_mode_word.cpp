@@ -107,6 +107,7 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
         if (!use_reference_net_only(*m_base, ch, m_ref_word_list, kSource, kName)) return 0;
     } else {
         MODE_LOG(0, "do merge eval");
+        if (!use_big_lm(*m_base, ch, kSource, kName)) return 0;
         // The word mode has no adaptation switch of its own.
         if (asr_param.sentence_mode_dynlm_adapt &&
             m_base->dyn_lm_adapt_process(ch, adapt_text, asr_param.word_mode_dynlm_adapt_coeff, false) == 0)

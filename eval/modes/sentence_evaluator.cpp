@@ -653,6 +653,18 @@ bool use_reference_net_only(pron_evaluate_server_base& base, void* channel, cons
     return true;
 }
 
+bool use_big_lm(pron_evaluate_server_base& base, void* channel, const char* log_source, const char* name) {
+    if (base.clear_reference_net(channel) == 0) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed call clear_reference_net failed", name);
+        return false;
+    }
+    if (base.set_asr_decode_using_biglm(channel, true) == 0) {
+        YK_RICH_LOG(3, log_source, name, __LINE__, "%s failed call set_asr_decode_using_biglm failed", name);
+        return false;
+    }
+    return true;
+}
+
 bool report_oov_tokens(const std::vector<word_t>& tokens, std::vector<std::string>* oov, const char* log_source,
                        const char* name) {
     bool found = false;

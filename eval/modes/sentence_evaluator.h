@@ -131,6 +131,12 @@ void* channel_of_mode(pron_evaluate_server_base& base, int mode_id);
 bool use_reference_net_only(pron_evaluate_server_base& base, void* channel, const std::vector<word_t>& words,
                             const char* log_source, const char* name);
 
+/// Decoding with the big language model (the merge set-up): any reference network removed
+/// and the big language model on, as after the session's reset. An earlier reference of
+/// the same session may have left the other set-up. False when a step fails, logged as
+/// above.
+bool use_big_lm(pron_evaluate_server_base& base, void* channel, const char* log_source, const char* name);
+
 /// The reference checks every sentence-family mode runs on its tokens: none at all
 /// (EC_NO_VALID_REFERENCE), more than `max_words` (EC_TOO_MANY_WORDS), then words out of
 /// vocabulary, each logged and listed in `oov` when given (EC_OOV_REFERENCE). False with

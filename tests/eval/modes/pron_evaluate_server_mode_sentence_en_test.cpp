@@ -230,6 +230,28 @@ TEST(SentenceMode, MergePathAdaptsAndUserOffPathBuildsTheReferenceNetwork) {
   EXPECT_NE(child[0].find("hello:hello_0"), std::string::npos);
 }
 
+// A second reference of the session that merges must not decode against the network the
+// first one installed with the big language model off.
+TEST(SentenceMode, MergingReferenceAfterANetworkOneDecodesWithTheBigModel) {
+  struct Case {
+    int mode;
+    const char* first;
+    const char* second;
+  };
+  for (const Case& c : {Case{kSentence, "hello", "hello world"}, Case{0, "cat", "dog"}}) {
+    sentence_rig s;
+    ASSERT_NE(s.session(c.mode, c.first, false), nullptr) << c.mode;
+    ASSERT_NE(s.rig.fakes.channels.child_net["rnn"], "") << c.mode;
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 10, "true"), 0);
+    ASSERT_EQ(s.set_reference(c.second), 0) << c.mode;
+    EXPECT_EQ(s.rig.fakes.channels.child_net["rnn"], "") << c.mode;
+    const auto big_lm = s.rig.fakes.calls("param rnn 20 ");
+    ASSERT_FALSE(big_lm.empty()) << c.mode;
+    EXPECT_EQ(big_lm.back(), "param rnn 20 true") << c.mode;
+    EXPECT_EQ(s.rig.fakes.calls("mixed rnn gram[" + std::string(c.second) + " ]").size(), 1u) << c.mode;
+  }
+}
+
 TEST(SentenceMode, AudioLimitCountsWholeSecondsBeforeTheChunk) {
   sentence_rig s;
   ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
