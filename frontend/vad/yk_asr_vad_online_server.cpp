@@ -234,6 +234,7 @@ void yk_asr_vad_online_server::reset(bool) {
     m_ring.clear();
     m_output.clear();
     m_frame_counter = -1;
+    m_received = 0;
     m_speech_begin = 0;
     m_last_end = 0;
     m_begin_flag = false;
@@ -389,19 +390,33 @@ void yk_asr_vad_online_server::move_ring_to_output(uint64_t n) {
     m_ring.read(m_output.data() + old, n);
 }
 
+uint64_t yk_asr_vad_online_server::ring_bytes_scored() const {
+    // The classifier carries an unscored remainder of a block over to the next call, so
+    // the newest bytes of the ring may lie past the current frame; lead-in and held-back
+    // tail count back from the current frame's end so that how the caller cuts the
+    // stream into blocks does not move them.
+    const uint64_t frame_end = static_cast<uint64_t>(std::max<int64_t>(0, m_frame_counter + 1)) * m_block_size;
+    const uint64_t unscored = m_received > frame_end ? m_received - frame_end : 0;
+    return m_ring.size() > unscored ? m_ring.size() - unscored : 0;
+}
+
 void yk_asr_vad_online_server::output_data(int64_t begin_frame, int64_t end_frame, bool last) {
+    uint64_t scored = ring_bytes_scored();
     if (begin_frame >= 0) {
         const uint64_t k = static_cast<uint64_t>(std::max<int64_t>(0, end_frame - begin_frame)) * m_block_size;
-        if (m_ring.size() > k) m_ring.skip(m_ring.size() - k);
+        if (scored > k) {
+            m_ring.skip(scored - k);
+            scored = k;
+        }
+        move_ring_to_output(last ? m_ring.size() : scored);
+        return;
+    }
+    if (last) {
         move_ring_to_output(m_ring.size());
         return;
     }
-    uint64_t n = m_ring.size();
-    if (!last) {
-        if (n <= static_cast<uint64_t>(m_end_backtrace)) return;
-        n -= static_cast<uint64_t>(m_end_backtrace);
-    }
-    move_ring_to_output(n);
+    if (scored <= static_cast<uint64_t>(m_end_backtrace)) return;
+    move_ring_to_output(scored - static_cast<uint64_t>(m_end_backtrace));
 }
 
 void yk_asr_vad_online_server::hand_out(const char** out, uint64_t* out_bytes) {
@@ -421,7 +436,10 @@ int32_t yk_asr_vad_online_server::process(const char* pcm, uint64_t bytes, bool 
     *out_bytes = 0;
     if (m_handed) m_output.clear();
     m_handed = false;
-    if (pcm != nullptr && bytes != 0) m_ring.write(pcm, bytes, true);
+    if (pcm != nullptr && bytes != 0) {
+        m_ring.write(pcm, bytes, true);
+        m_received += bytes;
+    }
 
     if (!m_classifier->score(pcm, bytes, is_end, m_scores)) m_scores.clear();
     int32_t st = m_speech_state;

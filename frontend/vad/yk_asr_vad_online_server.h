@@ -85,6 +85,8 @@ public:
 private:
     void hand_out(const char** out, uint64_t* out_bytes);
     void move_ring_to_output(uint64_t n);
+    /// Bytes of the ring up to the end of the current frame.
+    uint64_t ring_bytes_scored() const;
 
     std::unique_ptr<yk_corvath_asr_vad_frame_classifier> m_classifier;
     uint64_t m_history_window = 0;    // ms
@@ -99,6 +101,7 @@ private:
     base_tools::circle_buffer m_ring; // input not yet handed out
     std::string m_output;             // audio gathered for hand-out
     int64_t m_frame_counter = -1;
+    uint64_t m_received = 0;          // bytes written to the ring since the reset
     int64_t m_speech_begin = 0;
     int64_t m_last_end = 0;
     int32_t m_begin_back_frames = 0;

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/logger.h"
 #include "frontend/vad/vad_error_code.h"
 #include "tests/frontend/vad/vad_test_kit.h"
+#include "tests/support/debian_data.h"
 #include "tests/support/log_capture.h"
 
 using namespace yk_asr_audio_vad;
@@ -234,6 +237,60 @@ TEST(OnlineEndPointer, FinalCallFlushesEverything) {
     quiet.feed(40);
     EXPECT_EQ(quiet.step(nullptr, 0, true), 0);
     EXPECT_TRUE(quiet.handed.empty());
+}
+
+// Real speech through the WebRTC classifier, which carries a block's unscored remainder
+// over to the next call: however the stream is cut into blocks (one byte, one sample,
+// odd counts, pieces straddling frame boundaries, several frames), the frames are the
+// same, so the handed-out audio must be the same as with blocks of one frame: one copy
+// of the input starting on a frame boundary.
+TEST(OnlineEndPointer, HandOutDoesNotDependOnBlockSizes) {
+    const std::string path = yk_test::pocketsphinx_testdata("goforward.raw");
+    ASSERT_TRUE(yk_test::debian_data_present(path));
+    const std::string pcm = std::string(32000, '\0') + yk_test::read_file(path) + std::string(64000, '\0');
+    temp_dir dir;
+    const std::string cfg = dir.write("vad.cfg", "[v]\nonline_frame_classifier.stringent = 2\n");
+    yk_asr_vad_online_server server;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(server.init(cfg.c_str(), "v"));
+    testing::internal::GetCapturedStdout();
+    auto handed_out = [&](const std::function<size_t()>& next_size) {
+        server.reset();
+        std::string handed;
+        const char* out = nullptr;
+        uint64_t n = 0;
+        for (size_t off = 0; off < pcm.size();) {
+            const size_t bytes = std::min(next_size(), pcm.size() - off);
+            EXPECT_NE(server.process(pcm.data() + off, bytes, false, &out, &n), 5);
+            handed.append(out, n);
+            off += bytes;
+        }
+        EXPECT_NE(server.process(nullptr, 0, true, &out, &n), 5);
+        handed.append(out, n);
+        return handed;
+    };
+    const std::string reference = handed_out([] { return kFrame; });
+    ASSERT_GT(reference.size(), 32000u);
+    const size_t start = pcm.find(reference.substr(0, 16640), 32000 - 16640);
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(start % kFrame, 0u);
+    EXPECT_EQ(pcm.compare(start, reference.size(), reference), 0);
+    std::mt19937 rng(7);
+    struct Case {
+        const char* name;
+        std::function<size_t()> next_size;
+    };
+    const Case cases[] = {
+        {"1 byte", [] { return size_t{1}; }},
+        {"1 sample", [] { return size_t{2}; }},
+        {"639 bytes", [] { return size_t{639}; }},
+        {"641 bytes", [] { return size_t{641}; }},
+        {"1000 bytes", [] { return size_t{1000}; }},
+        {"2 frames", [] { return 2 * kFrame; }},
+        {"random even up to a frame", [&] { return 2 * (1 + rng() % 320); }},
+        {"random up to 4000", [&] { return 1 + rng() % 4000; }},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(handed_out(c.next_size) == reference) << c.name;
 }
 
 TEST(OnlineEndPointer, NullOutputPointersFail) {
