@@ -219,7 +219,8 @@ bool yk_asr_vad_online_server::init_resource() {
     m_end_confirm = p.online_end_confirm_dur_ms / f;
     m_history.init(static_cast<uint64_t>(std::max<int64_t>(1, m_history_len)));
     VAD_LOG(1, "vad frame mtm: %d", f);
-    m_ring.reserve(static_cast<uint64_t>(m_bytes_per_ms * 2000), false);
+    m_ring_capacity = static_cast<uint64_t>(m_bytes_per_ms * 2000);
+    m_ring.reserve(m_ring_capacity, false);
     reset(false);
     p.log_settings();
     return true;
@@ -427,6 +428,16 @@ void yk_asr_vad_online_server::hand_out(const char** out, uint64_t* out_bytes) {
 
 int32_t yk_asr_vad_online_server::process(const char* pcm, uint64_t bytes, bool is_end, const char** out,
                                           uint64_t* out_bytes) {
+    const int32_t r = process_block(pcm, bytes, is_end, out, out_bytes);
+    if (m_ring.capacity() > m_ring_capacity) {
+        if (m_ring.size() > m_ring_capacity) m_ring.skip(m_ring.size() - m_ring_capacity);
+        m_ring.reserve(m_ring_capacity, true);
+    }
+    return r;
+}
+
+int32_t yk_asr_vad_online_server::process_block(const char* pcm, uint64_t bytes, bool is_end, const char** out,
+                                                uint64_t* out_bytes) {
     if (out == nullptr || out_bytes == nullptr) {
         VAD_LOG(3, "yk_asr_vad_online_server::process failed invalid out put param");
         set_vad_error(kVadErrInvalidParam);
@@ -437,6 +448,11 @@ int32_t yk_asr_vad_online_server::process(const char* pcm, uint64_t bytes, bool 
     if (m_handed) m_output.clear();
     m_handed = false;
     if (pcm != nullptr && bytes != 0) {
+        // A block of several frames must not push out of the ring the lead-in that its
+        // own frames may still need: the ring widens for this call.
+        const uint64_t needed = bytes + static_cast<uint64_t>(m_begin_back_frames) * m_block_size +
+                                static_cast<uint64_t>(m_end_backtrace);
+        if (bytes > m_block_size && needed > m_ring_capacity) m_ring.reserve(m_ring_capacity + bytes, true);
         m_ring.write(pcm, bytes, true);
         m_received += bytes;
     }

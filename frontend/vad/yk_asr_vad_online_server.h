@@ -83,6 +83,7 @@ public:
     int32_t begin_back_frames() const { return m_begin_back_frames; }
 
 private:
+    int32_t process_block(const char* pcm, uint64_t bytes, bool is_end, const char** out, uint64_t* out_bytes);
     void hand_out(const char** out, uint64_t* out_bytes);
     void move_ring_to_output(uint64_t n);
     /// Bytes of the ring up to the end of the current frame.
@@ -99,6 +100,7 @@ private:
     int32_t m_speech_state = 0;       // 0 no speech, 2 speech
     int32_t m_frame_status = 0;       // frame machine, 0..3
     base_tools::circle_buffer m_ring; // input not yet handed out
+    uint64_t m_ring_capacity = 0;     // bytes of the ring between calls (2 s of audio)
     std::string m_output;             // audio gathered for hand-out
     int64_t m_frame_counter = -1;
     uint64_t m_received = 0;          // bytes written to the ring since the reset

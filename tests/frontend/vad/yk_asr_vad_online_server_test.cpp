@@ -241,9 +241,9 @@ TEST(OnlineEndPointer, FinalCallFlushesEverything) {
 
 // Real speech through the WebRTC classifier, which carries a block's unscored remainder
 // over to the next call: however the stream is cut into blocks (one byte, one sample,
-// odd counts, pieces straddling frame boundaries, several frames), the frames are the
-// same, so the handed-out audio must be the same as with blocks of one frame: one copy
-// of the input starting on a frame boundary.
+// odd counts, pieces straddling frame boundaries, several frames, the whole recording),
+// the frames are the same, so the handed-out audio must be the same as with blocks of
+// one frame: one copy of the input starting on a frame boundary.
 TEST(OnlineEndPointer, HandOutDoesNotDependOnBlockSizes) {
     const std::string path = yk_test::pocketsphinx_testdata("goforward.raw");
     ASSERT_TRUE(yk_test::debian_data_present(path));
@@ -289,6 +289,8 @@ TEST(OnlineEndPointer, HandOutDoesNotDependOnBlockSizes) {
         {"2 frames", [] { return 2 * kFrame; }},
         {"random even up to a frame", [&] { return 2 * (1 + rng() % 320); }},
         {"random up to 4000", [&] { return 1 + rng() % 4000; }},
+        {"110000 bytes", [] { return size_t{110000}; }},
+        {"whole recording", [&] { return pcm.size(); }},
     };
     for (const Case& c : cases) EXPECT_TRUE(handed_out(c.next_size) == reference) << c.name;
 }
