@@ -253,9 +253,12 @@ void yk_asr_vad_offline_server::smooth_spk_segs(const VadSeg& seg, std::vector<V
     VAD_LOG(2, "libvad too lang seg detected,it will be split");
     const uint64_t k = len / max;
     uint64_t b = seg.begin;
-    for (uint64_t i = 0; i < k; ++i) {
-        dst.push_back(VadSeg{b, b + max, 0});
-        b = b + max + 1;
+    // Each piece starts 1 ms after the previous one's end, so k pieces can reach past
+    // the segment (far past it when the limit is short): pieces stay inside it.
+    for (uint64_t i = 0; i < k && b < seg.end; ++i) {
+        const uint64_t e = std::min(b + max, seg.end);
+        dst.push_back(VadSeg{b, e, 0});
+        b = e + 1;
     }
     if (b < seg.end && static_cast<int64_t>(seg.end - b) > m_param.offline_min_spk_time)
         dst.push_back(VadSeg{b, seg.end, 0});

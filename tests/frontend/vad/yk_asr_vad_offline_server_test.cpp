@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,70 @@ TEST(OfflineSegmenter, Cases) {
          {{500, 3590}, {3590, 7180}}},
     };
     for (const Case& c : cases) EXPECT_EQ(segment(c.script, c.keys), c.expected) << c.name;
+}
+
+// Pieces of a split segment start 1 ms after the previous piece's end, so with a short
+// limit the count of whole limits (480 / 20 = 24) would reach far beyond the speech,
+// here beyond the 1500 ms recording. Speech {1000,1480} split at 20 ms: pieces
+// [1000 + 21i, 1020 + 21i] for i 0 to 21, then [1462,1480]; the 18 ms left after it
+// is too short to keep.
+TEST(OfflineSegmenter, SplitPiecesStayInsideTheSegment) {
+    const runs script = {{50, 0}, {25, 1}};
+    std::vector<seg> trimmed, shared;
+    for (uint64_t i = 0; i < 22; ++i) trimmed.push_back({1000 + 21 * i, 1020 + 21 * i});
+    trimmed.push_back({1462, 1480});
+    // Shared boundaries: each at the middle of the 1 ms gap, rounded down (the piece's
+    // own end); the first begins at half of 1000, the last ends at the total end.
+    shared.push_back({500, 1020});
+    for (uint64_t i = 1; i < 22; ++i) shared.push_back({999 + 21 * i, 1020 + 21 * i});
+    shared.push_back({1461, 1480});
+    EXPECT_EQ(segment(script, "offline_max_spk_time = 20\noffline_remove_sil = true\n"), trimmed);
+    EXPECT_EQ(segment(script, "offline_max_spk_time = 20\n"), shared);
+}
+
+// Random frame decisions under random settings: whatever the smoothing, grouping and
+// splitting do, the segments come in order, each begins no later than it ends and none
+// reaches past the recording; with the silence kept they tile it from the first begin
+// on, and with it removed but not padded they do not overlap.
+TEST(OfflineSegmenter, RandomDecisionsGiveOrderedSegmentsInsideTheRecording) {
+    std::mt19937 rng(20171120);
+    auto pick = [&](const std::vector<int>& values) { return values[rng() % values.size()]; };
+    for (int trial = 0; trial < 400; ++trial) {
+        const bool remove_sil = rng() % 2 == 1;
+        const int pad_b = remove_sil ? pick({0, 0, 100, 10000}) : 0;
+        const int pad_e = remove_sil ? pick({0, 0, 100, 10000}) : 0;
+        const std::string keys = "offline_max_spk_time = " + std::to_string(pick({20, 40, 100, 1000, 60000})) +
+                                 "\noffline_min_spk_time = " + std::to_string(pick({0, 20, 200})) +
+                                 "\noffline_min_nspk_time = " + std::to_string(pick({0, 20, 500})) +
+                                 "\noffline_min_sil_time = " + std::to_string(pick({0, 300})) +
+                                 "\noffline_max_sil_time = " + std::to_string(pick({0, 1000})) +
+                                 "\nopt_spk_time = " + std::to_string(pick({0, 100, 5000})) +
+                                 "\noffline_remove_sil = " + (remove_sil ? "true" : "false") +
+                                 "\noffline_padding_btime = " + std::to_string(pad_b) +
+                                 "\noffline_padding_etime = " + std::to_string(pad_e) +
+                                 (rng() % 2 ? "\noffline_seg_type = local\n" : "\n");
+        runs script;
+        size_t frames = 0;
+        for (size_t n = rng() % 12; n > 0; --n) {
+            script.emplace_back(1 + rng() % 60, static_cast<float>(rng() % 2));
+            frames += script.back().first;
+        }
+        const std::vector<seg> got = segment(script, keys);
+        const uint64_t recording_ms = 20 * frames;
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(keys + "segment " + std::to_string(i));
+            EXPECT_LE(got[i].begin, got[i].end);
+            EXPECT_LE(got[i].end, recording_ms);
+            if (i == 0) continue;
+            EXPECT_LE(got[i - 1].begin, got[i].begin);
+            if (!remove_sil) {
+                EXPECT_EQ(got[i - 1].end, got[i].begin);
+            } else if (pad_b == 0 && pad_e == 0) {
+                EXPECT_LE(got[i - 1].end, got[i].begin);
+            }
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 TEST(OfflineSegmenter, PaddingOutOfRangeFailsInit) {
