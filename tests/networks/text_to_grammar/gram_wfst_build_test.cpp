@@ -347,4 +347,116 @@ TEST(GramWfstBuild, RandomBackOffModelsScoreAsTheArpaFormula) {
   EXPECT_GT(scored, 10000);
 }
 
+// Models of orders 2 to 4 as pruned and mixed-vocabulary models come: some unigrams
+// left out (and every n-gram above them), some lower-order lines without a back-off
+// field, a word the alphabet lacks, blanks or tabs between the fields. The textbook
+// rule over the n-grams that remain (none with the unknown word or a misplaced sentence
+// mark; a missing back-off field counts as log10 1 = 0) gives each word's cost.
+TEST(GramWfstBuild, PrunedModelsWithoutSomeBackOffsScoreAsTheArpaFormula) {
+  struct Entry {
+    double prob, back_off;  // log10
+    bool has_back_off;
+  };
+  const double ln10 = std::log(10.0);
+  std::mt19937 rng(77);
+  auto value = [&] { return -static_cast<double>(rng() % 4000) / 1000.0; };
+  int scored = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    const int order = 2 + trial % 3;
+    std::vector<std::string> vocabulary;
+    for (int i = 0, n = 1 + static_cast<int>(rng() % 4); i < n; ++i) vocabulary.push_back("w" + std::to_string(i));
+    std::vector<std::string> all = vocabulary;
+    for (const char* extra : {"<s>", "</s>", "zz"}) all.push_back(extra);  // "zz" has no label
+    // Every n-gram's history is listed, as in any ARPA model.
+    std::map<Sentence, Entry> model;
+    for (const std::string& w : all)
+      if (w == "<s>" || w == "</s>" || rng() % 5 != 0) model[{w}] = {value(), value(), rng() % 3 != 0};
+    for (int k = 2; k <= order; ++k) {
+      std::vector<Sentence> histories;
+      for (const auto& [gram, e] : model)
+        if (static_cast<int>(gram.size()) == k - 1 && gram.back() != "</s>") histories.push_back(gram);
+      for (const Sentence& h : histories) {
+        for (const std::string& w : all) {
+          if (w == "<s>" || rng() % 2 == 0) continue;
+          Sentence gram = h;
+          gram.push_back(w);
+          model[gram] = {value(), k < order ? value() : 0.0, k < order && rng() % 3 != 0};
+        }
+      }
+    }
+    std::string arpa = "\\data\\\n";
+    for (int k = 1; k <= order; ++k) {
+      const auto n = std::count_if(model.begin(), model.end(),
+                                   [k](const auto& e) { return e.first.size() == static_cast<std::size_t>(k); });
+      arpa += "ngram " + std::to_string(k) + "=" + std::to_string(n) + "\n";
+    }
+    for (int k = 1; k <= order; ++k) {
+      arpa += "\n\\" + std::to_string(k) + "-grams:\n";
+      for (const auto& [gram, e] : model) {
+        if (static_cast<int>(gram.size()) != k) continue;
+        std::ostringstream line;
+        line << std::fixed << std::setprecision(3) << e.prob << (rng() % 2 == 0 ? "\t" : " ");
+        for (std::size_t i = 0; i < gram.size(); ++i) line << (i == 0 ? "" : " ") << gram[i];
+        if (e.has_back_off) line << '\t' << e.back_off;
+        arpa += line.str() + "\n";
+      }
+    }
+    arpa += "\n\\end\\\n";
+    std::map<Sentence, Entry> kept;
+    for (const auto& [gram, e] : model) {
+      bool usable = true;
+      for (std::size_t i = 0; i < gram.size(); ++i) {
+        usable = usable && gram[i] != "zz" && (gram[i] != "<s>" || i == 0) &&
+                 (gram[i] != "</s>" || i + 1 == gram.size());
+      }
+      if (usable) kept[gram] = e;
+    }
+
+    DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(vocabulary);
+    WFST_BUILD::GramWfstNetwork net;
+    std::uint32_t after_bos = 0;
+    build_from_arpa(arpa, alphabet, net, after_bos);
+    if (HasFatalFailure()) return;
+    const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
+    std::vector<std::string> words = vocabulary;
+    words.push_back("</s>");
+    for (int sequence = 0; sequence < 40; ++sequence) {
+      Sentence history{"<s>"};
+      std::uint32_t state = after_bos;
+      for (int k = 0; k < 8; ++k) {
+        const std::string word = words[rng() % words.size()];
+        Sentence h(history.end() - std::min<long>(order - 1, static_cast<long>(history.size())), history.end());
+        double want = 0;
+        bool listed = false;
+        for (;;) {
+          Sentence gram = h;
+          gram.push_back(word);
+          if (const auto it = kept.find(gram); it != kept.end()) {
+            want += 9 * ln10 * it->second.prob - 5;
+            listed = true;
+            break;
+          }
+          if (h.empty()) break;
+          if (const auto it = kept.find(h); it != kept.end() && it->second.has_back_off)
+            want += 9 * ln10 * it->second.back_off;
+          h.erase(h.begin());
+        }
+        std::uint32_t next = 0;
+        float got = 0;
+        ASSERT_EQ(net.find_des_state(state, alphabet.word_start_index(word), phi, 0.0f, &next, &got), listed)
+            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
+        if (!listed) break;
+        ASSERT_NEAR(got, want, 1e-5 * std::fabs(want) + 1e-3)
+            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
+        ++scored;
+        if (word == "</s>") break;
+        history.push_back(word);
+        state = next;
+      }
+    }
+  }
+  EXPECT_GT(scored, 5000);
+}
+
 }  // namespace
