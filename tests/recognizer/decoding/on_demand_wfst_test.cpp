@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -392,6 +393,86 @@ TEST_F(OnDemandWfstTest, RandomGrammarsComposeToTheScoreDifference) {
             od.reset();
         }
     }
+}
+
+// Random grammars whose states back off through a label-0 arc, a "#phi" arc (the last
+// arc), both (label 0 goes first) or neither, against the composition spelled out here
+// pair by pair: each correction is the full grammar's back-off score minus the reverse
+// grammar's, and each new pair reached gets the next id, counted from 0 at every
+// utterance, whatever the utterances before asked.
+Arcs random_phi_grammar(std::mt19937& rng) {
+    const std::uint32_t n = 2 + static_cast<std::uint32_t>(rng() % 5);
+    Arcs arcs(n);
+    for (std::uint32_t s = 0; s < n; ++s) {
+        if (s > 0 && rng() % 2 == 0)
+            arcs[s].push_back({static_cast<std::uint32_t>(rng() % s), -static_cast<float>(rng() % 8) / 8.0f, 0});
+        for (std::uint32_t w : kWords)
+            if (s == 0 || rng() % 2 == 0)
+                arcs[s].push_back({static_cast<std::uint32_t>(rng() % n), -static_cast<float>(rng() % 32) / 8.0f, w});
+        if (s > 0 && rng() % 2 == 0)
+            arcs[s].push_back({static_cast<std::uint32_t>(rng() % s), -static_cast<float>(rng() % 8) / 8.0f, kPhi});
+    }
+    return arcs;
+}
+
+bool follow_phi(const Arcs& arcs, std::uint32_t& state, std::uint32_t w, double& score) {
+    double acc = 0.0;
+    for (;;) {
+        const std::vector<gram_arc>& out = arcs[state];
+        for (const gram_arc& a : out) {
+            if (a.label == w) {
+                state = a.to;
+                score += acc + a.weight;
+                return true;
+            }
+        }
+        if (!out.empty() && out.front().label == 0) {
+            acc += out.front().weight;
+            state = out.front().to;
+        } else if (!out.empty() && out.back().label == kPhi) {
+            acc += out.back().weight;
+            state = out.back().to;
+        } else {
+            return false;
+        }
+    }
+}
+
+TEST_F(OnDemandWfstTest, PhiAndBackOffArcsAgainstAnExplicitComposition) {
+    std::mt19937 rng(2024);
+    int phi_steps = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        SCOPED_TRACE(trial);
+        const Arcs rev = random_phi_grammar(rng), gram = random_phi_grammar(rng);
+        reverse = load(yk_test::gram_image(rev, {{0, 0.0f}}));
+        full = load(yk_test::gram_image(gram, {{0, 0.0f}}));
+        OnDemandWfst od = make();
+        for (int utterance = 0; utterance < 3; ++utterance) {
+            od.reset();
+            std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> ids{{{0u, 0u}, 0u}};
+            ASSERT_EQ(od.start(), 0u);
+            for (int seq = 0; seq < 15; ++seq) {
+                std::uint32_t composed = 0, r = 0, g = 0;
+                for (int k = 0; k < 6; ++k) {
+                    const std::uint32_t w = kWords[rng() % 4];
+                    double r_score = 0.0, g_score = 0.0;
+                    std::uint32_t r_next = r, g_next = g;
+                    const bool reachable = follow_phi(rev, r_next, w, r_score) && follow_phi(gram, g_next, w, g_score);
+                    OnDemandWfst::Transition t;
+                    ASSERT_EQ(od.get_trans(composed, w, &t), reachable ? 1 : 0) << "word " << w;
+                    if (!reachable) break;
+                    const auto pair = std::make_pair(r_next, g_next);
+                    const auto id = ids.emplace(pair, static_cast<std::uint32_t>(ids.size())).first->second;
+                    EXPECT_EQ(t.next, id) << "pair " << r_next << "," << g_next;
+                    EXPECT_EQ(t.label, w);
+                    ASSERT_NEAR(t.weight, g_score - r_score, 1e-5) << "word " << w << " after " << r << "," << g;
+                    if (!gram[g].empty() && gram[g].back().label == kPhi) ++phi_steps;
+                    r = r_next, g = g_next, composed = t.next;
+                }
+            }
+        }
+    }
+    EXPECT_GT(phi_steps, 1000);
 }
 
 // interp against the formula worked in long double with a stable log-sum, over weights
