@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -94,6 +95,7 @@ LatticeDecoder::LatticeDecoder(DecoderConfigFactory::Decoder_config* settings, I
   const std::size_t slots = static_cast<std::size_t>(std::max(len_, 0));
   nets_.assign(slots, nullptr);
   starters_.assign(slots, nullptr);
+  entry_arcs_.assign(slots, nullptr);
   demand_.assign(slots, nullptr);
   refresh_available();
   threshes_ = thresh_group_->get_threshes();
@@ -120,6 +122,17 @@ ThreshGroup::Thresh& LatticeDecoder::record(int slot) const {
 
 void LatticeDecoder::refresh_available() {
   std::copy(wfst_collect_->get_starters(), wfst_collect_->get_starters() + len_, starters_.begin());
+  // The availability commands hand back start arcs of the networks the slots held at
+  // first, and an added network replaces a slot's while the search keeps its own:
+  // another network's arc would be walked in the tables of this one.
+  const std::less<const Juicer::WFSTTransition*> before;
+  for (std::size_t i = 0; i < starters_.size(); ++i) {
+    const Juicer::WFSTNetwork* net = nets_[i];
+    const Juicer::WFSTTransition* arc = starters_[i];
+    const bool own = net != nullptr && arc != nullptr && !before(arc, net->transitions) &&
+                     before(arc, net->transitions + net->nTransitions);
+    entry_arcs_[i] = own ? arc : nullptr;
+  }
   hist_group_->set_available(starters_.data());
   thresh_group_->set_available(starters_.data());
 }
@@ -166,7 +179,7 @@ void LatticeDecoder::recog_start() {
   main_slot_ = -1;
   const int count = std::min(grammar_count_, len_);
   for (int n = 0; n < count; ++n) {
-    const Juicer::WFSTTransition* arc = starters_[static_cast<std::size_t>(n)];
+    const Juicer::WFSTTransition* arc = entry_arcs_[static_cast<std::size_t>(n)];
     if (arc == nullptr || nets_[static_cast<std::size_t>(n)] == nullptr) continue;
     GramWfstPosition pos;
     pos.net = n;

@@ -237,6 +237,9 @@ class LatticeDecoder : public IDecoder {
   int len_ = 0;
   std::vector<Juicer::WFSTNetwork*> nets_;
   std::vector<const Juicer::WFSTTransition*> starters_;
+  // Per slot: the start arc the search enters, null when it is no arc of the network
+  // this search holds there (the commands may change a slot's network or start arc).
+  std::vector<const Juicer::WFSTTransition*> entry_arcs_;
   std::vector<OnDemandWfst*> demand_;
   Alphabet* alphabet_ = nullptr;  // decoder alphabet, not owned
   const Alphabet* lattice_alphabet_ = nullptr;  // the selected set's alphabet

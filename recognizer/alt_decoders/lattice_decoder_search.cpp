@@ -339,7 +339,7 @@ void LatticeDecoder::jump_to_child(const Token& token, const Juicer::WFSTTransit
   p.net = arc->inLabel - grammar_first_;
   if (p.net < 0 || p.net >= len_) return;  // no slot behind this label
   if (!lm_step(t, p, arc, pos.net)) return;
-  const Juicer::WFSTTransition* start = starters_[static_cast<std::size_t>(p.net)];
+  const Juicer::WFSTTransition* start = entry_arcs_[static_cast<std::size_t>(p.net)];
   if (start != nullptr) propagate_token_child(t, start, p, false, start->weight);
 }
 

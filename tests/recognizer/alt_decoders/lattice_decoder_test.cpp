@@ -487,4 +487,67 @@ TEST(LatticeDecoderEdges, PhoneRecordsFollowTheTraceSwitch) {
   }
 }
 
+// The configured child (its start arc leads to its state 2, then a and b) and a smaller
+// one added as a network set (c alone, state 2 final) both fill $e1. The availability
+// commands hand back the configured start arc while the slot holds the added child, and
+// an addition during an utterance hands over the added child's arc while the search
+// walks the configured one. Walked in the other network, such an arc lands on a state
+// of the wrong network: the search enters no such arc.
+TEST(LatticeDecoderCommands, StartArcsOfOtherNetworksAreNotEntered) {
+  const char* main_net = "0 1 15 0\n1 2 3 0\n2 3 18 0\n3 4 14 0\n4\n";
+  const char* configured = "0 2 18 0\n2 1 3 0\n1 3 4 0\n3\n";
+  const char* scores_c = "0 2 1 -1\n1 4 1 -1\n2 4 2 -1\n3 4 3 -1\n";
+  auto add_small_child = [](Rig& rig) {
+    auto child = yk_test::toy_network("0 1 18 0\n1 2 5 0\n2\n", *rig.set.pair.alphabet);
+    ASSERT_NE(child, nullptr);
+    std::string bytes = network_set_bytes(*child);
+    IDecoder::DecoderCmd add = IDecoder::CMD_ADD_CHILD_SET;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(rig.decoder->update_param(add, bytes), 0);
+    testing::internal::GetCapturedStderr();
+  };
+  auto set_both_available = [](LatticeDecoder& d) {
+    std::string labels(8, '\0');
+    const int32_t both[] = {15, 18};
+    std::memcpy(labels.data(), both, sizeof both);
+    IDecoder::DecoderCmd cmd = IDecoder::CMD_SET_AVAILABLE;
+    return d.update_param(cmd, labels);
+  };
+  {
+    SCOPED_TRACE("set command between utterances");
+    Rig rig(main_net, configured);
+    LatticeDecoder& d = rig.make();
+    add_small_child(rig);
+    rig.run(scores_c);
+    EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"cab"}) << "the added child is searched";
+    ASSERT_EQ(set_both_available(d), 0);
+    // The configured arc leads to the added child's final state: a alone would do.
+    rig.run("0 2 1 -1\n1 2 1 -1\n");
+    EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"<failed>"});
+  }
+  {
+    SCOPED_TRACE("child added once the utterance started");
+    Rig rig(main_net, configured);
+    LatticeDecoder& d = rig.make();
+    // The added child's arc leads to the configured child's state 1, where b alone
+    // would end it; the configured child itself wants a before b.
+    rig.start("0 2 1 -1\n1 3 1 -1\n");
+    add_small_child(rig);
+    ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
+    EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"<failed>"});
+  }
+  {
+    SCOPED_TRACE("set command during the utterance");
+    Rig rig(main_net, configured);
+    LatticeDecoder& d = rig.make();
+    add_small_child(rig);
+    // a ends in frame 1, after the command: no frame is left for c.
+    rig.start("0 2 1 -1\n1 2 1 -1\n");
+    ASSERT_EQ(d.decode(rig.model.get(), 1), 0);
+    ASSERT_EQ(set_both_available(d), 0);
+    ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
+    EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"<failed>"});
+  }
+}
+
 }  // namespace
