@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -285,6 +289,178 @@ TEST_F(WfstCollectTest, OwnSetHoldsSharedSlotsOrIsSearchedAlone) {
             EXPECT_STREQ(e.what(), "error, wfst pair index names no network set ");
         }
     }
+}
+
+// A network that writes its number into a log when it is destroyed.
+struct Tracked : Juicer::WFSTNetwork {
+    Tracked(int number, std::vector<int>* log) : id(number), deaths(log) {}
+    ~Tracked() override { deaths->push_back(id); }
+    int id;
+    std::vector<int>* deaths;
+};
+
+// Random commands against the slot tables worked out here from the commands alone, and
+// the lives of the child networks: the collection deletes only networks it took, once,
+// never one that a slot, the base tables or the running search's list still names, and
+// every one no longer named after a reset; with the collection the rest go. The main
+// network a decoder installs stays the decoder's.
+TEST_F(WfstCollectTest, RandomCommandsKeepTablesAndNetworkLives) {
+    const char* const names[] = {"$name", "$place", "hello", "LVCSR_0", "bogus"};
+    const int name_labels[] = {12, 13, 14, 11, -1};
+    std::mt19937 rng(17);
+    std::vector<int> deaths;
+    int next_id = 0;
+    int tables_checked = 0, deleted_by_collection = 0;
+    auto make = [&](const std::vector<int>& initial_labels) {
+        std::ostringstream text;
+        for (int label : initial_labels) text << "0 1 " << label << " 0 0\n";
+        text << "1 2 1 7 0\n2\n";
+        std::unique_ptr<Juicer::WFSTNetwork> built(build(text.str(), alphabet()));
+        std::stringstream bytes;
+        EXPECT_EQ(built->writeBinary(bytes), 0);
+        auto net = std::make_unique<Tracked>(next_id++, &deaths);
+        EXPECT_EQ(net->readBinary(bytes), 0);
+        return net;
+    };
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        auto local = std::make_unique<WfstCollect>(*nets);
+        struct Slot {
+            const Juicer::WFSTNetwork* net;
+            const Juicer::WFSTTransition* start;
+            int index;
+            const DX_SR::OnDemandWfst* od;
+            bool operator==(const Slot&) const = default;
+        };
+        std::vector<Slot> base, cur;
+        for (int k = 0; k < 4; ++k)
+            base.push_back({local->get_nets()[k], local->get_starters()[k], local->get_index()[k],
+                            local->get_demand_wfst()[k]});
+        cur = base;
+        std::set<int> owned;                         // taken by the collection, not yet deleted
+        std::map<const Juicer::WFSTNetwork*, int> id_of;
+        std::vector<const Juicer::WFSTNetwork*> in_use;
+        std::vector<std::unique_ptr<Tracked>> mains;  // the decoder's own main networks
+        auto named = [&](int id) {
+            for (const auto& v : {base, cur})
+                for (const Slot& s : v)
+                    if (s.net != nullptr && id_of.count(s.net) != 0 && id_of[s.net] == id) return true;
+            for (const auto* n : in_use)
+                if (id_of.count(n) != 0 && id_of[n] == id) return true;
+            return false;
+        };
+        testing::internal::CaptureStderr();
+        for (int step = 0; step < 60; ++step) {
+            const int op = static_cast<int>(rng() % 7);
+            std::size_t seen = deaths.size();
+            if (op <= 1) {
+                std::vector<int> labels;
+                const int n = 1 + static_cast<int>(rng() % 3);
+                for (int i = 0; i < n; ++i) labels.push_back(rng() % 9 == 0 ? 5 : 11 + static_cast<int>(rng() % 4));
+                std::unique_ptr<Tracked> child = make(labels);
+                std::set<int> wanted;
+                std::string list;
+                bool known = true;
+                for (int i = static_cast<int>(rng() % 3); i > 0; --i) {
+                    const int k = static_cast<int>(rng() % 5);
+                    list += std::string(names[k]) + " ";
+                    if (name_labels[k] < 0) known = false;
+                    wanted.insert(name_labels[k]);
+                }
+                bool in_range = true;
+                for (int label : labels) in_range = in_range && label >= 11 && label < 15;
+                const int got = local->add_child_network(child.get(), list);
+                ASSERT_EQ(got, known && in_range ? 1 : 0) << list;
+                if (got == 1) {
+                    // Slots are cleared before the new network takes them.
+                    const Juicer::WFSTTransition* first = nullptr;
+                    const int count = child->getTransitions(nullptr, &first);
+                    for (int k = 0; k < count; ++k) {
+                        const int label = first[k].inLabel;
+                        if (!wanted.empty() && wanted.count(label) == 0) continue;
+                        cur[static_cast<std::size_t>(label - 11)] = {child.get(), first + k, 0, nullptr};
+                    }
+                    id_of[child.get()] = child->id;
+                    owned.insert(child->id);
+                    child.release();
+                } else {
+                    const int id = child->id;
+                    child.reset();
+                    ASSERT_EQ(deaths.back(), id);
+                    deaths.pop_back();
+                    seen = deaths.size();
+                }
+            } else if (op == 2) {
+                std::string list;
+                bool all_removable = true;
+                for (int i = 1 + static_cast<int>(rng() % 2); i > 0; --i) {
+                    const int k = static_cast<int>(rng() % 5);
+                    list += std::string(names[k]) + "\t";
+                    if (name_labels[k] > 11)
+                        cur[static_cast<std::size_t>(name_labels[k] - 11)] = {nullptr, nullptr, 0, nullptr};
+                    else
+                        all_removable = false;
+                }
+                ASSERT_EQ(local->remove_child_network(list), all_removable ? 1 : 0) << list;
+            } else if (op == 3) {
+                std::vector<int> labels;
+                for (int i = static_cast<int>(rng() % 4); i > 0; --i)
+                    labels.push_back(rng() % 5 == 0 ? 99 : 11 + static_cast<int>(rng() % 4));
+                local->set_available(labels.data(), static_cast<int>(labels.size()));
+                for (auto& slot : cur) slot.start = nullptr;
+                for (int label : labels)
+                    if (label >= 11 && label < 15) {
+                        const auto slot = static_cast<std::size_t>(label - 11);
+                        cur[slot].start = base[slot].start;
+                    }
+            } else if (op == 4) {
+                mains.push_back(make({11}));
+                id_of[mains.back().get()] = mains.back()->id;
+                local->set_main_network(mains.back().get(), nullptr);
+                cur[0] = {mains.back().get(), mains.back()->transitions, 0, nullptr};
+            } else if (op == 5) {
+                local->reset();
+                cur = base;
+            } else {
+                in_use.clear();
+                for (int k = 0; k < 4; ++k) in_use.push_back(local->get_nets()[k]);
+                local->set_in_use(std::vector<Juicer::WFSTNetwork*>(local->get_nets(), local->get_nets() + 4));
+            }
+            for (int k = 0; k < 4; ++k) {
+                const Slot got{local->get_nets()[k], local->get_starters()[k], local->get_index()[k],
+                               local->get_demand_wfst()[k]};
+                ASSERT_TRUE(got == cur[static_cast<std::size_t>(k)])
+                    << "step " << step << " op " << op << " slot " << k;
+                ++tables_checked;
+            }
+            for (std::size_t d = seen; d < deaths.size(); ++d) {
+                const int id = deaths[d];
+                ASSERT_EQ(owned.erase(id), 1u) << "network " << id << " deleted but not owned, or twice";
+                ASSERT_FALSE(named(id)) << "network " << id << " deleted while named, op " << op;
+                ++deleted_by_collection;
+            }
+            if (op == 5 || op == 6) {
+                for (int id : owned) ASSERT_TRUE(named(id)) << "network " << id << " outlived its last slot";
+            }
+            // Forget the deleted ones so that a new network at the same address is new.
+            for (auto it = id_of.begin(); it != id_of.end();) {
+                const bool is_main = std::any_of(mains.begin(), mains.end(),
+                                                 [&](const auto& m) { return m.get() == it->first; });
+                it = !is_main && owned.count(it->second) == 0 ? id_of.erase(it) : std::next(it);
+            }
+        }
+        testing::internal::GetCapturedStderr();
+        const std::size_t before = deaths.size();
+        local.reset();
+        std::set<int> gone(deaths.begin() + static_cast<std::ptrdiff_t>(before), deaths.end());
+        EXPECT_EQ(gone.size(), deaths.size() - before) << "deleted twice";
+        EXPECT_EQ(gone, owned) << "the collection deletes exactly the networks it still owns";
+        deaths.resize(before);
+        mains.clear();
+        deaths.clear();
+    }
+    EXPECT_GT(tables_checked, 5000);
+    EXPECT_GT(deleted_by_collection, 100);
 }
 
 }  // namespace
