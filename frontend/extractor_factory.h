@@ -42,6 +42,8 @@ class ExtractorFactory {
   ExtractorFactory() = default;
   ExtractorFactory(const ExtractorFactory&) = delete;
   ExtractorFactory& operator=(const ExtractorFactory&) = delete;
+  /// Exchanges the registered records with `other`'s.
+  void swap(ExtractorFactory& other) noexcept { configs_.swap(other.configs_); }
 
   /// Reads every section under "DX_SR\Extractor" in file order; a name already
   /// registered keeps its first record. A record whose read_config returned -1 is not

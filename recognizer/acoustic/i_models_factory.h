@@ -44,6 +44,13 @@ class IModelsFactory {
   IModelsFactory() = default;
   IModelsFactory(const IModelsFactory&) = delete;
   IModelsFactory& operator=(const IModelsFactory&) = delete;
+  /// Exchanges the registered models with `other`'s.
+  void swap(IModelsFactory& other) noexcept {
+    gmm_sets_.swap(other.gmm_sets_);
+    gmm_warm_.swap(other.gmm_warm_);
+    lstm_models_.swap(other.lstm_models_);
+    dnn_models_.swap(other.dnn_models_);
+  }
 
   /// Reads every section under "DX_SR\Models" in file order; "calc_confidence" and
   /// "type" are mandatory, a type other than "gmm", "dnn" or "lstm" skips the section.

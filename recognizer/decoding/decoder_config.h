@@ -88,6 +88,8 @@ class DecoderConfigFactory {
   ~DecoderConfigFactory() = default;
   DecoderConfigFactory(const DecoderConfigFactory&) = delete;
   DecoderConfigFactory& operator=(const DecoderConfigFactory&) = delete;
+  /// Exchanges the registered records with `other`'s.
+  void swap(DecoderConfigFactory& other) noexcept { configs_.swap(other.configs_); }
 
   /// Reads every section under "DX_SR\WfstDecoder" against the network set factory.
   /// A record whose reading failed is not registered and the load returns -1 after a

@@ -89,6 +89,8 @@ class WFSTPairFactory {
   ~WFSTPairFactory() = default;
   WFSTPairFactory(const WFSTPairFactory&) = delete;
   WFSTPairFactory& operator=(const WFSTPairFactory&) = delete;
+  /// Exchanges the registered sets with `other`'s (the sets keep their addresses).
+  void swap(WFSTPairFactory& other) noexcept { pairs_.swap(other.pairs_); }
 
   /// Loads every section under "DX_SR\WfstNetwork" in file order; a name already
   /// registered keeps its first set. Returns 0. The errors of read_binary propagate

@@ -1,16 +1,25 @@
 #include "recognizer/frame/channel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
 namespace DX_SR {
 
+namespace {
+std::atomic<std::size_t> g_live_channels{0};
+}  // namespace
+
+Channel::Channel() { ++g_live_channels; }
+
+std::size_t Channel::live_count() { return g_live_channels.load(); }
+
 int32_t Channel::remove_child_network(const std::string&) { return 0; }
 
 int32_t Channel::set_main_beam(int) { return 0; }
 
-Channel::~Channel() = default;
+Channel::~Channel() { --g_live_channels; }
 
 namespace {
 

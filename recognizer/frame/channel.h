@@ -7,6 +7,7 @@
 // command or decoder failure, 12 the decode step returned 1 (or the partial result
 // could not be read).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ struct GrammarWords {
 
 class Channel {
  public:
-  Channel() = default;
+  Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -54,6 +55,10 @@ class Channel {
   virtual int32_t add_mixed_net_buffer(const std::string& buffer, const float& weight, const std::string& path) = 0;
   virtual int32_t set_main_beam(int beam);
   virtual ~Channel() = 0;
+
+  /// Channels alive in the process, of every kind and however they were made: they
+  /// refer to what the process-wide loaders hold.
+  static std::size_t live_count();
 };
 
 /// Adds `removed` frames (10 ms each) to the begin and end time of every word of every

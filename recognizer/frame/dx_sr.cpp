@@ -65,6 +65,21 @@ int32_t start_engine(std::unique_ptr<Factory>& slot, int line, Make make) {
   return 11;
 }
 
+// What the process-wide loaders held before a start, given back when the start fails.
+struct LoadedSections {
+  DX_SR::ExtractorFactory extractors;
+  DX_SR::IModelsFactory models;
+  DX_SR::WFSTPairFactory pairs;
+  DX_SR::DecoderConfigFactory configs;
+
+  void swap_with(const DX_SR::ChannelFactory::Loaders& loaders) noexcept {
+    loaders.extractors->swap(extractors);
+    loaders.models->swap(models);
+    loaders.pairs->swap(pairs);
+    loaders.configs->swap(configs);
+  }
+};
+
 }  // namespace
 
 int32_t TSInit(const char* dir, const char* conf_file, uint64_t key) {
@@ -72,8 +87,21 @@ int32_t TSInit(const char* dir, const char* conf_file, uint64_t key) {
     SR_REPORT_AT(kSource, 29, "TSInit error:no resource directory or configuration name");
     return 11;
   }
-  return start_engine(engines().channel_factory, 29,
-                      [&] { return std::make_unique<DX_SR::ChannelFactory>(dir, conf_file, key); });
+  return start_engine(engines().channel_factory, 29, [&] {
+    // The loaders keep the first section loaded under a name, so a later start from
+    // other resources would run on the earlier ones. While no channel refers to them
+    // the new start loads into empty loaders; a failed one gets the earlier back.
+    if (DX_SR::Channel::live_count() != 0) return std::make_unique<DX_SR::ChannelFactory>(dir, conf_file, key);
+    const DX_SR::ChannelFactory::Loaders shared = DX_SR::ChannelFactory::Loaders::instances();
+    LoadedSections earlier;
+    earlier.swap_with(shared);
+    try {
+      return std::make_unique<DX_SR::ChannelFactory>(dir, conf_file, key);
+    } catch (...) {
+      earlier.swap_with(shared);
+      throw;
+    }
+  });
 }
 
 namespace {

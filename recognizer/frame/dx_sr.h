@@ -40,6 +40,8 @@ class ILattice;
 
 /// Starts the engine from "<dir>/<conf_file>"; names in it are relative to dir. 0, or
 /// 11 after "TSInit error:<reason>" on standard error (the earlier engine stays).
+/// While no channel is open the engine holds exactly the sections the file names; with
+/// channels open, a section already loaded under the same name stays (they use it).
 int32_t TSInit(const char* dir, const char* conf_file, uint64_t key);
 /// Reads ahead, into the process-wide caches that TSInit(dir, conf_file, 0) reads from,
 /// its longest loads: the GMM model sets and each network set's dictionary and lexicon

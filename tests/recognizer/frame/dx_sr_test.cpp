@@ -5,8 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontend/extractor.h"
+#include "frontend/extractor_factory.h"
+#include "recognizer/acoustic/i_models_factory.h"
 #include "recognizer/frame/i_lattice.h"
 #include "recognizer/frame/lite_channel.h"
 #include "tests/support/channel_fakes.h"
@@ -58,6 +62,60 @@ TEST(DxSr, EngineStartAndChannelKinds) {
   EXPECT_EQ(TSGetMagData(out, "amA"), 0);
   TSUnInit();
   EXPECT_EQ(TSGetMagData(out, "amA"), 0);
+}
+
+// Two directories whose sections carry the same names: after a start from the second,
+// channels run on its files, not on those of the first start.
+TEST(DxSr, ALaterStartRunsOnTheResourcesItNames) {
+  ToyDir first("R"), second("R"), broken("R", {"", "", "", "bin_file = missing.wfst", ""});
+  // Held so that each directory's set stays one object while the test compares them.
+  const auto first_set = DX_SR::IModelsFactory::shared_gmm_set(first.path() + "/toy.jmbi");
+  const auto second_set = DX_SR::IModelsFactory::shared_gmm_set(second.path() + "/toy.jmbi");
+  ASSERT_NE(first_set, nullptr);
+  ASSERT_NE(second_set, nullptr);
+  ASSERT_NE(first_set, second_set);
+  auto* models = DX_SR::IModelsFactory::get_instance();
+  auto cms_of = [] {
+    const auto* fe = DX_SR::ExtractorFactory::get_instance()->get_config("feR");
+    return fe == nullptr ? std::string("<none>") : fe->cms_path;
+  };
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(TSInit(first.path().c_str(), "sr.conf", 0), 0) << testing::internal::GetCapturedStderr();
+  ASSERT_EQ(TSInit(second.path().c_str(), "sr.conf", 0), 0) << testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(models->gmm_set("amR"), second_set.get());
+  EXPECT_EQ(cms_of(), second.path() + "/plp.cms");
+
+  // A start that fails leaves the engine as the last good one left it.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TSInit(broken.path().c_str(), "sr.conf", 0), 11);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(models->gmm_set("amR"), second_set.get());
+  EXPECT_EQ(cms_of(), second.path() + "/plp.cms");
+
+  // An open channel runs on what it was built over, through a later start.
+  void* channel = TSGetHandle("feR", "amR", "decR", "Gram", -1, false);
+  ASSERT_NE(channel, nullptr);
+  auto run = [&channel] {
+    char audio[640] = {};
+    testing::internal::CaptureStderr();
+    const std::vector<int32_t> statuses = {TSStart(channel, true), TSAddData(channel, audio, sizeof audio),
+                                           TSDecode(channel, 100), TSEnd(channel)};
+    return std::make_pair(statuses, testing::internal::GetCapturedStderr());
+  };
+  const auto before = run();
+  EXPECT_EQ(before.first[0], 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TSInit(first.path().c_str(), "sr.conf", 0), 0) << testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(models->gmm_set("amR"), second_set.get());
+  EXPECT_EQ(run(), before);
+  EXPECT_EQ(TSReleaseHandle(channel), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(TSInit(first.path().c_str(), "sr.conf", 0), 0) << testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(models->gmm_set("amR"), first_set.get());
+  EXPECT_EQ(cms_of(), first.path() + "/plp.cms");
 }
 
 TEST(DxSr, FeatureExtractionAlone) {
