@@ -100,7 +100,12 @@ struct warm_tables {
     std::unique_ptr<text_front_end> g2p;
     std::shared_ptr<const void> aligner_model;
 };
-warm_tables g_warm;
+// Never destroyed: a host may end without UnInit, and at exit the libraries that close
+// these tables may already have gone down.
+warm_tables& warm_held() {
+    static warm_tables* const held = new warm_tables;
+    return *held;
+}
 
 // Opens what a handle opens of those tables. A failure is left to the handles to
 // report, as before.
@@ -238,7 +243,7 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
     }
     install_g2p_text_front_end();
     // The text front end holds the data of one directory at a time.
-    g_warm = warm_tables();
+    warm_held() = warm_tables();
     asr_param.cfg_path = cfg_path;
     asr_param.category = category == nullptr ? "" : category;
 
@@ -340,13 +345,13 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_RECOGNIZER_INIT;
         return false;
     }
-    g_warm = std::move(warm);
+    warm_held() = std::move(warm);
     yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_SUCCESS;
     return true;
 }
 
 bool pron_evaluate_server::uninit() {
-    g_warm = warm_tables();
+    warm_held() = warm_tables();
     return true;
 }
 

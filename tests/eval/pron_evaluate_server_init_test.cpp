@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,24 @@ TEST(InitSuccess, ASecondInitialisationReplacesWhatTheFirstLoaded) {
     EXPECT_TRUE(reference_txt_processor::m_base_word_dict.contains("\xD6\xD0"));
     EXPECT_EQ(cache->size(), 0u);  // its networks were built over the other alphabet
     EXPECT_FLOAT_EQ(English_Comparer::Instance()->IsEnglishWordSame("hello", "hullo"), unmodelled);
+}
+
+}  // namespace
+
+namespace {
+
+// A host may end without UnInit: what a successful Init keeps for the handles goes down
+// with the process without taking it along. The check runs in a fresh process.
+TEST(InitLifetime, AProcessThatEndsWithoutUnInitExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string config = std::string(YK_EN_KIT_DIR) + "/eval.cfg";
+    ASSERT_TRUE(std::filesystem::exists(config)) << "no kit at " << YK_EN_KIT_DIR << ": run scripts/setup";
+    EXPECT_EXIT(
+        {
+            if (MINGW_YK_VOICE_ASR_PronEval_Init(config.c_str(), "en") != 0) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
