@@ -24,6 +24,13 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 bool starts(const char* p, const char* word) { return std::strncmp(p, word, std::strlen(word)) == 0; }
 bool is_dig_str_symbol(char c) { return c != '\0' && (is_digit(c) || std::strchr("/'\",-.:~", c) != nullptr); }
 
+// Next backslash character at or after p, or null: the second byte of a two-byte
+// character may be 0x5C and is not one.
+const char* find_backslash(const char* p) {
+    while (*p != '\0' && *p != '\\') p += static_cast<unsigned char>(*p) >= 0x80 && p[1] != '\0' ? 2 : 1;
+    return *p == '\\' ? p : nullptr;
+}
+
 void too_long() { g2p_print("\nError! The tokenised sentence does not fit its buffer!"); }
 
 // Copies the digits at p and returns how many there were.
@@ -213,7 +220,7 @@ int ReplaceLetterWord(const char* source, std::string* target, std::string* lett
                 p = q + 1;
             }
         } else if (c == '\\') {
-            const char* close = std::strchr(p + 1, '\\');
+            const char* close = find_backslash(p + 1);
             p = close != nullptr ? close + 1 : p + 1;
         } else if (c >= 0x80) {
             if (p[1] == '\0') break;

@@ -86,6 +86,9 @@ TEST(ReplaceLetterWord, LettersTagsAndLeftovers) {
         {"<py=hao3>好</py>", "<py=hao3>好</py>", ""},          // balanced tags copied whole
         {"<a<b>c>好", "<a<b>c>好", ""},                        // nesting counted
         {"\\dig=x\\好\\", "好", ""},                        // spans between backslashes dropped, a lone one too
+        // 乗 (81 5C) and 癨 (B0 5C) end in the byte of a backslash but are no backslash.
+        {"\\乗好", "乗好", ""},
+        {"\\x癨\\好\\y\\中", "好中", ""},
         {"好 #|*&,.!", "好 #|*", ""},
     };
     for (const auto& c : cases) {
