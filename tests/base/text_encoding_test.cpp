@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/iconv_text.h"
+
 using base_tools::gbk_to_utf8;
 using base_tools::is_valid_utf8;
 using base_tools::utf8_to_gbk;
@@ -92,6 +94,43 @@ TEST(TextEncodingTest, EveryTwoByteGbkCodeRoundTrips) {
   // GBK defines 21886 two-byte codes (user-defined areas aside); at least the 7445
   // characters of GB2312 must convert.
   EXPECT_GE(valid, 7445u);
+}
+
+// Every lead byte with every second byte, followed by text, against the C library's
+// separate GB18030 converter: a converted pair gives the character GB18030 reads there;
+// a refused one gives one U+FFFD, and the second byte and the text after it are converted
+// on their own. GB18030 reads more pairs than GBK (its additions and the user-defined
+// areas), so a refusal is allowed where it reads one, as long as all the two-byte codes of
+// GBK convert.
+TEST(TextEncodingTest, EveryLeadAndSecondByteAgainstGb18030) {
+  const std::string tail = "\"}";
+  std::size_t decoded = 0;
+  for (int lead = 0x81; lead <= 0xFF; ++lead) {
+    for (int second = 0x00; second <= 0xFF; ++second) {
+      const std::string pair{static_cast<char>(lead), static_cast<char>(second)};
+      std::string reference;
+      try {
+        reference = yk_test::iconv_text(pair, "GB18030", "UTF-8");
+      } catch (const std::runtime_error&) {
+      }
+      std::string out;
+      const std::size_t replaced = gbk_to_utf8(pair + tail, out);
+      ASSERT_TRUE(is_valid_utf8(out)) << std::hex << lead << " " << second;
+      if (replaced == 0) {
+        ++decoded;
+        ASSERT_FALSE(reference.empty()) << std::hex << lead << " " << second;
+        ASSERT_EQ(out, reference + tail) << std::hex << lead << " " << second;
+        continue;
+      }
+      const std::string rest = second < 0x80    ? std::string(1, static_cast<char>(second))
+                               : second == 0x80 ? std::string("\xE2\x82\xAC")  // euro sign
+                                                : k_replacement;
+      ASSERT_EQ(replaced, second >= 0x81 ? 2u : 1u) << std::hex << lead << " " << second;
+      ASSERT_EQ(out, k_replacement + rest + tail) << std::hex << lead << " " << second;
+    }
+  }
+  // The two-byte codes of GBK as common converters decode them.
+  EXPECT_EQ(decoded, 21791u);
 }
 
 TEST(TextEncodingTest, ArbitraryBytesAlwaysGiveValidUtf8) {
