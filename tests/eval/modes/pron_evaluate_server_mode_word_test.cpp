@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -546,6 +547,86 @@ TEST(WordMode, RejectedReferenceIsNotEvaluated) {
     const auto doc = s.result();
     EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1") << name;
     EXPECT_TRUE(doc["words"].is_null()) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Random recognitions against the reference "colour" (its spelling "colour", its sound-alike
+// "color", and other words), one phone confidence per word from {0.2, 0.5, 1.0} so that
+// scores tie often, words of 5 or 10 frames per phone so that tied words differ in time.
+// The word mode keeps the best-scored matching word, the earliest of equal ones, under the
+// reference's text; the real-time mode with candidates colour|cat|color reports every
+// matching word under its first best candidate (colour for both spellings: color ties
+// with it), the mean of their scores and the share of candidates found. Expected values
+// come from the hand-worked scores of the file head and from frame counting.
+TEST(WordMode, RandomRecognitionsChooseTheBestMatchingWordEarliestOnTies) {
+  const std::map<float, std::string> kScore = {{0.2f, "32.82"}, {0.5f, "60.87"}, {1.0f, "78.40"}};
+  const std::map<float, double> kValue = {{0.2f, 32.8238}, {0.5f, 60.8654}, {1.0f, 78.4008}};
+  const char* const kVocabulary[] = {"the", "colour", "color", "cat", "bag"};
+  const float kConf[] = {0.2f, 0.5f, 1.0f};
+  std::mt19937 random(20261215);
+  for (int mode : {kWord, 2}) {
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    for (int trial = 0; trial < 150; ++trial) {
+      const std::string reference = mode == kWord ? "colour" : "colour|cat|color";
+      // Merging off: the word mode scores its one decode at factor 1, as the real-time mode.
+      ASSERT_NE(s.session(mode, reference, false), nullptr) << code();
+      std::vector<yk_test::spoken> said;
+      const int n = 1 + static_cast<int>(random() % 5);
+      for (int i = 0; i < n; ++i)
+        said.push_back(say(kVocabulary[random() % 5], kConf[random() % 3], random() % 2 == 0 ? 5 : 10));
+      s.rig.fakes.channels.paths.push_back(path_of(said));
+
+      std::vector<std::string> lines;  // expected words
+      std::string best_line;
+      double best = -1.0, sum = 0.0;
+      bool found[3] = {false, false, false};
+      int frame = 0;
+      std::string trace;
+      for (const yk_test::spoken& w : said) {
+        const int end = frame + static_cast<int>(w.phones.size()) * w.frames;
+        trace += w.word + "@" + std::to_string(frame) + ":" + kScore.at(w.conf) + " ";
+        const bool colour = w.word == "colour" || w.word == "color";
+        if (colour || (mode != kWord && w.word == "cat")) {
+          const std::string& a = kScore.at(w.conf);
+          std::string line = std::string(colour ? "colour/colour_0" : "cat/cat_0") + " 0 " +
+                             std::to_string(frame * 10) + "-" + std::to_string(end * 10) + " " + a + " [";
+          for (const std::string& p : w.phones) line += p + ":" + a + " ";
+          line += "]";
+          lines.push_back(line);
+          sum += kValue.at(w.conf);
+          found[colour ? 0 : 1] = true;
+          if (kValue.at(w.conf) > best) {
+            best = kValue.at(w.conf);
+            best_line = line;
+          }
+        }
+        frame = end;
+      }
+      EXPECT_EQ(s.process(sentence_rig::audio(250, static_cast<unsigned>(trial) + 1)), 0) << trace;
+      EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << trace;
+      EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << trace;
+      const auto doc = s.result();
+      if (lines.empty()) {
+        EXPECT_EQ(head_of(doc), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1") << trace;
+        continue;
+      }
+      if (mode == kWord) {
+        EXPECT_EQ(words_of(doc), std::vector<std::string>{best_line}) << trace;
+        EXPECT_NEAR(doc["pron_accuracy"].get<double>(), best, 0.01) << trace;
+        EXPECT_EQ(yk_test::num(doc["pron_completion"]), "1.00") << trace;
+      } else {
+        EXPECT_EQ(words_of(doc), lines) << trace;
+        EXPECT_NEAR(doc["pron_accuracy"].get<double>(), sum / static_cast<double>(lines.size()), 0.01) << trace;
+        const double share = ((found[0] ? 1 : 0) + (found[1] ? 1 : 0)) / 3.0;
+        EXPECT_NEAR(doc["pron_completion"].get<double>(), share, 1e-5) << trace;
+      }
+      if (HasFailure()) return;
+    }
   }
 }
 
