@@ -113,6 +113,10 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
         MODE_LOG(0, "w2p result for %s: %s", c.front().word.c_str(), c.front().to_string().c_str());
     }
     m_base->clear_eval_res(m_best_res);
+    // A result kept for earlier candidates is no measure for these: one found for these
+    // need not beat it to be reported.
+    m_base->clear_eval_res(m_kept_res);
+    m_new_result = false;
     bool oov = false;
     for (const std::vector<word_t>& c : m_candidates) {
         const word_t& w = c.front();

@@ -300,6 +300,30 @@ TEST(WordRealtimeMode, SecondReferenceForgetsTheFirstOnesUserWord) {
   EXPECT_EQ(yk_test::num(doc["pron_completion"]), "0.50");
 }
 
+// A result kept for the first reference's candidates (cat and dog, two words) is no
+// measure for the second reference's: "big" alone, found at the end of the session, is
+// the result, whether or not the first result was read in between.
+TEST(WordRealtimeMode, SecondReferenceStartsWithoutAKeptResult) {
+  for (bool read_between : {false, true}) {
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    ASSERT_NE(s.session(kRealtime, "cat|dog"), nullptr) << code();
+    s.rig.fakes.channels.paths = {path_of({say("cat"), say("dog")}), path_of({say("big", 0.5f)})};
+    EXPECT_EQ(s.process(bytes(8000, 1)), 0);
+    EXPECT_EQ(s.process(bytes(1602, 2)), 0);
+    EXPECT_EQ(s.decodes(), 1u);
+    if (read_between) EXPECT_EQ(head_of(s.result()), "acc=78.40 flu=1.00 comp=1.00 score=78.40 sid=-1 rid=-1");
+    ASSERT_EQ(s.set_reference("big"), 0) << code();
+    EXPECT_EQ(head_of(s.result()), kEmpty) << read_between;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), "acc=60.87 flu=1.00 comp=1.00 score=60.87 sid=-1 rid=-1") << read_between;
+    ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+    ASSERT_EQ(doc["words"].size(), 1u);
+    EXPECT_EQ(doc["words"][0]["word"], "big");
+  }
+}
+
 }  // namespace
 
 namespace {
