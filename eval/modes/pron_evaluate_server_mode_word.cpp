@@ -117,6 +117,7 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
         MODE_LOG(3, "%s  failed  asr start failed", kName);
         return 0;
     }
+    m_intake.recognition_restarted();
     m_reference_ready = true;
     return 1;
 }

@@ -142,6 +142,9 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
         MODE_LOG(3, "%s  failed  asr start failed", kName);
         return 0;
     }
+    // Speech under way is counted again from the restart, and so is the evaluation step.
+    m_intake.recognition_restarted();
+    m_last_eval_spk_bytes = 0;
     m_reference_ready = true;
     return 1;
 }

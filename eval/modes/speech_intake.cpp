@@ -35,6 +35,10 @@ intake_outcome speech_intake::end(pron_evaluate_server_base& base, void* channel
   return {1, intake_step::chunk_decoded};
 }
 
+void speech_intake::recognition_restarted() {
+  if (m_speak_detected) m_online_spk_offset = m_wav_data.size() & ~static_cast<std::size_t>(1);
+}
+
 long long speech_intake::whole_second_ms(std::size_t bytes, int sample_rate) {
   if (sample_rate <= 0) return 0;
   return static_cast<long long>(bytes / (2 * static_cast<std::size_t>(sample_rate))) * 1000;

@@ -47,6 +47,11 @@ class speech_intake {
   /// evaluates).
   intake_outcome end(pron_evaluate_server_base& base, void* channel, const char* log_source);
 
+  /// The recognition on the channel was started again (a new reference): once speech has
+  /// begun, the channel holds only the audio that arrives from now on, so the speech start
+  /// moves to the end of the buffer, where the channel's frames count from.
+  void recognition_restarted();
+
   /// Whole seconds of buffered audio times 1000 (the limit's measure).
   static long long whole_second_ms(std::size_t bytes, int sample_rate);
   /// The speech start in 10-ms frames.

@@ -300,6 +300,26 @@ TEST(WordRealtimeMode, SecondReferenceForgetsTheFirstOnesUserWord) {
   EXPECT_EQ(yk_test::num(doc["pron_completion"]), "0.50");
 }
 
+// A reference set while speech is under way starts the recognition again: the channel
+// holds the audio from that moment (8000 bytes, 25 frames, into the session), so a word
+// at frames 0-30 of the new recognition lies at 250-550 ms. The next evaluation comes
+// once more than 9600 bytes have arrived after the restart.
+TEST(WordRealtimeMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  sentence_rig s;
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session(kRealtime, "cat|dog"), nullptr) << code();
+  EXPECT_EQ(s.process(bytes(8000, 1)), 0);
+  ASSERT_EQ(s.set_reference("dog|cat"), 0) << code();
+  s.rig.fakes.channels.paths = {path_of({say("cat")}), {}};
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(s.process(bytes(9600, 2)), 0);
+  EXPECT_EQ(s.decodes(), 0u);
+  EXPECT_EQ(s.process(bytes(2, 3)), 0);
+  EXPECT_EQ(s.decodes(), 1u);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  EXPECT_EQ(words_of(s.result()), std::vector<std::string>{"cat/cat_0 0 250-550 78.40 [k:78.40 ae:78.40 t:78.40 ]"});
+}
+
 // A result kept for the first reference's candidates (cat and dog, two words) is no
 // measure for the second reference's: "big" alone, found at the end of the session, is
 // the result, whether or not the first result was read in between.

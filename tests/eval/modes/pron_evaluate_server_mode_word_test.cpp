@@ -330,6 +330,26 @@ TEST(WordMode, ZeroFramePhoneScoresAsOneFrame) {
   EXPECT_EQ(words_of(s.result()), std::vector<std::string>{"cat/cat_0 0 0-200 72.56 [k:78.40 ae:60.87 t:78.40 ]"});
 }
 
+// A reference set while speech is under way starts the recognition again: the channel
+// holds the audio from that moment (1200 ms, 120 frames, into the session). The reference
+// alignment's word at frames 20-50 of it gives the span from (120 + 14) x 320 = 42880
+// bytes, 13440 long, whose re-decode has the word at frames 6-36: 1400-1700 ms.
+TEST(WordMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  sentence_rig s;
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session(kWord, "cat"), nullptr);
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 1)), 0);
+  ASSERT_EQ(s.set_reference("cat"), 0) << code();
+  s.rig.fakes.channels.paths = {path_of({say("the"), say("cat", 0.5f)}), path_of({say("cat", 0.8f)}, 20),
+                                path_of({say("cat")}, 6)};
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 2)), 0);
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  EXPECT_EQ(s.decodes(), 3u);
+  EXPECT_EQ(s.rig.fakes.calls("add_data"), std::vector<std::string>{"add_data rnn 13440"});
+  EXPECT_EQ(words_of(s.result()), std::vector<std::string>{"cat/cat_0 0 1400-1700 78.40 [k:78.40 ae:78.40 t:78.40 ]"});
+}
+
 // The re-decoded span never reaches past the audio: a length running over the end is cut
 // there; a begin beyond it leaves nothing to decode (100107 logged, first pass kept).
 TEST(WordMode, SpeechSpanIsClampedToTheAudio) {
