@@ -208,6 +208,77 @@ TEST_F(ReferenceTxtProcessor, NumbersReadOutAreBounded) {
     }
 }
 
+TEST_F(ReferenceTxtProcessor, EveryClockTimeIsReadOut) {
+    // Every time the scanner accepts (one or two digits each side, any separator), read
+    // against a reading spelled out here: a valid time is the hour as a number, then
+    // "o'clock", "o" and the digit, or the minute as a number; anything past 24:59 is read
+    // as the digits alone.
+    const std::vector<std::string> ones = {"zero", "one", "two", "three", "four",
+                                           "five", "six", "seven", "eight", "nine"};
+    const std::vector<std::string> teens = {"ten",     "eleven",  "twelve",    "thirteen",
+                                            "fourteen", "fifteen", "sixteen", "seventeen",
+                                            "eighteen", "nineteen"};
+    const std::vector<std::string> tens = {"", "", "twenty", "thirty", "forty",
+                                           "fifty", "sixty", "seventy", "eighty", "ninety"};
+    auto number = [&](int n) {  // 0-99 as said, no leading zero
+        std::vector<std::string> words;
+        if (n < 10) {
+            words = {ones[n]};
+        } else if (n < 20) {
+            words = {teens[n - 10]};
+        } else {
+            words = {tens[n / 10]};
+            if (n % 10 != 0) words.push_back(ones[n % 10]);
+        }
+        return words;
+    };
+    auto digits = [&](const std::string& d) {  // two digits are a number unless led by 0
+        if (d.size() == 2 && d[0] != '0') return number(std::stoi(d));
+        std::vector<std::string> words;
+        for (char c : d) words.push_back(ones[c - '0']);
+        return words;
+    };
+    std::vector<std::string> fields;
+    for (int n = 0; n < 10; ++n) fields.push_back(std::to_string(n));
+    for (int n = 0; n < 100; ++n) {
+        fields.push_back(std::string(n < 10 ? "0" : "") + std::to_string(n));
+    }
+    const std::vector<std::string> separators = {":", "\xA3\xBA", "\xA6\xDC", "\xA9\x73"};
+    int failures = 0;
+    for (const std::string& separator : separators) {
+        for (const std::string& h : fields) {
+            for (const std::string& m : fields) {
+                const int hour = std::stoi(h), minute = std::stoi(m);
+                std::vector<std::string> want;
+                if (hour > 24 || minute >= 60) {
+                    want = digits(h + m);
+                } else {
+                    want = number(hour);
+                    std::vector<std::string> tail = number(minute);
+                    if (minute == 0) tail = {"o'clock"};
+                    if (minute > 0 && minute < 10) tail = {"o", ones[minute]};
+                    want.insert(want.end(), tail.begin(), tail.end());
+                }
+                const std::string text = h + separator + m;
+                std::vector<word_t> out;
+                const int result = processor.English2Token(text, out, pron_eval_mode(1));
+                std::vector<std::string> got;
+                bool keys_ok = true;
+                for (const word_t& w : out) {
+                    got.push_back(w.word);
+                    keys_ok = keys_ok && w.key == text + "_0" && w.type == -1;
+                }
+                if (result != static_cast<int>(want.size()) || got != want || !keys_ok) {
+                    ADD_FAILURE() << h << " " << m << " (separator " << separator.size()
+                                  << " bytes): got " << testing::PrintToString(got) << ", want "
+                                  << testing::PrintToString(want);
+                    if (++failures == 10) return;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ReferenceTxtProcessor, StringListFormOfChinese) {
     std::vector<std::string> out{"stale"};
     EXPECT_EQ(processor.Chinese2Token("ab\xC4\xE3", out, pron_eval_mode(1)), 3);
