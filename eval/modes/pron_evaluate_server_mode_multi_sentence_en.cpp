@@ -76,6 +76,9 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
 int pron_evaluate_server_mode_multi_sentence_en::set_reference_text(const char* text, std::size_t len,
                                                                     std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    // The last evaluation's user words are restored from the candidates it chose among,
+    // which the new text replaces.
+    finish_evaluation();
     m_reference_ready = false;
     const std::string reference = text == nullptr ? std::string() : std::string(text, len);
     if (!process_parse_sentences_txt(reference, words)) {
@@ -222,20 +225,25 @@ void pron_evaluate_server_mode_multi_sentence_en::process_word_reference_map(YKA
     evaluator().process_word_reference_map(record, m_ref_tokens, false);
 }
 
+void pron_evaluate_server_mode_multi_sentence_en::finish_evaluation() {
+    if (m_eval_res.words.empty() || !m_update_flag) return;
+    m_update_flag = false;
+    m_eval_res.sentence_id = m_best_ref_idx;
+    m_eval_res.reftext_id = m_best_ref_idx;
+    sentence_evaluator::process_completion(m_eval_res);
+    m_base->mono_convert(m_eval_res);
+    process_word_reference_map(m_eval_res);
+    if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_group_user_words, m_best_ref_idx);
+    sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
+}
+
 int pron_evaluate_server_mode_multi_sentence_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
     if (m_eval_res.words.empty()) {
         sentence_evaluator::empty_result(m_eval_res);
         m_eval_res.sentence_id = -1;
         m_eval_res.reftext_id = -1;
-    } else if (m_update_flag) {
-        m_update_flag = false;
-        m_eval_res.sentence_id = m_best_ref_idx;
-        m_eval_res.reftext_id = m_best_ref_idx;
-        sentence_evaluator::process_completion(m_eval_res);
-        m_base->mono_convert(m_eval_res);
-        process_word_reference_map(m_eval_res);
-        if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_group_user_words, m_best_ref_idx);
-        sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
+    } else {
+        finish_evaluation();
     }
     if (records != nullptr) *records = &m_eval_res;
     if (count != nullptr) *count = 1;

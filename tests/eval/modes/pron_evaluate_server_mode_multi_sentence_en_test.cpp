@@ -287,3 +287,44 @@ TEST(MultiSentenceMode, RejectedReferenceIsNotEvaluated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next reference may be set before the last evaluation's result is read: that result
+// still reports the words of the candidate it chose, a user-defined word (hao3 written,
+// read as its sound-alike hao4) in the user's text and a plain hao4 as itself, whatever
+// the new reference holds at that position.
+TEST(MultiSentenceMode, ResultReadAfterTheNextReferenceKeepsItsOwnWords) {
+  const std::string hao = "\xBA\xC3", hao4 = "\xBA\xC5", shi = "\xCA\xC7";  // hao3, hao4, shi4 (GBK)
+  const std::string hao_utf8 = "\xE5\xA5\xBD", hao4_utf8 = "\xE5\x8F\xB7";
+  struct Case {
+    std::string evaluated, next, word;
+  };
+  const Case cases[] = {
+      {shi + "|" + hao + "{::pron{hao4}}", hao + "{::pron{hao4}}|" + shi, hao_utf8},
+      {shi + "|" + hao4, shi + "|" + hao + "{::pron{hao4}}", hao4_utf8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.evaluated + " then " + c.next);
+    yk_test::host_rig rig(1, false);
+    yk_test::add_hao_shi_words(rig);
+    ASSERT_EQ(rig.init(), 0);
+    void* h = rig.open();
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(h, kMulti, nullptr), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_BeginSession(h), 0);
+    ASSERT_EQ(yk_test::set_reference_on(h, c.evaluated, nullptr), 0) << code();
+    rig.fakes.channels.paths = {path_of({{hao4, {"h", "ao4"}, 1.0f, 10}})};
+    const std::string pcm = sentence_rig::audio(600);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_Process(h, pcm.data(), pcm.size()), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(h), 0) << code();
+    ASSERT_EQ(yk_test::set_reference_on(h, c.next, nullptr), 0) << code();
+    const auto doc = yk_test::result_on(h);
+    ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+    ASSERT_EQ(doc["words"].size(), 1u);
+    EXPECT_EQ(doc["words"][0]["word"], c.word);
+    EXPECT_EQ(doc["sentence_id"], 1);
+  }
+}
+
+}  // namespace
