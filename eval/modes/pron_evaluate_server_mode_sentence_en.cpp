@@ -43,6 +43,9 @@ bool pron_evaluate_server_mode_sentence_en::has_user_pron(const std::vector<word
 int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, std::size_t len,
                                                               std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    // The last evaluation takes its keys and user words from the reference this call
+    // replaces.
+    finish_evaluation();
     m_reference_ready = false;
     if (m_base->preprocess_reference_text(text, len, m_ref_tokens, kSentenceModeId) == 0) {
         MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);
@@ -294,6 +297,17 @@ void pron_evaluate_server_mode_sentence_en::process_mono_convert(YKASR_PronEvalR
     m_base->mono_convert(record);
 }
 
+void pron_evaluate_server_mode_sentence_en::finish_evaluation() {
+    if (m_eval_res.words.empty() || !m_update_flag) return;
+    m_update_flag = false;
+    m_eval_res.sentence_id = -1;
+    m_eval_res.reftext_id = -1;
+    process_mono_convert(m_eval_res);
+    process_word_reference_map(m_eval_res);
+    if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_user_define_words);
+    sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
+}
+
 int pron_evaluate_server_mode_sentence_en::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
     if (m_eval_res.words.empty()) {
         sentence_evaluator::empty_result(m_eval_res);
@@ -301,15 +315,7 @@ int pron_evaluate_server_mode_sentence_en::get_result(const YKASR_PronEvalRes** 
         m_eval_res.reftext_id = -1;
     } else {
         MODE_LOG(1, "m_update_flag: %d score: %.3f", m_update_flag ? 1 : 0, m_eval_res.pron_accuracy);
-        if (m_update_flag) {
-            m_update_flag = false;
-            m_eval_res.sentence_id = -1;
-            m_eval_res.reftext_id = -1;
-            process_mono_convert(m_eval_res);
-            process_word_reference_map(m_eval_res);
-            if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_user_define_words);
-            sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
-        }
+        finish_evaluation();
     }
     if (records != nullptr) *records = &m_eval_res;
     if (count != nullptr) *count = 1;

@@ -52,6 +52,9 @@ public:
 private:
     void* channel() const;
     sentence_evaluator evaluator();
+    /// Post-processes an evaluation not yet lent (reference keys, user words, scaling);
+    /// nothing when there is none.
+    void finish_evaluation();
 
     pron_evaluate_server_base* m_base;  // the handle's engine base, not owned
     bool m_has_user_define_word = false;  // a Chinese user word was replaced for recognition

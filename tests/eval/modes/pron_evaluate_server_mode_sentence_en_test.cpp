@@ -505,3 +505,25 @@ TEST(SentenceMode, UnreadableCommandBlockReplacesTheAcceptedReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next reference may be set before the last evaluation's result is read: that result
+// still names the words and keys of the reference it was made against.
+TEST(SentenceMode, ResultReadAfterTheNextReferenceKeepsItsOwnWords) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "hello big world"), nullptr) << code();
+  s.rig.fakes.channels.path_source = [](const std::string&) {
+    return path_of({say("hello"), say("big"), say("world")});
+  };
+  ASSERT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  ASSERT_EQ(s.set_reference("the cat dog"), 0) << code();
+  const auto doc = s.result();
+  std::vector<std::string> names;
+  for (const auto& w : doc["words"])
+    names.push_back(w["word"].get<std::string>() + "/" + w["rword"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"hello/hello_0", "big/big_1", "world/world_2"}));
+}
+
+}  // namespace
