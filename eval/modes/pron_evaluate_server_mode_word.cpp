@@ -44,6 +44,7 @@ int pron_evaluate_server_mode_word::word_type(const std::string& text) {
 int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::size_t len,
                                                        std::vector<std::string>* words,
                                                        std::map<std::string, std::string>& params) {
+    finish_evaluation();  // with the settings of its own reference
     m_dyn_params = params;
     return set_reference_text(text, len, words);
 }
@@ -51,6 +52,9 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
 int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::size_t len,
                                                        std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    // The last evaluation takes its key, user word and settings from the reference this
+    // call replaces.
+    finish_evaluation();
     m_reference_ready = false;
     m_ref_word_list.clear();
     // A second reference in the session replaces the first: the first one's user words
@@ -402,19 +406,22 @@ void pron_evaluate_server_mode_word::process_word_reference_map(YKASR_PronEvalRe
     sentence_evaluator(mode_eval_env(m_base, kClass, kSource)).process_word_reference_map(res, m_ref_word_list, false);
 }
 
+void pron_evaluate_server_mode_word::finish_evaluation() {
+    if (!has_words(m_eval_res) || !m_update_flag) return;
+    m_update_flag = false;
+    m_eval_res.sentence_id = -1;
+    m_eval_res.reftext_id = -1;
+    m_eval_res.pron_completion = 1.0f;
+    word_result_rescale(m_eval_res);
+    process_word_reference_map(m_eval_res);
+    if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_user_define_words);
+    if (m_base->process_phone_letter_map(m_eval_res, m_dyn_params, false) == 0)
+        MODE_LOG(2, "process phone letter map failed");
+}
+
 int pron_evaluate_server_mode_word::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
     if (has_words(m_eval_res)) {
-        if (m_update_flag) {
-            m_update_flag = false;
-            m_eval_res.sentence_id = -1;
-            m_eval_res.reftext_id = -1;
-            m_eval_res.pron_completion = 1.0f;
-            word_result_rescale(m_eval_res);
-            process_word_reference_map(m_eval_res);
-            if (m_has_user_define_word) m_base->restore_user_define_word(m_eval_res, m_user_define_words);
-            if (m_base->process_phone_letter_map(m_eval_res, m_dyn_params, false) == 0)
-                MODE_LOG(2, "process phone letter map failed");
-        }
+        finish_evaluation();
     } else {
         word_result_empty(m_eval_res);
     }

@@ -76,6 +76,9 @@ private:
     void* word_channel() const;
     /// Speech start in 10-ms frames.
     std::uint64_t frame_offset() const;
+    /// Post-processes an evaluation not yet lent (rescaling, reference key, user word,
+    /// phone letters); nothing when there is none.
+    void finish_evaluation();
 
     pron_evaluate_server_base* m_base;     // the handle's engine base, not owned
     bool m_has_user_define_word = false;   // a Chinese user word was replaced for recognition

@@ -650,4 +650,20 @@ TEST(WordMode, RandomRecognitionsChooseTheBestMatchingWordEarliestOnTies) {
   }
 }
 
+// The next reference may be set before the last evaluation's result is read: that result
+// still names the word and key of the reference it was made against.
+TEST(WordMode, ResultReadAfterTheNextReferenceKeepsItsOwnWord) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kWord, "hello"), nullptr) << code();
+  s.rig.fakes.channels.path_source = [](const std::string&) { return path_of({say("hello")}); };
+  ASSERT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  ASSERT_EQ(s.set_reference("world"), 0) << code();
+  const auto doc = s.result();
+  ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+  ASSERT_EQ(doc["words"].size(), 1u);
+  EXPECT_EQ(doc["words"][0]["word"], "hello");
+  EXPECT_EQ(doc["words"][0]["rword"], "hello_0");
+}
+
 }  // namespace
