@@ -188,6 +188,7 @@ bool pron_evaluate_server_mode_pinyin::preprocess_ch_words(std::vector<word_t>& 
 int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::size_t len,
                                                          std::vector<std::string>* words,
                                                          std::map<std::string, std::string>& params) {
+    finish_evaluation();  // with the settings of its own reference
     m_dyn_params = params;
     return set_reference_text(text, len, words);
 }
@@ -195,6 +196,9 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
 int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::size_t len,
                                                          std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
+    // The last evaluation takes its reference syllables from the reference this call
+    // replaces.
+    finish_evaluation();
     m_reference_ready = false;
     const bool tone = is_tone_detection();
     if (m_base->preprocess_reference_text(text, len, m_ref_words, kPinyinModeId) == 0) {
@@ -721,22 +725,27 @@ void pron_evaluate_server_mode_pinyin::process_completion(YKASR_PronEvalRes& rec
 
 void pron_evaluate_server_mode_pinyin::process_mono_convert(YKASR_PronEvalRes& record) { m_base->mono_convert(record); }
 
+void pron_evaluate_server_mode_pinyin::finish_evaluation() {
+    if (m_eval_res.words.empty() || !m_update_flag) return;
+    m_update_flag = false;
+    m_eval_res.sentence_id = -1;
+    m_eval_res.reftext_id = -1;
+    process_completion(m_eval_res);
+    process_mono_convert(m_eval_res);
+    process_similar_prons(m_eval_res);
+    process_word_reference_map(m_eval_res);
+    sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
+    if (!is_tone_detection())
+        for (YK_ASR_PronEval_Word& w : m_eval_res.words) w.rword.clear();
+}
+
 int pron_evaluate_server_mode_pinyin::get_result(const YKASR_PronEvalRes** records, std::size_t* count) {
     if (m_eval_res.words.empty()) {
         sentence_evaluator::empty_result(m_eval_res);
         m_eval_res.sentence_id = -1;
         m_eval_res.reftext_id = -1;
-    } else if (m_update_flag) {
-        m_update_flag = false;
-        m_eval_res.sentence_id = -1;
-        m_eval_res.reftext_id = -1;
-        process_completion(m_eval_res);
-        process_mono_convert(m_eval_res);
-        process_similar_prons(m_eval_res);
-        process_word_reference_map(m_eval_res);
-        sentence_evaluator::finish_scaling(m_eval_res, asr_param.score_scale);
-        if (!is_tone_detection())
-            for (YK_ASR_PronEval_Word& w : m_eval_res.words) w.rword.clear();
+    } else {
+        finish_evaluation();
     }
     if (records != nullptr) *records = &m_eval_res;
     if (count != nullptr) *count = 1;

@@ -121,6 +121,9 @@ public:
 private:
     void* channel() const;
     sentence_evaluator evaluator();
+    /// Post-processes an evaluation not yet lent (completion, phones, reference syllables,
+    /// scaling); nothing when there is none.
+    void finish_evaluation();
 
     pron_evaluate_server_base* m_base;           // the handle's engine base, not owned
     speech_intake m_intake;                      // audio, detector offset and speech start

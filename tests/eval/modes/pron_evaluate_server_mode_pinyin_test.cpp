@@ -614,3 +614,21 @@ TEST(PinyinMode, RescoreTableAndSpeechOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next reference may be set before the last evaluation's result is read: that result
+// keeps the reference syllables and the tone-detection setting it was made with.
+TEST(PinyinMode, ResultReadAfterTheNextReferenceKeepsItsOwnSyllables) {
+  pinyin_rig s;
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session(kTone + "ni3 hao3"), nullptr) << code();
+  s.rig.fakes.channels.paths = {path_of({say_py("ni3"), say_py("hao3")})};
+  ASSERT_EQ(s.process(audio()), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  ASSERT_EQ(s.set_reference("ta1"), 0) << code();
+  EXPECT_EQ(words_of(s.result()), (std::vector<std::string>{"ni3/ni3 0 0-200 72.09 [n:72.09 i3:72.09 ]",
+                                                            "hao3/hao3 0 200-400 72.09 [h:72.09 ao3:72.09 ]"}));
+}
+
+}  // namespace
