@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -152,14 +151,8 @@ void GramDecoder::refresh_available() {
   // The availability commands hand back start arcs of the networks the slots held at
   // first, and a network may have changed since the search took its own: another
   // network's arc would be walked in the tables of this one.
-  const std::less<const Juicer::WFSTTransition*> before;
-  for (std::size_t i = 0; i < starters_.size(); ++i) {
-    const Juicer::WFSTNetwork* net = nets_[i];
-    const Juicer::WFSTTransition* arc = starters_[i];
-    const bool own = net != nullptr && arc != nullptr && !before(arc, net->transitions) &&
-                     before(arc, net->transitions + net->nTransitions);
-    entry_arcs_[i] = own ? arc : nullptr;
-  }
+  for (std::size_t i = 0; i < starters_.size(); ++i)
+    entry_arcs_[i] = nets_[i] != nullptr && nets_[i]->owns(starters_[i]) ? starters_[i] : nullptr;
   hist_group_->set_available(starters_.data());
   thresh_group_->set_available(starters_.data());
 }

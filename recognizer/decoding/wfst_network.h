@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 
 namespace DX_SR {
@@ -130,6 +131,11 @@ class WFSTNetwork {
   }
   /// Final weight of the arc's destination; 0.0 when it is not final.
   float getFinalStateWeight(const WFSTTransition* arc) const;
+  /// Whether the arc lies in this network's arc table (a null arc does not).
+  bool owns(const WFSTTransition* arc) const {
+    const std::less<const WFSTTransition*> before;
+    return arc != nullptr && !before(arc, transitions) && before(arc, transitions + nTransitions);
+  }
 
   /// Records in the state table: nStates after a version-1 read or a build,
   /// nStatesAlloc (maxState + 1) after a version-2 read. Every state number the
