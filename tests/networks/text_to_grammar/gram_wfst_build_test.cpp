@@ -253,13 +253,69 @@ TEST(GramWfstBuild, LicenceTextRoundTrip) {
   expect_body_walks(corpus);
 }
 
+// A listed n-gram's log10 probability, and log10 back-off (0 when none is written).
+struct ArpaEntry {
+  double prob, back_off;
+};
+
+// Builds the network of an ARPA model and walks random word sequences of up to `steps`
+// words through it. Each word must have a path exactly when the textbook back-off rule
+// over `model` reaches a listed n-gram, at the cost it gives: the n-gram's log10 value
+// if listed, else the history's back-off plus the cost after the shorter history, as
+// 9 ln p - 5 and 9 ln b. Adds the words scored to `scored`.
+void expect_back_off_walks(const std::string& arpa, const std::map<Sentence, ArpaEntry>& model,
+                           const std::vector<std::string>& vocabulary, int order, int steps, std::mt19937& rng,
+                           int& scored) {
+  const double ln10 = std::log(10.0);
+  DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(vocabulary);
+  WFST_BUILD::GramWfstNetwork net;
+  std::uint32_t after_bos = 0;
+  build_from_arpa(arpa, alphabet, net, after_bos);
+  if (testing::Test::HasFatalFailure()) return;
+  const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
+  std::vector<std::string> words = vocabulary;
+  words.push_back("</s>");
+  for (int sequence = 0; sequence < 40; ++sequence) {
+    Sentence history{"<s>"};
+    std::uint32_t state = after_bos;
+    for (int k = 0; k < steps; ++k) {
+      const std::string word = words[rng() % words.size()];
+      Sentence h(history.end() - std::min<long>(order - 1, static_cast<long>(history.size())), history.end());
+      double want = 0;
+      bool listed = false;
+      for (;;) {
+        Sentence gram = h;
+        gram.push_back(word);
+        if (const auto it = model.find(gram); it != model.end()) {
+          want += 9 * ln10 * it->second.prob - 5;
+          listed = true;
+          break;
+        }
+        if (h.empty()) break;
+        if (const auto it = model.find(h); it != model.end()) want += 9 * ln10 * it->second.back_off;
+        h.erase(h.begin());
+      }
+      std::uint32_t next = 0;
+      float got = 0;
+      ASSERT_EQ(net.find_des_state(state, alphabet.word_start_index(word), phi, 0.0f, &next, &got), listed)
+          << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
+      if (!listed) break;
+      ASSERT_NEAR(got, want, 1e-5 * std::fabs(want) + 1e-3)
+          << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
+      ++scored;
+      if (word == "</s>") break;
+      history.push_back(word);
+      state = next;
+    }
+  }
+}
+
 // Bigram and trigram models with real back-off weights, written as ARPA text by the
 // test, some trigram suffixes left out as pruned models do: every word of a random
 // sequence costs, in the built network, what the textbook back-off rule gives from the
 // ARPA table (the n-gram's log10 value if listed, else the history's back-off, when the
 // history is listed, plus the cost after the shorter history), as 9 ln p - 5 and 9 ln b.
 TEST(GramWfstBuild, RandomBackOffModelsScoreAsTheArpaFormula) {
-  const double ln10 = std::log(10.0);
   std::mt19937 rng(5);
   int scored = 0;
   for (int trial = 0; trial < 150; ++trial) {
@@ -301,48 +357,10 @@ TEST(GramWfstBuild, RandomBackOffModelsScoreAsTheArpaFormula) {
     }
     arpa += "\n\\end\\\n";
 
-    DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(vocabulary);
-    WFST_BUILD::GramWfstNetwork net;
-    std::uint32_t after_bos = 0;
-    build_from_arpa(arpa, alphabet, net, after_bos);
+    std::map<Sentence, ArpaEntry> entries;
+    for (const auto& [gram, v] : model) entries[gram] = {v.first, v.second};
+    expect_back_off_walks(arpa, entries, vocabulary, order, 6, rng, scored);
     if (HasFatalFailure()) return;
-    const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
-
-    std::vector<std::string> words = vocabulary;
-    words.push_back("</s>");
-    for (int sequence = 0; sequence < 40; ++sequence) {
-      Sentence history{"<s>"};
-      std::uint32_t state = after_bos;
-      for (int k = 0; k < 6; ++k) {
-        const std::string word = words[rng() % words.size()];
-        Sentence h(history.end() - std::min<long>(order - 1, static_cast<long>(history.size())), history.end());
-        double want = 0;
-        bool listed = false;
-        for (;;) {
-          Sentence gram = h;
-          gram.push_back(word);
-          if (const auto it = model.find(gram); it != model.end()) {
-            want += 9 * ln10 * it->second.first - 5;
-            listed = true;
-            break;
-          }
-          if (h.empty()) break;
-          if (const auto it = model.find(h); it != model.end()) want += 9 * ln10 * it->second.second;
-          h.erase(h.begin());
-        }
-        std::uint32_t next = 0;
-        float got = 0;
-        ASSERT_EQ(net.find_des_state(state, alphabet.word_start_index(word), phi, 0.0f, &next, &got), listed)
-            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
-        if (!listed) break;
-        ASSERT_NEAR(got, want, 1e-5 * std::fabs(want) + 1e-3)
-            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
-        ++scored;
-        if (word == "</s>") break;
-        history.push_back(word);
-        state = next;
-      }
-    }
   }
   EXPECT_GT(scored, 10000);
 }
@@ -357,7 +375,6 @@ TEST(GramWfstBuild, PrunedModelsWithoutSomeBackOffsScoreAsTheArpaFormula) {
     double prob, back_off;  // log10
     bool has_back_off;
   };
-  const double ln10 = std::log(10.0);
   std::mt19937 rng(77);
   auto value = [&] { return -static_cast<double>(rng() % 4000) / 1000.0; };
   int scored = 0;
@@ -413,48 +430,10 @@ TEST(GramWfstBuild, PrunedModelsWithoutSomeBackOffsScoreAsTheArpaFormula) {
       if (usable) kept[gram] = e;
     }
 
-    DX_SR::Alphabet alphabet = grammar_kit::alphabet_of(vocabulary);
-    WFST_BUILD::GramWfstNetwork net;
-    std::uint32_t after_bos = 0;
-    build_from_arpa(arpa, alphabet, net, after_bos);
+    std::map<Sentence, ArpaEntry> usable;
+    for (const auto& [gram, e] : kept) usable[gram] = {e.prob, e.has_back_off ? e.back_off : 0.0};
+    expect_back_off_walks(arpa, usable, vocabulary, order, 8, rng, scored);
     if (HasFatalFailure()) return;
-    const std::uint32_t phi = static_cast<std::uint32_t>(alphabet.expand_index("#phi"));
-    std::vector<std::string> words = vocabulary;
-    words.push_back("</s>");
-    for (int sequence = 0; sequence < 40; ++sequence) {
-      Sentence history{"<s>"};
-      std::uint32_t state = after_bos;
-      for (int k = 0; k < 8; ++k) {
-        const std::string word = words[rng() % words.size()];
-        Sentence h(history.end() - std::min<long>(order - 1, static_cast<long>(history.size())), history.end());
-        double want = 0;
-        bool listed = false;
-        for (;;) {
-          Sentence gram = h;
-          gram.push_back(word);
-          if (const auto it = kept.find(gram); it != kept.end()) {
-            want += 9 * ln10 * it->second.prob - 5;
-            listed = true;
-            break;
-          }
-          if (h.empty()) break;
-          if (const auto it = kept.find(h); it != kept.end() && it->second.has_back_off)
-            want += 9 * ln10 * it->second.back_off;
-          h.erase(h.begin());
-        }
-        std::uint32_t next = 0;
-        float got = 0;
-        ASSERT_EQ(net.find_des_state(state, alphabet.word_start_index(word), phi, 0.0f, &next, &got), listed)
-            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
-        if (!listed) break;
-        ASSERT_NEAR(got, want, 1e-5 * std::fabs(want) + 1e-3)
-            << grammar_kit::marked(history) << " then " << word << "\n" << arpa;
-        ++scored;
-        if (word == "</s>") break;
-        history.push_back(word);
-        state = next;
-      }
-    }
   }
   EXPECT_GT(scored, 5000);
 }
