@@ -427,6 +427,32 @@ struct Arc {
   double weight;
 };
 
+// Relaxes the arcs that take no frame (word arcs, and the short pause by its tee weight
+// when it has one) until nothing changes; returns the best arrival at `end`, starting
+// from `arrived`.
+double closure(std::vector<double>& node, const std::vector<Arc>& arcs, int end, double tee, double arrived) {
+  const double kDead = -std::numeric_limits<double>::infinity();
+  for (std::size_t round = 0; round <= node.size() + 1; ++round) {
+    bool changed = false;
+    for (const Arc& a : arcs) {
+      double w = a.weight;
+      if (a.label >= 1 && a.label <= 5) {
+        if (a.label != kSp || tee == -FLT_MAX) continue;
+        w += tee;
+      }
+      if (node[a.from] == kDead) continue;
+      const double v = node[a.from] + w;
+      if (a.to == end) arrived = std::max(arrived, v);
+      if (v > node[a.to] + 1e-9) {
+        node[a.to] = v;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  return arrived;
+}
+
 double brute_force(const std::vector<Arc>& all_arcs, int n_states, int final_state, ScriptedDecodable& model,
                    const std::vector<std::vector<std::vector<float>>>& obs, int frames) {
   const double kDead = -std::numeric_limits<double>::infinity();
@@ -436,34 +462,9 @@ double brute_force(const std::vector<Arc>& all_arcs, int n_states, int final_sta
   std::vector<Arc> arcs;
   for (const Arc& a : all_arcs)
     if (a.from != final_state) arcs.push_back(a);
-  // Node scores after closure; returns the best arrival at the final state.
-  auto closure = [&](std::vector<double>& node, double arrived_final) {
-    for (int round = 0; round <= n_states + 1; ++round) {
-      bool changed = false;
-      for (const Arc& a : arcs) {
-        double w;
-        if (!is_hmm(a.label)) {
-          w = a.weight;
-        } else if (a.label == kSp && tee > -FLT_MAX) {
-          w = a.weight + tee;
-        } else {
-          continue;
-        }
-        if (node[a.from] == kDead) continue;
-        const double v = node[a.from] + w;
-        if (a.to == final_state) arrived_final = std::max(arrived_final, v);
-        if (v > node[a.to] + 1e-9) {
-          node[a.to] = v;
-          changed = true;
-        }
-      }
-      if (!changed) break;
-    }
-    return arrived_final;
-  };
   std::vector<double> node(n_states, kDead);
   node[1] = 0.0;
-  double best = closure(node, kDead);
+  double best = closure(node, arcs, final_state, tee, kDead);
   std::vector<std::vector<double>> st(arcs.size());
   for (std::size_t i = 0; i < arcs.size(); ++i)
     if (is_hmm(arcs[i].label)) st[i].assign(model.state_count(arcs[i].label - 1), kDead);
@@ -494,7 +495,7 @@ double brute_force(const std::vector<Arc>& all_arcs, int n_states, int final_sta
       if (arcs[i].to == final_state) arrived = std::max(arrived, exit);
     }
     node = next;
-    arrived = closure(node, arrived);
+    arrived = closure(node, arcs, final_state, tee, arrived);
     if (arrived != kDead) best = arrived;
   }
   return best;
@@ -1010,31 +1011,9 @@ double brute_force_flat(const Parsed& main, const Parsed* child, double final_we
     }
   }
   if (restart) arcs.push_back(Arc{end, 1, 0, start_weight});
-  // Best arrival at the main final state (without its weight) after the closure.
-  auto closure = [&](std::vector<double>& node, double arrived) {
-    for (int round = 0; round <= nodes + 1; ++round) {
-      bool changed = false;
-      for (const Arc& a : arcs) {
-        double w = a.weight;
-        if (is_hmm(a.label)) {
-          if (a.label != kSp || tee == -FLT_MAX) continue;
-          w += tee;
-        }
-        if (node[a.from] == kDead) continue;
-        const double v = node[a.from] + w;
-        if (a.to == end) arrived = std::max(arrived, v);
-        if (v > node[a.to] + 1e-9) {
-          node[a.to] = v;
-          changed = true;
-        }
-      }
-      if (!changed) break;
-    }
-    return arrived;
-  };
   std::vector<double> node(nodes, kDead);
   node[1] = start_weight;
-  double arrived = closure(node, kDead);
+  double arrived = closure(node, arcs, end, tee, kDead);
   double best = arrived == kDead ? kDead : arrived + final_weight;
   std::vector<std::vector<double>> st(arcs.size());
   for (std::size_t i = 0; i < arcs.size(); ++i)
@@ -1064,7 +1043,7 @@ double brute_force_flat(const Parsed& main, const Parsed* child, double final_we
       if (arcs[i].to == end) arrived = std::max(arrived, exit);
     }
     node = next;
-    arrived = closure(node, arrived);
+    arrived = closure(node, arcs, end, tee, arrived);
     if (arrived != kDead) best = arrived + final_weight;
   }
   return best;
