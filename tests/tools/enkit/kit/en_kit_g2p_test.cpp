@@ -171,9 +171,10 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 }
 
 // A reference word that no lexicon holds but the front end cuts into pieces it knows (a
-// hyphenated compound, kept whole in word mode; an apostrophe word, whose 's the front
-// end reads as "is") is evaluated with the phones of every piece, not of the first alone.
-// Expected phones: the kit lexicon's entries of the pieces.
+// hyphenated compound, kept whole in word mode; an apostrophe word, whose 's after a
+// hissing sound such as the z of "clubs" sounds as "is") is evaluated with the phones of
+// every piece, not of the first alone. Expected phones: the kit lexicon's entries of the
+// pieces.
 TEST(EnKitG2p, AWordTheFrontEndCutsIntoPiecesGetsThePhonesOfAll) {
     ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
