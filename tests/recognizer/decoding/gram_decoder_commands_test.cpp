@@ -407,6 +407,16 @@ TEST(GramDecoderResults, SilenceAndSeparator) {
 
 namespace {
 
+// Adds a child network from a file to $e1 ("0 1 18 0 / 1 2 5 0 / 2": one HMM), replacing
+// the configured one.
+void add_file_child(Rig& rig, GramDecoder& g, yk_test::TempDir& dir) {
+  auto child = yk_test::toy_network("0 1 18 0\n1 2 5 0\n2\n", *rig.set.pair.alphabet);
+  ASSERT_NE(child, nullptr);
+  std::ostringstream bytes;
+  ASSERT_EQ(child->writeBinary(bytes), 0);
+  ASSERT_EQ(g.add_child_net_file(dir.write("child.bin", bytes.str()), "$e1", ""), 0);
+}
+
 // The configured child (its start arc leads to its state 2, then a and b) and a smaller
 // one from a file (c alone, state 2 final) both fill $e1. The availability commands hand
 // back the configured start arc while the slot holds the file's child (in the collection
@@ -443,11 +453,8 @@ TEST(GramDecoderCommands, StartArcsOfOtherNetworksAreNotEntered) {
       Rig rig(main_net, configured);
       GramDecoder& g = rig.make();
       yk_test::TempDir dir;
-      auto child = yk_test::toy_network("0 1 18 0\n1 2 5 0\n2\n", *rig.set.pair.alphabet);
-      ASSERT_NE(child, nullptr);
-      std::ostringstream bytes;
-      ASSERT_EQ(child->writeBinary(bytes), 0);
-      ASSERT_EQ(g.add_child_net_file(dir.write("child.bin", bytes.str()), "$e1", ""), 0);
+      add_file_child(rig, g, dir);
+      if (HasFatalFailure()) return;
       ASSERT_EQ(rig.model->set_scores(c.scores), 0);
       rig.model->reset();
       ASSERT_EQ(g.reset(), 0);
@@ -467,11 +474,8 @@ TEST(GramDecoderCommands, StartArcsOfOtherNetworksAreNotEntered) {
   Rig rig(main_net, configured);
   GramDecoder& g = rig.make();
   yk_test::TempDir dir;
-  auto child = yk_test::toy_network("0 1 18 0\n1 2 5 0\n2\n", *rig.set.pair.alphabet);
-  ASSERT_NE(child, nullptr);
-  std::ostringstream bytes;
-  ASSERT_EQ(child->writeBinary(bytes), 0);
-  ASSERT_EQ(g.add_child_net_file(dir.write("child.bin", bytes.str()), "$e1", ""), 0);
+  add_file_child(rig, g, dir);
+  if (HasFatalFailure()) return;
   ASSERT_EQ(commands[1](g), 0);
   rig.run("0 2 1 -1\n1 4 1 -1\n2 4 2 -1\n3 4 3 -1\n");
   EXPECT_EQ(g.best_score(), -FLT_MAX) << rig.text();
