@@ -331,6 +331,20 @@ TEST(SentenceMode, SpeechStartIsFoundAtTheRecentCopyNotAnEarlierEqualBlock) {
                                       "world/world_1 0 600-1000 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}));
 }
 
+// A reference set while speech is under way starts the recognition again: the channel
+// holds the audio from that moment (1200 ms, 120 frames, into the session), so a word at
+// frames 0-30 of the new recognition lies at 1200-1500 ms.
+TEST(SentenceMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "cat"), nullptr) << code();
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 1)), 0);
+  ASSERT_EQ(s.set_reference("cat"), 0) << code();
+  s.rig.fakes.channels.paths = {path_of({say("cat")}), path_of({say("cat")})};
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 2)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  EXPECT_EQ(words_of(s.result()), std::vector<std::string>{"cat/cat_0 0 1200-1500 72.09 [k:72.09 ae:72.09 t:72.09 ]"});
+}
+
 TEST(SentenceMode, ZeroFramePhoneCountsAsOneFrame) {
   sentence_rig s;
   ASSERT_NE(s.session(kSentence, "cat"), nullptr);
