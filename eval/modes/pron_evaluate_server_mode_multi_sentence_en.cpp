@@ -100,6 +100,8 @@ int pron_evaluate_server_mode_multi_sentence_en::set_reference_text(const char* 
         m_base->dyn_lm_adapt_process(ch, adaptation, asr_param.sentence_mode_dynlm_adapt_coeff, false) == 0)
         MODE_LOG(2, "%s failed,call dyn_lm_adapt_process failed", kName);
     if (m_base->asr_start(ch) == 0) return 0;
+    // Speech under way is counted again from the restart.
+    m_intake.recognition_restarted();
     m_reference_ready = true;
     return 1;
 }

@@ -114,6 +114,22 @@ TEST(MultiSentenceMode, ChoosesTheCandidateAndReportsItsPosition) {
   }
 }
 
+// A reference set while speech is under way starts the recognition again: the channel
+// holds the audio from that moment (1200 ms, 120 frames, into the session), so a word at
+// frames 0-30 of the new recognition lies at 1200-1500 ms.
+TEST(MultiSentenceMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kMulti, "cat|hello world"), nullptr) << code();
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 1)), 0);
+  ASSERT_EQ(s.set_reference("hello world|cat"), 0) << code();
+  s.rig.fakes.channels.paths = {path_of({say("cat")})};
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 2)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  const auto doc = s.result();
+  EXPECT_EQ(doc["sentence_id"], 1);
+  EXPECT_EQ(words_of(doc), std::vector<std::string>{"cat/cat_0 0 1200-1500 72.09 [k:72.09 ae:72.09 t:72.09 ]"});
+}
+
 // `n` candidate sentences of two words, separated by "|".
 std::string candidates(int n) {
   std::string text;
