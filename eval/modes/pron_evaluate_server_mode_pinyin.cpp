@@ -238,6 +238,8 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
         MODE_LOG(0, "do simple eval");
         if (!use_reference_net_only(*m_base, ch, m_ref_words, kSource, kName)) return 0;
         if (m_base->asr_start(ch) == 0) return 0;
+        // Speech under way is counted again from the restart.
+        m_intake.recognition_restarted();
         m_reference_ready = true;
         return 1;
     }
@@ -255,6 +257,7 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
     }
     MODE_LOG(0, "dyn_lm_adapt_process success");
     if (m_base->asr_start(ch) == 0) return 0;
+    m_intake.recognition_restarted();
     m_reference_ready = true;
     return 1;
 }

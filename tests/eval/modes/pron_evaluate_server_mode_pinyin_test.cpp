@@ -126,6 +126,26 @@ TEST(PinyinMode, GoldenDocuments) {
   }
 }
 
+// A reference set while speech is under way starts the recognition again, on either
+// set-up: the channel holds the audio from that moment (1200 ms, 120 frames, into the
+// session), so syllables at frames 0-20 and 20-40 of the new recognition lie at 1200-1400
+// and 1400-1600 ms.
+TEST(PinyinMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  for (const bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "merging" : "reference network");
+    pinyin_rig s;
+    ASSERT_TRUE(s.initialised);
+    ASSERT_NE(s.session("ta1", merge), nullptr) << code();
+    EXPECT_EQ(s.process(audio()), 0);
+    ASSERT_EQ(s.set_reference("ni3 hao3"), 0) << code();
+    s.rig.fakes.channels.paths = {path_of({say_py("ni3"), say_py("hao3")})};
+    EXPECT_EQ(s.process(yk_test::sentence_rig::audio(1200, 2)), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+    EXPECT_EQ(words_of(s.result()), (std::vector<std::string>{"ni3/ 0 1200-1400 72.09 [n:72.09 i3:72.09 ]",
+                                                              "hao3/ 0 1400-1600 72.09 [h:72.09 ao3:72.09 ]"}));
+  }
+}
+
 // The forced alignment's candidates: every combination of readings, in order.
 TEST(PinyinMode, ForcedAlignmentCandidatesInOrder) {
   pinyin_rig s;
