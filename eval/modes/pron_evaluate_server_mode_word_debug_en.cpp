@@ -174,6 +174,8 @@ int pron_evaluate_server_mode_word_debug_en::set_reference_text(const char* text
         return 0;
     }
     if (m_base->asr_start(ch) == 0) return 0;
+    // Speech under way is counted again from the restart.
+    m_intake.recognition_restarted();
     m_reference_ready = true;
     return 1;
 }

@@ -352,6 +352,26 @@ TEST(WordDebugMode, SpansBeyondTheBuffer) {
   }
 }
 
+// A reference set while speech is under way starts the recognition again: the channel
+// holds the audio from that moment (1200 ms, 120 frames, into the session). The first
+// pass's phones at frames 20-50 of it give the span from (120 + 14) x 320 = 42880 bytes,
+// so a later pass's phone at frames b-e reports (134 + b) x 10 - (134 + e) x 10 ms.
+TEST(WordDebugMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  debug_rig s;
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session(kDebug, "hello"), nullptr) << code();
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 1)), 0);
+  ASSERT_EQ(s.set_reference("cat"), 0) << code();
+  s.rig.fakes.channels.paths = {path_of(phs(kCat), 20), path_of(phs(kCat)),
+                                path_of({ph("k", 0.9), ph("ae", 0.8), ph("t", 0.7)})};
+  EXPECT_EQ(s.process(sentence_rig::audio(1200, 2)), 0);
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  EXPECT_EQ(s.rig.fakes.calls("add_data mono 13440").size(), 1u);
+  EXPECT_EQ(words(s.result()), std::vector<std::string>{"cat 0 1340-1640 80.00 [k/k:0:0.90@1340-1440 "
+                                                        "ae/ae:0:0.80@1440-1540 t/t:0:0.70@1540-1640 ]"});
+}
+
 // The confirmation thresholds compare with >= (deletion) and < (insertion, substitution).
 // Each phone under test comes first in its forced path with confidence 0.5 per frame; its
 // accuracy is read from a run under the default thresholds, then the threshold is set to
