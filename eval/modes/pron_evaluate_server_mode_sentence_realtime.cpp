@@ -60,7 +60,10 @@ int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char* 
         MODE_LOG(3, "%s failed,call set_reference_net failed", kName);
         return 0;
     }
-    return m_base->asr_start(ch);
+    if (m_base->asr_start(ch) == 0) return 0;
+    // Speech under way is counted again from the restart.
+    m_intake.recognition_restarted();
+    return 1;
 }
 
 int pron_evaluate_server_mode_sentence_realtime::begin_session() {

@@ -80,6 +80,25 @@ TEST(SentenceRealtimeMode, KeepsTheBestEvaluationOfTheSession) {
   EXPECT_EQ(words_of(doc).size(), 3u);
 }
 
+// A reference set while speech is under way starts the recognition again: the channel
+// holds the audio from that moment (1200 ms, 120 frames, into the session), so a word at
+// frames 0-30 of the new recognition lies at 1200-1500 ms.
+TEST(SentenceRealtimeMode, ReferenceSetDuringSpeechCountsFromTheRestart) {
+  realtime_rig r;
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.mode->begin_session(), 1);
+  ASSERT_EQ(r.reference("hello world"), 1);
+  EXPECT_EQ(r.process(1200, 1), 1);  // speech begins: decoded, not evaluated
+  ASSERT_EQ(r.reference("cat"), 1);
+  r.s.rig.fakes.channels.paths = {path_of({say("cat")}), path_of({say("cat")})};
+  EXPECT_EQ(r.process(400, 2), 1);
+  EXPECT_EQ(words_of(r.result()),
+            std::vector<std::string>{"cat/cat_0 0 1200-1500 72.09 [k:72.09 ae:72.09 t:72.09 ]"});
+  EXPECT_EQ(r.mode->end_session(), 1);
+  EXPECT_EQ(words_of(r.result()),
+            std::vector<std::string>{"cat/cat_0 0 1200-1500 72.09 [k:72.09 ae:72.09 t:72.09 ]"});
+}
+
 TEST(SentenceRealtimeMode, NothingMatchedLeavesTheEmptyResult) {
   realtime_rig r;
   ASSERT_TRUE(r.ok);
