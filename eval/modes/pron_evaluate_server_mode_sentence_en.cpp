@@ -46,6 +46,9 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
     // The last evaluation takes its keys and user words from the reference this call
     // replaces.
     finish_evaluation();
+    // The best evaluation so far was aligned against the words this call replaces.
+    m_base->clear_eval_res(m_best_res);
+    m_best_hyp_words.clear();
     m_reference_ready = false;
     if (m_base->preprocess_reference_text(text, len, m_ref_tokens, kSentenceModeId) == 0) {
         MODE_LOG(3, "%s::%s failed, text preprocess failed", kClass, kName);

@@ -411,6 +411,27 @@ TEST(SentenceMode, MiddleResultWordsMapOntoTheFirstReferenceWords) {
                                       "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]"}));
 }
 
+// A middle result kept as the session's best was made against the reference a later
+// SetReferenceText replaces: the final result must not fall back on it. Against
+// "the cat" the two words heard after the restart at 1200 ms stand in for the two
+// reference words (substitutions, no accuracy), completion 0 / 2.
+TEST(SentenceMode, FinalResultFollowsAReferenceReplacedInTheSession) {
+  sentence_rig s;
+  ASSERT_NE(s.session(kSentence, "hello big world"), nullptr);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetParam(s.h, 12, "true"), 0);
+  s.rig.fakes.channels.path_source = [](const std::string&) { return path_of({say("hello"), say("big")}); };
+  EXPECT_EQ(s.process(sentence_rig::audio(400)), 0);
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 2)), 0);
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 3)), 0);  // best so far: hello, big of three
+  ASSERT_EQ(head_of(s.result()), "acc=72.09 flu=1.00 comp=0.67 score=64.08 sid=-1 rid=-1");
+  ASSERT_EQ(s.set_reference("the cat"), 0) << code();
+  EXPECT_EQ(s.process(sentence_rig::audio(400, 4)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  const auto doc = s.result();
+  EXPECT_EQ(yk_test::num(doc["pron_completion"]), "0.00");
+  EXPECT_EQ(words_of(doc), (std::vector<std::string>{"the/the_0 3 1200-1600 -1.00 []", "cat/cat_1 3 1600-1900 -1.00 []"}));
+}
+
 // One rig at a time: a second initialisation while one is alive keeps the first's settings.
 TEST(SentenceMode, CompletionWeights) {
   sentence_rig s(false);
