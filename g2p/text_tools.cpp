@@ -30,6 +30,13 @@ const char* PrevChar(const char* start, const char* p) {
     return p - 1;
 }
 
+char CharBefore(const char* head, const char* position) {
+    if (head == nullptr || position == nullptr || position <= head) return '\0';
+    const char* prev = head;
+    for (const char* q = head; q < position && *q != '\0'; q = NextChar(q)) prev = q;
+    return prev + 1 == position ? *prev : '\0';
+}
+
 int IsInSBCWordList(int16_t code, const char* list) {
     const unsigned want = static_cast<uint16_t>(code);
     int position = 1;

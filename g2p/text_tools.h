@@ -16,6 +16,10 @@ const char* NextChar(const char* p);
 /// byte before is 0x80 or more and `p` is more than one byte after `start`, else one;
 /// `start` itself when `p` is not after it.
 const char* PrevChar(const char* start, const char* p);
+/// The byte before `position` when it is a one-byte character, else NUL (also at or
+/// before `head`): the second byte of a two-byte character may equal an ASCII letter or
+/// mark. Walks from `head`, which must be a character start.
+char CharBefore(const char* head, const char* position);
 /// 1-based character position in `list` whose first byte * 256 + following byte equals
 /// `code` (as an unsigned 16-bit value), or 0.
 int IsInSBCWordList(int16_t code, const char* list);

@@ -62,18 +62,10 @@ struct sentence {
     ForwardScan window;
 
     char last() const { return out.empty() ? '\0' : out.back(); }
-    // Whether out[pos - 1] is a one-byte character, found by walking the target from its
-    // start: the second byte of a double-byte character may be a letter or "|".
-    bool one_byte_before(size_t pos) const {
-        size_t at = 0, prev = 0;
-        while (at < pos) {
-            prev = at;
-            at = static_cast<size_t>(TextTools::NextChar(out.c_str() + at) - out.c_str());
-        }
-        return pos > 0 && at == pos && prev + 1 == pos;
-    }
-    // The byte before out[pos] when it is a one-byte character, else NUL.
-    char ascii_before(size_t pos) const { return one_byte_before(pos) ? out[pos - 1] : '\0'; }
+    // The byte before out[pos] when it is a one-byte character, else NUL: the second
+    // byte of a double-byte character may be a letter or "|".
+    char ascii_before(size_t pos) const { return TextTools::CharBefore(out.c_str(), out.c_str() + pos); }
+    bool one_byte_before(size_t pos) const { return ascii_before(pos) != '\0'; }
     bool last_double() const { return !out.empty() && !one_byte_before(out.size()); }
     // The character before the cursor, found by walking the sentence from its start: the
     // second byte of a double-byte character may be an ASCII letter, so the byte before the

@@ -8,6 +8,7 @@
 #include "g2p/chinese/numbers/window_search.h"
 #include "g2p/chinese/regex_normalize.h"
 #include "g2p/g2p_message.h"
+#include "g2p/text_tools.h"
 
 using namespace digit_rules;
 using namespace digit_words;
@@ -134,8 +135,8 @@ const char* plain_rules(const char* head, const char* start, const default_run& 
     const char* a = start + L;
     // The characters before the number, NUL when two-byte: the second byte of one may
     // equal a letter or "|" (門 E9 54, 東 96 7C).
-    const char prev = char_before(head, start);
-    const char prev2 = prev != '\0' ? char_before(head, start - 1) : '\0';
+    const char prev = TextTools::CharBefore(head, start);
+    const char prev2 = prev != '\0' ? TextTools::CharBefore(head, start - 1) : '\0';
     const bool operator_before = before(head, start, YK_KW(_g_pszOperator), 0) >= 0;
     // 1-2. Special dates and service numbers.
     if (in_table(run, YK_KW(_g_pszSpecialDate))) return o = telegram(run), a;
@@ -145,7 +146,7 @@ const char* plain_rules(const char* head, const char* start, const default_run& 
     // 3. Right after a letter. The last written character is read whole: a two-byte one
     // may end in the byte of a letter (門 is E9 54).
     const std::string_view written = target.written();
-    if (is_letter(char_before(written.data(), written.data() + written.size())))
+    if (is_letter(TextTools::CharBefore(written.data(), written.data() + written.size())))
         return o = L < 4 ? telegram(run) : digital(run), a;
     // 4. Telephone shapes.
     if (isTelePhoneNumber(run)) return o = telegram(run), a;

@@ -78,13 +78,6 @@ std::string collect(const char* start, const char* set, size_t limit, bool* cut)
     return run;
 }
 
-char char_before(const char* head, const char* position) {
-    if (head == nullptr || position == nullptr || position <= head) return '\0';
-    const char* prev = head;
-    for (const char* q = head; q < position && *q != '\0'; q = TextTools::NextChar(q)) prev = q;
-    return prev + 1 == position ? *prev : '\0';
-}
-
 std::string digits_of(std::string_view text) {
     std::string out;
     for (char c : text)

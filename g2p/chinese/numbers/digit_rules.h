@@ -107,9 +107,6 @@ const char* word_at(const char* position, const char* word);
 /// Bytes of `set` (and digits) from `start`, at most `limit`; `cut` tells whether the
 /// run went on beyond the limit. Trailing blanks are not part of the run.
 std::string collect(const char* start, const char* set, size_t limit, bool* cut);
-/// The byte before `position` when it is a one-byte character, else NUL (also at the
-/// head): the second byte of a two-byte character may equal an ASCII letter or "]".
-char char_before(const char* head, const char* position);
 /// The digits of `text`.
 std::string digits_of(std::string_view text);
 /// False, with the message of the first null argument, when a rule cannot run.

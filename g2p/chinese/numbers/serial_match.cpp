@@ -8,6 +8,7 @@
 #include "g2p/chinese/numbers/number_keywords.h"
 #include "g2p/chinese/numbers/window_search.h"
 #include "g2p/g2p_message.h"
+#include "g2p/text_tools.h"
 
 using namespace digit_rules;
 using namespace digit_words;
@@ -138,14 +139,14 @@ int BusNumberMatch(const char* head, const char** source, DigitWriter* target) {
     const std::string run = collect(start, " ,/", kMatcherRunLimit, nullptr);
     const char* end = start + run.size();
     if (after(end, YK_KW(_g_pszBusWordFor), 0) < 0) return 0;
-    const char before1 = char_before(head, start);
+    const char before1 = TextTools::CharBefore(head, start);
     const int transfer = before(head, start, YK_KW(_g_pszBusWordBack), 0);
     bool taken = transfer == 2 && before1 != '/';  // 运通
     if (!taken)
         taken = before(head, start, YK_KW(_g_pszBusWordBack), 20) >= 0 &&
                 after(end, YK_KW(_g_pszQuantityNextWord), 0) < 0;
     if (!taken && before1 == '/') {
-        taken = before(head, start - 1, YK_KW(_g_pszBusWordFor), 0) >= 0 || char_before(head, start - 1) == ']' ||
+        taken = before(head, start - 1, YK_KW(_g_pszBusWordFor), 0) >= 0 || TextTools::CharBefore(head, start - 1) == ']' ||
                 transfer == 2;
     }
     if (!taken) return 0;
@@ -163,7 +164,7 @@ int SerialNumberMatch(const char* head, const char** source, DigitWriter* target
     const char* end = start + run.size();
     const char a = *end;
     const bool is_long = run.size() > 4 || cut;
-    const char before1 = char_before(head, start);
+    const char before1 = TextTools::CharBefore(head, start);
     const int next_direct = after(end, YK_KW(_g_pszSerialNumNextWord), 0);
     const bool address_before = before(head, start, YK_KW(_g_pszAddressNumPreWord), 0) >= 0;
     const bool address_after = after(end, YK_KW(_g_pszAddressNumPreWord), 0) >= 0;

@@ -6,6 +6,7 @@
 #include "g2p/chinese/numbers/number_keywords.h"
 #include "g2p/chinese/numbers/window_search.h"
 #include "g2p/g2p_message.h"
+#include "g2p/text_tools.h"
 
 using namespace digit_rules;
 using namespace digit_words;
@@ -161,8 +162,8 @@ int ProcessMinusSymbol(const char* head, const char** source, DigitWriter* targe
     }
     // The characters before the sign, NUL when two-byte: the second byte of one may equal
     // a letter or "|" (門 E9 54, 東 96 7C).
-    const char b1 = char_before(head, p);
-    const char b2 = b1 != '\0' ? char_before(head, p - 1) : '\0';
+    const char b1 = TextTools::CharBefore(head, p);
+    const char b2 = b1 != '\0' ? TextTools::CharBefore(head, p - 1) : '\0';
     const bool chinese_before = p - head >= 2 && is_high(p[-2]);
     auto measure_before = [&](int margin) { return before(head, p, YK_KW(_g_pszQuantityNextWord), margin) >= 0; };
     auto measure_after = [&](int margin) { return after(n, YK_KW(_g_pszQuantityNextWord), margin) >= 0; };
