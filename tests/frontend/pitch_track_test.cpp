@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "test_audio.h"
@@ -131,6 +132,68 @@ TEST(PitchTrack, UnsupportedSettingsAreRefused) {
     }
     EXPECT_TRUE(PitchTrack(1250, 250000, 100000).valid());  // 8 kHz
     EXPECT_TRUE(PitchTrack(625, 320000, 100000).valid());   // 32 ms
+}
+
+// Integers only, so that the fixture generator makes the very same samples: a
+// sawtooth whose pitch swings linearly between 110 and 260 Hz and back every 200 ms,
+// starting 40 ms into the swing, plus low noise from a linear congruential generator.
+std::vector<int16_t> vibrato_saw(int rate, int samples) {
+    const int64_t inc_lo = 110 * (int64_t{1} << 32) / rate, inc_hi = 260 * (int64_t{1} << 32) / rate;
+    const int64_t period = rate / 5, offset = rate / 25;
+    uint32_t phase = 0;
+    int64_t lcg = 12345;
+    std::vector<int16_t> s(samples);
+    for (int64_t t = 0; t < samples; ++t) {
+        const int64_t pos = (t + offset) % period;
+        const int64_t ramp = 2 * pos < period ? 2 * pos : 2 * (period - pos);
+        phase += static_cast<uint32_t>(inc_lo + (inc_hi - inc_lo) * ramp / period);
+        lcg = (lcg * 1103515245 + 12345) & 0x7FFFFFFF;
+        s[t] = static_cast<int16_t>(static_cast<int32_t>(phase >> 18) - 8192 + ((lcg >> 16) & 1023) - 512);
+    }
+    return s;
+}
+
+// A pitch that keeps moving shows where every value comes from (the band decision,
+// the re-alignment of the first and last frames, both smoothings), which a steady
+// tone hides. Expected values: tests/fixtures/frontend/pitch_reference.py, an
+// independent double-precision re-implementation.
+TEST(PitchTrack, SawtoothWithVibratoMatchesTheReference) {
+    struct Case {
+        int period, rate, window;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {625, 16000, 400,
+         {234, 246, 243, 243, 242, 240, 235, 221, 210, 197, 183, 168, 152, 139, 135, 135, 135, 153,
+          165, 185, 194, 208, 221, 233, 235, 235, 235, 221, 210, 197, 183, 168, 152, 139, 135, 135,
+          135, 153, 165, 185, 194, 208, 221, 233, 235, 235, 235, 221, 210, 197, 183, 168, 152, 139,
+          130, 129, 126, 129}},
+        {1250, 8000, 200,
+         {234, 246, 243, 243, 242, 240, 235, 221, 210, 196, 180, 167, 151, 138, 135, 135, 135, 154,
+          164, 179, 192, 207, 222, 236, 236, 236, 235, 221, 210, 196, 181, 168, 153, 139, 135, 135,
+          135, 154, 164, 179, 192, 207, 222, 236, 236, 236, 235, 221, 210, 196, 180, 167, 151, 138,
+          128, 128, 123, 129}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const auto saw = vibrato_saw(c.rate, c.rate * 6 / 10);
+        for (size_t chunk : {saw.size(), size_t(1), size_t(c.window / 2 + 7)}) {
+            SCOPED_TRACE(chunk);
+            PitchTrack t(c.period, 250000, 100000);
+            ASSERT_TRUE(t.valid());
+            t.reset();
+            std::vector<int32_t> values;
+            const int32_t* out = nullptr;
+            for (size_t pos = 0; pos < saw.size(); pos += chunk) {
+                const int32_t n = static_cast<int32_t>(std::min(chunk, saw.size() - pos));
+                const int32_t got = t.do_utterance(c.window, saw.data() + pos, n, &out, PitchTrack::MORE);
+                ASSERT_GE(got, 0);
+                if (got > 0) values.insert(values.end(), out, out + got);
+            }
+            const int32_t got = t.do_utterance(c.window, nullptr, 0, &out, PitchTrack::END);
+            if (got > 0) values.insert(values.end(), out, out + got);
+            EXPECT_EQ(values, c.expected);
+        }
+    }
 }
 
 }  // namespace
