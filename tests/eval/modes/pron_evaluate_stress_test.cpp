@@ -242,6 +242,36 @@ TEST_F(Stress, WindowSearchTrimsQuietEndsClampsAndPrefersTheEarlierShift) {
     EXPECT_TRUE(log.contains(0, "c stress info: max_avg: 150.000000, peak_offset: -10, max_pitch_num: 1"));
 }
 
+TEST_F(Stress, QuietFramesAreThoseBelowNinetyNineHundredthsOfTheMeanEnergy) {
+    // One phone over frames 20-29 with pitch 300 on frame 20 and 100 on 21-29; frames 20
+    // and 29 carry `edge` energy, all others 10.
+    // - 9.95: mean (78 x 10 + 2 x 9.95) / 80 = 9.99875, threshold 9.8988: nothing trimmed,
+    //   shift 0 keeps 20-29, (300 + 9 x 100) / 10 = 120.
+    // - 9.8: mean 9.995, threshold 9.8951: both ends are quiet; shift 0 trims to 21-28
+    //   (100), shift -1 keeps 19-28, (300 + 8 x 100) / 10 = 110, the best.
+    aligner->units = units({{200, 290, "a"}});
+    struct edge_case {
+        float edge;
+        const char* info;
+    };
+    const edge_case cases[] = {
+        {9.95f, "a stress info: max_avg: 120.000000, peak_offset: 0, max_pitch_num: 10"},
+        {9.8f, "a stress info: max_avg: 110.000000, peak_offset: -1, max_pitch_num: 10"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, float>> p{{20, 300.0f}};
+        pitch_run(p, 21, 29, 100.0f);
+        frames(p);
+        features->frames[20 * 14 + 12] = c.edge;
+        features->frames[29 * 14 + 12] = c.edge;
+        auto s = ready();
+        YKASR_PronEvalRes res = record("abc", {"a"});
+        log_capture log;
+        ASSERT_EQ(s->stress_calc(res, pcm.data(), pcm.size(), 0), 0) << c.edge;
+        EXPECT_TRUE(log.contains(0, c.info)) << c.edge << "\n" << log.all();
+    }
+}
+
 TEST_F(Stress, DetectionFailuresTable) {
     struct fail_case {
         const char* name;
