@@ -101,6 +101,7 @@ TEST_F(StressDict, LoadsBothFormsAndRejectsLinesThatDoNotFit) {
         "two fields\n"
         "four a b c\n"
         "fine x c-'a-t ka-t c'o-t\n"
+        "left x c-'a-t-s k-t c'a-t\n"
         "long a-b-c 'a-b\n";
     ASSERT_EQ(SD::init_str(text, kConsonants), 1);
     EXPECT_EQ(SD::us_consonant_set.size(), 4u);
@@ -123,11 +124,13 @@ TEST_F(StressDict, LoadsBothFormsAndRejectsLinesThatDoNotFit) {
     EXPECT_TRUE(log.contains(3, "found invalid entity: two fields"));
     EXPECT_TRUE(log.contains(3, "found invalid entity: four a b c"));
     EXPECT_TRUE(log.contains(3, "fine mono list does not spell us mono list: fine x c-'a-t ka-t c'o-t"));
+    // Fine phones left over after the last coarse phone do not spell it either.
+    EXPECT_TRUE(log.contains(3, "fine mono list does not spell us mono list: left x c-'a-t-s k-t c'a-t"));
     EXPECT_TRUE(log.contains(3, "yk mono list size does not match us mono list: long a-b-c 'a-b"));
     EXPECT_TRUE(log.contains(3, "yk_mono_list: c"));
     EXPECT_TRUE(log.contains(3, "us_mono_list: 'a"));
     // Every line of three or more fields counts, stored or not.
-    EXPECT_TRUE(log.contains(0, "load stress file done. load item size: 7")) << log.all();
+    EXPECT_TRUE(log.contains(0, "load stress file done. load item size: 8")) << log.all();
 }
 
 TEST_F(StressDict, UnreadableStreamsFailWithTheirCodes) {
