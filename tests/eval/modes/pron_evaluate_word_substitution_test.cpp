@@ -51,6 +51,10 @@ TEST_F(WordSubstitution, LoadTable) {
         {";; a comment\n", 0, 0, "init failed,invalid format: ;; a comment"},
         {";; x\n", 1, 1, "ch_syll2word_substition : size: 1"},  // no comment lines: two fields are a pair
         {"zhong1 center\nzhong1 middle\n", 0, 1, "init read duplicate syll-word pair syll: zhong1"},
+        {"ma1 \n", 0, 0, "init failed,invalid format: ma1"},  // a syllable without its word
+        // Tab-separated GBK words (\xC2\xE8 is one character); two syllables may share a
+        // word, a syllable may name itself, and syllables differing in case are distinct.
+        {"ma1\t\xC2\xE8\nMa1 \xC2\xE8\nmo1 mo1\n", 1, 3, "ch_syll2word_substition : size: 3"},
     };
     for (const auto& c : cases) {
         log_capture log;
@@ -60,6 +64,9 @@ TEST_F(WordSubstitution, LoadTable) {
             EXPECT_TRUE(log.contains(3, c.message)) << log.all();
         }
     }
+    EXPECT_EQ(WS::ch_syll2word_substition.at("ma1"), "\xC2\xE8");
+    EXPECT_EQ(WS::ch_syll2word_substition.at("Ma1"), "\xC2\xE8");
+    EXPECT_EQ(WS::ch_syll2word_substition.at("mo1"), "mo1");
     ASSERT_EQ(ws.init(std::string("zhong1 center\nzhong1 middle\n")), 0);
     EXPECT_EQ(WS::ch_syll2word_substition.at("zhong1"), "center");  // the first pair stays
 
