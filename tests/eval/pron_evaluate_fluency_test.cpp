@@ -184,6 +184,12 @@ TEST_F(Fluency, SentenceSilencePenaltyTable) {
         {{500, 700, 900, 1100}, {0, 0, 0, 0}, 0.729f},  // three silences
         {{0, 300}, {0, 0}, 0.9f},                    // the first word ends at 100 > 0
         {{0, 300, 600}, {0, 2, 0}, 0.9f},            // a deleted word neither counts nor moves the end
+        // A substituted or inserted word is not scored, but it was spoken: the pauses
+        // before and after it are two silences, not the one from 100 to 600 ms.
+        {{0, 300, 600}, {0, 3, 0}, 0.81f},
+        {{0, 300, 600}, {0, 1, 0}, 0.81f},
+        // ... and its end is where the next pause starts: 50 ms each side, no silence.
+        {{0, 150, 300}, {0, 3, 0}, 1.0f},
     };
     for (const auto& c : cases) {
         YKASR_PronEvalRes res;
