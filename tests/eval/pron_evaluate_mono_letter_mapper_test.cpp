@@ -87,6 +87,15 @@ TEST_F(LetterMapper, LettersOfEachPhone) {
     }
 }
 
+// Two lines whose phones are the same once the stress digits are gone: the letters of the
+// first line are the ones a matching word gets.
+TEST_F(LetterMapper, FirstOfTwoMatchingLinesWins) {
+    ASSERT_TRUE(mapper.init("live l#ih1#v l#i#ve\nlive l#ih0#v l#i#v\n"));
+    YKASR_PronEvalRes res = result("live", {{"l", "x", 0}, {"ih", "x", 0}, {"v", "x", 0}});
+    EXPECT_TRUE(mapper.mono_letter_map(res, false));
+    EXPECT_EQ(letters(res), (std::vector<std::string>{"l", "i", "ve"}));
+}
+
 TEST_F(LetterMapper, MalformedLinesAreSkippedWithAWarning) {
     log_capture log;
     ASSERT_TRUE(mapper.init("about ah0#b#aw1#t a#b#ou\nout aw#t\n\ngood g#uh#d g#oo#d\n"));
