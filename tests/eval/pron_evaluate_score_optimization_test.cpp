@@ -137,13 +137,16 @@ TEST_F(ScoreOptimization, ParagraphModeSimilarityFactors) {
         word("land", 0, {"g", "uo2"}),      // not substituted: 1.0
         no_phones,                          // nothing recognised: 1.0, kept
         no_prons,
+        // One of the reference's two phones: 1 / max(1, 2) = 0.5, the threshold itself,
+        // which is close enough.
+        word("land", 3, {"uo2"}),
     };
     std::vector<float> factors;
     ASSERT_TRUE(so.process(words, 4, 1, factors));
-    const std::vector<float> expected{1.0f, 0.9f, 0.9f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    const std::vector<float> expected{1.0f, 0.9f, 0.9f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.5f};
     ASSERT_EQ(factors.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(factors[i], expected[i], 1e-6) << i;
-    const std::vector<int> tags{0, 0, 0, 3, 3, 0, 3, 3};
+    const std::vector<int> tags{0, 0, 0, 3, 3, 0, 3, 3, 0};
     for (size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(words[i].type, tags[i]) << i;
 }
 
