@@ -77,6 +77,21 @@ TEST_F(MonoConvertCh, ChoosesTheLineByWordTextThenSkipsSingleUnitLines) {
     EXPECT_EQ(names(words[1]), std::vector<std::string>{"zhong1"});
 }
 
+// Units of unequal size: the second unit starts where the first one's phones end.
+TEST_F(MonoConvertCh, UnitsOfSeveralPhonesTakeTheirOwnTimesAndAccuracies) {
+    ASSERT_TRUE(load("gua1 gu-a1 g-u-a1 2-1\n"));
+    std::vector<YK_ASR_PronEval_Word> words{
+        result_word("gua1", {ph("g", 0, 50, 0.9f), ph("u", 50, 100, 0.4f), ph("a1", 100, 200, 0.8f)})};
+    EXPECT_TRUE(conv.process(words));
+    ASSERT_EQ(names(words[0]), (std::vector<std::string>{"gu", "a1"}));
+    EXPECT_EQ(words[0].phones[0].mbtm, 0);
+    EXPECT_EQ(words[0].phones[0].metm, 100);
+    EXPECT_FLOAT_EQ(words[0].phones[0].pron_accuracy, 0.65f);
+    EXPECT_EQ(words[0].phones[1].mbtm, 100);
+    EXPECT_EQ(words[0].phones[1].metm, 200);
+    EXPECT_FLOAT_EQ(words[0].phones[1].pron_accuracy, 0.8f);
+}
+
 TEST_F(MonoConvertCh, SecondPassUsesTheWordsSyllables) {
     // Two single-unit lines: the first pass chooses nothing for a word that is no syllable.
     ASSERT_TRUE(load("zhong1 zhong1 zh-ong1 2\nzhong4 zhong4 zh-ong1 2\n", "bell zhong4\n"));
