@@ -362,4 +362,22 @@ TEST(PronEvalExports, AHandleThatCannotBeBuiltFailsWithTheBaseCode) {
     EXPECT_EQ(rig.modes.created, 0);
 }
 
+// What GetHandle leaves in the caller's variable when it fails: untouched before Init (the
+// variable is not read or written then), null once it tried to build the handle, so a
+// value kept from earlier is never mistaken for the new handle.
+TEST(PronEvalExports, FailedGetHandleLeavesTheVariableOrNullsIt) {
+    void* const earlier = reinterpret_cast<void*>(std::uintptr_t{0x1234});
+    void* h = earlier;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 1);
+    EXPECT_EQ(code(), 100016);
+    EXPECT_EQ(h, earlier);
+
+    host_rig rig;
+    ASSERT_EQ(rig.init(), 0);
+    rig.fakes.channels.refuse_open.insert("dnn");
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 1);
+    EXPECT_EQ(code(), 200000);
+    EXPECT_EQ(h, nullptr);
+}
+
 }  // namespace
