@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
@@ -33,6 +34,7 @@ const std::string kRen = "\xC8\xCB";    // ren2
 const std::string kMin = "\xC3\xF1";    // min2
 const std::string kXin = "\xD0\xC4";    // xin1
 const std::string kChang = "\xB3\xA4";  // chang2
+const std::string kDe = "\xB5\xC4";     // de5 (neutral tone), di2
 
 const w2p_kit::Lexicon kEnglish = {
     {"about", {"ah b aw t"}},
@@ -58,6 +60,7 @@ const w2p_kit::Lexicon kChinese = {
     {kNi, {"n i3"}},
     {kHao, {"h ao3", "h ao4"}},
     {kChang, {"ch a2", "ch a2 ng"}},
+    {kDe, {"d e5", "d i2"}},
     {kZhong + kGuo, {"zh ong1 g uo2"}},
     {kNi + kHao, {"n i3 h ao3", "n i3 h ao4"}},
     {kZhong + kGuo + kRen, {"zh ong1 g uo2 r en2"}},
@@ -543,6 +546,27 @@ TEST_F(ChineseW2p, SyllableCutsAndCharacterScans) {
   EXPECT_EQ(w2p.find_monos("x ch a", kChang, best, 3), pron_evaluate_w2p::kNoPosition);
   EXPECT_EQ(best, "kept");
   EXPECT_EQ(w2p.find_monos("ch an", kChang, best, 0), pron_evaluate_w2p::kNoPosition);
+}
+
+// A polyphone whose readings are equally long without their tones: the first reading
+// found wins even when a later one sits nearer the cursor, and the neutral-tone digit
+// comes off like the others.
+TEST_F(ChineseW2p, EquallyLongReadingsKeepTheFirstFound) {
+  const struct {
+    std::string T;
+    std::uint64_t from, position;
+    std::string best;
+  } cases[] = {
+      {"d i x d e", 0, 6, "d e"},  // "d e" (first reading) at 6 beats "d i" at 0
+      {"x d e", 0, 2, "d e"},      // d e5 is looked for as "d e"
+      {"d i x", 0, 0, "d i"},      // only the second reading is there
+      {"d i x d e", 7, pron_evaluate_w2p::kNoPosition, "kept"},
+  };
+  for (const auto& c : cases) {
+    std::string best = "kept";
+    EXPECT_EQ(w2p.find_monos(c.T, kDe, best, c.from), c.position) << c.T << " from " << c.from;
+    EXPECT_EQ(best, c.best) << c.T << " from " << c.from;
+  }
 }
 
 TEST_F(ChineseW2p, ChineseExpandedKeepsToneDigits) {
