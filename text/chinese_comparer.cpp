@@ -98,13 +98,16 @@ int Chinese_Comparer::load_res(std::istream& word2pinyin, std::istream& sim_piny
     while (std::getline(sim_pinyin, line)) {
         base_tools::str_util::strip(line, "\t \r\n");
         base_tools::str_util::split(line, fields, " \t\n\r");
+        // Exactly two syllables. The score optimisation's phone table ("an ang 0.7") is
+        // handed over as this resource too; its pairs are phones with a similarity, not
+        // syllables heard alike, and reading them here would score a zero-initial "an"
+        // heard as "ang" as a match.
         if (fields.empty()) continue;
         if (fields.size() < 2) {
             YK_LOG(2, "load simpinyin skip bad case %s, part length less than 2", line.c_str());
             continue;
         }
-        // Only the two syllables matter here; the same resource carries a similarity
-        // value as third field for the score optimisation.
+        if (fields.size() > 2) continue;
         m_similar[fields[0]].insert(fields[1]);
         m_similar[fields[1]].insert(fields[0]);
     }

@@ -108,7 +108,9 @@ struct pinyin_rig {
     rig.kit.resources["word2pinyin"] = word2pinyin;
     rig.kit.resources["pinyin_rescore"] = "bo1 1.0\n";
     rig.kit.resources["syll2word"] = "wo3 \xCE\xD2\nzhong4 \xD6\xD0\n";
-    rig.kit.resources["pinyin_monosim"] = "zhi zi 0.8\nan nan 0.8\njian an 0.8\nzhong zong 0.8\nzh z 0.8\n";
+    // Two-field lines are the comparer's similar syllables, three-field lines the score
+    // optimisation's phone similarities: one resource serves both readers.
+    rig.kit.resources["pinyin_monosim"] = "zhi zi\nan nan\njian an\nzhong zong\nzh z 0.8\n";
     for (const auto& [id, text] : tables) rig.kit.resources[id] = text;
     rig.fakes.vad.block_bytes = 6400;
     rig.fakes.vad.speech_block = 0;

@@ -202,13 +202,22 @@ TEST(ChineseComparer, FailedStreamLoadsNothing) {
     yk_asr_audio_libvad_error_code_20171120 = 0;
 }
 
-TEST(ChineseComparer, ScoreOptimisationTableServesAsSimilarSyllables) {
-    // One resource serves both readers: "a b similarity" lines declare a and b similar here.
+TEST(ChineseComparer, OnlyTwoFieldLinesDeclareSimilarSyllables) {
+    // Start-up hands the score optimisation's three-field phone table over as this table:
+    // none of its pairs may make a front nasal heard as a back one ("an" for "ang") a match.
+    Chinese_Comparer shipped;
+    ASSERT_EQ(shipped.load_res_str(kMa1 + " ma1\n", read_fixture("pinyin_monosim.txt")), 1);
+    EXPECT_FLOAT_EQ(shipped.IsPinyinWordSame("ang2", "an4"), 0.01f);
+    EXPECT_FLOAT_EQ(shipped.IsPinyinWordSame("zhong1", "chong3"), 0.01f);
+    EXPECT_FLOAT_EQ(shipped.IsPinyinWordSame("zhong", "0.6"), 0.01f);
+
     Chinese_Comparer cmp;
-    ASSERT_EQ(cmp.load_res_str(kMa1 + " ma1\n", read_fixture("pinyin_monosim.txt")), 1);
+    ASSERT_EQ(cmp.load_res_str(kMa1 + " ma1\n", "zhong chong\n\nan ang 0.7\nsi\nshi si zi\n"), 1);
     EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("zhong1", "chong3"), 1.0f);
-    EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("ang2", "an4"), 1.0f);
-    EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("zhong", "0.6"), 0.01f);
+    EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("chong", "zhong"), 1.0f);
+    EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("an", "ang"), 0.01f);
+    EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("shi", "si"), 0.01f);
+    EXPECT_FLOAT_EQ(cmp.IsPinyinWordSame("si", "zi"), 0.01f);
 }
 
 TEST(ChineseComparer, EmptyInstanceScoresDifferentPairsLow) {
