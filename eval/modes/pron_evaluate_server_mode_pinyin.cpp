@@ -39,6 +39,17 @@ bool has_one_pron(const word_t& w) { return w.prons.size() == 1 && !w.prons[0].p
 
 char last_char(const std::string& text) { return text.empty() ? '\0' : text.back(); }
 
+bool is_tone_digit(char c) { return c >= '1' && c <= '5'; }
+
+// Every tone digit of `text` becomes `tone` when that is one. Unlike unify_tones it takes
+// the neutral tone (5) as well, both as the tone to set and as the one replaced: a heard or
+// expected neutral tone must show where a syllable's tone is carried over.
+void carry_tone(std::string& text, char tone) {
+    if (!is_tone_digit(tone)) return;
+    for (char& c : text)
+        if (is_tone_digit(c)) c = tone;
+}
+
 // The first phone name of every pronunciation that has phones.
 std::vector<std::string> first_phone_names(const word_t& w) {
     std::vector<std::string> names;
@@ -649,7 +660,7 @@ bool pron_evaluate_server_mode_pinyin::process_similar_prons(YKASR_PronEvalRes& 
         if (toneless(heard) == toneless(expected)) {
             for (YK_ASR_PronEval_Phone& p : w.phones) {
                 p.rphone = p.phone;
-                unify_tones(p.rphone, last_char(expected));
+                carry_tone(p.rphone, last_char(expected));
             }
             continue;
         }
@@ -669,7 +680,7 @@ bool pron_evaluate_server_mode_pinyin::process_similar_prons(YKASR_PronEvalRes& 
             for (std::size_t k = 0; k < r.size(); ++k) {
                 p[k].phone = r[k].name;
                 p[k].rphone = r[k].name;
-                unify_tones(p[k].phone, tone);
+                carry_tone(p[k].phone, tone);
             }
             MODE_LOG(0, "similar_prons case 1, size equal");
         } else if (r.size() == 1) {
@@ -680,7 +691,7 @@ bool pron_evaluate_server_mode_pinyin::process_similar_prons(YKASR_PronEvalRes& 
             one.rphone = r[0].name;
             one.pron_accuracy = sum / static_cast<float>(p.size());
             one.metm = p.back().metm;
-            unify_tones(one.phone, tone);
+            carry_tone(one.phone, tone);
             p.assign(1, std::move(one));
             MODE_LOG(0, "similar_prons case 2, ref equal 1");
         } else if (p.size() == 1) {
@@ -693,7 +704,7 @@ bool pron_evaluate_server_mode_pinyin::process_similar_prons(YKASR_PronEvalRes& 
                 c.rphone = r[k].name;
                 c.mbtm = single.mbtm + static_cast<std::int32_t>(k) * slice;
                 c.metm = k + 1 == r.size() ? single.metm : c.mbtm + slice;
-                unify_tones(c.phone, tone);
+                carry_tone(c.phone, tone);
                 copies.push_back(std::move(c));
             }
             p = std::move(copies);

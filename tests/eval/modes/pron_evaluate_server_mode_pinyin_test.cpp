@@ -426,7 +426,8 @@ TEST(PinyinMode, RescueSlicesOnePhone) {
   EXPECT_EQ(phones, (std::vector<std::string>{"j/j 100-130", "i/i 130-160", "an1/an1 160-190"}));
 }
 
-// Reference phones of matched words carry the reference tone; heard phones the heard one.
+// Reference phones of matched words carry the reference tone; heard phones the heard one,
+// the neutral tone (5) as much as the other four.
 TEST(PinyinMode, ReferencePhonesCarryTheReferenceTone) {
   struct Case {
     std::string reference, heard;
@@ -437,6 +438,9 @@ TEST(PinyinMode, ReferencePhonesCarryTheReferenceTone) {
       {"ma3", "ma3", {"m/m", "a3/a3"}},
       {"an1", "nan1", {"an1/an1"}},
       {kZhong, "zong4", {"zh/zh", "ong4/ong1"}},
+      {"ma3", "ma5", {"m/m", "a5/a3"}},
+      {"le5", "le4", {"l/l", "e4/e5"}},
+      {kZhong, "zong5", {"zh/zh", "ong5/ong1"}},
   };
   for (const Case& c : cases) {
     pinyin_rig s;
