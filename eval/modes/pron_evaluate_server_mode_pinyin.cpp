@@ -825,7 +825,8 @@ bool pron_evaluate_server_mode_pinyin::preprocess_hyp_res(const std::vector<word
         word_t copy = hyp[first];
         if (first != last) {
             copy.word = refs[k].word;
-            unify_tones(copy.word, last_char(hyp[last].word));
+            // The last piece's tone is the one heard, the neutral one included.
+            carry_tone(copy.word, last_char(hyp[last].word));
             std::vector<phone_t> phones;
             for (std::size_t i = first; i <= last; ++i) {
                 phone_t marker;

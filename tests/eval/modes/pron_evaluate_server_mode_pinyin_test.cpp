@@ -81,6 +81,10 @@ TEST(PinyinMode, GoldenDocuments) {
       {"merged syllable: xi1 an1 spell xian1",
        kTone + "ni3 xian1", true, {path_of({say_py("ni3"), say_py("xi1"), say_py("an1")})}, "pinyin", 1, full,
        {"ni3/ni3 0 0-200 72.09 [n:72.09 i3:72.09 ]", "xian1/xian1 0 200-500 72.09 [x:72.09 i1:72.09 an1:72.09 ]"}},
+      {"merged syllable ending in the neutral tone: inexact, 0.9; (2 x 72.09 + 3 x 64.89) / 5 = 67.77",
+       kTone + "ni3 xian1", true, {path_of({say_py("ni3"), say_py("xi1"), say_py("an5")})}, "pinyin", 1,
+       "acc=67.77 flu=1.00 comp=1.00 score=67.77 sid=-1 rid=-1",
+       {"ni3/ni3 0 0-200 72.09 [n:72.09 i3:72.09 ]", "xian1/xian1 0 200-500 64.89 [x:64.89 i1:64.89 an5:64.89 ]"}},
       {"rescue case 2: two heard phones become the one reference phone",
        kTone + "an1", true, {path_of({say_py("nan1")})}, "pinyin", 1, inexact,
        {"an1/an1 0 0-200 64.89 [an1:64.89 ]"}},
@@ -373,6 +377,7 @@ TEST(PinyinMode, MergesRecognisedSyllables) {
   const Case cases[] = {
       {"xi1 an1 spell xian1", {"xian1"}, {"xi1", "an1"}, "xian1[#xi1# x i1 #an1# an1 ] "},
       {"tone of the last piece", {"xian1"}, {"xi1", "an4"}, "xian4[#xi1# x i1 #an4# an4 ] "},
+      {"neutral tone of the last piece", {"xian1"}, {"xi1", "an5"}, "xian5[#xi1# x i1 #an5# an5 ] "},
       {"valid recognition stays", {"ni3", "hao3"}, {"ni3", "hao3"}, "ni3[n i3 ] hao3[h ao3 ] "},
       {"words before and after the merge kept",
        {"ni3", "xian1", "hao3"}, {"ta1", "xi1", "an1", "hao3"},
