@@ -819,6 +819,9 @@ bool pron_evaluate_server_mode_pinyin::preprocess_hyp_res(const std::vector<word
         if (r.empty()) continue;
         const std::size_t at = joined.find(r, pos);
         if (at == std::string::npos || starts.count(at) == 0) continue;
+        // The pieces must spell the reference word whole: xi1 ang1 spell xiang, not xian.
+        const std::size_t end = at + r.size();
+        if (end != joined.size() && starts.count(end) == 0) continue;
         const std::size_t first = owner[at];
         const std::size_t last = owner[at + r.size() - 1];
         for (std::size_t i = next; i < first; ++i) merged.push_back(hyp[i]);

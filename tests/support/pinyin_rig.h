@@ -31,7 +31,7 @@ inline const std::map<std::string, std::vector<std::string>>& pinyin_syllables()
       {"bo1", {"b", "o1"}},      {"bao2", {"b", "ao2"}},    {"zong4", {"z", "ong4"}},  {"hao4", {"h", "ao4"}},
       {"de2", {"d", "e2"}},      {"dei3", {"d", "ei3"}},    {"chong2", {"ch", "ong2"}}, {"shao3", {"sh", "ao3"}},
       {"shao4", {"sh", "ao4"}},  {"an4", {"an4"}},          {"le4", {"l", "e4"}},      {"ma5", {"m", "a5"}},
-      {"zong5", {"z", "ong5"}},  {"an5", {"an5"}}};
+      {"zong5", {"z", "ong5"}},  {"an5", {"an5"}},          {"ang1", {"ang1"}}};
   return kTable;
 }
 

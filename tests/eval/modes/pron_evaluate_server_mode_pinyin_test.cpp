@@ -378,6 +378,8 @@ TEST(PinyinMode, MergesRecognisedSyllables) {
       {"xi1 an1 spell xian1", {"xian1"}, {"xi1", "an1"}, "xian1[#xi1# x i1 #an1# an1 ] "},
       {"tone of the last piece", {"xian1"}, {"xi1", "an4"}, "xian4[#xi1# x i1 #an4# an4 ] "},
       {"neutral tone of the last piece", {"xian1"}, {"xi1", "an5"}, "xian5[#xi1# x i1 #an5# an5 ] "},
+      {"pieces that spell more than the reference stay apart",
+       {"xian1"}, {"xi1", "ang1"}, "xi1[x i1 ] ang1[ang1 ] "},
       {"valid recognition stays", {"ni3", "hao3"}, {"ni3", "hao3"}, "ni3[n i3 ] hao3[h ao3 ] "},
       {"words before and after the merge kept",
        {"ni3", "xian1", "hao3"}, {"ta1", "xi1", "an1", "hao3"},
