@@ -147,6 +147,9 @@ void ascii_tokens(scws_t s, int start, int end) {
             ++i;
             continue;
         }
+        // Only digits and dots keep the dots split: a word in between ends the dotted
+        // number, so a later decimal is whole again.
+        if (is_letter(c0)) split_dots = false;
         const int ts = i;
         bool number = is_digit(c0), joined = false;
         int first_dot = -1;

@@ -51,6 +51,8 @@ TEST_F(ScwsTest, SegmentsTheEdgeCases) {
         {"decimal number", "3.14", 0, 0, 0, "3.14/en"},
         {"dotted digits split, dots are symbols", "1.2.3", 0, 0, 0, "1/en ./un 2/en ./un 3/en"},
         {"dotted digits without punctuation", "1.2.3", 1, 0, 0, "1/en 2/en 3/en"},
+        {"a word ends the split dots: a later decimal stays whole", "1.2.x.3.4", 0, 0, 0,
+         "1/en ./un 2/en ./un x/en ./un 3.4/en"},
         {"percent before a blank", "50% ", 0, 0, 0, "50%/en"},
         {"abbreviation", "U.S.A", 0, 0, 0, "U.S.A/nz"},
         {"abbreviation with a final dot", "U.S.A.", 0, 0, 0, "U.S.A./nz"},
