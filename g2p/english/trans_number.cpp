@@ -257,6 +257,8 @@ const TSection* TimeNumber(const TSection* s, std::string& out) {
 }
 
 void YearRead(const char* digits, std::string& out) {
+    // A date's year part may be a month word ("June"): only digits make a year.
+    if (NumberDef(digits) != 1) return;
     const size_t n = std::strlen(digits);
     if (n == 4) {
         const std::string first(digits, 2), second(digits + 2, 2);

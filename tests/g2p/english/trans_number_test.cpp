@@ -95,6 +95,7 @@ TEST(trans_number, readings) {
         {"5/12/2020", "the fifth of December two thousand twenty"},
         {"5-12-2020", "the fifth of December two thousand twenty"},
         {"1/Sept/99", "the first of September two thousand ninety nine"},
+        {"1/5/June", "the first of May"},  // a month word where the year stands is no year
         {"12 May", "twelfth May"},
         {"May", "May"},
         {"Jan", "January"},
