@@ -250,18 +250,33 @@ void DynNetBuilder::addStartAndEndArc() {
 
 void DynNetBuilder::addMainArc(std::vector<int>& path, int n) {
   if (path_failed_) return;
-  if (n >= static_cast<int>(words_.size())) {
+  const int total = static_cast<int>(words_.size());
+  if (n >= total) {
     emit_path(path);
     return;
   }
-  const word_t& word = words_[static_cast<std::size_t>(n)];
-  word_pron_iterator_t& it = *iters_[static_cast<std::size_t>(n)];
-  int count = 0;
-  // Walk every variant even after a failure, so the iterator ends rewound.
-  while (const dynet_word_pron_t* v = it.next()) {
-    ++count;
+  // Depth-first over the words with a stack of our own: one nested call per word would
+  // let a long reference overflow the caller's stack.
+  struct level {
+    std::size_t mark;  // path length before this word's variant
+    int count;         // variants met so far
+  };
+  std::vector<level> levels{{path.size(), 0}};
+  while (!levels.empty()) {
+    const int k = n + static_cast<int>(levels.size()) - 1;
+    level& at = levels.back();
+    path.resize(at.mark);
+    const word_t& word = words_[static_cast<std::size_t>(k)];
+    // Walk every variant even after a failure, so the iterator ends rewound.
+    const dynet_word_pron_t* v = iters_[static_cast<std::size_t>(k)]->next();
+    if (v == nullptr) {
+      DYN_LOG(0, "Word: %s PronNum: %d", word.word.c_str(), at.count);
+      if (at.count == 0) DYN_LOG(3, "Find OOV Word: %s", word.word.c_str());
+      levels.pop_back();
+      continue;
+    }
+    ++at.count;
     if (path_failed_) continue;
-    const std::size_t mark = path.size();
     path.insert(path.end(), v->monos.begin(), v->monos.end() - 1);
     const auto ex = expand_map_.find(word.word);
     const int label = ex != expand_map_.end() ? ex->second : v->word_label;
@@ -271,11 +286,12 @@ void DynNetBuilder::addMainArc(std::vector<int>& path, int n) {
     } else {
       path.push_back(sil_mono_);
     }
-    addMainArc(path, n + 1);
-    path.resize(mark);
+    if (k + 1 >= total) {
+      emit_path(path);
+    } else {
+      levels.push_back({path.size(), 0});
+    }
   }
-  DYN_LOG(0, "Word: %s PronNum: %d", word.word.c_str(), count);
-  if (count == 0) DYN_LOG(3, "Find OOV Word: %s", word.word.c_str());
 }
 
 int DynNetBuilder::triphone(int left, int centre, int right) {

@@ -4,6 +4,7 @@
 #include "networks/dyn_net/dyn_net_builder.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <fstream>
 #include <string>
@@ -280,6 +281,42 @@ TEST_F(Builder, TriphoneWithoutModelFailsNamingIt) {
   EXPECT_EQ(expand, "keep");
   // Other triphones still build.
   EXPECT_EQ(b.build_net(Words{word("ab", 100, {"a b"})}, net, expand, special), 1);
+}
+
+// A long reference must not need stack in proportion to its words: the build runs here on
+// a thread of 1 MB, far less than one frame per word would take for 20000 words.
+TEST_F(Builder, LongReferenceBuildsOnASmallStack) {
+  constexpr int kWords = 20000;
+  Words words;
+  for (int i = 0; i < kWords; ++i)
+    words.push_back(i % 2 == 0 ? word("ab", 100, {"a b"}) : word("ba", 100, {"b a"}));
+  struct job {
+    DynNetBuilder* builder;
+    const Words* words;
+    std::string net, expand;
+    std::vector<std::string> special;
+    int result = -1;
+  } j{&builder, &words};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* w = static_cast<job*>(arg);
+                  w->result = w->builder->build_net(*w->words, w->net, w->expand, w->special);
+                  return nullptr;
+                },
+                &j),
+            0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  pthread_attr_destroy(&attr);
+  ASSERT_EQ(j.result, 1);
+  // Per word its two phones and its label; per word boundary the pause loop, the
+  // silence path's two arcs and the next word's first phone after silence.
+  EXPECT_EQ(builder.name_wfst().arcs().size(), 5u + 3u * kWords + 4u * (kWords - 1));
+  EXPECT_NE(dyn_net_paths::read_network(j.net, tiny_alphabet(j.expand)), nullptr);
 }
 
 TEST(BuilderInit, RefusesUnusableResources) {
