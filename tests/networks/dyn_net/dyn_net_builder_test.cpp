@@ -283,6 +283,34 @@ TEST_F(Builder, TriphoneWithoutModelFailsNamingIt) {
   EXPECT_EQ(b.build_net(Words{word("ab", 100, {"a b"})}, net, expand, special), 1);
 }
 
+// A word repeated with two pronunciations: each occurrence takes either one, so the four
+// combinations all come out, each with its cross-word triphone, pause and silence path.
+TEST_F(Builder, RepeatedWordTakesEveryPronunciationAtEachPlace) {
+  std::string net, expand;
+  std::vector<std::string> special;
+  ASSERT_EQ(builder.build_net(Words{word("ab", 100, {"a b", "b a"}), word("ab", 100, {"a b", "b a"})}, net, expand,
+                              special),
+            1);
+  const std::vector<std::pair<const char*, const char*>> prons = {{"a", "b"}, {"b", "a"}};
+  std::vector<std::vector<int>> bodies;
+  for (const auto& [x1, y1] : prons) {
+    for (const auto& [x2, y2] : prons) {
+      const int first = tiny::hmm("sil", x1, y1), last = tiny::hmm(x2, y2, "sil");
+      const int cross = tiny::hmm(x1, y1, x2), next = tiny::hmm(y1, x2, y2);
+      bodies.push_back({first, tiny::kAb, cross, next, tiny::kAb, last});
+      bodies.push_back({first, tiny::kAb, cross, tiny::kSp, next, tiny::kAb, last});
+      bodies.push_back({first, tiny::kAb, tiny::hmm(x1, y1, "sil"), tiny::kSil, tiny::hmm("sil", x2, y2), tiny::kAb,
+                        last});
+    }
+  }
+  const dyn_net_paths::Paths paths = framed(bodies);
+  EXPECT_EQ(paths.size(), 48u);
+  EXPECT_EQ(dyn_net_paths::arc_list_paths(builder.name_wfst().arcs(), tiny::kSp), paths);
+  const auto network = dyn_net_paths::read_network(net, tiny_alphabet(expand));
+  ASSERT_NE(network, nullptr) << net;
+  EXPECT_EQ(dyn_net_paths::network_paths(*network, {tiny::kSp, tiny::kPhi, false, -1}), paths) << net;
+}
+
 // A long reference must not need stack in proportion to its words: the build runs here on
 // a thread of 1 MB, far less than one frame per word would take for 20000 words.
 TEST_F(Builder, LongReferenceBuildsOnASmallStack) {
