@@ -123,6 +123,67 @@ TEST_F(OralScoreHostTest, OddChunkLosesItsLastByte) {
   EXPECT_EQ(scripted_shim::get().audio(0), "abcdfg");
 }
 
+// Every field of the engine's record has a value of its own, so that a field copied from
+// its neighbour shows.
+TEST_F(OralScoreHostTest, EveryResultFieldReachesTheHost) {
+  YKASR_PronEvalRes want;
+  want.pron_accuracy = 81.5f;
+  want.pron_fluency = 72.25f;
+  want.pron_completion = 0.75f;
+  want.sentence_id = 3;
+  want.reftext_id = 5;
+  want.score = 66.0f;
+  want.keyword_hits = {1.0f, 0.0f};
+  want.ukeyword_hits = {0.0f, 1.0f, 1.0f};
+  YK_ASR_PronEval_Word ten;
+  ten.mbtm = 120;
+  ten.metm = 480;
+  ten.pron_accuracy = 90.5f;
+  ten.pron_fluency = 88.0f;
+  ten.word = "ten";
+  ten.rword = "tan";
+  ten.tag = WT_SUBSTITUTE;
+  ten.keyword_tag = 1;
+  YK_ASR_PronEval_Phone t;
+  t.phone = "T";
+  t.rphone = "D";
+  t.rletter = "t";
+  t.mbtm = 120;
+  t.metm = 200;
+  t.pron_accuracy = 95.0f;
+  t.stress = false;
+  t.stress_detected = true;
+  t.tag = 3;
+  YK_ASR_PronEval_Phone eh;
+  eh.phone = "EH";
+  eh.rphone = "AE";
+  eh.rletter = "a";
+  eh.mbtm = 200;
+  eh.metm = 390;
+  eh.pron_accuracy = 42.0f;
+  eh.stress = true;
+  eh.stress_detected = false;
+  eh.tag = 1;
+  ten.phones = {t, eh};
+  YK_ASR_PronEval_Word clubs;
+  clubs.mbtm = 700;
+  clubs.metm = 1250;
+  clubs.pron_accuracy = 12.0f;
+  clubs.pron_fluency = 34.0f;
+  clubs.word = "\xC4\xE3";  // GBK bytes pass as they are
+  clubs.rword = "clubs";
+  clubs.tag = WT_DELETE;
+  clubs.keyword_tag = 2;
+  want.words = {ten, clubs};
+  init();
+  scripted_shim::get().set_result(want);
+  send("fields", "abcd", true);
+  const auto got = reports.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 0);
+  EXPECT_EQ(got[0].result, want);
+}
+
 TEST_F(OralScoreHostTest, NoResultFromTheEngineGivesAnEmptyRecord) {
   init();
   scripted_shim::get().set_empty_result(true);
