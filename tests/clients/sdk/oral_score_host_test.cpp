@@ -406,6 +406,36 @@ TEST_F(OralScoreHostTest, EveryChunkRearmsTheWatchdog) {
   EXPECT_EQ(scripted_shim::get().audio(0), "abababababababab");
 }
 
+// A session reports to the callback and user set when its latest chunk came, not to the
+// ones of its first chunk.
+TEST_F(OralScoreHostTest, SessionReportsToTheCallbackOfItsLatestChunk) {
+  init();
+  qel_reports first, second;
+  QELSetEvaluationCallBack(&qel_reports::callback, &first);
+  send("switch", "ab", false);
+  send("stays", "ab", false);
+  QELSetEvaluationCallBack(&qel_reports::callback, &second);
+  send("switch", "cd", true);
+  const auto got = second.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].session, "switch");
+  EXPECT_EQ(got[0].code, 0);
+  // A session without a chunk since the change keeps the callback it had.
+  yk_oral_score::set_watchdog_period(50ms);
+  QELEvaluationParam p{"stays", 3, "2", "hello world", 11};
+  QELEvaluationData d{reinterpret_cast<const unsigned char*>("ef"), 2, false};
+  QELSetEvaluationCallBack(&qel_reports::callback, &first);
+  QELOralEvaluation(&p, &d);
+  QELSetEvaluationCallBack(&qel_reports::callback, &second);
+  const auto timed_out = first.wait_for(1);
+  ASSERT_EQ(timed_out.size(), 1u);
+  EXPECT_EQ(timed_out[0].session, "stays");
+  std::this_thread::sleep_for(kQuiet);
+  EXPECT_EQ(second.all().size(), 1u);
+  EXPECT_TRUE(reports.all().empty());
+  QELUnInitSDK();  // before `first` and `second` go: a worker may still be returning from them
+}
+
 TEST_F(OralScoreHostTest, UnInitEndsEverySessionSilently) {
   init();
   scripted_shim::get().delay("Process", 50ms);
