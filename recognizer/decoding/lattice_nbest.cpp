@@ -137,6 +137,9 @@ int search(ILattice& lattice, int n, NGram*& lm, std::unique_ptr<SearchLists>& l
     return -1;
   }
   lists = std::make_unique<SearchLists>(lattice, capacity_for(n));
+  // Lists without room keep no path, and a list that never fills never prunes: the walk
+  // would follow every path of the lattice (up to the pool's limit) to keep nothing.
+  if (lists->top.capacity <= 0) return 0;
   latt_path* root = make_root(lists->pool, start);
   if (root == nullptr) return -1;
   if (lm == nullptr) {

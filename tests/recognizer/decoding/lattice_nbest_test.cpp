@@ -217,6 +217,63 @@ TEST(LatticeNBest, TwentyChainsForNOne) {
   EXPECT_EQ(records[0].text, "w1");
 }
 
+// A count of 0 or below leaves no room in any list: nothing can be kept, so no variant
+// walks the lattice. A ladder of 2^40 paths would otherwise be walked until the path
+// pool of 20000000 paths runs dry.
+TEST(LatticeNBest, CountOfZeroOrBelowKeepsNothingAndWalksNothing) {
+  ILattice l;
+  const int kSteps = 40;
+  std::vector<std::string> words{"<s>"};
+  std::vector<LatticeArc> arcs;
+  for (int k = 0; k < kSteps; ++k) {
+    words.push_back("a" + std::to_string(k));
+    words.push_back("b" + std::to_string(k));
+  }
+  words.push_back("</s>");
+  const int end = 2 * kSteps + 1;
+  for (int k = 0; k < kSteps; ++k) {
+    const int a = 1 + 2 * k;
+    const int b = a + 1;
+    const int from_a = k == 0 ? 0 : a - 2;
+    const int from_b = k == 0 ? 0 : a - 1;
+    arcs.push_back({from_a, a, -1.0f, 0.0f});
+    arcs.push_back({from_a, b, -2.0f, 0.0f});
+    if (k > 0) {
+      arcs.push_back({from_b, a, -2.0f, 0.0f});
+      arcs.push_back({from_b, b, -1.0f, 0.0f});
+    }
+  }
+  arcs.push_back({end - 2, end, 0.0f, 0.0f});
+  arcs.push_back({end - 1, end, 0.0f, 0.0f});
+  build_array_lattice(l, words, arcs);
+  for (int n : {0, -3}) {
+    SCOPED_TRACE(n);
+    ILattice out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(l.decode_n_best(out, n, true, nullptr), -1);
+    std::vector<DX_SR::DX_SR_RESULT> records;
+    EXPECT_EQ(l.decode_n_best(records, n, true, nullptr), -1);
+    std::vector<std::pair<std::string, float>> pairs;
+    EXPECT_EQ(l.decode_n_best(pairs, n, true, nullptr), -1);
+    std::vector<std::string> texts{"old"};
+    EXPECT_EQ(l.decode_n_best(texts, n, true, nullptr), -1);
+    testing::internal::CaptureStdout();
+    l.print_n_best(n, "utt", " ", true, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("create path"), std::string::npos) << err;
+    EXPECT_EQ(out.start, nullptr);
+    EXPECT_EQ(out.version, 1.5f);
+    EXPECT_TRUE(records.empty());
+    EXPECT_TRUE(pairs.empty());
+    EXPECT_EQ(texts, std::vector<std::string>{"old"});
+  }
+  // The same ladder answers a count of 1 with its best paths.
+  ILattice out;
+  ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
+  EXPECT_FLOAT_EQ(chains_of(out)[0].score, -static_cast<float>(kSteps));
+}
+
 // Labels <s> 1, a 2, b 3, </s> 4. Unigrams a -1, b -2, </s> -0.5; context <s>: back-off
 // -0.4, P(a|<s>) -0.1; context a: P(</s>|a) -0.2; context b: back-off -0.3.
 DX_SR::NGram* toy_bigram() {
