@@ -570,7 +570,16 @@ struct RefPath {
   std::vector<long> states;
   std::vector<int> labels;
   float score = 0.0f, ac = 0.0f, lm = 0.0f;
+  std::vector<const ILattice::Arc*> arcs;  // the arc into each state after the first
 };
+
+// The one-state path at state 0, the start of every lattice searched here.
+RefPath root_of(const ILattice& l) {
+  RefPath p;
+  p.states = {0};
+  p.labels = {l.states[0].label};
+  return p;
+}
 
 struct RefList {
   int capacity;
@@ -648,6 +657,7 @@ struct RefSearch {
       next.score = p.score + lm + ac;
       next.lm = p.lm + lm;
       next.ac = p.ac + ac;
+      next.arcs.push_back(a);
       on_path[static_cast<std::size_t>(t)] = 1;
       dfs(next);
       on_path[static_cast<std::size_t>(t)] = 0;
@@ -694,7 +704,7 @@ TEST(LatticeNBest, SearchKeepsTheListOfTheRecursiveDefinition) {
     ILattice l;
     random_dense_lattice(rng, l, round % 3 == 0, round % 2 == 0);
     RefSearch ref(l, 20, DX_SR::path_pool::kMaxPaths);
-    ref.dfs(RefPath{{0}, {l.states[0].label}});
+    ref.dfs(root_of(l));
     ILattice out;
     testing::internal::CaptureStderr();  // circle reports
     ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
@@ -717,7 +727,7 @@ TEST(LatticeNBest, SearchKeepsTheListOfTheRecursiveDefinition) {
 
     const int pool = 2 + static_cast<int>(rng() % 60);
     RefSearch short_ref(l, 20, pool);
-    short_ref.dfs(RefPath{{0}, {l.states[0].label}});
+    short_ref.dfs(root_of(l));
     testing::internal::CaptureStderr();
     const yk_test::NBestRun run = yk_test::run_nbest(l, 1, false, pool);
     testing::internal::GetCapturedStderr();
@@ -729,6 +739,160 @@ TEST(LatticeNBest, SearchKeepsTheListOfTheRecursiveDefinition) {
     if (HasFailure()) return;
   }
   EXPECT_GT(full, 200);
+}
+
+// The record, pair and string variants against the final list of the recursive
+// definition: each kept path, best first, becomes a record whose text joins the words of
+// its states that are no sentence mark or empty word, whose scores are the path's, and
+// whose confidence averages the arcs of the path but its last (the chain arc out of a
+// state carries the arc into it); chains hanging from the lattice's own start come first;
+// a confidence below the bound drops a chain; repeated texts and records past n go.
+TEST(LatticeNBest, RecordsPairsAndStringsFollowTheKeptPaths) {
+  std::mt19937 rng(4522);
+  int dropped = 0, repeats = 0, none_left = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    ILattice l;
+    random_dense_lattice(rng, l, false, round % 2 == 0);
+    for (int k = 0; k < l.num_arcs; ++k) {
+      l.arcs[k].conf_count = static_cast<int>(rng() % 3);
+      l.arcs[k].conf_sum = 0.25f * static_cast<float>(rng() % 5) * static_cast<float>(l.arcs[k].conf_count);
+    }
+    std::strcpy(l.word_separator, round % 3 == 0 ? "_" : " ");
+    const float bounds[] = {-1000.0f, 0.3f, 0.6f};
+    l.nbest_min_conf = bounds[rng() % 3];
+    l.chain_min_conf = bounds[rng() % 3];
+    // Sometimes the lattice also holds a best path of its own (two chains: x y, then z).
+    struct Own {
+      std::string text, tagged;
+      float score, ac, lm, conf_sum;
+      int conf_count;
+    };
+    std::vector<Own> own;
+    if (round % 4 == 1) {
+      auto* root = new ILattice::State();
+      root->is_special = 1;
+      auto add_arc = [](ILattice::State* from, ILattice::State* to, float ac, float lm, float cs, int cc) {
+        auto* a = new ILattice::Arc();
+        a->from = from;
+        a->to = to;
+        a->ac_score = ac;
+        a->lm_score = lm;
+        a->score = ac + lm;
+        a->conf_sum = cs;
+        a->conf_count = cc;
+        a->next_out = from->out_arcs;
+        from->out_arcs = a;
+        to->in_arcs = a;
+      };
+      auto word = [](const char* w, int tag) {
+        auto* s = new ILattice::State();
+        std::strcpy(s->word, w);
+        s->tag = tag;
+        return s;
+      };
+      ILattice::State* x = word("x", 1);
+      ILattice::State* y = word("y", 0);
+      ILattice::State* z = word("z", 2);
+      add_arc(root, z, -9.0f, -1.0f, 0.4f, 1);  // first arc: its count is not counted
+      add_arc(root, x, -1.0f, -2.0f, 0.9f, 1);
+      add_arc(x, y, -3.0f, -0.5f, 1.0f, 2);
+      l.start = root;
+      const std::string sep = l.word_separator;
+      own.push_back(Own{"x" + sep + "y", "x", -6.5f, -4.0f, -2.5f, 1.9f, 2});
+      own.push_back(Own{"z", "z", -10.0f, -9.0f, -1.0f, 0.4f, 0});
+    }
+    const int n = 1 + static_cast<int>(rng() % 3);
+
+    // The record variant searches with both scales at 1.
+    l.lm_scale = 1.0f;
+    l.ac_scale = 1.0f;
+    ILattice::State* ignored_start = nullptr;
+    ILattice::State* ignored_end = nullptr;
+    DX_SR::adjust_latt(&l, nullptr, ignored_start, ignored_end);
+    RefSearch ref(l, 20 * n, DX_SR::path_pool::kMaxPaths);
+    ref.dfs(root_of(l));
+    std::vector<DX_SR::DX_SR_RESULT> want;
+    std::vector<int> counts;
+    auto offer = [&](DX_SR::DX_SR_RESULT r, float conf_sum, int conf_count, float bound) {
+      r.conf = conf_count > 0 ? conf_sum / static_cast<float>(conf_count) : conf_sum;
+      if (conf_count > 0 && r.conf < bound) {
+        ++dropped;
+        return;
+      }
+      want.push_back(r);
+    };
+    for (const Own& o : own) {
+      DX_SR::DX_SR_RESULT r;
+      r.text = o.text;
+      r.tagged_text = o.tagged;
+      r.score = o.score;
+      r.ac_score = o.ac;
+      r.lm_score = o.lm;
+      offer(r, o.conf_sum, o.conf_count, l.chain_min_conf);
+    }
+    for (auto it = ref.top.nodes.rbegin(); it != ref.top.nodes.rend(); ++it) {
+      DX_SR::DX_SR_RESULT r;
+      for (long s : it->states) {
+        const std::string w = l.states[s].word;
+        if (w.empty() || w == "<s>" || w == "</s>") continue;
+        r.text += (r.text.empty() ? "" : l.word_separator) + w;
+      }
+      r.score = it->score;
+      r.ac_score = it->ac;
+      r.lm_score = it->lm;
+      float conf_sum = 0.0f;
+      int conf_count = 0;
+      for (std::size_t k = 0; k + 1 < it->arcs.size(); ++k) {
+        conf_sum += it->arcs[k]->conf_sum;
+        conf_count += it->arcs[k]->conf_count;
+      }
+      offer(r, conf_sum, conf_count, l.nbest_min_conf);
+    }
+    std::vector<DX_SR::DX_SR_RESULT> distinct;
+    for (const DX_SR::DX_SR_RESULT& r : want) {
+      if (static_cast<int>(distinct.size()) >= n) break;
+      bool seen = false;
+      for (const DX_SR::DX_SR_RESULT& d : distinct) seen = seen || d.text == r.text;
+      if (seen) ++repeats;
+      if (!seen) distinct.push_back(r);
+    }
+    none_left += distinct.empty() ? 1 : 0;
+
+    l.lm_scale = 0.5f;  // reset to 1 by the variant
+    std::vector<DX_SR::DX_SR_RESULT> records;
+    ASSERT_EQ(l.decode_n_best(records, n, round % 5 != 0, nullptr), 0);
+    EXPECT_EQ(l.lm_scale, 1.0f);
+    ASSERT_EQ(records.size(), distinct.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(records[k].text, distinct[k].text);
+      EXPECT_EQ(records[k].tagged_text, distinct[k].tagged_text);
+      EXPECT_NEAR(records[k].score, distinct[k].score, 1e-3);
+      EXPECT_NEAR(records[k].ac_score, distinct[k].ac_score, 1e-3);
+      EXPECT_NEAR(records[k].lm_score, distinct[k].lm_score, 1e-3);
+      EXPECT_NEAR(records[k].conf, distinct[k].conf, 1e-5);
+    }
+    std::vector<std::pair<std::string, float>> pairs;
+    ASSERT_EQ(l.decode_n_best(pairs, n, true, nullptr), 0);
+    ASSERT_EQ(pairs.size(), distinct.size());
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      EXPECT_EQ(pairs[k].first, distinct[k].text) << k;
+      EXPECT_NEAR(pairs[k].second, distinct[k].conf, 1e-5) << k;
+    }
+    std::vector<std::string> texts{"old"};
+    EXPECT_EQ(l.decode_n_best(texts, n, true, nullptr), distinct.empty() ? -1 : 0);
+    std::vector<std::string> want_texts{"old"};
+    if (!distinct.empty()) {
+      want_texts.clear();
+      for (const DX_SR::DX_SR_RESULT& d : distinct) want_texts.push_back(d.text);
+    }
+    EXPECT_EQ(texts, want_texts);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(dropped, 100);
+  EXPECT_GT(repeats, 30);
+  EXPECT_GT(none_left, 5);
 }
 
 // Labels: 1 sil, 2 sp, 3 aa, 4 bb, 5 cc (HMMs); words 6 <s>, 7 </s>, 8 hello, 9 world,
