@@ -18,6 +18,7 @@
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/array_lattice.h"
 #include "tests/support/nbest_search.h"
+#include "tests/support/small_stack.h"
 
 namespace {
 
@@ -272,6 +273,93 @@ TEST(LatticeNBest, CountOfZeroOrBelowKeepsNothingAndWalksNothing) {
   ILattice out;
   ASSERT_EQ(l.decode_n_best(out, 1, true, nullptr), 0);
   EXPECT_FLOAT_EQ(chains_of(out)[0].score, -static_cast<float>(kSteps));
+}
+
+// A lattice of 100000 states in a chain is searched on a thread with a small stack, as
+// the SDK's worker threads run evaluations: every search variant and the N-best
+// lattice's destruction keep their depth off the stack.
+TEST(LatticeNBest, ChainOfAHundredThousandStatesOnASmallStack) {
+  constexpr int kLong = 100000;
+  std::vector<std::string> words(kLong, "w");
+  words.front() = "<s>";
+  words.back() = "</s>";
+  std::vector<LatticeArc> arcs;
+  for (int i = 0; i + 1 < kLong; ++i) arcs.push_back({i, i + 1, -1.0f, 0.0f});
+  ILattice l;
+  build_array_lattice(l, words, arcs);
+  std::strcpy(l.word_separator, " ");
+  int status = 1, record_status = 1;
+  std::size_t chains = 0, first_words = 0;
+  float best = 0.0f;
+  std::vector<DX_SR::DX_SR_RESULT> records;
+  std::string with_ref = "stale";
+  std::string printed;
+  bool ran = false;
+  ASSERT_TRUE(yk_test::run_on_small_stack(
+      [&] {
+        {
+          ILattice out;
+          status = l.decode_n_best(out, 1, true, nullptr);
+          const auto c = chains_of(out);
+          chains = c.size();
+          if (!c.empty()) best = c[0].score;
+        }  // destroys the chains of 100000 states
+        record_status = l.decode_n_best(records, 1, true, nullptr);
+        if (!records.empty()) first_words = static_cast<std::size_t>(std::count(records[0].text.begin(), records[0].text.end(), 'w'));
+        testing::internal::CaptureStderr();
+        l.decode_one_best_withref(with_ref, nullptr, "");
+        testing::internal::CaptureStdout();
+        l.print_n_best(1, "utt", "", true, nullptr);
+        printed = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        ran = true;
+      },
+      256 * 1024));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(chains, 1u);
+  EXPECT_FLOAT_EQ(best, -static_cast<float>(kLong - 1));
+  EXPECT_EQ(record_status, 0);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(first_words, static_cast<std::size_t>(kLong - 2));
+  EXPECT_EQ(with_ref.size(), static_cast<std::size_t>(kLong - 2));
+  EXPECT_EQ(printed.substr(0, 4), "wwww");
+}
+
+// Without a state free of in-arcs, or of out-arcs, there is nothing to search from or to:
+// every variant reports it and keeps no result.
+TEST(LatticeNBest, NoStartOrNoEndIsReported) {
+  struct Case {
+    const char* name;
+    std::vector<LatticeArc> arcs;
+  };
+  const std::vector<Case> cases = {
+      {"no start", {{0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 0, -1.0f, 0.0f}, {1, 3, 0.0f, 0.0f}}},
+      {"no end", {{0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 1, -1.0f, 0.0f}, {2, 3, 0.0f, 0.0f}, {3, 1, 0.0f, 0.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ILattice l;
+    build_array_lattice(l, {"<s>", "a", "b", "</s>"}, c.arcs);
+    ILattice out;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(l.decode_n_best(out, 2, true, nullptr), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "src/ilattice:1015:there should be start or end indices in the lattice\n");
+    EXPECT_EQ(out.start, nullptr);
+    std::vector<std::string> texts;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(l.decode_n_best(texts, 2, true, nullptr), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(":1015:"), std::string::npos);
+    EXPECT_TRUE(texts.empty());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    l.print_n_best(2, "utt", " ", true, nullptr);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(err.find("src/ilattice:1535:there should be start or end indices in the lattice\n"), std::string::npos)
+        << err;
+  }
 }
 
 // Labels <s> 1, a 2, b 3, </s> 4. Unigrams a -1, b -2, </s> -0.5; context <s>: back-off
