@@ -307,7 +307,7 @@ void WFSTDecoderLite::doHMMExternalPropagation() {
   newActiveNetInstList_ = newActiveNetInstListLastElem_ = nullptr;
 }
 
-bool WFSTDecoderLite::push_crossing(const Token& tok, const WFSTTransition* arc, std::vector<Pending>& work) {
+bool WFSTDecoderLite::admit(const Token& tok, const WFSTTransition* arc) {
   // An epsilon or tee cycle that does not lose score would never end: each arc is
   // crossed again only with a better score, and a bounded number of times.
   auto [it, fresh] = crossings_.try_emplace(arc, tok.score, 1);
@@ -316,24 +316,64 @@ bool WFSTDecoderLite::push_crossing(const Token& tok, const WFSTTransition* arc,
     it->second.first = tok.score;
     ++it->second.second;
   }
-  work.push_back(Pending{tok, arc});
   return true;
 }
 
 void WFSTDecoderLite::propagateToken(const Token& tok, const WFSTTransition* arc) {
   if (!alive(tok)) return fail(__LINE__, "tok->score > LOG_ZERO");
   crossings_.clear();
-  std::vector<Pending> work;
-  work.push_back(Pending{tok, arc});
-  while (!work.empty() && !broken_) {
-    Pending p = work.back();
-    work.pop_back();
-    expand(p.tok, p.arc, work);
+  // The recursion over epsilon and tee crossings, with its frames on the heap: an arc's
+  // whole crossing ends before the next arc of the same state is taken, because what it
+  // enters raises the best start score that prunes the later arcs.
+  std::vector<Crossing> stack;
+  cross(tok, arc, stack);
+  while (!stack.empty() && !broken_) {
+    Crossing& top = stack.back();
+    if (top.next >= top.count) {
+      stack.pop_back();
+      continue;
+    }
+    const WFSTTransition* next = top.first + top.next++;
+    const Token from = top.tok;  // top is invalid once a crossing is pushed
+    const int in_label = ilabel(next);
+    if (in_label == 0) {
+      Token copy = from;
+      copy.score += next->weight;
+      copy.lmScore += next->weight;
+      if (copy.score > endThresh_ && admit(copy, next)) cross(copy, next, stack);
+      continue;
+    }
+    const float c = from.score + next->weight;
+    if (phoneStartBeam_ > 0.0f && bestStartScore_ > -FLT_MAX && bestStartScore_ - phoneStartBeam_ > c) continue;
+    NetInst_* inst = get_inst(next);
+    if (inst == nullptr) {
+      inst = attachNetInst(next);
+      if (inst == nullptr) return;
+    } else if (inst->nActiveHyps == 0) {
+      inst->next = newActiveNetInstList_;
+      if (newActiveNetInstList_ == nullptr) newActiveNetInstListLastElem_ = inst;
+      newActiveNetInstList_ = inst;
+    }
+    Token& entry = inst->tokens[0];
+    if (c > entry.score) {
+      if (!alive(entry)) ++inst->nActiveHyps;
+      entry = from;
+      entry.score = c;
+      entry.lmScore += next->weight;
+      if (c > bestScore_) bestScore_ = c;
+      if (c > bestStartScore_) bestStartScore_ = c;
+    }
+    if (inst->teeWeight > -FLT_MAX) {
+      Token skip = from;
+      skip.score = c + inst->teeWeight;
+      skip.acousticScore += inst->teeWeight;
+      skip.lmScore += next->weight;
+      if (skip.score > endThresh_ && admit(skip, next)) cross(skip, next, stack);
+    }
   }
 }
 
-void WFSTDecoderLite::expand(const Token& in, const WFSTTransition* arc, std::vector<Pending>& work) {
-  Token tok = in;
+void WFSTDecoderLite::cross(Token tok, const WFSTTransition* arc, std::vector<Crossing>& stack) {
   if (arc != nullptr) {
     const int out = olabel(arc);
     if (out != 0 && alphabet_->is_word_label(out)) {
@@ -359,44 +399,7 @@ void WFSTDecoderLite::expand(const Token& in, const WFSTTransition* arc, std::ve
   }
   const WFSTTransition* first = nullptr;
   const int n = network_->getTransitions(arc, &first);
-  for (int i = 0; i < n; ++i) {
-    const WFSTTransition* next = first + i;
-    const int in_label = ilabel(next);
-    if (in_label == 0) {
-      Token copy = tok;
-      copy.score += next->weight;
-      copy.lmScore += next->weight;
-      if (copy.score > endThresh_) push_crossing(copy, next, work);
-      continue;
-    }
-    const float c = tok.score + next->weight;
-    if (phoneStartBeam_ > 0.0f && bestStartScore_ > -FLT_MAX && bestStartScore_ - phoneStartBeam_ > c) continue;
-    NetInst_* inst = get_inst(next);
-    if (inst == nullptr) {
-      inst = attachNetInst(next);
-      if (inst == nullptr) return;
-    } else if (inst->nActiveHyps == 0) {
-      inst->next = newActiveNetInstList_;
-      if (newActiveNetInstList_ == nullptr) newActiveNetInstListLastElem_ = inst;
-      newActiveNetInstList_ = inst;
-    }
-    Token& entry = inst->tokens[0];
-    if (c > entry.score) {
-      if (!alive(entry)) ++inst->nActiveHyps;
-      entry = tok;
-      entry.score = c;
-      entry.lmScore += next->weight;
-      if (c > bestScore_) bestScore_ = c;
-      if (c > bestStartScore_) bestStartScore_ = c;
-    }
-    if (inst->teeWeight > -FLT_MAX) {
-      Token skip = tok;
-      skip.score = c + inst->teeWeight;
-      skip.acousticScore += inst->teeWeight;
-      skip.lmScore += next->weight;
-      if (skip.score > endThresh_) push_crossing(skip, next, work);
-    }
-  }
+  if (n > 0) stack.push_back(Crossing{tok, first, n, 0});
 }
 
 NetInst_* WFSTDecoderLite::attachNetInst(const WFSTTransition* arc) {

@@ -144,15 +144,20 @@ class WFSTDecoderLite : public DX_SR::IDecoder {
   static constexpr int kMaxArcVisits = 8;
 
  private:
-  struct Pending {
+  // One arc being crossed: the token past it and the arcs of its destination still to visit.
+  struct Crossing {
     Token tok;
-    const WFSTTransition* arc;
+    const WFSTTransition* first;
+    int count;
+    int next;
   };
 
   void recognitionStart();
   void propagateToken(const Token& tok, const WFSTTransition* arc);
-  void expand(const Token& tok, const WFSTTransition* arc, std::vector<Pending>& work);
-  bool push_crossing(const Token& tok, const WFSTTransition* arc, std::vector<Pending>& work);
+  /// Word end and final state of crossing arc; then its destination's arcs go on the stack.
+  void cross(Token tok, const WFSTTransition* arc, std::vector<Crossing>& stack);
+  /// False when the crossing would not improve the arc's best score of this propagation.
+  bool admit(const Token& tok, const WFSTTransition* arc);
   NetInst_* attachNetInst(const WFSTTransition* arc);
   void HMMInternalPropagation(NetInst_* inst);
   void emit(NetInst_* inst);

@@ -133,6 +133,35 @@ TEST(WfstDecoderLite, EpsilonCycleEnds) {
   EXPECT_EQ(chain_words(l), std::vector<std::string>{"ab"});
 }
 
+// A token crosses the arcs of a state in order and follows an epsilon arc to its end
+// before it takes the next one, so what an earlier epsilon arc leads to raises the best
+// start score first. The start state's epsilon arcs come in the order: to state 2 (weight
+// -2), whose arc enters a (word ab, weight 0), then to state 1 (weight 0), whose arc
+// enters b (word ba, weight -3.5). With a phone-start beam of 1, a's entry at -2 leaves b
+// at -3.5 below -3: b is never entered, although it scores far better than a.
+TEST(WfstDecoderLite, EpsilonArcIsFollowedToItsEndBeforeTheNextArc) {
+  ToySettings set("0 1 0 0 0\n0 2 0 0 2\n2 3 3 12 0\n1 3 4 13 3.5\n3\n");
+  ASSERT_TRUE(set.ok);
+  const Juicer::WFSTTransition* first = nullptr;
+  ASSERT_EQ(set.pair.wfst_network->getTransitions(nullptr, &first), 2);
+  ASSERT_EQ(first[0].toState, 2);
+  ASSERT_EQ(first[1].toState, 1);
+  auto model = ScriptedDecodable::toy();
+  ASSERT_EQ(model->set_scores("0 2 1 -10\n0 3 1 0\n"), 0);
+  for (bool fast : {false, true}) {
+    SCOPED_TRACE(fast);
+    WFSTDecoderLite decoder(set.pair.wfst_network.get(), set.pair.alphabet.get(), model.get(), 1.0f, 0.0f, 0.0f,
+                            0.0f, 0, 60, 60, fast, false);
+    model->reset();
+    ASSERT_EQ(decoder.reset(), 0);
+    EXPECT_EQ(decoder.active_instances(), 1);
+    ASSERT_EQ(decoder.decode(model.get(), 1), 0);
+    DX_SR::ILattice l;
+    ASSERT_EQ(decoder.get_lattice(&l), 0);
+    EXPECT_EQ(chain_words(l), std::vector<std::string>{"ab"});
+  }
+}
+
 TEST(WfstDecoderLite, LatticeEndsWithTheFinalTokensLastWord) {
   Rig rig("0 1 3 12\n1 2 4 13\n2 3 5 0\n2\n");
   rig.start("0 2 1 -1\n1 3 1 -1\n");
