@@ -109,6 +109,30 @@ TEST(LatticeDecoderSearch, AlternativesAndNBest) {
 
 namespace {
 
+// With number and time conversion on, every candidate is rewritten before the texts are
+// compared: ab is replaced by the change map's "ba", so both paths read "ba" and give one
+// result. A count of 0 or below asks for no result.
+TEST(LatticeDecoderSearch, EveryCandidateIsRewrittenBeforeRepeatsGo) {
+  const char* scores = "0 2 1 -1\n1 3 1 -1\n0 3 1 -2\n1 2 1 -2\n";
+  Rig rig(kTwoWords);
+  rig.set.config.need_converse_time = true;
+  rig.set.config.word_change_map["cab"] = "z";
+  rig.make();
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(3), (std::vector<std::string>{"ab", "ba"}));
+  rig.set.config.word_change_map["ab"] = "ba";
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(3), std::vector<std::string>{"ba"});
+  rig.set.config.word_change_map["ba"] = "q";
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(3), (std::vector<std::string>{"ba", "q"}));
+  for (int count : {0, -1}) {
+    SCOPED_TRACE(count);
+    rig.run(scores);
+    EXPECT_TRUE(rig.nbest(count).empty());
+  }
+}
+
 TEST(LatticeDecoderSearch, FinalWeightCountsForTheBestOnly) {
   Rig rig("0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n");
   rig.set.pair.wfst_network->finalStates[0].weight = -0.25f;
