@@ -305,7 +305,10 @@ TEST(LatticeNBest, ChainOfAHundredThousandStatesOnASmallStack) {
           if (!c.empty()) best = c[0].score;
         }  // destroys the chains of 100000 states
         record_status = l.decode_n_best(records, 1, true, nullptr);
-        if (!records.empty()) first_words = static_cast<std::size_t>(std::count(records[0].text.begin(), records[0].text.end(), 'w'));
+        if (!records.empty()) {
+          const std::string& text = records[0].text;
+          first_words = static_cast<std::size_t>(std::count(text.begin(), text.end(), 'w'));
+        }
         testing::internal::CaptureStderr();
         l.decode_one_best_withref(with_ref, nullptr, "");
         testing::internal::CaptureStdout();
@@ -335,7 +338,8 @@ TEST(LatticeNBest, NoStartOrNoEndIsReported) {
   };
   const std::vector<Case> cases = {
       {"no start", {{0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 0, -1.0f, 0.0f}, {1, 3, 0.0f, 0.0f}}},
-      {"no end", {{0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 1, -1.0f, 0.0f}, {2, 3, 0.0f, 0.0f}, {3, 1, 0.0f, 0.0f}}},
+      {"no end",
+       {{0, 1, -1.0f, 0.0f}, {1, 2, -1.0f, 0.0f}, {2, 1, -1.0f, 0.0f}, {2, 3, 0.0f, 0.0f}, {3, 1, 0.0f, 0.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
