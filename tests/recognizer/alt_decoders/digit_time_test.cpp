@@ -100,6 +100,43 @@ TEST(DigitTime, ModeOneTable) {
   }
 }
 
+// Boundaries of a run, worked out by hand: an emptied word (嗯 -> "") is a number token
+// and keeps the run going; a run that ends in 点 needs four characters; two characters
+// valued above 9 convert only when the last token itself ends in 万亿 (an alphabet word
+// here), one only when the run has four characters; any Latin letter next to a run lowers
+// its minimum to one character; 点 between letters becomes "." only inside the text.
+TEST(DigitTime, ModeOneRunBoundaries) {
+  Settings settings({"万亿"});
+  ASSERT_TRUE(settings.ok);
+  settings.config.word_change_map[gbk("嗯")] = "";
+  DX_SR::DigitTime dt(&settings.config, 1);
+  const struct {
+    std::vector<std::string> words;
+    std::string expected;
+  } cases[] = {
+      {{"一", "嗯", "九", "八"}, "198"},
+      {{"九", "嗯", "八"}, "九八"},  // two characters: the empty token adds none
+      {{"二", "零", "点"}, "二零点"},
+      {{"二", "零", "零", "点"}, "200点"},
+      {{"一", "二", "三", "万", "亿"}, "123万亿"},
+      {{"二", "三", "万亿"}, "二三万亿"},
+      {{"一二三亿"}, "123亿"},
+      {{"二三万"}, "二三万"},
+      {{"A", "十"}, "A十"},
+      {{"A", "九", "十"}, "A九十"},
+      {{"hi", "三"}, "hi3"},
+      {{"三", "b"}, "3b"},
+      {{"a点b点c"}, "a.b.c"},
+      {{"点ab"}, "点ab"},
+      {{"ab点"}, "ab点"},
+      {{"hello", "A"}, "hello A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(rewrite(dt, c.words), c.expected);
+  }
+}
+
 TEST(DigitTime, AlphabetWordWithDigitsIsNeverConverted) {
   Settings settings({"八年"});
   ASSERT_TRUE(settings.ok);
