@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -137,6 +140,95 @@ TEST(DnnKernels, FloatKernelsGiveTheSameBitsOnEveryPath) {
             EXPECT_EQ(sig8[0][i], sig8[1][i]);
             const double s = 255.0 / (1.0 + std::exp(-ints[i] / 1000.0));
             EXPECT_NEAR(sig8[0][i], s, 0.5 + 1e-3);
+        }
+    }
+}
+
+// Every length through two 16-byte blocks plus a remainder, each starting off the 16-byte
+// grid (row pointers handed in by callers, such as feature frames, need not be aligned):
+// both paths against plain references, and nothing written past the next multiple of 4.
+TEST(DnnKernels, EveryLengthAndMisalignedStartMatchesPlainReferences) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> real(-20.0f, 20.0f);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const float kGuard = -777.0f;
+    for (int n = 1; n <= 67; ++n) {
+        const int pad4 = (n + 3) / 4 * 4;
+        const int pad16 = (n + 15) / 16 * 16;
+        for (int off = 1; off <= 3; ++off) {
+            // Element off of a 16-byte aligned block is never 16-byte aligned.
+            alignas(16) float a_store[80 + 4] = {}, b_store[80 + 4] = {};
+            alignas(16) int32_t ia_store[80 + 4] = {}, ib_store[80 + 4] = {};
+            float* a = a_store + off;
+            float* b = b_store + off;
+            int32_t* ia = ia_store + off;
+            int32_t* ib = ib_store + off;
+            for (int i = 0; i < n; ++i) {
+                a[i] = real(rng);
+                b[i] = real(rng);
+                ia[i] = static_cast<int32_t>(rng());
+                ib[i] = static_cast<int32_t>(rng());
+            }
+            double exact = 0.0;
+            uint32_t wrapped = 0;
+            for (int i = 0; i < n; ++i) {
+                exact += double{a[i]} * b[i];
+                wrapped += static_cast<uint32_t>(ia[i]) * static_cast<uint32_t>(ib[i]);
+            }
+            // The documented lane order, so both paths must give these very bits.
+            float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            for (int i = 0; i < pad4; ++i) lane[i % 4] = lane[i % 4] + a[i] * b[i];
+            const float lane_dot = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+
+            alignas(16) uint8_t x_store[96] = {}, w_store[96] = {};
+            uint8_t* x = x_store + off * 5;  // byte offsets 5, 10, 15
+            int8_t* w = reinterpret_cast<int8_t*>(w_store + off * 5);
+            std::vector<int8_t> wv(pad16, 0);
+            std::vector<uint8_t> xv(pad16, 0);
+            for (int i = 0; i < n; ++i) {
+                xv[i] = x[i] = static_cast<uint8_t>(i % 4 == 0 ? 255 : byte(rng));
+                wv[i] = w[i] = static_cast<int8_t>(i % 3 == 0 ? (i % 2 ? 127 : -128) : byte(rng) - 128);
+            }
+            const int64_t byte_want = byte_reference(wv, xv, n);
+
+            for (KernelPath p : kPaths) {
+                PathScope scope(p);
+                const std::string where = "n " + std::to_string(n) + " offset " + std::to_string(off) +
+                                          " path " + std::to_string(static_cast<int>(p));
+                float dot = 0.0f;
+                vector_product(a, b, dot, n);
+                EXPECT_EQ(bits(dot), bits(lane_dot)) << where;
+                EXPECT_NEAR(dot, exact, 1e-5 * (n + 1) * 400.0) << where;
+                int32_t idot = 0;
+                vector_product(ia, ib, idot, n);
+                EXPECT_EQ(static_cast<uint32_t>(idot), wrapped) << where;
+                int32_t bdot = 0;
+                vector_product(w, x, bdot, n);
+                EXPECT_EQ(bdot, byte_want) << where;
+
+                alignas(16) float out_store[80 + 8];
+                std::fill(std::begin(out_store), std::end(out_store), kGuard);
+                float* out = out_store + off;
+                vector_plus(a, b, out, n);
+                for (int i = 0; i < pad4; ++i) EXPECT_EQ(out[i], a[i] + b[i]) << where << " i " << i;
+                EXPECT_EQ(out[pad4], kGuard) << where;
+
+                std::fill(std::begin(out_store), std::end(out_store), kGuard);
+                apply_sigmoid(a, out, n);
+                for (int i = 0; i < n; ++i)
+                    EXPECT_NEAR(out[i], 1.0 / (1.0 + std::exp(-double{a[i]})), 1e-6) << where << " i " << i;
+                EXPECT_EQ(out[pad4], kGuard) << where;
+
+                alignas(16) uint8_t u_store[96];
+                std::fill(std::begin(u_store), std::end(u_store), 0xA5);
+                uint8_t* u = u_store + off;
+                apply_sigmoid_int2uchar(ia, u, n, 1.0f / 1e8f);
+                for (int i = 0; i < n; ++i) {
+                    const double s = 255.0 / (1.0 + std::exp(-double{static_cast<float>(ia[i])} / 1e8));
+                    EXPECT_NEAR(u[i], s, 0.5 + 1e-3) << where << " i " << i;
+                }
+                EXPECT_EQ(u[pad4], 0xA5) << where;
+            }
         }
     }
 }
