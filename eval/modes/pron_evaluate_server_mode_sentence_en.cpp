@@ -246,9 +246,10 @@ int pron_evaluate_server_mode_sentence_en::process_pron_evalluate() {
     ++m_total_eval_count;
     bool ok = false;
     const bool too_long = static_cast<float>(duration) > asr_param.sentence_mode_input_audio_best_mtm;
-    const bool incomplete =
-        m_ref_tokens.size() >= static_cast<std::size_t>(asr_param.sentence_mode_completion_fine_eval_words_limit_num) &&
-        asr_param.sentence_mode_completion_fine_eval_thresh > preliminary;
+    // Compared signed: a limit of 0 or below puts every reference to the completion test.
+    const bool incomplete = static_cast<long long>(m_ref_tokens.size()) >=
+                                asr_param.sentence_mode_completion_fine_eval_words_limit_num &&
+                            asr_param.sentence_mode_completion_fine_eval_thresh > preliminary;
     if (too_long || incomplete) {
         MODE_LOG(0,
                  "audio duration: %lld the best time of sentence mode: %.3f, res completion: %.3f completion of "

@@ -151,6 +151,15 @@ TEST(SentenceMode, SimpleEvaluationChoices) {
        {path_of({say("dog")})},
        1,
        {"hello/hello_0 2 0-0 -1.00 []", "big/big_1 3 0-300 -1.00 []", "world/world_2 2 0-0 -1.00 []"}},
+      // Every reference has at least -1 words: the completion test applies to two.
+      {"negative word limit, two words, preliminary completion 0",
+       "big world",
+       {{"sentence_mode.completion.fine_eval_words_limit_num", "-1"}},
+       true,
+       1200,
+       {path_of({say("dog")})},
+       1,
+       {"big/big_0 3 0-300 -1.00 []", "world/world_1 2 0-0 -1.00 []"}},
   };
   for (const Case& c : cases) {
     sentence_rig s(false);
