@@ -175,6 +175,68 @@ TEST(SentenceMode, SimpleEvaluationChoices) {
   }
 }
 
+// Each threshold of the evaluation at equality. A preliminary completion equal to
+// "fine_eval_thresh" and a whole-second duration equal to "best_mtm" keep the fine
+// evaluation; a forced-aligned deleted word scoring exactly "word.delete_threshold" is
+// spoken, an insertion scoring exactly "word.insert_threshold" is kept (a word of
+// confidence 0 scores exactly 0).
+TEST(SentenceMode, ThresholdsDecideAtEquality) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> keys;
+    const char* reference;
+    std::vector<yk_test::best_path> paths;
+    std::size_t decodes;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"preliminary completion 2 of 4 equals the threshold 0.5: both deletions confirmed spoken",
+       {},
+       "hello big world cat",
+       {path_of({say("hello"), say("big")}), path_of({say("hello"), say("big"), say("world"), say("cat")})},
+       2,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]",
+        "cat/cat_3 0 1100-1400 72.09 [k:72.09 ae:72.09 t:72.09 ]"}},
+      {"one whole second equals best_mtm 1000: the insertion is confirmed away",
+       {{"sentence_mode.input_audio.best_mtm", "1000"}},
+       "hello world",
+       {path_of({say("hello"), say("big", 0.5f), say("world")}), path_of({say("hello"), say("world")})},
+       2,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"deleted word scoring 0 against a delete threshold 0: spoken",
+       {{"word.delete_threshold", "0"}},
+       "hello big world",
+       {path_of({say("hello"), say("world")}), path_of({say("hello"), say("big", 0.0f), say("world")})},
+       2,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "big/big_1 0 400-700 0.00 [b:0.00 ih:0.00 g:0.00 ]",
+        "world/world_2 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"inserted word scoring 0 against an insert threshold 0: kept",
+       {{"word.insert_threshold", "0"}},
+       "hello world",
+       {path_of({say("hello"), say("big", 0.0f), say("world")})},
+       1,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-700 -1.00 []",
+        "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+  };
+  for (const Case& c : cases) {
+    sentence_rig s(false);
+    for (const auto& [k, v] : c.keys) s.rig.kit.keys[k] = v;
+    ASSERT_EQ(s.rig.init(), 0) << c.name;
+    ASSERT_NE(s.session(kSentence, c.reference), nullptr) << c.name;
+    for (const auto& p : c.paths) s.rig.fakes.channels.paths.push_back(p);
+    s.rig.fakes.journal.clear();
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << c.name;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
+    EXPECT_EQ(s.decodes(), c.decodes) << c.name;
+    EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << c.name;
+    EXPECT_EQ(words_of(s.result()), c.words) << c.name;
+  }
+}
+
 TEST(SentenceMode, TwoWordReferenceIgnoresTheCompletionGate) {
   sentence_rig s;
   ASSERT_NE(s.session(kSentence, "big world"), nullptr);
