@@ -333,7 +333,10 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // and those scored 0 from 11 % to 3 % (60 recordings); weight 2.5 found fewer added
     // words. With all of this, on 300 recordings: score 0 15 % -> 5 %, false deletion
     // 40 % -> 24 %, own against other text AUC 0.84 -> 0.92.
-    // Sentences may run to 30 s (default 10 s): learners read long sentences slowly.
+    // Sentences may run to 30 s (default 10 s): learners read long sentences slowly. The
+    // forced-alignment confirmation covers them too (default: only audio of up to 10 whole
+    // seconds, so a slow reading, or one recorded in a longer window, was scored on the
+    // free recognition's substitutions).
     // Every sentence reading is confirmed by forced alignment, however little of it the
     // free recognition matched (default: below half of the words, the first alignment was
     // scored as it stood, mostly 0): a learner's accent defeats the free recognition far
@@ -344,6 +347,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
               {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
+              {"sentence_mode.input_audio.best_mtm", "30000"},
               {"sentence_mode.completion.fine_eval_thresh", "0"}};
     e.insert_threshold = src.merge_same_models ? "0.50" : "0.57";
     if (!src.g2p_dir.empty()) {

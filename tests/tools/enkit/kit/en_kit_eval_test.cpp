@@ -507,6 +507,34 @@ TEST_F(EnKitEval, OwnTextStaysNearlyFreeOfInsertionsAndDeletions) {
     EXPECT_LE(tagged, kOwnTextTags);
 }
 
+// A reading recorded in a window of more than 10 whole seconds (2 s of faint noise
+// before it and after it up to 11.1 s) is confirmed by forced alignment like a short
+// one: an in-vocabulary word the free recognition heard as another becomes the
+// reference word's match, so no substitution tag remains. Scored on the free
+// recognition alone, these four readings kept 1, 4, 2 and 2 substitutions. (librivox0870
+// is left out: its 23 words multiply to more pronunciations than a reference network
+// takes, so its forced alignment cannot be built.)
+TEST_F(EnKitEval, ReadingInALongWindowIsConfirmedByForcedAlignment) {
+    for (const char* name : {"librivox0880", "librivox0890", "librivox0920", "librivox0930"}) {
+        const Recording& r = find(name);
+        std::string noise(11 * 32000 + 3200, '\0');
+        unsigned x = 12345;
+        for (size_t i = 0; i + 1 < noise.size(); i += 2) {
+            x = x * 1664525u + 1013904223u;
+            const int16_t s = static_cast<int16_t>(static_cast<int>(x >> 16) % 61 - 30);
+            noise[i] = static_cast<char>(s & 0xFF);
+            noise[i + 1] = static_cast<char>((s >> 8) & 0xFF);
+        }
+        ASSERT_LT(r.pcm.size() + 64000, noise.size()) << name;
+        const std::string pcm = noise.substr(0, 64000) + r.pcm + noise.substr(64000 + r.pcm.size());
+        const nlohmann::json doc = run(YKASR_PARAM_MODE_SENTENCE, join_words(r.words), pcm, "true");
+        std::printf("%s in 11.1 s: %s\n", name, tags_of(doc).c_str());
+        ASSERT_GT(word_count(doc), 0u) << name << " " << doc.dump();
+        for (const auto& w : doc["words"])
+            EXPECT_NE(w["tag"].get<int>(), 3) << name << ": " << w["word"].get<std::string>();
+    }
+}
+
 // Free talk (no reference) on each held-out recording: the recognised words against the
 // transcript, word errors (substitutions, insertions, deletions) over the 92 transcript
 // words at most kFreeTalkWordErrors.
