@@ -1,6 +1,7 @@
 #include "sphinx_model.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -88,6 +89,13 @@ private:
     bool swap_ = false;
     std::string name_;
 };
+
+// The whole token as a decimal int32 (a damaged field must not read as 0).
+bool whole_int(const std::string& token, int32_t& value) {
+    const char* end = token.data() + token.size();
+    const auto result = std::from_chars(token.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
 
 // n1 x n2 x n3 of non-negative counts, or false when the product does not fit in
 // 64 bits (three 32-bit counts can pass it).
@@ -195,7 +203,8 @@ bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone
             continue;
         }
         if (tok.size() == 2 && std::isdigit(static_cast<unsigned char>(tok[0][0]))) {
-            const int32_t v = std::atoi(tok[0].c_str());
+            int32_t v = 0;
+            if (!whole_int(tok[0], v)) return (error = path + ": bad count line: " + line, false);
             if (tok[1] == "n_base") n_base = v;
             if (tok[1] == "n_tri") n_tri = v;
             if (tok[1] == "n_tied_state") n_tied_state = v;
@@ -205,8 +214,13 @@ bool read_mdef(const std::string& path, int32_t& n_tied_state, std::vector<Phone
         if (tok.size() < 8 || tok.back() != "N") return (error = path + ": bad phone line: " + line, false);
         Phone p;
         p.name = tok[1] == "-" ? tok[0] : tok[1] + "-" + tok[0] + "+" + tok[2] + "/" + tok[3];
-        p.tmat = std::atoi(tok[5].c_str());
-        for (size_t i = 6; i + 1 < tok.size(); ++i) p.senones.push_back(std::atoi(tok[i].c_str()));
+        bool numbers = whole_int(tok[5], p.tmat);
+        for (size_t i = 6; numbers && i + 1 < tok.size(); ++i) {
+            int32_t senone = 0;
+            numbers = whole_int(tok[i], senone);
+            p.senones.push_back(senone);
+        }
+        if (!numbers) return (error = path + ": bad phone line: " + line, false);
         phones.push_back(std::move(p));
     }
     if (n_base < 0 || n_tri < 0 || n_tied_state < 1 || static_cast<int64_t>(phones.size()) != int64_t{n_base} + n_tri)

@@ -95,4 +95,30 @@ TEST_F(SphinxDir, CountsWhoseProductOverflowsAreRefused) {
     }
 }
 
+TEST_F(SphinxDir, DamagedMdefNumbersAreRefused) {
+    const std::string head = "0.3\n1 n_base\n0 n_tri\n3 n_tied_state\n";
+    struct Case {
+        std::string mdef;
+        const char* error;
+    } cases[] = {
+        // A senone, a transition matrix or a count that is not a whole number; each would
+        // otherwise read as the number it starts with, or as 0.
+        {head + "SIL - - - filler 0 0 x 2 N\n", "bad phone line: SIL - - - filler 0 0 x 2 N"},
+        {head + "SIL - - - filler 0 0 1 2x N\n", "bad phone line: SIL - - - filler 0 0 1 2x N"},
+        {head + "SIL - - - filler t 0 1 2 N\n", "bad phone line: SIL - - - filler t 0 1 2 N"},
+        {"0.3\n1 n_base\n0 n_tri\n3x n_tied_state\nSIL - - - filler 0 0 1 2 N\n",
+         "bad count line: 3x n_tied_state"},
+        {"0.3\n1 n_base\n0 n_tri\n99999999999 n_tied_state\nSIL - - - filler 0 0 1 2 N\n",
+         "bad count line: 99999999999 n_tied_state"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mdef);
+        write("mdef", c.mdef);
+        DX_SR::GmmModelSet set;
+        std::string error;
+        EXPECT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), -1);
+        EXPECT_EQ(error, (dir / "mdef").string() + ": " + c.error);
+    }
+}
+
 }  // namespace
