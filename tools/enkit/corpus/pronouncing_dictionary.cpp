@@ -28,7 +28,7 @@ bool PronouncingDictionary::load(const std::string& path, std::string& error) {
         return false;
     }
     std::string line;
-    while (std::getline(in, line)) {
+    for (std::size_t line_no = 1; std::getline(in, line); ++line_no) {
         std::istringstream fields(line);
         std::string token;
         if (!(fields >> token)) continue;
@@ -42,6 +42,15 @@ bool PronouncingDictionary::load(const std::string& path, std::string& error) {
         }
         const auto [word, variant] = split_variant(token);
         if (phones.empty() || variant == 0) continue;
+        // The teacher reports the variant it decoded by its number, which variants() gives
+        // by position: a number out of file order would hand over another variant's phones.
+        const auto known = entries_.find(word);
+        const std::size_t expected = known == entries_.end() ? 1 : known->second.size() + 1;
+        if (static_cast<std::size_t>(variant) != expected) {
+            error = path + ":" + std::to_string(line_no) + ": " + token + " is not variant " + std::to_string(expected) +
+                    " of " + word;
+            return false;
+        }
         add(word, phones);
     }
     if (entries_.empty()) {

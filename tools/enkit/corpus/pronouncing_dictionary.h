@@ -9,8 +9,9 @@ namespace enkit {
 
 class PronouncingDictionary {
 public:
-    /// Reads a CMU-format dictionary. Returns false with `error` set when the file cannot be read or
-    /// holds no entry. Lines that are not "word phone..." are skipped; phones are stored lower case.
+    /// Reads a CMU-format dictionary. Returns false with `error` set when the file cannot be read,
+    /// holds no entry, or numbers a word's variants out of file order ("word", "word(2)", ...).
+    /// Lines that are not "word phone..." are skipped; phones are stored lower case.
     bool load(const std::string& path, std::string& error);
 
     /// Adds one pronunciation (phones lower case); the first added for a word is variant 1.

@@ -83,4 +83,39 @@ TEST(CorpusTexts, DictionaryLoadsVariantsInOrder) {
     EXPECT_NE(error.find("cannot read the pronouncing dictionary"), std::string::npos);
 }
 
+// The teacher names the variant it decoded ("read(3)"), and the phone pass takes its phones
+// by that number: a dictionary whose numbers do not follow their file order is refused.
+TEST(CorpusTexts, DictionaryRefusesVariantsOutOfOrder) {
+    const std::string path = testing::TempDir() + "/enkit_dict_order_" + std::to_string(getpid()) + ".txt";
+    const struct {
+        const char* text;
+        const char* error;  // empty: loads
+    } cases[] = {
+        {"read R EH D\nread(2) R IY D\nread(3) R EY D\n", ""},
+        {"read R EH D\nread(3) R EY D\nread(2) R IY D\n", ":2: read(3) is not variant 2 of read"},
+        {"read R EH D\nread(2)\nread(3) R EY D\n", ":3: read(3) is not variant 2 of read"},
+        {"read(2) R IY D\nread R EH D\n", ":1: read(2) is not variant 1 of read"},
+        {"read R EH D\nread R IY D\n", ":2: read is not variant 2 of read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        {
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.text, f);
+            std::fclose(f);
+        }
+        enkit::PronouncingDictionary d;
+        std::string error;
+        const bool loaded = d.load(path, error);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(loaded) << error;
+            EXPECT_EQ(d.variants("read").size(), 3u);
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, path + c.error);
+        }
+    }
+}
+
 }  // namespace
