@@ -230,6 +230,10 @@ bool festival_lexicon::load(std::istream& in, std::string& error) {
         m_entries = 0;
         return false;
     }
+    if (m_entries == 0) {
+        error = "no entry";
+        return false;
+    }
     return true;
 }
 

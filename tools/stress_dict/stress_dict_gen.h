@@ -49,7 +49,8 @@ class festival_lexicon {
 public:
     /// Reads the lexicon text; lines that do not start with "(" (the "MNCL" head) are
     /// skipped. False, with the line and the reason in `error`, on a malformed entry or
-    /// an unknown phone; the lexicon is then empty.
+    /// an unknown phone, or with "no entry" when the text holds none; the lexicon is then
+    /// empty.
     bool load(std::istream& in, std::string& error);
     /// Entries read.
     std::size_t size() const { return m_entries; }

@@ -424,6 +424,18 @@ TEST_F(StressDictGen, MalformedLexiconEntriesAreRejected) {
     }
 }
 
+// A lexicon cut down to its head, or another file in its place, would leave every
+// pronunciation unstressed without a word of warning.
+TEST_F(StressDictGen, LexiconWithoutEntriesIsRejected) {
+    for (const char* text : {"", "MNCL\n", "MNCL\n;; comment\n\n"}) {
+        festival_lexicon lexicon;
+        std::istringstream in(text);
+        std::string error;
+        EXPECT_FALSE(lexicon.load(in, error)) << text;
+        EXPECT_EQ(error, "no entry") << text;
+    }
+}
+
 TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
     const std::string path = yk_test::pocketsphinx_en_us("cmudict-en-us.dict");
     ASSERT_TRUE(yk_test::debian_data_present(path));
