@@ -1,6 +1,7 @@
 #include "frontend/hlda.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -8,7 +9,11 @@
 namespace DX_SR::FeatExtractors {
 
 bool hlda_values_usable(const std::vector<double>& matrix) {
-    return std::all_of(matrix.begin(), matrix.end(), [](double v) { return std::isfinite(v); });
+    // The projection sums in float: a value beyond float's range turns every frame into
+    // infinities and NaNs, as a damaged file's flipped exponent bits do.
+    return std::all_of(matrix.begin(), matrix.end(), [](double v) {
+        return std::isfinite(v) && std::fabs(v) <= static_cast<double>(FLT_MAX);
+    });
 }
 
 Hlda::Hlda(int32_t in_dim, int32_t out_dim, const std::vector<double>& matrix)

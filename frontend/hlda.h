@@ -7,7 +7,7 @@
 
 namespace DX_SR::FeatExtractors {
 
-/// Whether an HLDA matrix can be used: every value finite.
+/// Whether an HLDA matrix can be used: every value finite and within float's range.
 bool hlda_values_usable(const std::vector<double>& matrix);
 
 /// HLDA projection: y = M x per frame, M of r x n doubles (row j gives output j),

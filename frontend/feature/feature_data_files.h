@@ -39,7 +39,7 @@ file_error read_cms(std::istream& in, int32_t expected_dim, cms_file& out);
 
 /// Reads an HLDA file whose in and out must be `expected_in` and `expected_out`
 /// (both at least 1). Header and values as for read_cms; a value that is not
-/// finite gives bad_value.
+/// finite, or beyond float's range, gives bad_value.
 file_error read_hlda(std::istream& in, int32_t expected_in, int32_t expected_out, hlda_file& out);
 
 }  // namespace yk_asr_feature

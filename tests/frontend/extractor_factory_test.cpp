@@ -158,6 +158,8 @@ TEST_F(ExtractorFactoryTest, DamagedCmsAndHldaFiles) {
   yk_test::write_file(dir / "neg_var.cms", yk_test::patched_u32(cms, 12, 0xbf800000));
   yk_test::write_file(dir / "nan.hlda", yk_test::patched_u32(hlda, 28, 0x7ff80000));
   yk_test::write_file(dir / "inf.hlda", yk_test::patched_u32(hlda, 28, 0xfff00000));
+  // 0x48100000 is the high half of 2^130, finite as a double but past float's range.
+  yk_test::write_file(dir / "huge.hlda", yk_test::patched_u32(hlda, 28, 0x48100000));
   const std::string p = dir.string() + "/";
   const struct {
     std::string edits;
@@ -180,6 +182,7 @@ TEST_F(ExtractorFactoryTest, DamagedCmsAndHldaFiles) {
        "cms file holds a value that is not finite or a negative variance:" + p + "neg_var.cms"},
       {"use_hlda = 1\nhlda_path = " + p + "nan.hlda", true, "hlda file holds a value that is not finite"},
       {"use_hlda = 1\nhlda_path = " + p + "inf.hlda", true, "hlda file holds a value that is not finite"},
+      {"use_hlda = 1\nhlda_path = " + p + "huge.hlda", true, "hlda file holds a value that is not finite"},
   };
   for (const auto& c : cases) {
     ExtractorFactory::_ef_config r;

@@ -67,6 +67,10 @@ TEST(FeatureDataFiles, HldaFileLayout) {
         {feat_test::hlda_bytes(65536, 32768, {1.0}), 65536, 32768, file_error::short_data},
         {feat_test::hlda_bytes(3, 2, {1, 2, 3, 4, NAN, 6.5}), 3, 2, file_error::bad_value},
         {feat_test::hlda_bytes(3, 2, {1, -INFINITY, 3, 4, 5, 6.5}), 3, 2, file_error::bad_value},
+        // Finite doubles that the float projection turns into infinities (FLT_MAX is
+        // about 3.4e38); such values come from flipped exponent bits.
+        {feat_test::hlda_bytes(3, 2, {1, 2, 3, 4, 5, 1e39}), 3, 2, file_error::bad_value},
+        {feat_test::hlda_bytes(3, 2, {1, 2, -5.8e42, 4, 5, 6.5}), 3, 2, file_error::bad_value},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.bytes);
