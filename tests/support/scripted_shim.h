@@ -28,9 +28,15 @@ public:
 
   /// Back to a shim where everything succeeds at once.
   void reset() {
+    reset_locked();
+    m_changed.notify_all();
+  }
+  void reset_locked() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_fail.clear();
     m_delay.clear();
+    m_held.clear();
+    m_waiting.clear();
     m_calls.clear();
     m_audio.clear();
     m_open.clear();
@@ -63,6 +69,23 @@ public:
   void delay(const std::string& step, std::chrono::milliseconds d) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_delay[step] = d;
+  }
+  /// Makes every later call of `step` wait, once recorded, until release(step).
+  void hold(const std::string& step) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_held.insert(step);
+  }
+  void release(const std::string& step) {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_held.erase(step);
+    }
+    m_changed.notify_all();
+  }
+  /// Waits until a call of a held `step` is waiting; false after `limit`.
+  bool wait_held(const std::string& step, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, limit, [&] { return m_waiting.count(step) != 0; });
   }
   void set_result(const YKASR_PronEvalRes& r) {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -155,6 +178,15 @@ public:
       // A failure is scripted by name or by "name:detail".
       failing = m_fail.count(name) != 0 || (!detail.empty() && m_fail.count(name + ":" + detail) != 0);
     }
+    {
+      std::unique_lock<std::mutex> guard(m_lock);
+      if (m_held.count(name) != 0) {
+        m_waiting.insert(name);
+        m_changed.notify_all();
+        m_changed.wait(guard, [&] { return m_held.count(name) == 0; });
+        m_waiting.erase(m_waiting.find(name));
+      }
+    }
     if (d.count() > 0) std::this_thread::sleep_for(d);
     h->inside.fetch_sub(1);
     return !failing;
@@ -186,6 +218,9 @@ private:
   std::mutex m_lock;
   std::set<std::string> m_fail;
   std::map<std::string, std::chrono::milliseconds> m_delay;
+  std::condition_variable m_changed;
+  std::set<std::string> m_held;     // steps whose calls wait for release()
+  std::multiset<std::string> m_waiting;  // held steps with a call waiting now
   std::map<int, std::vector<std::string>> m_calls;
   std::map<int, std::string> m_audio;
   std::set<fake_handle*> m_open;

@@ -145,17 +145,23 @@ TEST_F(OralScoreHostLifetime, EndingCallDuringUnInitWaitsForTheReport) {
 // Destroyed while its engine step runs: the call waits for the step, and the session
 // never reports.
 TEST_F(OralScoreHostLifetime, DestroyDuringAnEngineStepWaitsAndNothingIsReported) {
-  scripted_shim::get().delay("EndSession", 200ms);
+  scripted_shim::get().hold("EndSession");
   slow_host host;
   QELSetEvaluationCallBack(&slow_host::callback, &host);
   init();
   send("s", true);
-  while (scripted_shim::get().calls(0).empty() || scripted_shim::get().calls(0).back() != "EndSession")
-    std::this_thread::sleep_for(1ms);
-  QELDestroy("s");
+  ASSERT_TRUE(scripted_shim::get().wait_held("EndSession", 10s));
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    QELDestroy("s");
+    destroyed = true;
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(destroyed);  // still inside the step
+  scripted_shim::get().release("EndSession");
+  destroyer.join();
   host.stop_returned = true;
-  // The step went on to its end before the call returned: the scripted EndSession
-  // takes 200 ms, and the calls after it were made by then.
+  // The step went on to its end before the call returned.
   const auto calls = scripted_shim::get().calls(0);
   ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[calls.size() - 3], "EndSession");
