@@ -212,6 +212,11 @@ TEST_F(DecoderConfigTest, BrokenRecordsFailTheLoad) {
         {"", "<wfst_config>\n0 = A\n2 = B\n</wfst_config>\n", "wfst_config leaves slot 1 empty"},
         {"", "<wfst_config>\n32 = A\n</wfst_config>\n", "wfst_config slot 32 outside 0..31"},
         {"", "<wfst_config>\n-1 = A\n</wfst_config>\n", "wfst_config slot -1 outside 0..31"},
+        // Beyond int: not wrapped onto a slot in range (4294967296 would be slot 0).
+        {"", "<wfst_config>\n4294967296 = A\n</wfst_config>\n",
+         "wfst_config slot 4294967296 outside 0..31"},
+        {"", "<wfst_config>\n99999999999999999999 = A\n</wfst_config>\n",
+         "wfst_config slot 99999999999999999999 outside 0..31"},
         {"", "<wfst_config>\n0 = A\n00 = B\n</wfst_config>\n", "wfst_config slot 00 given twice"},
         {"", "<wfst_config>\n0 = Nowhere\n</wfst_config>\n", "names no network set Nowhere"},
         {"time_word_path = " + p("missing"), "", "cannot open time word file"},
