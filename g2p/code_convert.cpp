@@ -193,7 +193,9 @@ char* find_word(char* text, const std::string& word) {
 void repair_words(char* text) {
     for (const auto* list : {&repairs().zhu, &repairs().qian})
         for (const auto& [found, written] : *list)
-            while (char* at = find_word(text, found)) std::memcpy(at, written.data(), written.size());
+            // A repaired word never forms a new match before its own end: search on from there.
+            for (char* at = text; (at = find_word(at, found)) != nullptr; at += written.size())
+                std::memcpy(at, written.data(), written.size());
 }
 
 // Cell index of a pair in a table of `columns` cells per lead byte, or -1.
