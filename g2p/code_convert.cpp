@@ -193,7 +193,9 @@ char* find_word(char* text, const std::string& word) {
 void repair_words(char* text) {
     for (const auto* list : {&repairs().zhu, &repairs().qian})
         for (const auto& [found, written] : *list)
-            while (char* at = find_word(text, found)) std::memcpy(at, written.data(), written.size());
+            // A repaired word never forms a new match before its own end: search on from there.
+            for (char* at = text; (at = find_word(at, found)) != nullptr; at += written.size())
+                std::memcpy(at, written.data(), written.size());
 }
 
 // Cell index of a pair in a table of `columns` cells per lead byte, or -1.
@@ -419,7 +421,8 @@ char* str_normalize_utf8(char* text, int flags) {
         if (p[0] >= 0xC2 && p[0] <= 0xDF && (p[1] & 0xC0) == 0x80) {
             length = 2;
             u = (p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu);
-        } else if (p[0] >= 0xE0 && p[0] <= 0xEF && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+        } else if (p[0] >= 0xE0 && p[0] <= 0xEF && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80 &&
+                   (p[0] != 0xE0 || p[1] >= 0xA0)) {  // E0 80-9F is an overlong form
             length = 3;
             u = (p[0] & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,7 @@ TEST_F(ConvTables, TraditionalTextBecomesSimplified) {
         {"他著急", "他着急"},           // not a listed word: 着 stays
         {"乾隆皇帝", "乾隆皇帝"},       // 乾 → 干 → repaired
         {"乾燥", "干燥"},
+        {"著名著名，乾隆與乾隆著名", "著名著名，乾隆与乾隆著名"},  // every occurrence
         {"ABC 123", "ABC 123"},
     };
     for (const auto& c : cases) {
@@ -225,6 +227,27 @@ TEST(CodeConvert, NormalisationFoldsCaseWidthAndTraditionalForms) {
     std::string malformed = "A\xE4\xB8" "B";
     char* end = str_normalize_utf8(malformed.data(), kNormLower);
     EXPECT_EQ(std::string(malformed.data(), static_cast<size_t>(end - malformed.data())), "a\xE4\xB8" "b");
+}
+
+// Overlong three-byte forms (E0 followed by 80-9F) are malformed: their bytes stay as they
+// were, instead of being decoded to a shorter character or to a NUL that cuts the text.
+TEST(CodeConvert, NormalisationCopiesOverlongUtf8Unchanged) {
+    struct {
+        const char* name;
+        std::string utf8_in;
+        std::string utf8_out;
+    } cases[] = {
+        {"overlong NUL", std::string("A\xE0\x80\x80" "B"), std::string("a\xE0\x80\x80" "b")},
+        {"overlong letter", "\xE0\x81\x81", "\xE0\x81\x81"},
+        {"overlong U+07FF", "\xE0\x9F\xBF", "\xE0\x9F\xBF"},
+        {"lowest real three-byte form", "\xE0\xA0\x80" "A", "\xE0\xA0\x80" "a"},  // U+0800
+    };
+    for (const auto& c : cases) {
+        std::string u = c.utf8_in;
+        char* end = str_normalize_utf8(u.data(), kNormLower);
+        EXPECT_EQ(std::string(u.data(), static_cast<size_t>(end - u.data())), c.utf8_out) << c.name;
+        EXPECT_EQ(std::strlen(u.c_str()), c.utf8_out.size()) << c.name;
+    }
 }
 
 }  // namespace
