@@ -511,6 +511,46 @@ TEST(LatticeDecoderEdges, PhoneRecordsFollowTheTraceSwitch) {
   }
 }
 
+// A phone record's confidence is the mean of the per-frame confidences since the phone
+// before it or, first after a word, since that word's node. The model's confidence is
+// the frame score here; b scores -2 then -4 in frames 2-3, so its mean is -3 (the sum
+// over one frame would read -6, a sum kept from a would fall below -3).
+TEST(LatticeDecoderEdges, PhoneConfidenceIsTheMeanOverThePhonesFrames) {
+  const char* scores = "0 2 1 -1\n1 2 1 -1\n2 2 1 -10\n3 2 1 -10\n0 3 1 -10\n1 3 1 -10\n2 3 1 -2\n3 3 1 -4\n";
+  const struct {
+    const char* net;
+    int last_word;
+    std::vector<int> labels;  // newest first on the last word's best edge
+  } cases[] = {
+      {"0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n", 12, {4, 3}},         // a b ab
+      {"0 1 15 0\n1 2 3 0\n2 3 12 0\n3 4 4 0\n4 5 13 0\n5\n", 13, {4}},  // a ab b ba
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.net);
+    Rig rig(c.net);
+    LatticeDecoder& d = rig.make();
+    rig.model->set_calc_confidence(true);
+    std::string empty;
+    IDecoder::DecoderCmd cmd = IDecoder::CMD_PHONE_OUTPUT_ON;
+    ASSERT_EQ(d.update_param(cmd, empty), 0);
+    rig.run(scores);
+    ASSERT_EQ(rig.nbest(1).size(), 1u);  // closes the last frame
+    const DX_SR::Trace* word = nullptr;
+    for (DX_SR::Trace* list : d.lattice().frames)
+      for (DX_SR::Trace* t = list; t != nullptr; t = t->next)
+        if (t->result.label == c.last_word && (word == nullptr || t->frame > word->frame)) word = t;
+    ASSERT_NE(word, nullptr);
+    ASSERT_EQ(word->frame, 3);
+    ASSERT_NE(word->best_in, nullptr);
+    std::vector<int> labels;
+    for (const DX_SR::Phoneme* p = word->best_in->phonemes; p != nullptr; p = p->next) labels.push_back(p->label);
+    ASSERT_EQ(labels, c.labels);
+    const DX_SR::Phoneme* b = word->best_in->phonemes;
+    EXPECT_EQ(b->frame, 3);
+    EXPECT_FLOAT_EQ(b->conf, -3.0f);
+  }
+}
+
 // The configured child (its start arc leads to its state 2, then a and b) and a smaller
 // one added as a network set (c alone, state 2 final) both fill $e1. The availability
 // commands hand back the configured start arc while the slot holds the added child, and
