@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
@@ -162,6 +163,65 @@ TEST(TextEncodingTest, Utf8ValidityTable) {
       {"\xFF", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << text;
+}
+
+// Decodes each sequence to its code point and judges that: the shortest form, not a
+// surrogate, at most U+10FFFF.
+bool decodes_as_utf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned lead = static_cast<unsigned char>(text[i]);
+    std::size_t len = 1;
+    std::uint32_t cp = lead;
+    if (lead >= 0x80) {
+      if ((lead & 0xE0) == 0xC0) {
+        len = 2, cp = lead & 0x1F;
+      } else if ((lead & 0xF0) == 0xE0) {
+        len = 3, cp = lead & 0x0F;
+      } else if ((lead & 0xF8) == 0xF0) {
+        len = 4, cp = lead & 0x07;
+      } else {
+        return false;
+      }
+      if (i + len > text.size()) return false;
+      for (std::size_t k = 1; k < len; ++k) {
+        const unsigned c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) return false;
+        cp = cp << 6 | (c & 0x3F);
+      }
+      const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < shortest[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// Every sequence of one to three bytes, and four-byte ones from every lead byte from 0xF0
+// with every second byte and border values after it.
+TEST(TextEncodingTest, Utf8ValidityAgreesWithADecoderOnShortSequences) {
+  for (std::uint32_t v = 0; v < (1u << 24); ++v) {
+    const std::string three{static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+    // The last one or two bytes of the first values give every shorter sequence once.
+    const std::size_t shortest = v < (1u << 8) ? 1 : v < (1u << 16) ? 2 : 3;
+    for (std::size_t n = shortest; n <= 3; ++n) {
+      const std::string text = three.substr(3 - n);
+      ASSERT_EQ(is_valid_utf8(text), decodes_as_utf8(text)) << std::hex << v << " length " << n;
+    }
+  }
+  const unsigned char borders[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0xF0; lead <= 0xFF; ++lead) {
+    for (int second = 0; second <= 0xFF; ++second) {
+      for (unsigned char third : borders) {
+        for (unsigned char fourth : borders) {
+          const std::string text{static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                 static_cast<char>(fourth)};
+          ASSERT_EQ(is_valid_utf8(text), decodes_as_utf8(text))
+              << std::hex << lead << " " << second << " " << +third << " " << +fourth;
+        }
+      }
+    }
+  }
 }
 
 TEST(TextEncodingTest, ThreadsConvertIndependently) {
