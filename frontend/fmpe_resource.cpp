@@ -68,6 +68,13 @@ int FmpeResource::read_gmm(std::istream& is, Fmpe::GMMParam& m, std::string& err
         error = format("mixture file of %d x %d is truncated", mixtures, dimension);
         return -1;
     }
+    // A non-finite mean scores its mixture NaN or −∞ on every frame.
+    for (int64_t i = 0; i < values; ++i)
+        if (!std::isfinite(r.pfMeanBuf[static_cast<size_t>(i)])) {
+            error = format("mean of mixture %d, dimension %d is not finite",
+                           static_cast<int>(i / dimension), static_cast<int>(i % dimension));
+            return -1;
+        }
     r.pfMatBuf.resize(static_cast<size_t>(mixtures));
     for (int32_t k = 0; k < mixtures; ++k) {
         double s = 0.0;
@@ -161,6 +168,13 @@ int FmpeResource::read_matrix(std::istream& is, std::string& error) {
         error = format("matrix of %d x %d is truncated", code_book.dimension, width);
         return -1;
     }
+    // One non-finite value would reach every frame whose posteriors touch its column.
+    for (int64_t i = 0; i < values; ++i)
+        if (!std::isfinite(m[static_cast<size_t>(i)])) {
+            error = format("matrix value at row %d, column %d is not finite",
+                           static_cast<int>(i / width), static_cast<int>(i % width));
+            return -1;
+        }
     matrix = std::move(m);
     rows = code_book.dimension;
     return 0;

@@ -62,11 +62,13 @@ public:
     /// 0, or −1 after the report.
     int load_resource(const std::string& cb_path, const std::string& cw_path, const std::string& map_path,
                       const std::string& mat_path);
-    /// Reads one mixture file: 0, or −1 after the report.
+    /// Reads one mixture file (means finite, inverse variances positive and finite): 0, or
+    /// −1 after the report.
     int LoadGMMModel(const std::string& path, Fmpe::GMMParam& mixture);
 
     /// The stream forms of the three readers (the map and matrix need both mixtures
-    /// and the context size in place). 0, or −1 with the message in `error`.
+    /// and the context size in place; matrix values must be finite). 0, or −1 with the
+    /// message in `error`.
     static int read_gmm(std::istream& is, Fmpe::GMMParam& mixture, std::string& error);
     int read_map(std::istream& is, std::string& error);
     int read_matrix(std::istream& is, std::string& error);

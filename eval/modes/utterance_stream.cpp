@@ -42,6 +42,7 @@ void utterance_stream::reset() {
   m_speech_offset = 0;
   m_audio_ms = 0;
   m_in_speech = false;
+  m_start_pending = false;
 }
 
 int utterance_stream::speech_offset_frames() const {
@@ -116,14 +117,22 @@ utterance_event utterance_stream::next_frame(pron_evaluate_server_base& base, vo
     if (base.asr_end(channel) == 0) return utterance_event::failed;
     return utterance_event::ended;
   }
-  if (!m_in_speech && vad == 0) {
-    STREAM_LOG(0, "Find Speak Begin");
+  const bool has_data = out != nullptr && out_len != 0;
+  const bool begins = !m_in_speech && vad == 0;
+  if (begins) STREAM_LOG(0, "Find Speak Begin");
+  if (vad == 0 && has_data && (begins || m_start_pending)) {
     if (!locate_speech(out, out_len)) {
       yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_VAD;
       STREAM_LOG(3, "vad process failed,input online data not find begin speak section");
       return utterance_event::failed;
     }
+    m_start_pending = false;
+  }
+  if (begins) {
     if (base.asr_start(channel) == 0) return utterance_event::failed;
+    // A detector whose least output is more than its lead-in reports speech before it
+    // hands any out; the first copy it hands out then marks where the speech begins.
+    m_start_pending = !has_data;
   }
   m_in_speech = vad == 0;
   if (!m_in_speech || out == nullptr || out_len == 0) return utterance_event::idle;
@@ -137,7 +146,22 @@ utterance_event utterance_stream::next_frame(pron_evaluate_server_base& base, vo
 
 int utterance_stream::finish(pron_evaluate_server_base& base, void* channel, const char*& failed_step) {
   if (!m_in_speech) return 1;
-  if (base.process_asr_decode_online_vad_tail_data(channel) == 0) {
+  if (m_start_pending) {
+    // Nothing was handed out yet: the tail is the utterance's first copy.
+    const char* tail = nullptr;
+    std::size_t tail_len = 0;
+    if (base.process_vad_online(nullptr, 0, 1, &tail, &tail_len) == 0 && tail != nullptr &&
+        tail_len != 0) {
+      locate_speech(tail, tail_len);
+      m_start_pending = false;
+      if (base.process_asr_decode_online(channel, tail, tail_len) == 0) {
+        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_DECODE;
+        STREAM_LOG(3, "asr decode call failed");
+        failed_step = "process_asr_decode_online_vad_tail_data";
+        return 0;
+      }
+    }
+  } else if (base.process_asr_decode_online_vad_tail_data(channel) == 0) {
     failed_step = "process_asr_decode_online_vad_tail_data";
     return 0;
   }

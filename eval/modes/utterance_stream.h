@@ -70,6 +70,7 @@ class utterance_stream {
   std::uint64_t m_speech_offset = 0;     // even byte offset where the utterance's speech begins
   long long m_audio_ms = 0;              // audio time as the middle-result gap test counts it
   bool m_in_speech = false;              // a recognition runs
+  bool m_start_pending = false;          // in speech, but the detector has handed out nothing yet
 };
 
 /// Middle-result shortcuts of the utterance modes, on by default: a middle result that a

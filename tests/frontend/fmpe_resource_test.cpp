@@ -106,6 +106,34 @@ TEST_F(FmpeResourceTest, DamagedFilesFailWithTheirMessage) {
              write("mat.bin", m.str());
          },
          "matrix of 2 x 28 is truncated"},
+        {[&] {
+             Fmpe::GMMParam g = tiny.cb;
+             g.pfMeanBuf[5] = std::nanf("");
+             write("cb.bin", yk_test::TinyFmpe::gmm_bytes(g));
+         },
+         "mean of mixture 2, dimension 1 is not finite"},
+        {[&] {
+             Fmpe::GMMParam g = tiny.cw;
+             g.pfMeanBuf[0] = -HUGE_VALF;
+             write("cw.bin", yk_test::TinyFmpe::gmm_bytes(g));
+         },
+         "mean of mixture 0, dimension 0 is not finite"},
+        {[&] {
+             std::vector<float> values = tiny.matrix;
+             values[28 + 5] = HUGE_VALF;
+             std::ostringstream m;
+             FmpeResource::write_matrix(m, 2, 28, values);
+             write("mat.bin", m.str());
+         },
+         "matrix value at row 1, column 5 is not finite"},
+        {[&] {
+             std::vector<float> values = tiny.matrix;
+             values[27] = std::nanf("");
+             std::ostringstream m;
+             FmpeResource::write_matrix(m, 2, 28, values);
+             write("mat.bin", m.str());
+         },
+         "matrix value at row 0, column 27 is not finite"},
     };
     for (const Case& c : cases) {
         tiny.write(dir);

@@ -164,7 +164,9 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
 /// (slice_end 0: to the block's end). The end call hands out `tail` when set.
 /// With a `script`, block i follows its character instead: 's' speech (the slice of the
 /// block handed out), '-' no speech, 'x' a detector failure; blocks past the script's
-/// end have no speech.
+/// end have no speech. 'h' is speech whose slice is held back, as the real detector does
+/// while it holds less than its least output: the call reports speech without data, and
+/// the next 's' block (or the end call) hands out what was held before its own data.
 class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
  public:
   explicit fake_vad(EvalJournal& journal) : journal_(journal) {}
@@ -203,6 +205,7 @@ class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
   int reset(void*, int flag) override {
     journal_.push_back("vad reset " + std::to_string(flag));
     blocks_ = 0;
+    held_.clear();
     return fail_reset ? 1 : 0;
   }
   int online_process(void*, const char* pcm, std::size_t bytes, int is_end, const char** out,
@@ -213,6 +216,13 @@ class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
       return 1;
     }
     if (bytes == 0 && is_end != 0) {
+      if (!held_.empty()) {
+        handed_ = held_ + tail;
+        held_.clear();
+        *out = handed_.data();
+        *out_len = handed_.size();
+        return 2;
+      }
       if (tail.empty()) return 3;
       *out = tail.data();
       *out_len = tail.size();
@@ -225,12 +235,29 @@ class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
         code_ = own_code;
         return 1;
       }
-      if (step != 's') return 3;
+      if (step != 's' && step != 'h') {
+        held_.clear();
+        return 3;
+      }
     } else if (block < speech_block) {
       return 3;
     }
     const std::size_t end = slice_end == 0 || slice_end > bytes ? bytes : slice_end;
     const std::size_t begin = slice_begin > end ? end : slice_begin;
+    if (!script.empty() && script[static_cast<std::size_t>(block)] == 'h') {
+      held_.append(pcm + begin, end - begin);
+      *out = nullptr;
+      *out_len = 0;
+      return 2;
+    }
+    if (!held_.empty()) {
+      handed_ = held_;
+      handed_.append(pcm + begin, end - begin);
+      held_.clear();
+      *out = handed_.data();
+      *out_len = handed_.size();
+      return 2;
+    }
     *out = pcm + begin;
     *out_len = end - begin;
     return 2;
@@ -250,6 +277,8 @@ class fake_vad : public yk_asr_pronunciation_evaluate::vad_api {
   std::set<int*> open_;
   int blocks_ = 0;
   int code_ = 0;
+  std::string held_;    // speech of 'h' blocks not yet handed out
+  std::string handed_;  // the copy handed out last when it joins held speech
 };
 
 /// Reference-network builder: the network is "net[" + the words' to_string joined + "]"

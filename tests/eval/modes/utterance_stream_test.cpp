@@ -119,4 +119,36 @@ TEST(UtteranceStream, MiddleResultShortcutsChangeNoDocument) {
   EXPECT_GT(saved_reads, 0u);
 }
 
+// A detector whose least output is more than its lead-in reports speech without data in
+// the block where speech begins ('h') and hands the held speech out later, before the data
+// of a later block or at the end call. The utterance goes on, and its start is where that
+// first copy lies: block 1, 200 ms into the session (free talk keeps no times to shift).
+TEST(UtteranceStream, SpeechThatBeginsWithoutDataStartsWhereItsFirstDataLies) {
+  struct held_case {
+    int mode;
+    const char* script;
+    std::size_t blocks;
+    bool shifted;
+  };
+  const held_case cases[] = {
+      {yk_test::kParagraphMode, "-hs-", 4, true},  {yk_test::kDialogueMode, "-hs-", 4, true},
+      {yk_test::kFreeTalkMode, "-hs-", 4, false},  {yk_test::kParagraphMode, "-hhs", 5, true},
+      {yk_test::kParagraphMode, "-hh", 3, true},   {yk_test::kDialogueMode, "-hh", 3, true},
+  };
+  for (const held_case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(c.script);
+    utterance_rig u;
+    ASSERT_TRUE(u.initialised);
+    ASSERT_EQ(u.run(c.mode, "hello", c.script, {path_of({say("hello")})}, c.blocks), "");
+    const nlohmann::json doc = u.result();
+    ASSERT_EQ(doc["words"].size(), 1u) << doc.dump();
+    const nlohmann::json& word = doc["words"][0];
+    EXPECT_EQ(word["word"], "hello");
+    if (!c.shifted) continue;
+    EXPECT_EQ(word["mbtm"], 200) << doc.dump();
+    EXPECT_EQ(word["metm"], 600) << doc.dump();
+  }
+}
+
 }  // namespace
