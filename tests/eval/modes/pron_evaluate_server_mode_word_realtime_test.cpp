@@ -332,7 +332,9 @@ TEST(WordRealtimeMode, SecondReferenceStartsWithoutAKeptResult) {
     EXPECT_EQ(s.process(bytes(8000, 1)), 0);
     EXPECT_EQ(s.process(bytes(1602, 2)), 0);
     EXPECT_EQ(s.decodes(), 1u);
-    if (read_between) EXPECT_EQ(head_of(s.result()), "acc=78.40 flu=1.00 comp=1.00 score=78.40 sid=-1 rid=-1");
+    if (read_between) {
+      EXPECT_EQ(head_of(s.result()), "acc=78.40 flu=1.00 comp=1.00 score=78.40 sid=-1 rid=-1");
+    }
     ASSERT_EQ(s.set_reference("big"), 0) << code();
     EXPECT_EQ(head_of(s.result()), kEmpty) << read_between;
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();

@@ -324,7 +324,7 @@ TEST_F(Builder, LongReferenceBuildsOnASmallStack) {
     std::string net, expand;
     std::vector<std::string> special;
     int result = -1;
-  } j{&builder, &words};
+  } j{&builder, &words, {}, {}, {}};
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
   ASSERT_EQ(pthread_attr_setstacksize(&attr, 1 << 20), 0);
