@@ -79,8 +79,14 @@ int pron_evaluate_server_base::preprocess_reference_text(const char* text, std::
     }
     return 1;
   }
-  for (char& c : reference)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // ASCII letters only: the second byte of a GBK character may carry a letter's code.
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    const auto c = static_cast<unsigned char>(reference[i]);
+    if (c >= 0x81 && c <= 0xFE)
+      ++i;
+    else if (c >= 'A' && c <= 'Z')
+      reference[i] = static_cast<char>(c - 'A' + 'a');
+  }
   if (m_reference_processor.English2Token(reference, words, text_mode) < 0) {
     BASE_LOG(3, "%s convert str to english token failed", kName);
     set_error_code(EC_REFERENCE_PREPROCESS, true);

@@ -74,6 +74,22 @@ TEST_F(ServerBaseWords, EnglishReferenceIsLowerCased) {
   EXPECT_TRUE(words.empty());
 }
 
+// Only ASCII letters are lowered: a GBK character whose second byte is an upper-case
+// letter's code keeps its bytes.
+TEST_F(ServerBaseWords, EnglishLowerCasingKeepsGbkCharacters) {
+  base_rig rig;
+  ASSERT_TRUE(rig.open());
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"HeLLo \xA8\x41 World", {"hello", "\xA8\x41", "world"}},
+      {"HeLLo \xA9\x5A World", {"hello", "\xA9\x5A", "world"}},
+  };
+  for (const auto& [text, words] : cases) {
+    std::vector<std::string> got;
+    EXPECT_EQ(rig.base->preprocess_reference_text(text.data(), text.size(), got, 3), 1) << text;
+    EXPECT_EQ(got, words) << text;
+  }
+}
+
 TEST_F(ServerBaseWords, ReferenceRefusalsForceTheirCodes) {
   struct Case {
     const char* name;
