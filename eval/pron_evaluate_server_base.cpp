@@ -170,10 +170,12 @@ int pron_evaluate_server_base::process_vad_online(const char* pcm, std::size_t b
   return 2;
 }
 
-int pron_evaluate_server_base::process_asr_decode_online_vad_tail_data(void* channel) {
+int pron_evaluate_server_base::process_asr_decode_online_vad_tail_data(
+    void* channel, const std::function<void(const char*, std::size_t)>& seen) {
   const char* data = nullptr;
   std::size_t size = 0;
   if (process_vad_online(nullptr, 0, 1, &data, &size) == 0 && data != nullptr && size != 0) {
+    if (seen) seen(data, size);
     if (process_asr_decode_online(channel, data, size) == 0) {
       store_code(EC_DECODE);
       BASE_LOG(3, "asr decode call failed");

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,8 +60,10 @@ class pron_evaluate_server_base {
   /// 0 speech data handed out (pointing into the detector, valid until its next call),
   /// 1 none, 2 failure (200010).
   int process_vad_online(const char* pcm, std::size_t bytes, int is_end, const char** out, std::size_t* out_len);
-  /// Ends the detector's stream and decodes what it hands out on the channel.
-  int process_asr_decode_online_vad_tail_data(void* channel);
+  /// Ends the detector's stream and decodes what it hands out on the channel; `seen`, when
+  /// given, meets that data first.
+  int process_asr_decode_online_vad_tail_data(
+      void* channel, const std::function<void(const char*, std::size_t)>& seen = nullptr);
 
   // Recognition.
   int asr_start(void* channel);

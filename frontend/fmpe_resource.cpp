@@ -1,5 +1,6 @@
 #include "frontend/fmpe_resource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,12 @@ bool read_floats(std::istream& is, std::vector<float>& v, int64_t n) {
     return true;
 }
 
+// Index of the first value that is not finite, or -1.
+int64_t first_not_finite(const std::vector<float>& v) {
+    const auto it = std::find_if(v.begin(), v.end(), [](float x) { return !std::isfinite(x); });
+    return it == v.end() ? -1 : it - v.begin();
+}
+
 void write_i32(std::ostream& os, int32_t v) { os.write(reinterpret_cast<const char*>(&v), 4); }
 
 }  // namespace
@@ -69,12 +76,11 @@ int FmpeResource::read_gmm(std::istream& is, Fmpe::GMMParam& m, std::string& err
         return -1;
     }
     // A non-finite mean scores its mixture NaN or −∞ on every frame.
-    for (int64_t i = 0; i < values; ++i)
-        if (!std::isfinite(r.pfMeanBuf[static_cast<size_t>(i)])) {
-            error = format("mean of mixture %d, dimension %d is not finite",
-                           static_cast<int>(i / dimension), static_cast<int>(i % dimension));
-            return -1;
-        }
+    if (const int64_t i = first_not_finite(r.pfMeanBuf); i >= 0) {
+        error = format("mean of mixture %d, dimension %d is not finite", static_cast<int>(i / dimension),
+                       static_cast<int>(i % dimension));
+        return -1;
+    }
     r.pfMatBuf.resize(static_cast<size_t>(mixtures));
     for (int32_t k = 0; k < mixtures; ++k) {
         double s = 0.0;
@@ -169,12 +175,11 @@ int FmpeResource::read_matrix(std::istream& is, std::string& error) {
         return -1;
     }
     // One non-finite value would reach every frame whose posteriors touch its column.
-    for (int64_t i = 0; i < values; ++i)
-        if (!std::isfinite(m[static_cast<size_t>(i)])) {
-            error = format("matrix value at row %d, column %d is not finite",
-                           static_cast<int>(i / width), static_cast<int>(i % width));
-            return -1;
-        }
+    if (const int64_t i = first_not_finite(m); i >= 0) {
+        error = format("matrix value at row %d, column %d is not finite", static_cast<int>(i / width),
+                       static_cast<int>(i % width));
+        return -1;
+    }
     matrix = std::move(m);
     rows = code_book.dimension;
     return 0;

@@ -31,9 +31,9 @@ public:
     void clear_tables();
     /// Dictionary lines "word reading..." (a reading is a syllable with an optional tone
     /// digit; lines with fewer than two fields are logged and skipped) and similar-syllable
-    /// lines of exactly two toneless syllables declared similar both ways (any other line
-    /// is skipped silently: the score optimisation's three-field phone table loads no
-    /// pair). Adds to what is loaded.
+    /// lines of exactly two toneless syllables declared similar both ways (a one-field line
+    /// is logged and skipped, a longer one skipped: the score optimisation's three-field
+    /// phone table loads no pair). Adds to what is loaded.
     /// Either stream already failed: error log, error code 200051, returns 0, nothing loaded.
     int load_res(std::istream& word2pinyin, std::istream& sim_pinyin);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "base/logger.h"
 #include "base/str_util.h"
@@ -39,16 +40,17 @@ bool has_one_pron(const word_t& w) { return w.prons.size() == 1 && !w.prons[0].p
 
 char last_char(const std::string& text) { return text.empty() ? '\0' : text.back(); }
 
-bool is_tone_digit(char c) { return c >= '1' && c <= '5'; }
-
-// Every tone digit of `text` becomes `tone` when that is one. Unlike unify_tones it takes
-// the neutral tone (5) as well, both as the tone to set and as the one replaced: a heard or
-// expected neutral tone must show where a syllable's tone is carried over.
-void carry_tone(std::string& text, char tone) {
-    if (!is_tone_digit(tone)) return;
+// Every digit of `tones` in `text` becomes `tone` when that is one of them.
+void set_tones(std::string& text, char tone, std::string_view tones) {
+    if (tone == '\0' || tones.find(tone) == std::string_view::npos) return;
     for (char& c : text)
-        if (is_tone_digit(c)) c = tone;
+        if (tones.find(c) != std::string_view::npos) c = tone;
 }
+
+// As unify_tones, but the neutral tone (5) counts too, both as the tone to set and as the
+// one replaced: a heard or expected neutral tone must show where a syllable's tone is
+// carried over.
+void carry_tone(std::string& text, char tone) { set_tones(text, tone, "12345"); }
 
 // The first phone name of every pronunciation that has phones.
 std::vector<std::string> first_phone_names(const word_t& w) {
@@ -118,10 +120,7 @@ bool pron_evaluate_server_mode_pinyin::is_tone_detection() const {
 }
 
 void pron_evaluate_server_mode_pinyin::unify_tones(std::string& text, char tone) {
-    static const std::set<char> toneset = {'1', '2', '3', '4'};
-    if (text.empty() || toneset.count(tone) == 0) return;
-    for (char& c : text)
-        if (toneset.count(c) != 0) c = tone;
+    set_tones(text, tone, "1234");
 }
 
 bool pron_evaluate_server_mode_pinyin::has_user_pron(const std::vector<word_t>& words) const {

@@ -146,22 +146,13 @@ utterance_event utterance_stream::next_frame(pron_evaluate_server_base& base, vo
 
 int utterance_stream::finish(pron_evaluate_server_base& base, void* channel, const char*& failed_step) {
   if (!m_in_speech) return 1;
-  if (m_start_pending) {
-    // Nothing was handed out yet: the tail is the utterance's first copy.
-    const char* tail = nullptr;
-    std::size_t tail_len = 0;
-    if (base.process_vad_online(nullptr, 0, 1, &tail, &tail_len) == 0 && tail != nullptr &&
-        tail_len != 0) {
-      locate_speech(tail, tail_len);
-      m_start_pending = false;
-      if (base.process_asr_decode_online(channel, tail, tail_len) == 0) {
-        yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_DECODE;
-        STREAM_LOG(3, "asr decode call failed");
-        failed_step = "process_asr_decode_online_vad_tail_data";
-        return 0;
-      }
-    }
-  } else if (base.process_asr_decode_online_vad_tail_data(channel) == 0) {
+  // Nothing handed out yet: the tail is the utterance's first copy and marks its start.
+  const auto first_copy = [this](const char* tail, std::size_t tail_len) {
+    if (!m_start_pending) return;
+    locate_speech(tail, tail_len);
+    m_start_pending = false;
+  };
+  if (base.process_asr_decode_online_vad_tail_data(channel, first_copy) == 0) {
     failed_step = "process_asr_decode_online_vad_tail_data";
     return 0;
   }

@@ -1,10 +1,8 @@
 #include "recognizer/decoding/decoder_config.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
-#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -47,15 +45,6 @@ int read_pairs(const std::string& path, bool null_is_empty,
 }
 
 bool is_on(const std::string& text) { return qbl::s2u(text) != 0; }
-
-// The slot number of a "wfst_config" key as atoi reads it ("abc" is 0), but -1 for a
-// number beyond int: atoi's result is undefined there and glibc wraps 4294967296 to 0.
-int slot_of(const std::string& key) {
-  errno = 0;
-  const long long v = std::strtoll(key.c_str(), nullptr, 10);
-  if (errno == ERANGE || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return -1;
-  return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -150,7 +139,8 @@ int DecoderConfigFactory::Decoder_config::read_binary(const qbl::CConfig& config
   WFSTPairFactory::WFST_pair* slots[kMaxWfstPairs] = {};
   std::set<int> used;
   for (const auto& [key, value] : table) {
-    const int index = slot_of(key);
+    // As atoi reads it ("abc" is 0), but -1 for a number beyond int, which atoi would wrap.
+    const int index = qbl::s2i(key, -1);
     if (index < 0 || index >= kMaxWfstPairs) {
       YK_RICH_LOG(3, __FILE__, __func__, __LINE__, "section %s: wfst_config slot %s outside 0..%d",
                   name.c_str(), key.c_str(), kMaxWfstPairs - 1);
