@@ -73,7 +73,13 @@ bool EvaluationProcess::PushData(const QELEvaluationData& data) {
   m_wake.notify_all();
   if (rearm) {
     SetPeriod(static_cast<std::uint32_t>(watchdog_period().count()));
-    Restart();
+    // No thread or memory for the watchdog: without it a session whose last chunk never
+    // comes would hold its slot unreported for ever.
+    try {
+      Restart();
+    } catch (...) {
+      return false;
+    }
   }
   return true;
 }

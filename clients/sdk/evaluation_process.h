@@ -55,7 +55,8 @@ public:
 
   /// Copies a chunk into the queue, wakes the worker and re-arms the watchdog. False
   /// when the chunk cannot be copied (null audio with a length, longer than
-  /// kMaxChunkBytes, no memory); the caller then ends the session.
+  /// kMaxChunkBytes, no memory) or the watchdog cannot be armed (no thread or memory for
+  /// it); the caller then ends the session.
   bool PushData(const QELEvaluationData& data);
 
   /// Stops the watchdog and the worker without a report and waits for the worker

@@ -24,6 +24,10 @@ using yk_test::scripted_shim;
 
 namespace {
 std::atomic<bool> g_refuse_threads{false};
+// Thread creations are counted; the one numbered g_refused_thread_at (1 first) is
+// refused. 0: none.
+std::atomic<int> g_threads_seen{0};
+std::atomic<int> g_refused_thread_at{0};
 // Allocations of exactly this many bytes are counted; the one numbered g_refused_at
 // (1 first) is refused. 0: none.
 std::atomic<std::size_t> g_refused_size{0};
@@ -46,7 +50,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
   using create_fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const auto real = reinterpret_cast<create_fn>(dlsym(RTLD_NEXT, "pthread_create"));
-  if (g_refuse_threads.load() || real == nullptr) return EAGAIN;
+  const bool refused_one = g_refused_thread_at.load() != 0 && ++g_threads_seen == g_refused_thread_at.load();
+  if (g_refuse_threads.load() || refused_one || real == nullptr) return EAGAIN;
   return real(thread, attr, start, arg);
 }
 
@@ -84,6 +89,44 @@ TEST(OralScoreHostNoThread, SessionWithoutAWorkerIsRefusedWithSeven) {
   EXPECT_EQ(got[1].code, 0);
   EXPECT_EQ(got[1].session, "s");
   QELUnInitSDK();
+  EXPECT_EQ(scripted_shim::get().handles_open(), 0);
+}
+
+// The session's worker starts but the timer thread, which the first watchdog starts,
+// does not: a session without a watchdog would wait for its last chunk for ever, so it
+// is ended at once with 7 on the calling thread, its handle given back.
+TEST(OralScoreHostNoThread, SessionWithoutAWatchdogIsEndedWithSeven) {
+  QELUnInitSDK();  // no timer thread left from before
+  scripted_shim::get().reset();
+  qel_reports reports;
+  QELSetEvaluationCallBack(&qel_reports::callback, &reports);
+  QELEvaluationConfig cfg{"/some/eval.cfg"};
+  QELInitSDK(&cfg);
+
+  // The first thread is the session's worker, the second the timer thread.
+  g_threads_seen = 0;
+  g_refused_thread_at = 2;
+  send("w", false);
+  g_refused_thread_at = 0;
+  EXPECT_GE(g_threads_seen.load(), 2);
+  auto got = reports.all();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].code, 7);
+  EXPECT_EQ(got[0].session, "w");
+  EXPECT_EQ(got[0].thread, std::this_thread::get_id());
+  send("w", true);
+  got = reports.all();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].code, 6);
+
+  // With threads again the next session has its watchdog and its result.
+  send("next", true);
+  got = reports.wait_for(3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2].code, 0);
+  EXPECT_EQ(got[2].session, "next");
+  QELUnInitSDK();
+  EXPECT_EQ(reports.all().size(), 3u);
   EXPECT_EQ(scripted_shim::get().handles_open(), 0);
 }
 
