@@ -35,6 +35,13 @@ bool ends_in_apostrophe_s(const std::string& word) {
          std::tolower(static_cast<unsigned char>(word.back())) == 's';
 }
 
+// The analysis reads a final 't as "not"; in n't it is the one consonant t.
+bool ends_in_nt(const std::string& word) {
+  const std::size_t n = word.size();
+  return n >= 4 && word[n - 2] == '\'' && std::tolower(static_cast<unsigned char>(word[n - 3])) == 'n' &&
+         std::tolower(static_cast<unsigned char>(word.back())) == 't';
+}
+
 }  // namespace
 
 std::unique_ptr<g2p_text_front_end> g2p_text_front_end::open(const std::string& directory) {
@@ -55,8 +62,14 @@ bool g2p_text_front_end::prepare(const std::string& word, std::string& phones) {
     const auto& [kind, text] = out[i];
     if (kind != 'E' || text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
     if (!joined.empty() && joined.back() != ' ') joined += ' ';
-    const bool read_as_is = i > 0 && i + 1 == out.size() && ends_in_apostrophe_s(word) && trimmed(text) == "ih z";
-    joined += read_as_is ? possessive_s(joined) : text;
+    const bool last_of_several = i > 0 && i + 1 == out.size();
+    const bool read_as_is = last_of_several && ends_in_apostrophe_s(word) && trimmed(text) == "ih z";
+    if (read_as_is)
+      joined += possessive_s(joined);
+    else if (last_of_several && ends_in_nt(word))
+      joined += "t ";
+    else
+      joined += text;
   }
   phones = std::move(joined);
   return true;

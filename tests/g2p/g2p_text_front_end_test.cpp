@@ -50,6 +50,10 @@ TEST(g2p_text_front_end, a_word_cut_into_several_gets_the_phones_of_all_in_order
         {"cat's", "k ae t s "},
         {"dog's", "d ao g z "},
         {"hello-world's", "hh ah l ow w er l d z "},
+        // It reads a final n't as "not" (spelled here, as the tiny lexicon lacks it); the
+        // contraction adds only t to the stem.
+        {"daren't", "d ae r eh n t "},
+        {"shan't", "eh s ey ch ah eh n t "},
         {"dogdogdogdogdogdogdogdogcat", dogs + "k ae t "},
         {"dog cat", "d ao g k ae t "},
     };
