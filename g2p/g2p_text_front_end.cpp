@@ -10,13 +10,19 @@ namespace yk_asr_pronunciation_evaluate {
 
 namespace {
 
+// The last phone of the phones so far, "" when there are none.
+std::string last_phone(const std::string& phones) {
+  const std::size_t end = phones.find_last_not_of(' ');
+  if (end == std::string::npos) return {};
+  const std::size_t begin = phones.find_last_of(' ', end);
+  return phones.substr(begin == std::string::npos ? 0 : begin + 1, end - begin);
+}
+
 // The analysis reads a final 's as "is"; as a possessive or a contraction it is one
 // consonant after the stem unless the stem ends in a hissing sound.
 std::string possessive_s(const std::string& stem) {
-  const std::size_t end = stem.find_last_not_of(' ');
-  if (end == std::string::npos) return "ih z ";
-  const std::size_t begin = stem.find_last_of(' ', end);
-  const std::string last = stem.substr(begin == std::string::npos ? 0 : begin + 1, end - begin);
+  const std::string last = last_phone(stem);
+  if (last.empty()) return "ih z ";
   for (const char* hiss : {"s", "z", "sh", "zh", "ch", "jh"})
     if (last == hiss) return "ih z ";
   for (const char* voiceless : {"p", "t", "k", "f", "th"})
@@ -33,6 +39,31 @@ std::string trimmed(const std::string& text) {
 bool ends_in_apostrophe_s(const std::string& word) {
   return word.size() >= 3 && word[word.size() - 2] == '\'' &&
          std::tolower(static_cast<unsigned char>(word.back())) == 's';
+}
+
+bool is_vowel(const std::string& phone) {
+  for (const char* vowel : {"aa", "ae", "ah", "ao", "aw", "ay", "eh", "er", "ey", "ih", "iy", "ow", "oy", "uh", "uw"})
+    if (phone == vowel) return true;
+  return false;
+}
+
+// The analysis reads a final n't as "not", 'll as "will", 're as "are" and spells 'd, 've
+// and 'm; as a contraction each adds a consonant to the stem, after a schwa where the
+// stem's last sound would swallow it. "" when the word ends in none of them.
+std::string contraction(const std::string& word, const std::string& stem) {
+  const std::size_t quote = word.rfind('\'');
+  if (quote == std::string::npos || quote == 0) return {};
+  std::string clitic = word.substr(quote + 1);
+  for (char& c : clitic) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string last = last_phone(stem);
+  const bool vowel = is_vowel(last);
+  if (clitic == "t") return std::tolower(static_cast<unsigned char>(word[quote - 1])) == 'n' ? "t " : "";
+  if (clitic == "d") return last == "t" || last == "d" ? "ah d " : "d ";
+  if (clitic == "m") return "m ";
+  if (clitic == "ve") return vowel || last == "r" ? "v " : "ah v ";
+  if (clitic == "ll") return vowel ? "l " : "ah l ";
+  if (clitic == "re") return vowel ? "r " : "er ";
+  return {};
 }
 
 }  // namespace
@@ -55,8 +86,15 @@ bool g2p_text_front_end::prepare(const std::string& word, std::string& phones) {
     const auto& [kind, text] = out[i];
     if (kind != 'E' || text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
     if (!joined.empty() && joined.back() != ' ') joined += ' ';
-    const bool read_as_is = i > 0 && i + 1 == out.size() && ends_in_apostrophe_s(word) && trimmed(text) == "ih z";
-    joined += read_as_is ? possessive_s(joined) : text;
+    const bool last_of_several = i > 0 && i + 1 == out.size();
+    const bool read_as_is = last_of_several && ends_in_apostrophe_s(word) && trimmed(text) == "ih z";
+    const std::string contracted = last_of_several ? contraction(word, joined) : std::string();
+    if (read_as_is)
+      joined += possessive_s(joined);
+    else if (!contracted.empty())
+      joined += contracted;
+    else
+      joined += text;
   }
   phones = std::move(joined);
   return true;

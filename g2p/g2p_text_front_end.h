@@ -18,8 +18,10 @@ class g2p_text_front_end : public text_front_end {
   g2p_text_front_end& operator=(const g2p_text_front_end&) = delete;
 
   /// The strings of every pair of the word's analysis (traditional GBK input, as the
-  /// service asks), in order; false when the analysis fails, yields no pair, or yields a
-  /// pair that is not English phones (a Chinese reading or an empty one).
+  /// service asks), in order, a final contraction ('s, n't, 'd, 've, 'm, 'll, 're) sounded
+  /// as such rather than as the word or letters the analysis reads it as; false when the
+  /// analysis fails, yields no pair, or yields a pair that is not English phones (a Chinese
+  /// reading or an empty one).
   bool prepare(const std::string& word, std::string& phones) override;
 
  private:

@@ -50,6 +50,22 @@ TEST(g2p_text_front_end, a_word_cut_into_several_gets_the_phones_of_all_in_order
         {"cat's", "k ae t s "},
         {"dog's", "d ao g z "},
         {"hello-world's", "hh ah l ow w er l d z "},
+        // It reads a final n't as "not" (spelled here, as the tiny lexicon lacks it); the
+        // contraction adds only t to the stem.
+        {"daren't", "d ae r eh n t "},
+        {"shan't", "eh s ey ch ah eh n t "},
+        // It reads 'd, 've and 'm as letters, 'll and 're as "will" and "are"; as
+        // contractions they add a consonant, with a schwa where the stem's last sound
+        // would swallow it.
+        {"hello'd", "hh ah l ow d "},
+        {"cat'd", "k ae t ah d "},
+        {"hello've", "hh ah l ow v "},
+        {"dog've", "d ao g ah v "},
+        {"i'm", "ay m "},
+        {"hello'll", "hh ah l ow l "},
+        {"dog'll", "d ao g ah l "},
+        {"two're", "t uw r "},
+        {"cat're", "k ae t er "},
         {"dogdogdogdogdogdogdogdogcat", dogs + "k ae t "},
         {"dog cat", "d ao g k ae t "},
     };
