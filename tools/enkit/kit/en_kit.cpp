@@ -93,6 +93,50 @@ bool lexicon_word(const std::string& word) {
     return apostrophes <= 1;
 }
 
+std::string number_word_map() {
+    static const char* const ones[] = {"",        "one",     "two",       "three",    "four",
+                                       "five",    "six",     "seven",     "eight",    "nine",
+                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char* const ones_th[] = {"",          "first",      "second",      "third",       "fourth",
+                                          "fifth",     "sixth",      "seventh",     "eighth",      "ninth",
+                                          "tenth",     "eleventh",   "twelfth",     "thirteenth",  "fourteenth",
+                                          "fifteenth", "sixteenth",  "seventeenth", "eighteenth",  "nineteenth"};
+    static const char* const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+    static const char* const tens_th[] = {"",          "",          "twentieth", "thirtieth", "fortieth",
+                                          "fiftieth",  "sixtieth",  "seventieth", "eightieth", "ninetieth"};
+    static const char* const decades[] = {"",        "tens",     "twenties", "thirties", "forties",
+                                          "fifties", "sixties",  "seventies", "eighties", "nineties"};
+    std::string out;
+    for (int n = 1; n <= 99; ++n) {
+        // 11th to 13th take "th"; otherwise the last digit picks the suffix.
+        const int last = n % 10;
+        const char* suffix = n % 100 >= 11 && n % 100 <= 13 ? "th"
+                             : last == 1                   ? "st"
+                             : last == 2                   ? "nd"
+                             : last == 3                   ? "rd"
+                                                           : "th";
+        const std::string spoken = n < 20      ? ones_th[n]
+                                   : last == 0 ? tens_th[n / 10]
+                                               : std::string(tens[n / 10]) + "-" + ones_th[last];
+        out += std::to_string(n) + suffix + " " + spoken + "\n";
+    }
+    out += "100th hundredth\n1000th thousandth\n";
+    for (int d = 1; d <= 9; ++d) out += std::to_string(d * 10) + "s " + decades[d] + "\n";
+    for (int year = 1100; year <= 2090; year += 10) {
+        const int century = year / 100, decade = year / 10 % 10;
+        std::string spoken;
+        if (year == 2000)
+            spoken = "two-thousands";
+        else if (century == 20)
+            spoken = std::string("twenty-") + decades[decade];
+        else
+            spoken = std::string(ones[century]) + "-" + (decade == 0 ? "hundreds" : decades[decade]);
+        out += std::to_string(year) + "s " + spoken + "\n";
+    }
+    return out;
+}
+
 int held_out_utterances(const std::string& test_data, std::vector<HeldOut>& out, std::string& error) {
     out.clear();
     std::vector<std::pair<std::string, std::vector<std::string>>> cards, librivox;
@@ -343,12 +387,14 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // more often than it defeats the reference's own alignment. On 160 development
     // recordings: AUC 0.920 -> 0.962, own text scored 0 3.1 % -> 0 %, removed-word hits
     // 78.8 % -> 75.0 %; threshold 0.1 kept the recordings scored 0.
+    // Written ordinals and decades are read through the number word map.
     e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
               {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
               {"sentence_mode.input_audio.best_mtm", "30000"},
-              {"sentence_mode.completion.fine_eval_thresh", "0"}};
+              {"sentence_mode.completion.fine_eval_thresh", "0"},
+              {"reference_processor.word_convert_dict_rid", "number_words"}};
     e.insert_threshold = src.merge_same_models ? "0.50" : "0.57";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);
@@ -392,6 +438,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         {"stress_words", stress_all},
         {"stress_consonants", stress_consonants},
         {"phone_letters", letters},
+        {"number_words", number_word_map()},
     };
     if (write_resource_package(base, "en", "default English evaluator resources", resources, error) != 0) return -1;
     // The packed copies are all the evaluator reads.

@@ -24,6 +24,7 @@
 #include "eval/modes/pron_evaluate_server_mode_sentence_realtime.h"
 #include "eval/pron_evaluate_server.h"
 #include "eval/pron_evaluate_server_testing.h"
+#include "en_kit.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
@@ -268,6 +269,23 @@ TEST(EnKitFiles, MainVocabularyHoldsNoRareHeldOutWord) {
     for (const char* rare : {"dashwood", "amiable", "prudently", "disposed", "spades", "clubs", "queen", "leisure"})
         EXPECT_EQ(main.count(rare), 0u) << rare;
     for (const char* common : {"the", "of", "was", "man", "young", "four", "seven"}) EXPECT_EQ(main.count(common), 1u) << common;
+}
+
+// Every part of a spoken number in the word map is a lexicon word, so the front end reads
+// compounds from lexicon pronunciations.
+TEST(EnKitFiles, NumberWordsAreMadeOfLexiconWords) {
+    std::ifstream words_in(kKit + "/words.txt");
+    ASSERT_TRUE(words_in) << "no " << kKit << "/words.txt: run scripts/setup";
+    std::set<std::string> words;
+    for (std::string w; std::getline(words_in, w);) words.insert(w);
+    std::istringstream map(enkit::number_word_map());
+    size_t parts = 0;
+    for (std::string written, spoken; map >> written >> spoken;) {
+        std::istringstream pieces(spoken);
+        for (std::string part; std::getline(pieces, part, '-'); ++parts)
+            EXPECT_EQ(words.count(part), 1u) << written << " " << spoken << ": " << part;
+    }
+    EXPECT_GT(parts, 200u);
 }
 
 TEST(EnKitFiles, NamesItsPhoneWordChannel) {
@@ -532,6 +550,41 @@ TEST_F(EnKitEval, ReadingInALongWindowIsConfirmedByForcedAlignment) {
         ASSERT_GT(word_count(doc), 0u) << name << " " << doc.dump();
         for (const auto& w : doc["words"])
             EXPECT_NE(w["tag"].get<int>(), 3) << name << ": " << w["word"].get<std::string>();
+    }
+}
+
+// Written ordinals and decades are read as spoken: 2nd as "second" (a lexicon word, so a
+// match), 22nd and 1990s by their parts; phones as cmudict gives the words. Before, 2nd
+// was read "two" and the letters n, d, and a reference with 1990s was refused.
+TEST_F(EnKitEval, WrittenOrdinalsAndDecadesAreReadAsSpoken) {
+    const Recording& card1 = find("cards001");  // "ten of clubs"
+    const struct {
+        const char* reference;
+        const char* word;
+        const char* phones;
+        int tag;
+    } cases[] = {
+        {"2nd of clubs", "second", "s eh k ah n d", 0},
+        {"22nd of clubs", "twenty-second", "t w eh n t iy s eh k ah n d", 4},
+        {"1990s clubs", "nineteen-nineties", "n ay n t iy n n ay n t iy z", 4},
+        {"10th of clubs", "tenth", "t eh n th", 0},
+    };
+    for (const auto& c : cases) {
+        const nlohmann::json doc = run(YKASR_PARAM_MODE_SENTENCE, c.reference, card1.pcm, "true");
+        ASSERT_GT(word_count(doc), 0u) << c.reference << " " << doc.dump();
+        const nlohmann::json* first = nullptr;
+        for (const auto& w : doc["words"])
+            if (w["tag"].get<int>() != 1) {
+                first = &w;
+                break;
+            }
+        ASSERT_NE(first, nullptr) << c.reference;
+        EXPECT_EQ((*first)["word"].get<std::string>(), c.word) << c.reference;
+        EXPECT_EQ((*first)["tag"].get<int>(), c.tag) << c.reference;
+        std::string phones;
+        if ((*first)["phones"].is_array())
+            for (const auto& p : (*first)["phones"]) phones += (phones.empty() ? "" : " ") + p["phone"].get<std::string>();
+        EXPECT_EQ(phones, c.phones) << c.reference;
     }
 }
 

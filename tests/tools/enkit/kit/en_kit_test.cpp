@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,44 @@ TEST(EnKit, KeepsWordsTheReferenceProcessingKeepsWhole) {
         {"Hello", false},     {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(enkit::lexicon_word(c.word), c.kept) << c.word;
+}
+
+// Written ordinals and decades with their spoken forms, worked by hand; wrong suffixes
+// (2st, 12nd) are not entries, whatever the scanner accepts.
+TEST(EnKit, NumberWordMapSpellsOrdinalsAndDecades) {
+    std::map<std::string, std::string> map;
+    std::istringstream in(enkit::number_word_map());
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        std::istringstream fields(line);
+        std::string written, spoken, extra;
+        ASSERT_TRUE(fields >> written >> spoken) << line;
+        EXPECT_FALSE(fields >> extra) << line;
+        EXPECT_TRUE(map.emplace(written, spoken).second) << "twice: " << written;
+    }
+    // 99 ordinals, 100th and 1000th, 9 short decades, 100 decades of years.
+    EXPECT_EQ(lines, 99u + 2 + 9 + 100);
+    const std::pair<const char*, const char*> cases[] = {
+        {"1st", "first"},          {"2nd", "second"},
+        {"3rd", "third"},          {"4th", "fourth"},
+        {"11th", "eleventh"},      {"12th", "twelfth"},
+        {"13th", "thirteenth"},    {"20th", "twentieth"},
+        {"21st", "twenty-first"},  {"22nd", "twenty-second"},
+        {"23rd", "twenty-third"},  {"40th", "fortieth"},
+        {"99th", "ninety-ninth"},  {"100th", "hundredth"},
+        {"1000th", "thousandth"},  {"10s", "tens"},
+        {"60s", "sixties"},        {"1100s", "eleven-hundreds"},
+        {"1900s", "nineteen-hundreds"}, {"1990s", "nineteen-nineties"},
+        {"1815s", ""},             {"2000s", "two-thousands"},
+        {"2010s", "twenty-tens"},  {"2090s", "twenty-nineties"},
+        {"2st", ""},               {"12nd", ""},
+        {"13rd", ""},              {"111th", ""},
+        {"2100s", ""},             {"0th", ""},
+    };
+    for (const auto& [written, spoken] : cases) {
+        const auto it = map.find(written);
+        EXPECT_EQ(it == map.end() ? "" : it->second, spoken) << written;
+    }
 }
 
 // Ranked by the best log probability under any tag; words outside the keep list are
