@@ -93,7 +93,7 @@ bool lexicon_word(const std::string& word) {
     return apostrophes <= 1;
 }
 
-std::string number_word_map() {
+std::string spoken_word_map() {
     static const char* const ones[] = {"",        "one",     "two",       "three",    "four",
                                        "five",    "six",     "seven",     "eight",    "nine",
                                        "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
@@ -121,7 +121,7 @@ std::string number_word_map() {
                                                : std::string(tens[n / 10]) + "-" + ones_th[last];
         out += std::to_string(n) + suffix + " " + spoken + "\n";
     }
-    out += "100th hundredth\n1000th thousandth\n";
+    out += "100th hundredth\n1000th thousandth\n@ at\n";
     for (int d = 1; d <= 9; ++d) out += std::to_string(d * 10) + "s " + decades[d] + "\n";
     for (int year = 1100; year <= 2090; year += 10) {
         const int century = year / 100, decade = year / 10 % 10;
@@ -387,14 +387,14 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // more often than it defeats the reference's own alignment. On 160 development
     // recordings: AUC 0.920 -> 0.962, own text scored 0 3.1 % -> 0 %, removed-word hits
     // 78.8 % -> 75.0 %; threshold 0.1 kept the recordings scored 0.
-    // Written ordinals and decades are read through the number word map.
+    // Written ordinals, decades and the at sign are read through the spoken word map.
     e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
               {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
               {"sentence_mode.input_audio.best_mtm", "30000"},
               {"sentence_mode.completion.fine_eval_thresh", "0"},
-              {"reference_processor.word_convert_dict_rid", "number_words"}};
+              {"reference_processor.word_convert_dict_rid", "spoken_words"}};
     e.insert_threshold = src.merge_same_models ? "0.50" : "0.57";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);
@@ -438,7 +438,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         {"stress_words", stress_all},
         {"stress_consonants", stress_consonants},
         {"phone_letters", letters},
-        {"number_words", number_word_map()},
+        {"spoken_words", spoken_word_map()},
     };
     if (write_resource_package(base, "en", "default English evaluator resources", resources, error) != 0) return -1;
     // The packed copies are all the evaluator reads.

@@ -24,7 +24,7 @@
 //                    (the model shared)
 //   res.pack         base words, English word pronunciations, punctuation, fluency
 //                    model from the model's transitions, stress dictionary and
-//                    consonant list, phone letters, the number word map
+//                    consonant list, phone letters, the spoken word map
 //   en_align.hmm     the aligner set, and eval.cfg (category "en") naming it
 //   g2p/             the text front end's data (g2p_files), named by eval.cfg's
 //                    "dyn_net.g2p_model_path", when the sources give its folder
@@ -94,14 +94,14 @@ int frequent_words(const std::string& word_tags, size_t n, const std::vector<std
 /// comment. The kit copies the values that name files of the model folder.
 std::vector<std::string> extractor_values(const std::string& conf);
 
-/// The reference text processing's word map ("<written> <spoken>" a line) for written
-/// numbers the text front end misreads or cannot read: ordinals 1st to 99th, 100th and
-/// 1000th (it reads 2nd as "two" and the letters n, d; 100th as "one hundred"), and
-/// decades 10s to 90s and 1100s to 2090s (it cannot read 1990s at all). A spoken form of
-/// one word is a lexicon word (second, twentieth, nineties); a compound joins lexicon
-/// words with hyphens (twenty-second, nineteen-nineties), which the front end reads
-/// part by part.
-std::string number_word_map();
+/// The reference text processing's word map ("<written> <spoken>" a line) for what the
+/// text front end misreads or cannot read: ordinals 1st to 99th, 100th and 1000th (it
+/// reads 2nd as "two" and the letters n, d; 100th as "one hundred"), decades 10s to 90s
+/// and 1100s to 2090s, and the at sign (it cannot read 1990s or @ at all). A spoken form
+/// of one word is a lexicon word (second, twentieth, nineties, at); a compound joins
+/// lexicon words with hyphens (twenty-second, nineteen-nineties), which the front end
+/// reads part by part.
+std::string spoken_word_map();
 
 /// Writes the kit into `dir` (created). 0, or -1 with the reason in `error`.
 int write_en_kit(const std::string& dir, const KitSources& sources, std::string& error);

@@ -278,7 +278,7 @@ TEST(EnKitFiles, NumberWordsAreMadeOfLexiconWords) {
     ASSERT_TRUE(words_in) << "no " << kKit << "/words.txt: run scripts/setup";
     std::set<std::string> words;
     for (std::string w; std::getline(words_in, w);) words.insert(w);
-    std::istringstream map(enkit::number_word_map());
+    std::istringstream map(enkit::spoken_word_map());
     size_t parts = 0;
     for (std::string written, spoken; map >> written >> spoken;) {
         std::istringstream pieces(spoken);
@@ -553,10 +553,11 @@ TEST_F(EnKitEval, ReadingInALongWindowIsConfirmedByForcedAlignment) {
     }
 }
 
-// Written ordinals and decades are read as spoken: 2nd as "second" (a lexicon word, so a
-// match), 22nd and 1990s by their parts; phones as cmudict gives the words. Before, 2nd
-// was read "two" and the letters n, d, and a reference with 1990s was refused.
-TEST_F(EnKitEval, WrittenOrdinalsAndDecadesAreReadAsSpoken) {
+// Written ordinals, decades and the at sign are read as spoken: 2nd as "second" (a
+// lexicon word, so a match), 22nd and 1990s by their parts; phones as cmudict gives the
+// words. Before, 2nd was read "two" and the letters n, d, and a reference with 1990s or
+// @ was refused.
+TEST_F(EnKitEval, WrittenOrdinalsDecadesAndTheAtSignAreReadAsSpoken) {
     const Recording& card1 = find("cards001");  // "ten of clubs"
     const struct {
         const char* reference;
@@ -568,6 +569,7 @@ TEST_F(EnKitEval, WrittenOrdinalsAndDecadesAreReadAsSpoken) {
         {"22nd of clubs", "twenty-second", "t w eh n t iy s eh k ah n d", 4},
         {"1990s clubs", "nineteen-nineties", "n ay n t iy n n ay n t iy z", 4},
         {"10th of clubs", "tenth", "t eh n th", 0},
+        {"@ clubs", "at", "ae t", 0},
     };
     for (const auto& c : cases) {
         const nlohmann::json doc = run(YKASR_PARAM_MODE_SENTENCE, c.reference, card1.pcm, "true");

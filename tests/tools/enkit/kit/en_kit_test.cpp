@@ -35,11 +35,11 @@ TEST(EnKit, KeepsWordsTheReferenceProcessingKeepsWhole) {
     for (const auto& c : cases) EXPECT_EQ(enkit::lexicon_word(c.word), c.kept) << c.word;
 }
 
-// Written ordinals and decades with their spoken forms, worked by hand; wrong suffixes
-// (2st, 12nd) are not entries, whatever the scanner accepts.
-TEST(EnKit, NumberWordMapSpellsOrdinalsAndDecades) {
+// Written ordinals, decades and the at sign with their spoken forms, worked by hand;
+// wrong suffixes (2st, 12nd) are not entries, whatever the scanner accepts.
+TEST(EnKit, SpokenWordMapSpellsOrdinalsDecadesAndTheAtSign) {
     std::map<std::string, std::string> map;
-    std::istringstream in(enkit::number_word_map());
+    std::istringstream in(enkit::spoken_word_map());
     size_t lines = 0;
     for (std::string line; std::getline(in, line); ++lines) {
         std::istringstream fields(line);
@@ -48,8 +48,8 @@ TEST(EnKit, NumberWordMapSpellsOrdinalsAndDecades) {
         EXPECT_FALSE(fields >> extra) << line;
         EXPECT_TRUE(map.emplace(written, spoken).second) << "twice: " << written;
     }
-    // 99 ordinals, 100th and 1000th, 9 short decades, 100 decades of years.
-    EXPECT_EQ(lines, 99u + 2 + 9 + 100);
+    // 99 ordinals, 100th and 1000th, the at sign, 9 short decades, 100 decades of years.
+    EXPECT_EQ(lines, 99u + 2 + 1 + 9 + 100);
     const std::pair<const char*, const char*> cases[] = {
         {"1st", "first"},          {"2nd", "second"},
         {"3rd", "third"},          {"4th", "fourth"},
@@ -66,6 +66,7 @@ TEST(EnKit, NumberWordMapSpellsOrdinalsAndDecades) {
         {"2st", ""},               {"12nd", ""},
         {"13rd", ""},              {"111th", ""},
         {"2100s", ""},             {"0th", ""},
+        {"@", "at"},
     };
     for (const auto& [written, spoken] : cases) {
         const auto it = map.find(written);
