@@ -158,6 +158,8 @@ void GramDecoder::refresh_available() {
 }
 
 void GramDecoder::recog_start() {
+  // A start that throws half way leaves a search that must not be decoded.
+  search_failed_ = true;
   // 1.
   curr_frame_ = 0;
   best_end_ = null_token;
@@ -207,6 +209,7 @@ void GramDecoder::recog_start() {
   }
   // 7.
   join_new_active_inst_list();
+  search_failed_ = false;
 }
 
 void GramDecoder::recog_finish() {

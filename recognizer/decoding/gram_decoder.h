@@ -145,7 +145,9 @@ class GramDecoder : public IDecoder {
   // IDecoder
   /// Decodes up to frame_count ready frames. 0, also when no frame was ready; -1
   /// (nothing consumed) for a null decodable or when the last start found no slot
-  /// with a start arc (or reset was never called).
+  /// with a start arc (or reset was never called). -1 too when memory ran out in a
+  /// frame or in the last start: the search stops there (the best end token reached
+  /// before stays readable) and decodes nothing until the next start.
   int decode(IDecoderable* decodable, int frame_count) override;
   /// One result from the lattice chain: the words with their times (ms); "[SILENCE]"
   /// for silences when output silence is on; items joined by " " when word separate is
@@ -240,6 +242,8 @@ class GramDecoder : public IDecoder {
   void reset_hook();
 
   // Search.
+  /// Steps 4-10 of one frame.
+  void decode_frame();
   void do_hmm_internal_propagation();
   void hmm_internal_propagation(NetInst* inst);
   static void hmm_internal_prop_from_back(Token* tokens, int last, int target, const float* const* trans);
@@ -377,6 +381,7 @@ class GramDecoder : public IDecoder {
   std::size_t instances_made_ = 0; // instances made since the last start
   bool cut_reported_ = false;      // one message per utterance
   bool nets_dropped_ = false;      // a network taken at the start is gone: no decoding until the next start
+  bool search_failed_ = false;     // a frame or the start failed half way: no decoding until the next start
 };
 
 }  // namespace GramDecoder

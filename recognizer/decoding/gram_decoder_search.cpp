@@ -2,6 +2,7 @@
 // traversal of network arcs by the tokens that leave HMMs.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/gram_decoder.h"
@@ -41,45 +42,61 @@ int GramDecoder::decode(IDecoderable* decodable, int frame_count) {
     SR_REPORT(kSource, "the networks changed since the start: nothing to decode until the next start");
     return -1;
   }
-  ThreshGroup::Thresh* main = nullptr;
+  if (search_failed_) {
+    SR_REPORT(kSource, "the search failed since the start: nothing to decode until the next start");
+    return -1;
+  }
   while (frame_count-- > 0 && decodable_->next_frame() == 0) {
     // 1-3.
     curr_frame_ = decodable_->curr_frame();
     const Token kept = best_end_;
     best_end_ = null_token;
-    lattice_->next_frame();
-    // 4. Thresholds of this frame.
-    thresh_group_->update(*hist_group_);
-    thresh_group_->reset_best_end();
-    threshes_ = thresh_group_->get_threshes();
-    main = threshes_[main_slot_];
-    hist_group_->reset();
-    thresh_group_->update_curr_start();
-    // 5-8. The end threshold still holds the previous frame's value here.
-    if (cache_->marks_read_list()) {
-      do_hmm_internal_propagation();
-      cache_->collect_pre_calc(active_head_, main->main_thresh);
-      decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
-      read_frame_scores();
-      do_emit();
-      sorter_.sort(active_head_, active_tail_, main->end_thresh);
-    } else {
-      // Every output is scored whatever the tokens: scoring first lets one walk do the rest.
-      cache_->collect_pre_calc(nullptr, main->main_thresh);
-      decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
-      read_frame_scores();
-      do_internal_emit_sort(main->end_thresh);
+    try {
+      decode_frame();
+    } catch (const std::exception& e) {
+      // The frame stopped half way: the active list may be half relinked, with instances
+      // already back in their pools still on it. Nothing may walk it any more.
+      if (best_end_.score == -FLT_MAX) best_end_ = kept;
+      search_failed_ = true;
+      SR_REPORT(kSource, "frame %d failed (%s): nothing more is decoded until the next start", curr_frame_, e.what());
+      return -1;
     }
-    // 9-10.
-    thresh_group_->update_curr_end();
-    thresh_group_->update_curr_word();
-    thresh_group_->reset_best_start();
-    do_hmm_external_propagation();
     // 11.
     if (best_end_.score == -FLT_MAX) best_end_ = kept;
     collect_traces();
   }
   return 0;
+}
+
+void GramDecoder::decode_frame() {
+  lattice_->next_frame();
+  // 4. Thresholds of this frame.
+  thresh_group_->update(*hist_group_);
+  thresh_group_->reset_best_end();
+  threshes_ = thresh_group_->get_threshes();
+  ThreshGroup::Thresh* main = threshes_[main_slot_];
+  hist_group_->reset();
+  thresh_group_->update_curr_start();
+  // 5-8. The end threshold still holds the previous frame's value here.
+  if (cache_->marks_read_list()) {
+    do_hmm_internal_propagation();
+    cache_->collect_pre_calc(active_head_, main->main_thresh);
+    decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+    read_frame_scores();
+    do_emit();
+    sorter_.sort(active_head_, active_tail_, main->end_thresh);
+  } else {
+    // Every output is scored whatever the tokens: scoring first lets one walk do the rest.
+    cache_->collect_pre_calc(nullptr, main->main_thresh);
+    decodable_->set_pre_calc(cache_->pre_calc_cache(), cache_->mark_count());
+    read_frame_scores();
+    do_internal_emit_sort(main->end_thresh);
+  }
+  // 9-10.
+  thresh_group_->update_curr_end();
+  thresh_group_->update_curr_word();
+  thresh_group_->reset_best_start();
+  do_hmm_external_propagation();
 }
 
 void GramDecoder::do_hmm_internal_propagation() {
