@@ -6,8 +6,8 @@
 // frequent row). The database gives each character's syllable as initial and final ids;
 // they are mapped to syllables by matching its one-character rows against Unihan. Each
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
-// kMandarin, then kHanyuPinyin) with the phrase's syllable. A one-character entry takes
-// the character's most frequent reading. GBK/3 and GBK/4 codes come from the Unihan
+// kMandarin, then kHanyuPinyin) with the phrase's syllable, a toned one for a word's
+// first character. A one-character entry takes the character's most frequent reading. GBK/3 and GBK/4 codes come from the Unihan
 // readings of the decoded characters. Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -274,9 +274,15 @@ int main(int argc, char** argv) {
                 const auto readings = unihan.find(cps[k]);
                 int code = -1;
                 if (syl != syllable_of.end() && readings != unihan.end()) {
-                    for (const reading& r : readings->second) {
-                        if (r.syllable == syl->second && (code = code_of(r)) >= 0) break;
-                    }
+                    // A word's first syllable is never in the neutral tone; Unihan's
+                    // frequencies favour it where the character ends common words
+                    // (the xi of dongxi would make Xifang and Baxi xi5 ...).
+                    const bool toned = k == 0 && cps.size() > 1;
+                    for (int pass = toned ? 0 : 1; code < 0 && pass < 2; ++pass)
+                        for (const reading& r : readings->second) {
+                            if (r.syllable != syl->second || (pass == 0 && r.tone == 5)) continue;
+                            if ((code = code_of(r)) >= 0) break;
+                        }
                 }
                 if (cps.size() == 1) code = first_code(unihan, cps[0]);
                 ok = code >= 0;

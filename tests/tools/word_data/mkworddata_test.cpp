@@ -60,6 +60,18 @@ TEST_F(GeneratedDictionary, WordsCarryTheirPhraseReadings) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// A word's first syllable takes a full tone even where the character's commonest
+// reading is neutral (de in dedao, xi in xifang); later syllables keep the neutral tone
+// of words such as dongxi and pengyou.
+TEST_F(GeneratedDictionary, FirstSyllablesAreNeverNeutral) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"得到", "de2 dao4"}, {"西方", "xi1 fang1"},  {"友好", "you3 hao3"},  {"子女", "zi3 nv3"},
+        {"识别", "shi2 bie2"}, {"巴西", "ba1 xi5"},   {"东西", "dong1 xi5"},  {"朋友", "peng2 you5"},
+        {"孩子", "hai2 zi5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 TEST_F(GeneratedDictionary, HeaderAndPartOfSpeech) {
     const auto& dic = eMornaWordDataDic::sharedInstance();
     const EMORNA_WORDDIC_HEADER h = dic.header();
