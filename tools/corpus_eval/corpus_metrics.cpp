@@ -37,6 +37,12 @@ double auc(const std::vector<double>& positive, const std::vector<double>& negat
 
 double pearson(const std::vector<double>& x, const std::vector<double>& y) {
     if (x.size() != y.size() || x.size() < 2) return kNaN;
+    // A constant series is told by its values: its mean can round off them, leaving a
+    // tiny variance that would yield a correlation of rounding noise.
+    const auto constant = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [&](double a) { return a == v.front(); });
+    };
+    if (constant(x) || constant(y)) return kNaN;
     const double n = static_cast<double>(x.size());
     const double mx = std::accumulate(x.begin(), x.end(), 0.0) / n;
     const double my = std::accumulate(y.begin(), y.end(), 0.0) / n;

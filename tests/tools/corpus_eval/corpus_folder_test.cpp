@@ -108,6 +108,11 @@ TEST(CorpusFolder, PlansTheFourPasses) {
 
     // u2 "a dog ran": u3 is next; its only word is added.
     EXPECT_EQ(plans[2].passes[kPassAdded].reference, "a dog go ran");
+    EXPECT_EQ(plans[2].passes[kPassAdded].position, 2u);
+    // Middle word of 3: index 1, the one with a word on either side.
+    EXPECT_EQ(plans[2].passes[kPassRemoved].reference, "a ran");
+    EXPECT_EQ(plans[2].passes[kPassRemoved].word, "dog");
+    EXPECT_EQ(plans[2].passes[kPassRemoved].position, 1u);
 
     // Words the own text holds are passed over: u1's other is u2 ("a dog ran"), whose
     // middle "dog" is new.

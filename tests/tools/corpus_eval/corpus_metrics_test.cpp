@@ -37,6 +37,11 @@ TEST(CorpusMetrics, PearsonOfHandExamples) {
     EXPECT_NEAR(pearson({1, 2, 3, 4}, {2, 4, 5, 4}), 3.5 / std::sqrt(23.75), 1e-12);
     EXPECT_NEAR(pearson({1, 2, 3}, {6, 4, 2}), -1.0, 1e-12);
     EXPECT_TRUE(std::isnan(pearson({1, 2, 3}, {5, 5, 5})));
+    // A constant series whose mean does not come out exact (seven 0.1s: 0.7 / 7 is
+    // 0.09999999999999999) still has no variance: n/a, not a correlation of rounding noise.
+    const std::vector<double> constant(7, 0.1), rising = {1, 2, 4, 5, 7, 8, 10};
+    EXPECT_TRUE(std::isnan(pearson(constant, rising)));
+    EXPECT_TRUE(std::isnan(pearson(rising, constant)));
     EXPECT_TRUE(std::isnan(pearson({1}, {2})));
     EXPECT_TRUE(std::isnan(pearson({1, 2}, {1, 2, 3})));
 }
