@@ -1,6 +1,7 @@
 // Chinese normalisation and segmentation with the generated word dictionary (target
 // g2p_data) on the Chinese messages of apt's zh_CN catalogue: characters per second
-// through TextNormalize, through the segmenter, and the dictionary's load time.
+// through TextNormalize, through the segmenter, and the dictionary's load time; also one
+// everyday sentence and a long run of one common character through the segmenter.
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "g2p/word_data_dic.h"
 #include "segmenter_data.h"
 #include "tests/support/debian_data.h"
+#include "tests/support/iconv_text.h"
 
 namespace {
 
@@ -111,6 +113,39 @@ void BM_Segment(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(chars * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Segment)->Unit(benchmark::kMillisecond);
+
+// One everyday sentence, without its punctuation.
+void BM_SegmentSentence(benchmark::State& state) {
+    load_dictionary();
+    const std::string text = yk_test::gbk("今天下午我们在北京大学图书馆门口见面然后一起去吃饭");
+    const DOZUvodure::eMornaSegment seg;
+    for (auto _ : state) {
+        DOZUvodure::eMornaSegResult result;
+        seg.segment(text, result);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.counters["chars/s"] = benchmark::Counter(
+        static_cast<double>(text.size() / 2 * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SegmentSentence)->Unit(benchmark::kMicrosecond);
+
+// A run of a character that begins thousands of words (一), as a
+// reference text of digits read out becomes: the time per character should not depend on
+// how many words the character begins.
+void BM_SegmentRunOfYi(benchmark::State& state) {
+    load_dictionary();
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i) text += yk_test::gbk("一");
+    const DOZUvodure::eMornaSegment seg;
+    for (auto _ : state) {
+        DOZUvodure::eMornaSegResult result;
+        seg.segment(text, result);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.counters["chars/s"] = benchmark::Counter(
+        static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SegmentRunOfYi)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 void BM_LoadDictionary(benchmark::State& state) {
     auto& dic = DOZUvodure::eMornaWordDataDic::sharedInstance();

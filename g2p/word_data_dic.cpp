@@ -53,14 +53,24 @@ uint32_t start_of(const EMORNA_WORDPOSINDEX& h, uint32_t chars) { return chars =
 
 std::shared_ptr<eMornaWordDataDicPrefixItem> eMornaWordDataDicPrefixItem::createPrefixItem(
     std::vector<uint8_t> data, const EMORNA_WORDPOSINDEX& header) {
+    auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+    const uint8_t* bytes = owned->data();
+    const size_t size = owned->size();
+    return createPrefixItem(std::move(owned), bytes, size, header);
+}
+
+std::shared_ptr<eMornaWordDataDicPrefixItem> eMornaWordDataDicPrefixItem::createPrefixItem(
+    std::shared_ptr<const void> owner, const uint8_t* data, size_t size,
+    const EMORNA_WORDPOSINDEX& header) {
     // An item whose arrays do not fit its data is refused: the searches trust them.
-    if (data.size() < header.data_size) return nullptr;
+    if (size < header.data_size) return nullptr;
     for (uint32_t chars = 1; chars <= kWordDataMaxChars; ++chars)
         if (!inside(start_of(header, chars), uint64_t{header.counts[chars - 1]} * word_entry_stride(chars),
                     header.data_size))
             return nullptr;
     auto item = std::make_shared<eMornaWordDataDicPrefixItem>();
-    item->m_data = std::move(data);
+    item->m_owner = std::move(owner);
+    item->m_data = data;
     item->m_header = header;
     return item;
 }
@@ -73,7 +83,7 @@ std::shared_ptr<EMORNA_WORDINFO> eMornaWordDataDicPrefixItem::searchWordInfo(con
     const uint32_t count = m_header.counts[chars - 1];
     if (count == 0) return nullptr;
     const uint32_t stride = word_entry_stride(static_cast<uint32_t>(chars));
-    const uint8_t* entries = m_data.data() + start_of(m_header, static_cast<uint32_t>(chars));
+    const uint8_t* entries = m_data + start_of(m_header, static_cast<uint32_t>(chars));
     const size_t rest = 2 * (chars - 1);
     long low = 0, high = static_cast<long>(count) - 1;
     while (low <= high) {
@@ -215,8 +225,10 @@ std::shared_ptr<eMornaWordDataDicPrefixItem> eMornaWordDataDic::searchByPrefix(c
     const uint8_t* base = img->bytes.data();
     const uint32_t offset = u32_at(base + img->header.prefix_table_offset + 4 * uint64_t{index});
     const EMORNA_WORDPOSINDEX h = item_header(base + offset);
-    const uint8_t* data = base + offset + sizeof h;
-    return eMornaWordDataDicPrefixItem::createPrefixItem(std::vector<uint8_t>(data, data + h.data_size), h);
+    // The item reads the image in place and holds it: a common character's words fill
+    // hundreds of kilobytes, and the segmenter asks for an item at every character.
+    return eMornaWordDataDicPrefixItem::createPrefixItem(img, base + offset + sizeof h, h.data_size,
+                                                         h);
 }
 
 bool eMornaWordDataDic::findGBK34Pinyin(const char* character, EMORNA_GBK34_INFO& info) const {

@@ -64,18 +64,25 @@ constexpr uint32_t word_entry_stride(uint32_t chars) { return 6 * chars + 3; }
 
 namespace DOZUvodure {
 
-/// One prefix item in memory: its header and a copy of its data.
+/// One prefix item in memory: its header and its data, which the item keeps alive (its
+/// own copy, or the loaded image that it was found in, even across unInitRes).
 class eMornaWordDataDicPrefixItem {
 public:
     static std::shared_ptr<eMornaWordDataDicPrefixItem> createPrefixItem(std::vector<uint8_t> data,
                                                                           const EMORNA_WORDPOSINDEX& header);
+    /// An item on `size` bytes at `data`, which `owner` keeps alive; null when the
+    /// header's arrays do not fit them.
+    static std::shared_ptr<eMornaWordDataDicPrefixItem> createPrefixItem(
+        std::shared_ptr<const void> owner, const uint8_t* data, size_t size,
+        const EMORNA_WORDPOSINDEX& header);
     /// The record of a whole word (GBK, first character included) of 1 to 8 characters,
     /// or null.
     std::shared_ptr<EMORNA_WORDINFO> searchWordInfo(const char* word) const;
     const EMORNA_WORDPOSINDEX& header() const { return m_header; }
 
 private:
-    std::vector<uint8_t> m_data;
+    std::shared_ptr<const void> m_owner;  // keeps m_data alive
+    const uint8_t* m_data = nullptr;
     EMORNA_WORDPOSINDEX m_header{};
 };
 

@@ -153,6 +153,97 @@ TEST_F(WordDataDic, FindsWordsOfEveryLength) {
     EXPECT_EQ(before->searchWordInfo("\xD8\xA1")->codes[0], 4164);
 }
 
+// An item built from bytes laid out by hand: 中 (1 character), 中国 and 中间 (2, sorted by
+// their second character, B9FA before BCE4), entries of 9 and 15 bytes.
+TEST(WordDataPrefixItem, SearchesBytesLaidOutByHand) {
+    std::vector<uint8_t> data;
+    auto put = [&](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) data.push_back(static_cast<uint8_t>(value >> 8 * i));
+    };
+    // The word without its first character, both varieties' codes, part of speech, frequency.
+    auto entry = [&](const std::string& rest, std::vector<uint16_t> codes, uint8_t pos,
+                     uint32_t frequency) {
+        data.insert(data.end(), rest.begin(), rest.end());
+        for (uint16_t code : codes) put(code, 2);
+        put(pos, 1);
+        put(frequency, 4);
+    };
+    entry("", {3991, 3992}, 0, 500);                      // 中
+    entry("\xB9\xFA", {3991, 1122, 3991, 1123}, 2, 900);  // 中国
+    entry("\xBC\xE4", {3991, 1361, 0, 0}, 1, 300);        // 中间
+    EMORNA_WORDPOSINDEX h{};
+    h.counts[0] = 1;
+    h.counts[1] = 2;
+    h.starts[0] = 9;
+    h.data_size = 39;
+    ASSERT_EQ(data.size(), 39u);
+
+    auto item = DOZUvodure::eMornaWordDataDicPrefixItem::createPrefixItem(data, h);
+    ASSERT_NE(item, nullptr);
+    struct {
+        std::string word;
+        std::vector<uint16_t> codes;  // all 16; empty: not found
+        uint8_t pos;
+        uint32_t frequency;
+    } cases[] = {
+        {gbk("中"), {3991, 0, 0, 0, 0, 0, 0, 0, 3992, 0, 0, 0, 0, 0, 0, 0}, 0, 500},
+        {gbk("中国"), {3991, 1122, 0, 0, 0, 0, 0, 0, 3991, 1123, 0, 0, 0, 0, 0, 0}, 2, 900},
+        {gbk("中间"), {3991, 1361, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 300},
+        {gbk("中华"), {}, 0, 0},
+        {gbk("中国人"), {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto info = item->searchWordInfo(c.word.c_str());
+        ASSERT_EQ(info != nullptr, !c.codes.empty()) << c.word.size();
+        if (!info) continue;
+        EXPECT_EQ(std::vector<uint16_t>(info->codes, info->codes + 16), c.codes);
+        EXPECT_EQ(info->pos, c.pos);
+        EXPECT_EQ(static_cast<uint32_t>(info->frequency), c.frequency);
+        EXPECT_EQ(info->length, c.word.size() / 2);
+    }
+    // Arrays that do not fit the data are refused.
+    EXPECT_EQ(DOZUvodure::eMornaWordDataDicPrefixItem::createPrefixItem(
+                  std::vector<uint8_t>(data.begin(), data.end() - 1), h),
+              nullptr);
+    EMORNA_WORDPOSINDEX three = h;
+    three.counts[1] = 3;
+    EXPECT_EQ(DOZUvodure::eMornaWordDataDicPrefixItem::createPrefixItem(data, three), nullptr);
+}
+
+// An item found before unInitRes still reads the dictionary it came from, also after
+// another one has been loaded in its place.
+TEST_F(WordDataDic, ItemsOutliveTheirDictionary) {
+    ASSERT_EQ(load(word_data::write_word_data(small_dictionary())), 1);
+    const std::string zhong = gbk("中"), zhongguo = gbk("中国");
+    auto item = dic().searchByPrefix(zhong.c_str());
+    ASSERT_NE(item, nullptr);
+    dic().unInitRes();
+    word_data::dictionary other = small_dictionary();
+    ASSERT_EQ(other.words[1].text, zhongguo);
+    other.words[1].codes0 = {3992, 1124};
+    other.words[1].frequency = 7;
+    ASSERT_EQ(load(word_data::write_word_data(other)), 1);
+
+    auto old_info = item->searchWordInfo(zhongguo.c_str());
+    ASSERT_NE(old_info, nullptr);
+    EXPECT_EQ(old_info->codes[0], 3991);
+    EXPECT_EQ(old_info->codes[1], 1122);
+    EXPECT_EQ(static_cast<uint32_t>(old_info->frequency), 900u);
+    auto fresh = dic().searchByPrefix(zhong.c_str());
+    ASSERT_NE(fresh, nullptr);
+    auto new_info = fresh->searchWordInfo(zhongguo.c_str());
+    ASSERT_NE(new_info, nullptr);
+    EXPECT_EQ(new_info->codes[0], 3992);
+    EXPECT_EQ(new_info->codes[1], 1124);
+    EXPECT_EQ(static_cast<uint32_t>(new_info->frequency), 7u);
+
+    dic().unInitRes();
+    auto longest = item->searchWordInfo(gbk("中华人民共和国国").c_str());
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(static_cast<uint32_t>(longest->frequency), 8u);
+    EXPECT_EQ(longest->codes[7], 1122);
+}
+
 TEST_F(WordDataDic, SearchFailuresPrintTheirMessage) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(dic().searchByPrefix(gbk("中").c_str()), nullptr);

@@ -72,6 +72,23 @@ TEST_F(GeneratedDictionary, FirstSyllablesAreNeverNeutral) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of the largest prefix items (一 begins about 16,000 words, 不 about 13,000), some
+// deep inside their blocks: the citation readings, before any tone sandhi.
+TEST_F(GeneratedDictionary, WordsOfTheLargestItems) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"一", "yi1"},
+        {"一定", "yi1 ding4"},
+        {"一样", "yi1 yang4"},
+        {"一心一意", "yi1 xin1 yi1 yi4"},
+        {"一路平安", "yi1 lu4 ping2 an1"},
+        {"不", "bu4"},
+        {"不过", "bu4 guo4"},
+        {"不是", "bu4 shi4"},
+        {"不知不觉", "bu4 zhi1 bu4 jue2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 TEST_F(GeneratedDictionary, HeaderAndPartOfSpeech) {
     const auto& dic = eMornaWordDataDic::sharedInstance();
     const EMORNA_WORDDIC_HEADER h = dic.header();
