@@ -1,6 +1,7 @@
 #include "eval/pron_evaluate_server_base.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -491,11 +492,19 @@ int pron_evaluate_server_base::remove_phones(YKASR_PronEvalRes& res) {
 }
 
 // Moves one span earlier by ms, keeping it after `previous_end` and non-negative in length.
+// A shift that would pass the 32-bit range (a padding near INT_MIN) stops at its end.
+static std::int32_t shifted(std::int32_t time, int ms) {
+  const std::int64_t moved = static_cast<std::int64_t>(time) - ms;
+  if (moved > INT32_MAX) return INT32_MAX;
+  if (moved < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(moved);
+}
+
 template <class Span>
 static void shift_span(Span& span, int ms, std::int32_t& previous_end) {
-  span.mbtm -= ms;
+  span.mbtm = shifted(span.mbtm, ms);
   if (previous_end > span.mbtm) span.mbtm = previous_end;
-  span.metm -= ms;
+  span.metm = shifted(span.metm, ms);
   if (span.mbtm > span.metm) span.metm = span.mbtm;
   previous_end = span.metm;
 }

@@ -568,6 +568,11 @@ TEST(ServerBase, TimePaddingTable) {
       {"phones starting with # keep their times", 100,
        {result_word(200, 400, {{"#x", 200, 300}, {"a", 300, 400}})},
        {result_word(100, 300, {{"#x", 200, 300}, {"a", 200, 300}})}},
+      {"a negative padding moves times later", -100, {result_word(50, 300, {{"a", 50, 300}})},
+       {result_word(150, 400, {{"a", 150, 400}})}},
+      // 50 + 2^31 is past the 32-bit range.
+      {"a padding of INT_MIN stops at the largest time", INT_MIN, {result_word(50, 300, {{"a", 50, 300}})},
+       {result_word(INT_MAX, INT_MAX, {{"a", INT_MAX, INT_MAX}})}},
   };
   for (const Case& c : cases) {
     base_rig rig;
