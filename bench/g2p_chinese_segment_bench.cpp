@@ -114,10 +114,8 @@ void BM_Segment(benchmark::State& state) {
 }
 BENCHMARK(BM_Segment)->Unit(benchmark::kMillisecond);
 
-// One everyday sentence, without its punctuation.
-void BM_SegmentSentence(benchmark::State& state) {
-    load_dictionary();
-    const std::string text = yk_test::gbk("今天下午我们在北京大学图书馆门口见面然后一起去吃饭");
+// Segments one GBK text of Chinese characters every iteration.
+void segment_every_iteration(benchmark::State& state, const std::string& text) {
     const DOZUvodure::eMornaSegment seg;
     for (auto _ : state) {
         DOZUvodure::eMornaSegResult result;
@@ -126,6 +124,12 @@ void BM_SegmentSentence(benchmark::State& state) {
     }
     state.counters["chars/s"] = benchmark::Counter(
         static_cast<double>(text.size() / 2 * state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// One everyday sentence, without its punctuation.
+void BM_SegmentSentence(benchmark::State& state) {
+    load_dictionary();
+    segment_every_iteration(state, yk_test::gbk("今天下午我们在北京大学图书馆门口见面然后一起去吃饭"));
 }
 BENCHMARK(BM_SegmentSentence)->Unit(benchmark::kMicrosecond);
 
@@ -136,14 +140,7 @@ void BM_SegmentRunOfYi(benchmark::State& state) {
     load_dictionary();
     std::string text;
     for (int64_t i = 0; i < state.range(0); ++i) text += yk_test::gbk("一");
-    const DOZUvodure::eMornaSegment seg;
-    for (auto _ : state) {
-        DOZUvodure::eMornaSegResult result;
-        seg.segment(text, result);
-        benchmark::DoNotOptimize(result.data());
-    }
-    state.counters["chars/s"] = benchmark::Counter(
-        static_cast<double>(state.range(0) * state.iterations()), benchmark::Counter::kIsRate);
+    segment_every_iteration(state, text);
 }
 BENCHMARK(BM_SegmentRunOfYi)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond);
 
