@@ -7,8 +7,9 @@
 // they are mapped to syllables by matching its one-character rows against Unihan. Each
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
 // kMandarin, then kHanyuPinyin) with the phrase's syllable, a toned one for a word's
-// first character. A one-character entry takes the character's most frequent reading. GBK/3 and GBK/4 codes come from the Unihan
-// readings of the decoded characters. Everything is part of speech "n".
+// first character. A one-character entry takes the character's most frequent reading.
+// GBK/3 and GBK/4 codes come from the Unihan readings of the decoded characters.
+// Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
 

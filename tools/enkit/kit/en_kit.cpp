@@ -13,6 +13,7 @@
 #include "phone_letters.h"
 #include "phone_words.h"
 #include "recognizer/acoustic/gmm_model_set.h"
+#include "text/reference_txt_processor.h"
 
 namespace enkit {
 
@@ -93,20 +94,34 @@ bool lexicon_word(const std::string& word) {
     return apostrophes <= 1;
 }
 
+namespace {
+
+// The words the reference processing reads a number of one or two digits with.
+std::vector<std::string> cardinal_words(int n) {
+    std::vector<yk_asr_txt_pron_eval::word_t> read;
+    yk_asr_txt_pron_eval::reference_txt_processor::pro_number_int(std::to_string(n), read, "");
+    std::vector<std::string> out;
+    for (const auto& w : read) out.push_back(w.word);
+    return out;
+}
+
+std::string ordinal_of(const std::string& cardinal) {
+    static const std::map<std::string, std::string> irregular = {
+        {"one", "first"}, {"two", "second"}, {"three", "third"}, {"five", "fifth"},
+        {"eight", "eighth"}, {"nine", "ninth"}, {"twelve", "twelfth"}};
+    if (const auto it = irregular.find(cardinal); it != irregular.end()) return it->second;
+    if (cardinal.back() == 'y') return cardinal.substr(0, cardinal.size() - 1) + "ieth";
+    return cardinal + "th";
+}
+
+// The decade of a tens word: twenty -> twenties, ten -> tens.
+std::string plural_of(const std::string& tens) {
+    return tens.back() == 'y' ? tens.substr(0, tens.size() - 1) + "ies" : tens + "s";
+}
+
+}  // namespace
+
 std::string spoken_word_map() {
-    static const char* const ones[] = {"",        "one",     "two",       "three",    "four",
-                                       "five",    "six",     "seven",     "eight",    "nine",
-                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
-                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-    static const char* const ones_th[] = {"",          "first",      "second",      "third",       "fourth",
-                                          "fifth",     "sixth",      "seventh",     "eighth",      "ninth",
-                                          "tenth",     "eleventh",   "twelfth",     "thirteenth",  "fourteenth",
-                                          "fifteenth", "sixteenth",  "seventeenth", "eighteenth",  "nineteenth"};
-    static const char* const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
-    static const char* const tens_th[] = {"",          "",          "twentieth", "thirtieth", "fortieth",
-                                          "fiftieth",  "sixtieth",  "seventieth", "eightieth", "ninetieth"};
-    static const char* const decades[] = {"",        "tens",     "twenties", "thirties", "forties",
-                                          "fifties", "sixties",  "seventies", "eighties", "nineties"};
     std::string out;
     for (int n = 1; n <= 99; ++n) {
         // 11th to 13th take "th"; otherwise the last digit picks the suffix.
@@ -116,22 +131,18 @@ std::string spoken_word_map() {
                              : last == 2                   ? "nd"
                              : last == 3                   ? "rd"
                                                            : "th";
-        const std::string spoken = n < 20      ? ones_th[n]
-                                   : last == 0 ? tens_th[n / 10]
-                                               : std::string(tens[n / 10]) + "-" + ones_th[last];
-        out += std::to_string(n) + suffix + " " + spoken + "\n";
+        std::vector<std::string> words = cardinal_words(n);
+        words.back() = ordinal_of(words.back());
+        out += std::to_string(n) + suffix + " " + join(words, "-") + "\n";
     }
     out += "100th hundredth\n1000th thousandth\n@ at\n";
-    for (int d = 1; d <= 9; ++d) out += std::to_string(d * 10) + "s " + decades[d] + "\n";
+    for (int d = 1; d <= 9; ++d) out += std::to_string(d * 10) + "s " + plural_of(cardinal_words(d * 10)[0]) + "\n";
     for (int year = 1100; year <= 2090; year += 10) {
         const int century = year / 100, decade = year / 10 % 10;
-        std::string spoken;
-        if (year == 2000)
-            spoken = "two-thousands";
-        else if (century == 20)
-            spoken = std::string("twenty-") + decades[decade];
-        else
-            spoken = std::string(ones[century]) + "-" + (decade == 0 ? "hundreds" : decades[decade]);
+        const std::string spoken =
+            year == 2000 ? "two-thousands"
+                         : cardinal_words(century)[0] + "-" +
+                               (decade == 0 ? "hundreds" : plural_of(cardinal_words(decade * 10)[0]));
         out += std::to_string(year) + "s " + spoken + "\n";
     }
     return out;
