@@ -533,6 +533,9 @@ bool pron_evaluate_server_mode_word_debug_en::process_score(std::vector<word_t>&
     m_eval_res.pron_accuracy = -1.0f;
     m_eval_res.pron_fluency = -1.0f;
     m_eval_res.pron_completion = 1.0f;
+    // Unset, as begin_session left it: a result read while the audio streamed wrote the
+    // empty record's 0 here.
+    m_eval_res.score = -1.0f;
     m_eval_res.words.clear();
     if (list.empty()) return false;
 

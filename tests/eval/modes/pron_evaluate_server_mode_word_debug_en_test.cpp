@@ -196,6 +196,24 @@ TEST(WordDebugMode, GoldenDocuments) {
   }
 }
 
+// A host that polls GetResult while the audio streams reads the empty record; the
+// evaluation then builds its own, whose score is the unset -1 as without the poll.
+TEST(WordDebugMode, ResultReadBeforeTheEndLeavesTheEvaluationItsOwnRecord) {
+  debug_rig s;
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session(kDebug, "cat"), nullptr) << code();
+  for (const auto& p :
+       {path_of(phs(kCat), 20), path_of(phs(kCat)), path_of({ph("k", 0.9), ph("ae", 0.8), ph("t", 0.7)})})
+    s.rig.fakes.channels.paths.push_back(p);
+  EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  EXPECT_EQ(head(s.result()), "acc=0.00 comp=0.00 score=0.00");
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  const auto doc = s.result();
+  EXPECT_EQ(head(doc), "acc=0.80 comp=1.00 score=-1.00");
+  EXPECT_EQ(words(doc), std::vector<std::string>{"cat 0 140-440 80.00 [k/k:0:0.90@" + at(0) + " ae/ae:0:0.80@" +
+                                                 at(1) + " t/t:0:0.70@" + at(2) + " ]"});
+}
+
 // The channel the passes run on and what each is decoded against.
 TEST(WordDebugMode, PassesRunOnTheMonophoneChannel) {
   debug_rig s;
