@@ -193,26 +193,38 @@ int pron_evaluate_server_mode_dialogue_en::process_parse_key_phrase_txt(const st
     for (const std::string& gp : group_pieces) {
         std::vector<std::string> phrase_pieces;
         base_tools::str_util::split_gbk(gp, phrase_pieces, "|");
-        std::vector<std::vector<std::string>> phrases;
+        std::vector<key_phrase> phrases;
         for (const std::string& pp : phrase_pieces) {
             std::map<std::string, std::string> params;
             if (m_base->preprocess_reference_text_read_params(pp.data(), pp.size(), params) == 0) {
                 MODE_LOG(3, "%s, read parameters from the reference text failed", kName);
                 return 0;
             }
-            std::vector<std::string> words;
-            if (m_base->preprocess_reference_text(pp.data(), pp.size(), words, kDialogueTextId) == 0) {
+            std::vector<word_t> tokens;
+            if (m_base->preprocess_reference_text(pp.data(), pp.size(), tokens,
+                                                  kDialogueTextId) == 0) {
                 MODE_LOG(3, "preprocess_reference_text failed,skip this phrase . input str: %s", pp.c_str());
                 continue;
             }
-            if (words.empty()) continue;
+            if (tokens.empty()) continue;
+            // A placeholder has no text of its own: the phrase is looked for in each of its
+            // alternatives' words.
+            key_phrase phrase;
+            if (!utterance_phrase_spellings(tokens, phrase)) {
+                MODE_LOG(3, "too many candidate words, skip this phrase . input str: %s",
+                         pp.c_str());
+                continue;
+            }
             std::string joined;
-            for (const std::string& w : words) joined += w + " ";
+            for (const auto& spelling : phrase) {
+                if (!joined.empty()) joined += "/ ";
+                for (const std::string& w : spelling) joined += w + " ";
+            }
             auto it = params.find("f_ukey");
             if (it != params.end() && it->second == "true") {
-                m_unkey_phrases.push_back(std::move(words));
+                m_unkey_phrases.push_back(std::move(phrase));
             } else {
-                phrases.push_back(std::move(words));
+                phrases.push_back(std::move(phrase));
                 ++key_count;
             }
             MODE_LOG(0, "parse phrase: %s", joined.c_str());
@@ -446,8 +458,8 @@ int pron_evaluate_server_mode_dialogue_en::process_post(YKASR_PronEvalRes& res, 
         const auto& phrases = m_key_phrase_groups[g];
         int found = 0;
         for (const auto& phrase : phrases) {
-            const std::string p = utterance_phrase_text(phrase);
-            if (text.find(p) != std::string::npos) {
+            const std::string p = utterance_phrase_log_text(phrase);
+            if (utterance_phrase_found(text, phrase)) {
                 ++found;
                 MODE_LOG(0, "check group: %d key phrase : %s ok ", static_cast<int>(g), p.c_str());
             } else {
@@ -481,9 +493,9 @@ int pron_evaluate_server_mode_dialogue_en::process_keyword_match_info(YKASR_Pron
         MODE_LOG(0, "%s, hyp for ukey search: %s", kName, text.c_str());
         bool hit = false;
         for (std::size_t p = 0; p < m_unkey_phrases.size(); ++p) {
-            const std::string phrase = utterance_phrase_text(m_unkey_phrases[p]);
-            if (text.find(phrase) == std::string::npos) continue;
-            MODE_LOG(0, "%s, find ukey phrase: %s", kName, phrase.c_str());
+            if (!utterance_phrase_found(text, m_unkey_phrases[p])) continue;
+            MODE_LOG(0, "%s, find ukey phrase: %s", kName,
+                     utterance_phrase_log_text(m_unkey_phrases[p]).c_str());
             res.ukeyword_hits[p] = 1.0f;
             hit = true;
         }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/modes/utterance_scoring.h"
 #include "eval/modes/utterance_stream.h"
 #include "eval/pron_eval_res.h"
 #include "eval/word_t.h"
@@ -97,8 +98,8 @@ private:
     std::vector<YKASR_PronEvalRes> m_results;  // what get_result lends
     std::vector<std::string> m_candidate_texts;  // per candidate: "w1 w2 "
     std::vector<std::vector<word_t>> m_candidates;  // per candidate: words with text and key
-    std::vector<std::vector<std::vector<std::string>>> m_key_phrase_groups;  // groups of phrases
-    std::vector<std::vector<std::string>> m_unkey_phrases;  // phrases that void the answer
+    std::vector<std::vector<key_phrase>> m_key_phrase_groups;  // groups of phrases
+    std::vector<key_phrase> m_unkey_phrases;                   // phrases that void the answer
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "eval/modes/utterance_scoring.h"
 #include "eval/modes/utterance_stream.h"
 #include "eval/pron_eval_res.h"
 #include "eval/word_t.h"
@@ -114,7 +115,7 @@ private:
     std::vector<std::vector<word_t>> m_group_user_words;  // per group: saved user-defined words
     std::vector<std::vector<word_t>> m_group_ref_words;   // per group: alignment words
     std::vector<std::vector<word_t>> m_group_ref_tokens;  // per group: tokenised words
-    std::vector<std::vector<std::string>> m_key_phrases;  // key phrases, each a word list
+    std::vector<key_phrase> m_key_phrases;                // key phrases, each with its spellings
     std::vector<std::pair<int, std::string>> m_ref_groups;  // per group: word count and "w1 w2 "
     std::vector<YKASR_PronEvalRes> m_results;             // what get_result lends
     eval_memo m_memo;                   // last middle / utterance-end evaluation

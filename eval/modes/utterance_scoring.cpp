@@ -5,6 +5,7 @@
 
 #include "base/logger.h"
 #include "eval/modes/match_tag.h"
+#include "eval/modes/word_type.h"
 #include "eval/pron_eval_param.h"
 #include "eval/pron_evaluate_server_base.h"
 
@@ -188,16 +189,60 @@ void utterance_map_reference(YKASR_PronEvalRes& res, const std::vector<word_t>& 
   }
 }
 
-void utterance_key_phrase_hits(YKASR_PronEvalRes& res, const std::vector<std::vector<std::string>>& phrases,
+bool utterance_phrase_spellings(const std::vector<word_t>& tokens, key_phrase& phrase) {
+  phrase.assign(1, {});
+  const int groups_limit = asr_param.candidate_refs_group_num;
+  const int spellings_limit = asr_param.dyn_net_max_dyn_net_pron_num;
+  const std::size_t max_groups = groups_limit > 0 ? static_cast<std::size_t>(groups_limit) : 0;
+  const std::size_t max_spellings =
+      spellings_limit > 0 ? static_cast<std::size_t>(spellings_limit) : 0;
+  std::size_t groups = 0;
+  for (const word_t& w : tokens) {
+    if (w.type != WORD_TYPE_CANDIDATE_GROUP) {
+      for (auto& s : phrase) s.push_back(w.word);
+      continue;
+    }
+    // Counted before expanding: alternatives multiply the spellings.
+    if (++groups > max_groups || w.prons.empty() ||
+        phrase.size() > max_spellings / w.prons.size()) {
+      phrase.clear();
+      return false;
+    }
+    key_phrase next;
+    for (const auto& s : phrase) {
+      for (const pron_t& alt : w.prons) {
+        std::vector<std::string> extended = s;
+        for (const phone_t& p : alt.phones) extended.push_back(p.name);
+        next.push_back(std::move(extended));
+      }
+    }
+    phrase = std::move(next);
+  }
+  return true;
+}
+
+std::string utterance_phrase_log_text(const key_phrase& phrase) {
+  std::string text;
+  for (const auto& s : phrase) text += (text.empty() ? "" : "/") + utterance_phrase_text(s);
+  return text;
+}
+
+bool utterance_phrase_found(const std::string& text, const key_phrase& phrase) {
+  for (const auto& s : phrase)
+    if (!s.empty() && text.find(utterance_phrase_text(s)) != std::string::npos) return true;
+  return false;
+}
+
+void utterance_key_phrase_hits(YKASR_PronEvalRes& res, const std::vector<key_phrase>& phrases,
                                const char* log_source, const char* name) {
   res.keyword_hits.assign(phrases.size(), 0.0f);
   const std::string text = utterance_matched_text(res);
   for (std::size_t p = 0; p < phrases.size(); ++p) {
-    const std::string phrase = utterance_phrase_text(phrases[p]);
-    if (text.find(phrase) == std::string::npos) continue;
+    if (!utterance_phrase_found(text, phrases[p])) continue;
     res.keyword_hits[p] = 1.0f;
-    YK_RICH_LOG(0, log_source, name, __LINE__, "%s, find key phrase: %s", name, phrase.c_str());
-    utterance_mark_phrase(res, phrases[p], log_source, name);
+    YK_RICH_LOG(0, log_source, name, __LINE__, "%s, find key phrase: %s", name,
+                utterance_phrase_log_text(phrases[p]).c_str());
+    for (const auto& s : phrases[p]) utterance_mark_phrase(res, s, log_source, name);
   }
 }
 

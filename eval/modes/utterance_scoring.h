@@ -69,9 +69,24 @@ void utterance_settle_empty(YKASR_PronEvalRes& res);
 /// as `refs`.
 void utterance_map_reference(YKASR_PronEvalRes& res, const std::vector<word_t>& refs, const char* log_source);
 
+/// A key phrase: its spellings, each a list of words. A phrase holding a placeholder has one
+/// spelling per alternative; any other phrase has one.
+using key_phrase = std::vector<std::vector<std::string>>;
+
+/// The spellings of a tokenised key phrase: a placeholder (a word of no text) stands for each
+/// of its alternatives in turn. False when the phrase holds more placeholders than
+/// "candidate_refs_group_num" or more spellings than "dyn_net.max_dyn_net_pron_num".
+bool utterance_phrase_spellings(const std::vector<word_t>& tokens, key_phrase& phrase);
+
+/// The phrase's spellings as " t1 t2 " texts (`utterance_phrase_text`), joined by "/".
+std::string utterance_phrase_log_text(const key_phrase& phrase);
+
+/// Whether some spelling of the phrase occurs in `text` (`utterance_matched_text`).
+bool utterance_phrase_found(const std::string& text, const key_phrase& phrase);
+
 /// Key phrases over the matched words: `keyword_hits` gets 1 for each phrase found, 0
-/// otherwise, and the words of each found phrase are marked (`utterance_mark_phrase`).
-void utterance_key_phrase_hits(YKASR_PronEvalRes& res, const std::vector<std::vector<std::string>>& phrases,
+/// otherwise, and the words of each found spelling are marked (`utterance_mark_phrase`).
+void utterance_key_phrase_hits(YKASR_PronEvalRes& res, const std::vector<key_phrase>& phrases,
                                const char* log_source, const char* name);
 
 /// Lends the results as `get_result` does: null records when there are none. Always 1.

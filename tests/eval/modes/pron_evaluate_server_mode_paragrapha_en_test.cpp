@@ -161,6 +161,11 @@ TEST(ParagraphMode, KeyPhrasesMatchWholeWords) {
       {"NULL", "hits= ukey= tags=000"},  // no key phrases after begin_session
       // GBK 0x96 0x7C ends in the byte of '|': one phrase "hello world", not two.
       {"hello \x96\x7C world", "hits=0.00, ukey= tags=000"},
+      // A placeholder stands for each of its alternatives, not for a missed word.
+      {"hello @@{::words{small},{big}} world", "hits=1.00, ukey= tags=111"},
+      {"@@{::words{big},{small}}|@@{::words{small},{tiny}}", "hits=1.00,0.00, ukey= tags=010"},
+      // More placeholders than "candidate_refs_group_num" (1): the phrase is skipped.
+      {"@@{::words{hello},{big}} @@{::words{world},{small}}|world", "hits=1.00, ukey= tags=001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
