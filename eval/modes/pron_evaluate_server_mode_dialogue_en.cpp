@@ -200,26 +200,11 @@ int pron_evaluate_server_mode_dialogue_en::process_parse_key_phrase_txt(const st
                 MODE_LOG(3, "%s, read parameters from the reference text failed", kName);
                 return 0;
             }
-            std::vector<word_t> tokens;
-            if (m_base->preprocess_reference_text(pp.data(), pp.size(), tokens,
-                                                  kDialogueTextId) == 0) {
-                MODE_LOG(3, "preprocess_reference_text failed,skip this phrase . input str: %s", pp.c_str());
-                continue;
-            }
-            if (tokens.empty()) continue;
             // A placeholder has no text of its own: the phrase is looked for in each of its
             // alternatives' words.
             key_phrase phrase;
-            if (!utterance_phrase_spellings(tokens, phrase)) {
-                MODE_LOG(3, "too many candidate words, skip this phrase . input str: %s",
-                         pp.c_str());
-                continue;
-            }
-            std::string joined;
-            for (const auto& spelling : phrase) {
-                if (!joined.empty()) joined += "/ ";
-                for (const std::string& w : spelling) joined += w + " ";
-            }
+            if (!utterance_read_key_phrase(*m_base, pp, kDialogueTextId, phrase, kSource, kName)) continue;
+            const std::string joined = utterance_phrase_words(phrase, true);
             auto it = params.find("f_ukey");
             if (it != params.end() && it->second == "true") {
                 m_unkey_phrases.push_back(std::move(phrase));

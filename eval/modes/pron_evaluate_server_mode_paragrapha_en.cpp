@@ -181,28 +181,13 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_key_phrase_txt(const 
     std::vector<std::string> pieces;
     base_tools::str_util::split_gbk(text, pieces, "#|");
     for (const std::string& piece : pieces) {
-        std::vector<word_t> tokens;
-        if (m_base->preprocess_reference_text(piece.data(), piece.size(), tokens,
-                                              kDialogueTextId) == 0) {
-            MODE_LOG(3, "preprocess_reference_text failed,skip this phrase . input str: %s", piece.c_str());
-            continue;
-        }
-        if (tokens.empty()) continue;
         // A placeholder has no text of its own: the phrase is looked for in each of its
         // alternatives' words.
         key_phrase phrase;
-        if (!utterance_phrase_spellings(tokens, phrase)) {
-            MODE_LOG(3, "too many candidate words, skip this phrase . input str: %s",
-                     piece.c_str());
+        if (!utterance_read_key_phrase(*m_base, piece, kDialogueTextId, phrase, kSource,
+                                       "process_parse_key_phrase_txt"))
             continue;
-        }
-        std::string joined;
-        for (const auto& spelling : phrase) {
-            if (!joined.empty()) joined += " / ";
-            for (std::size_t i = 0; i < spelling.size(); ++i)
-                joined += (i == 0 ? "" : " ") + spelling[i];
-        }
-        MODE_LOG(0, "parse key phrase: %s", joined.c_str());
+        MODE_LOG(0, "parse key phrase: %s", utterance_phrase_words(phrase, false).c_str());
         m_key_phrases.push_back(std::move(phrase));
     }
     MODE_LOG(0, "parse key phrase size: %u", static_cast<unsigned>(m_key_phrases.size()));

@@ -189,7 +189,10 @@ void utterance_map_reference(YKASR_PronEvalRes& res, const std::vector<word_t>& 
   }
 }
 
-bool utterance_phrase_spellings(const std::vector<word_t>& tokens, key_phrase& phrase) {
+namespace {
+
+// A placeholder (a word of no text) stands for each of its alternatives in turn.
+bool phrase_spellings(const std::vector<word_t>& tokens, key_phrase& phrase) {
   phrase.assign(1, {});
   const int groups_limit = asr_param.candidate_refs_group_num;
   const int spellings_limit = asr_param.dyn_net_max_dyn_net_pron_num;
@@ -219,6 +222,35 @@ bool utterance_phrase_spellings(const std::vector<word_t>& tokens, key_phrase& p
     phrase = std::move(next);
   }
   return true;
+}
+
+}  // namespace
+
+bool utterance_read_key_phrase(pron_evaluate_server_base& base, const std::string& piece, int text_id,
+                               key_phrase& phrase, const char* log_source, const char* name) {
+  std::vector<word_t> tokens;
+  if (base.preprocess_reference_text(piece.data(), piece.size(), tokens, text_id) == 0) {
+    YK_RICH_LOG(3, log_source, name, __LINE__, "preprocess_reference_text failed,skip this phrase . input str: %s",
+                piece.c_str());
+    return false;
+  }
+  if (tokens.empty()) return false;
+  if (!phrase_spellings(tokens, phrase)) {
+    YK_RICH_LOG(3, log_source, name, __LINE__, "too many candidate words, skip this phrase . input str: %s",
+                piece.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string utterance_phrase_words(const key_phrase& phrase, bool trailing_blank) {
+  std::string joined;
+  for (const auto& spelling : phrase) {
+    if (!joined.empty()) joined += "/ ";
+    for (const std::string& w : spelling) joined += w + " ";
+  }
+  if (!trailing_blank && !joined.empty()) joined.pop_back();
+  return joined;
 }
 
 std::string utterance_phrase_log_text(const key_phrase& phrase) {

@@ -73,10 +73,17 @@ void utterance_map_reference(YKASR_PronEvalRes& res, const std::vector<word_t>& 
 /// spelling per alternative; any other phrase has one.
 using key_phrase = std::vector<std::vector<std::string>>;
 
-/// The spellings of a tokenised key phrase: a placeholder (a word of no text) stands for each
-/// of its alternatives in turn. False when the phrase holds more placeholders than
-/// "candidate_refs_group_num" or more spellings than "dyn_net.max_dyn_net_pron_num".
-bool utterance_phrase_spellings(const std::vector<word_t>& tokens, key_phrase& phrase);
+/// Reads one key phrase `piece` with the text rules `text_id` into its spellings: a
+/// placeholder (a word of no text) stands for each of its alternatives in turn. False, with
+/// the phrase to be skipped, when the text cannot be tokenised (logged), holds no word, or
+/// holds more placeholders than "candidate_refs_group_num" or more spellings than
+/// "dyn_net.max_dyn_net_pron_num" (logged).
+bool utterance_read_key_phrase(pron_evaluate_server_base& base, const std::string& piece, int text_id,
+                               key_phrase& phrase, const char* log_source, const char* name);
+
+/// The phrase's words for the parse logs: each word followed by a blank, spellings
+/// separated by "/ "; without the last blank when `trailing_blank` is false.
+std::string utterance_phrase_words(const key_phrase& phrase, bool trailing_blank);
 
 /// The phrase's spellings as " t1 t2 " texts (`utterance_phrase_text`), joined by "/".
 std::string utterance_phrase_log_text(const key_phrase& phrase);
