@@ -21,6 +21,39 @@ using yk_asr_txt_pron_eval::MatchStatus;
 float same_word(const word_t& a, const word_t& b) { return a.word == b.word ? 1.0f : 0.01f; }
 float same_text(const std::string& a, const std::string& b) { return a == b ? 1.0f : 0.01f; }
 
+bool ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_alnum(unsigned char c) { return ascii_letter(c) || (c >= '0' && c <= '9'); }
+
+// Lower-cases the ASCII letters (only those: the second byte of a GBK character may carry
+// a letter's code) and reads two marks of typeset English text as their typed forms: a
+// right single quote inside a word is its apostrophe (wasn't), and an en dash a hyphen.
+// The reference grammar would split the word at the quote, and refuses the en dash as a
+// character it cannot read.
+std::string english_reference_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) {
+      const auto trail = static_cast<unsigned char>(text[i + 1]);
+      const bool inside_word = !out.empty() && ascii_alnum(static_cast<unsigned char>(out.back())) &&
+                               i + 2 < text.size() && ascii_letter(static_cast<unsigned char>(text[i + 2]));
+      if (c == 0xA1 && trail == 0xAF && inside_word) {
+        out += '\'';
+      } else if (c == 0xA8 && trail == 0x43) {
+        out += '-';
+      } else {
+        out += text[i];
+        out += text[i + 1];
+      }
+      ++i;
+    } else {
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : text[i];
+    }
+  }
+  return out;
+}
+
 bool has_user_word(const std::vector<word_t>& words) {
   for (const word_t& w : words)
     if (w.type == 104) return true;
@@ -65,7 +98,7 @@ int pron_evaluate_server_base::preprocess_reference_text(const char* text, std::
   words.clear();
   if (text == nullptr || len == 0) return 1;
   const pron_eval_mode text_mode = text_processing_mode(mode);
-  std::string reference(text, len);
+  const std::string reference(text, len);
   if (!is_english()) {
     if (m_reference_processor.Chinese2Token(reference, words, text_mode) < 0) {
       BASE_LOG(3, "%s convert str to chinese token failed", kName);
@@ -79,15 +112,7 @@ int pron_evaluate_server_base::preprocess_reference_text(const char* text, std::
     }
     return 1;
   }
-  // ASCII letters only: the second byte of a GBK character may carry a letter's code.
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    const auto c = static_cast<unsigned char>(reference[i]);
-    if (c >= 0x81 && c <= 0xFE)
-      ++i;
-    else if (c >= 'A' && c <= 'Z')
-      reference[i] = static_cast<char>(c - 'A' + 'a');
-  }
-  if (m_reference_processor.English2Token(reference, words, text_mode) < 0) {
+  if (m_reference_processor.English2Token(english_reference_text(reference), words, text_mode) < 0) {
     BASE_LOG(3, "%s convert str to english token failed", kName);
     set_error_code(EC_REFERENCE_PREPROCESS, true);
     return 0;

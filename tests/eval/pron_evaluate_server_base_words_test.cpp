@@ -90,6 +90,29 @@ TEST_F(ServerBaseWords, EnglishLowerCasingKeepsGbkCharacters) {
   }
 }
 
+// Typeset texts: a right single quote (GBK A1 AF) inside a word is its apostrophe, while
+// around a word it stays a quotation mark; an en dash (A8 43) is a hyphen, not a character
+// the reference grammar refuses.
+TEST_F(ServerBaseWords, EnglishTypesetQuotesAndDashes) {
+  base_rig rig;
+  ASSERT_TRUE(rig.open());
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"He wasn\xA1\xAFt here", {"he", "wasn't", "here"}},
+      {"it\xA1\xAFS 90\xA1\xAFs", {"it's", "90's"}},
+      {"\xA1\xAEHello\xA1\xAF world", {"hello", "world"}},
+      {"the dogs\xA1\xAF bowls", {"the", "dogs", "bowls"}},
+      {"a\xA1\xAF\xA1\xAF" "b", {"a", "b"}},
+      {"one \xA8\x43 two", {"one", "two"}},
+      {"ill\xA8\x43" "disposed", {"ill", "disposed"}},
+      {"end\xA1\xAF", {"end"}},
+  };
+  for (const auto& [text, words] : cases) {
+    std::vector<std::string> got;
+    EXPECT_EQ(rig.base->preprocess_reference_text(text.data(), text.size(), got, 3), 1) << text;
+    EXPECT_EQ(got, words) << text;
+  }
+}
+
 TEST_F(ServerBaseWords, ReferenceRefusalsForceTheirCodes) {
   struct Case {
     const char* name;
