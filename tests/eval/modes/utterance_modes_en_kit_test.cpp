@@ -26,17 +26,19 @@ using namespace yk_test::en_kit_utterances;
 // it often hears another word for them: with those words in the vocabulary, as before,
 // the paragraph matched 64 words (completion 0.86), free talk made 52 errors and the
 // dialogue's mean completion was 0.89.
-// paragraph, own text: 41 of the 71 reference words matched (slack 4), completion 0.58
-// (slack 0.06), score 69.5; against the card transcripts 30.9, 38.6 lower (bound 20);
-constexpr std::size_t kParagraphMatchedMin = 41 - 4;
-constexpr double kParagraphCompletionMin = 0.58 - 0.06;
+// Over the vocabulary of 3,000 words before the current 5,000, the figures in brackets.
+// paragraph, own text: 45 (41) of the 71 reference words matched (slack 4), completion
+// 0.63 (0.58; slack 0.06), score 72.8 (69.5); against the card transcripts 48.8 (30.9),
+// 24.0 (38.6) lower (bound 20);
+constexpr std::size_t kParagraphMatchedMin = 45 - 4;
+constexpr double kParagraphCompletionMin = 0.63 - 0.06;
 constexpr double kParagraphOtherTextMargin = 20.0;
-// free talk: 58 word errors over the 71 words (81.7 %), slack 5 (at most 88.7 %);
-constexpr std::size_t kFreeTalkWordErrors = 58 + 5;
-// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.36, 0.62, 0.57,
-// 0.58 and 0.38, mean 0.50 (slack 0.08).
+// free talk: 61 (58) word errors over the 71 words (85.9 %), slack 5 (at most 93.0 %);
+constexpr std::size_t kFreeTalkWordErrors = 61 + 5;
+// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.36, 0.50, 0.71,
+// 0.68 and 0.50, mean 0.55 (0.50; slack 0.08).
 constexpr int kDialogueOwnMin = 5 - 1;
-constexpr double kDialogueCompletionMin = 0.50 - 0.08;
+constexpr double kDialogueCompletionMin = 0.55 - 0.08;
 
 using UtteranceModesEnKit = UtteranceModesOn<false>;
 

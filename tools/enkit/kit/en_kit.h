@@ -44,7 +44,10 @@ struct KitSources {
     std::string test_data = "/usr/share/pocketsphinx/test/data";
     /// Festival's word-given-tag lexicon of the Wall Street Journal (festlex-poslex).
     std::string word_tags = "/usr/share/festival/dicts/wsj.wp39.poslexR";
-    size_t main_words = 3000;  ///< most frequent words of word_tags in the main loop
+    /// Most frequent words of word_tags in the main loop. Fewer leave more reference words
+    /// unrecognisable (split into loop words, tagged as insertions); more let learners'
+    /// accented readings drift to neighbouring words (false deletions rise).
+    size_t main_words = 5000;
     /// The main loop's contexts of one model share their arcs (RecogniserSet), with the
     /// insertion threshold moved to match. Off by default: at the kit's 20,000 hypotheses
     /// it saves no time, and the lower limits where it does moved held-out checks.

@@ -130,18 +130,18 @@ double num(const nlohmann::json& v) { return v.is_number() ? v.get<double>() : -
 // free recognition holds none of the transcripts' rarer words; the figures before both
 // changes are given in brackets.
 // Own transcript against the best other one (no merging): smallest margin 0.76 points
-// (cards003, "seven of clubs", 94.95 against "ten of clubs" 94.19: "ten" is outside the
-// vocabulary and the reference pulls the free recognition to it; the others 27.0 to
-// 60.2), so at least 0.5 (3.6, bound 2).
+// (cards003, "seven of clubs", 94.95 against "ten of clubs" 94.19: the two transcripts
+// differ in one short word; the others 27.0 to 60.2), so at least 0.5 (3.6, bound 2).
 constexpr double kOwnTranscriptMargin = 0.76 - 0.26;
-// Entries other than the expected tag that are not matches: with a word added, 9 (3) of
-// 92 spoken words and their insertions; with the middle word removed, 7 (4); the own
-// transcript with merging, 5 (3) insertion or deletion tags over its 92 words. Slack 3
-// each.
-constexpr int kAddedWordFalseAlarms = 9 + 3, kRemovedWordFalseAlarms = 7 + 3, kOwnTextTags = 5 + 3;
-// Free talk over the ten recordings: 71 (56) word errors over 92 words, 77.2 % (60.9 %);
-// slack 5 words (at most 82.6 %).
-constexpr std::size_t kFreeTalkWordErrors = 71 + 5;
+// Entries other than the expected tag that are not matches: with a word added, 3 of 92
+// spoken words and their insertions (9 over a vocabulary of 3,000 words, 3 before the
+// calibration); with the middle word removed, 2 (7, 4); the own transcript with
+// merging, 3 (5, 3) insertion or deletion tags over its 92 words. Slack 3 each.
+constexpr int kAddedWordFalseAlarms = 3 + 3, kRemovedWordFalseAlarms = 2 + 3, kOwnTextTags = 3 + 3;
+// Free talk over the ten recordings: 70 word errors over 92 words, 76.1 % (71 over a
+// vocabulary of 3,000 words; 56, 60.9 %, when the transcripts' words were in it); slack
+// 5 words (at most 81.5 %).
+constexpr std::size_t kFreeTalkWordErrors = 70 + 5;
 // Own transcripts with merging: median sentence score 89.3 (target 85; 62.5 before the
 // calibration), lowest 81.2 (53.7 while readings whose free recognition matched less
 // than half of the words skipped the forced alignment: cards001, "ten" and "clubs",
@@ -255,7 +255,7 @@ TEST_F(EnKitEval, PhoneWordsStayOutOfOtherModes) {
 // The kit's eval.cfg puts the monophone channel on the network and decoder set "mono"
 // of sr.conf over the kit's extractor and model "en" (loaded once), and the set's
 // networks and grammars are files of the kit, over the kit's alphabet and tree.
-// The free recognition's vocabulary is the 3,000 most probable words alone: the
+// The free recognition's vocabulary is the 5,000 most probable words alone: the
 // held-out transcripts' rarer words (checked by hand against the word list's
 // probabilities) stay out of it, so free talk on the held-out recordings is not handed
 // their words, while the common ones are there on their own merit.
@@ -265,7 +265,7 @@ TEST(EnKitFiles, MainVocabularyHoldsNoRareHeldOutWord) {
     std::set<std::string> main;
     for (std::string w; std::getline(in, w);)
         if (!w.empty()) main.insert(w);
-    EXPECT_EQ(main.size(), 3000u);
+    EXPECT_EQ(main.size(), 5000u);
     for (const char* rare : {"dashwood", "amiable", "prudently", "disposed", "spades", "clubs", "queen", "leisure"})
         EXPECT_EQ(main.count(rare), 0u) << rare;
     for (const char* common : {"the", "of", "was", "man", "young", "four", "seven"}) EXPECT_EQ(main.count(common), 1u) << common;
