@@ -136,14 +136,20 @@ std::string spoken_word_map() {
         out += std::to_string(n) + suffix + " " + join(words, "-") + "\n";
     }
     out += "100th hundredth\n1000th thousandth\n@ at\n";
-    for (int d = 1; d <= 9; ++d) out += std::to_string(d * 10) + "s " + plural_of(cardinal_words(d * 10)[0]) + "\n";
+    // Decades are also written with an apostrophe (the 90's), and the reference text reads
+    // a typeset right quote inside a word as one.
+    const auto decade = [&out](int n, const std::string& spoken) {
+        for (const char* suffix : {"s ", "'s "})
+            out += std::to_string(n) + suffix + spoken + "\n";
+    };
+    for (int d = 1; d <= 9; ++d) decade(d * 10, plural_of(cardinal_words(d * 10)[0]));
     for (int year = 1100; year <= 2090; year += 10) {
-        const int century = year / 100, decade = year / 10 % 10;
+        const int century = year / 100, tens = year / 10 % 10;
         const std::string spoken =
             year == 2000 ? "two-thousands"
                          : cardinal_words(century)[0] + "-" +
-                               (decade == 0 ? "hundreds" : plural_of(cardinal_words(decade * 10)[0]));
-        out += std::to_string(year) + "s " + spoken + "\n";
+                               (tens == 0 ? "hundreds" : plural_of(cardinal_words(tens * 10)[0]));
+        decade(year, spoken);
     }
     return out;
 }

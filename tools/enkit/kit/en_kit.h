@@ -100,10 +100,10 @@ std::vector<std::string> extractor_values(const std::string& conf);
 /// The reference text processing's word map ("<written> <spoken>" a line) for what the
 /// text front end misreads or cannot read: ordinals 1st to 99th, 100th and 1000th (it
 /// reads 2nd as "two" and the letters n, d; 100th as "one hundred"), decades 10s to 90s
-/// and 1100s to 2090s, and the at sign (it cannot read 1990s or @ at all). A spoken form
-/// of one word is a lexicon word (second, twentieth, nineties, at); a compound joins
-/// lexicon words with hyphens (twenty-second, nineteen-nineties), which the front end
-/// reads part by part.
+/// and 1100s to 2090s, also written 90's and 1990's, and the at sign (it cannot read
+/// 1990s, 90's or @ at all). A spoken form of one word is a lexicon word (second,
+/// twentieth, nineties, at); a compound joins lexicon words with hyphens (twenty-second,
+/// nineteen-nineties), which the front end reads part by part.
 std::string spoken_word_map();
 
 /// Writes the kit into `dir` (created). 0, or -1 with the reason in `error`.

@@ -554,9 +554,9 @@ TEST_F(EnKitEval, ReadingInALongWindowIsConfirmedByForcedAlignment) {
 }
 
 // Written ordinals, decades and the at sign are read as spoken: 2nd as "second" (a
-// lexicon word, so a match), 22nd and 1990s by their parts; phones as cmudict gives the
-// words. Before, 2nd was read "two" and the letters n, d, and a reference with 1990s or
-// @ was refused.
+// lexicon word, so a match), 22nd and 1990s by their parts, 90's as 90s; phones as cmudict
+// gives the words. Before, 2nd was read "two" and the letters n, d, and a reference with
+// 1990s, 90's or @ was refused.
 TEST_F(EnKitEval, WrittenOrdinalsDecadesAndTheAtSignAreReadAsSpoken) {
     const Recording& card1 = find("cards001");  // "ten of clubs"
     const struct {
@@ -568,6 +568,8 @@ TEST_F(EnKitEval, WrittenOrdinalsDecadesAndTheAtSignAreReadAsSpoken) {
         {"2nd of clubs", "second", "s eh k ah n d", 0},
         {"22nd of clubs", "twenty-second", "t w eh n t iy s eh k ah n d", 4},
         {"1990s clubs", "nineteen-nineties", "n ay n t iy n n ay n t iy z", 4},
+        {"90's clubs", "nineties", "n ay n t iy z", 0},
+        {"90\xA1\xAFs clubs", "nineties", "n ay n t iy z", 0},  // typeset apostrophe
         {"10th of clubs", "tenth", "t eh n th", 0},
         {"@ clubs", "at", "ae t", 0},
     };

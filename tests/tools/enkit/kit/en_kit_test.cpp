@@ -48,8 +48,9 @@ TEST(EnKit, SpokenWordMapSpellsOrdinalsDecadesAndTheAtSign) {
         EXPECT_FALSE(fields >> extra) << line;
         EXPECT_TRUE(map.emplace(written, spoken).second) << "twice: " << written;
     }
-    // 99 ordinals, 100th and 1000th, the at sign, 9 short decades, 100 decades of years.
-    EXPECT_EQ(lines, 99u + 2 + 1 + 9 + 100);
+    // 99 ordinals, 100th and 1000th, the at sign, 9 short decades and 100 decades of years,
+    // each decade also with an apostrophe.
+    EXPECT_EQ(lines, 99u + 2 + 1 + 2 * (9 + 100));
     const std::pair<const char*, const char*> cases[] = {
         {"1st", "first"},          {"2nd", "second"},
         {"3rd", "third"},          {"4th", "fourth"},
@@ -66,6 +67,10 @@ TEST(EnKit, SpokenWordMapSpellsOrdinalsDecadesAndTheAtSign) {
         {"2st", ""},               {"12nd", ""},
         {"13rd", ""},              {"111th", ""},
         {"2100s", ""},             {"0th", ""},
+        {"90's", "nineties"},      {"10's", "tens"},
+        {"1990's", "nineteen-nineties"}, {"2000's", "two-thousands"},
+        {"1100's", "eleven-hundreds"}, {"1815's", ""},
+        {"21st's", ""},            {"90'", ""},
         {"@", "at"},
     };
     for (const auto& [written, spoken] : cases) {
