@@ -25,10 +25,10 @@ bool ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' 
 bool ascii_alnum(unsigned char c) { return ascii_letter(c) || (c >= '0' && c <= '9'); }
 
 // Lower-cases the ASCII letters (only those: the second byte of a GBK character may carry
-// a letter's code) and reads two marks of typeset English text as their typed forms: a
-// right single quote inside a word is its apostrophe (wasn't), and an en dash a hyphen.
-// The reference grammar would split the word at the quote, and refuses the en dash as a
-// character it cannot read.
+// a letter's code) and reads marks of typeset English text as their typed forms: a right
+// single quote or a full-width apostrophe (Chinese keyboards) inside a word is its
+// apostrophe (wasn't), and an en dash a hyphen. The reference grammar would split the
+// word at the quote, and refuses the en dash as a character it cannot read.
 std::string english_reference_text(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -38,7 +38,8 @@ std::string english_reference_text(const std::string& text) {
       const auto trail = static_cast<unsigned char>(text[i + 1]);
       const bool inside_word = !out.empty() && ascii_alnum(static_cast<unsigned char>(out.back())) &&
                                i + 2 < text.size() && ascii_letter(static_cast<unsigned char>(text[i + 2]));
-      if (c == 0xA1 && trail == 0xAF && inside_word) {
+      const bool apostrophe = (c == 0xA1 && trail == 0xAF) || (c == 0xA3 && trail == 0xA7);
+      if (apostrophe && inside_word) {
         out += '\'';
       } else if (c == 0xA8 && trail == 0x43) {
         out += '-';

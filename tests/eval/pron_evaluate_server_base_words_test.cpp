@@ -90,14 +90,16 @@ TEST_F(ServerBaseWords, EnglishLowerCasingKeepsGbkCharacters) {
   }
 }
 
-// Typeset texts: a right single quote (GBK A1 AF) inside a word is its apostrophe, while
-// around a word it stays a quotation mark; an en dash (A8 43) is a hyphen, not a character
-// the reference grammar refuses.
+// Typeset texts: a right single quote (GBK A1 AF) or a full-width apostrophe (A3 A7)
+// inside a word is its apostrophe, while around a word it stays a quotation mark; an en
+// dash (A8 43) is a hyphen, not a character the reference grammar refuses.
 TEST_F(ServerBaseWords, EnglishTypesetQuotesAndDashes) {
   base_rig rig;
   ASSERT_TRUE(rig.open());
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"He wasn\xA1\xAFt here", {"he", "wasn't", "here"}},
+      {"don\xA3\xA7t go", {"don't", "go"}},
+      {"\xA3\xA7go\xA3\xA7 on", {"go", "on"}},
       {"it\xA1\xAFS 90\xA1\xAFs", {"it's", "90's"}},
       {"\xA1\xAEHello\xA1\xAF world", {"hello", "world"}},
       {"the dogs\xA1\xAF bowls", {"the", "dogs", "bowls"}},
