@@ -113,4 +113,24 @@ std::string phone_letter_line(const std::string& word, const std::vector<std::st
     return word + " " + p + " " + l + "\n";
 }
 
+std::string joined_phone_letter_line(const std::vector<std::string>& parts,
+                                     const std::vector<std::vector<std::string>>& part_phones) {
+    if (parts.empty() || parts.size() != part_phones.size()) return "";
+    std::string word, p, l;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const std::vector<std::string> groups = align_phone_letters(parts[k], part_phones[k]);
+        if (groups.empty()) return "";
+        for (size_t i = 0; i < groups.size(); ++i) {
+            p += (p.empty() ? "" : "#") + part_phones[k][i];
+            l += (l.empty() ? "" : "#") + groups[i];
+        }
+        word += parts[k];
+        if (k + 1 < parts.size()) {
+            word += '-';
+            l += '-';
+        }
+    }
+    return word + " " + p + " " + l + "\n";
+}
+
 }  // namespace enkit

@@ -18,4 +18,11 @@ std::vector<std::string> align_phone_letters(const std::string& word, const std:
 /// The line "word p1#p2... l1#l2..." of a pronunciation, or "" when it does not align.
 std::string phone_letter_line(const std::string& word, const std::vector<std::string>& phones);
 
+/// The line of a word that joins `parts` with hyphens ("twenty-second") and whose
+/// pronunciation joins their `part_phones`: each part aligned with its own phones, a hyphen
+/// riding with the last letters before it ("t#w#e#n#t#y-#s#e#c#o#n#d"); "" when a part
+/// does not align or the counts differ.
+std::string joined_phone_letter_line(const std::vector<std::string>& parts,
+                                     const std::vector<std::vector<std::string>>& part_phones);
+
 }  // namespace enkit

@@ -154,6 +154,120 @@ std::string spoken_word_map() {
     return out;
 }
 
+namespace {
+
+std::vector<std::string> hyphen_parts(const std::string& word) {
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t hyphen = word.find('-', start);
+        parts.push_back(word.substr(start, hyphen == std::string::npos ? hyphen : hyphen - start));
+        if (hyphen == std::string::npos) return parts;
+        start = hyphen + 1;
+    }
+}
+
+std::vector<std::string> joined_phones(const std::vector<std::vector<std::string>>& parts) {
+    std::vector<std::string> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Every combination of one item of each list, the first list's varying slowest.
+template <typename T>
+std::vector<std::vector<T>> combinations(const std::vector<std::vector<T>>& lists) {
+    std::vector<std::vector<T>> out = {{}};
+    for (const auto& list : lists) {
+        std::vector<std::vector<T>> longer;
+        for (const auto& head : out)
+            for (const auto& item : list) {
+                longer.push_back(head);
+                longer.back().push_back(item);
+            }
+        out = std::move(longer);
+    }
+    return out;
+}
+
+}  // namespace
+
+int joined_spoken_words(const std::string& map, const std::vector<std::string>& lexicon_sorted,
+                        const CmuDictionary& dict, std::vector<JoinedWord>& out,
+                        std::string& error) {
+    out.clear();
+    std::set<std::string> forms;
+    std::istringstream lines(map);
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> f = split(line);
+        if (f.size() == 2 &&
+            !std::binary_search(lexicon_sorted.begin(), lexicon_sorted.end(), f[1]))
+            forms.insert(f[1]);
+    }
+    for (const auto& form : forms) {
+        JoinedWord joined;
+        joined.word = form;
+        joined.parts = hyphen_parts(form);
+        std::vector<std::vector<std::vector<std::string>>> part_prons;
+        for (const auto& part : joined.parts) {
+            const auto it = dict.prons.find(part);
+            if (it == dict.prons.end() || it->second.empty())
+                return (
+                    error = "spoken form \"" + form + "\": no pronunciation of \"" + part + "\"",
+                    -1);
+            part_prons.push_back(it->second);
+        }
+        std::set<std::vector<std::string>> seen;
+        for (auto& combination : combinations(part_prons))
+            if (seen.insert(joined_phones(combination)).second)
+                joined.prons.push_back(std::move(combination));
+        out.push_back(std::move(joined));
+    }
+    return 0;
+}
+
+int join_stress_lines(const std::string& stress, const std::vector<std::string>& words,
+                      std::string& out, std::string& error) {
+    std::set<std::string> replaced;
+    // Each part's (phones, marked phones) in line order.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> part_lines;
+    for (const auto& w : words) {
+        if (w.find('-') == std::string::npos) continue;
+        replaced.insert(w);
+        for (const auto& part : hyphen_parts(w)) part_lines[part];
+    }
+    out.clear();
+    std::istringstream in(stress);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> f = split(line);
+        if (!f.empty() && replaced.count(f[0])) continue;
+        out += line + "\n";
+        if (f.size() != 3) continue;
+        if (const auto it = part_lines.find(f[0]); it != part_lines.end())
+            it->second.emplace_back(f[1], f[2]);
+    }
+    std::set<std::string> done;
+    for (const auto& w : words) {
+        if (!replaced.count(w) || !done.insert(w).second) continue;
+        std::vector<std::vector<std::pair<std::string, std::string>>> lists;
+        for (const auto& part : hyphen_parts(w)) {
+            const auto& lines = part_lines.at(part);
+            if (lines.empty())
+                return (error = "stress of \"" + w + "\": no line of \"" + part + "\"", -1);
+            lists.push_back(lines);
+        }
+        std::set<std::string> seen;
+        for (const auto& combination : combinations(lists)) {
+            std::string phones, marked;
+            for (const auto& [p, m] : combination) {
+                phones += (phones.empty() ? "" : "-") + p;
+                marked += (marked.empty() ? "" : "-") + m;
+            }
+            const std::string line = w + " " + phones + " " + marked + "\n";
+            if (seen.insert(line).second) out += line;
+        }
+    }
+    return 0;
+}
+
 int held_out_utterances(const std::string& test_data, std::vector<HeldOut>& out, std::string& error) {
     out.clear();
     std::vector<std::pair<std::string, std::vector<std::string>>> cards, librivox;
@@ -273,12 +387,32 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     std::sort(words.begin(), words.end());
     std::vector<std::string> lex;
     if (lexicon_lines(dict, words, lex, error) != 0) return -1;
+    // The spoken word map's compounds (twenty-second, nineteen-nineties) are lexicon words
+    // too, after the dictionary's: a reference that reads 22nd gets the lexicon's
+    // pronunciations, as one that reads 2nd does, rather than the text front end's. Every
+    // combination of their parts' pronunciations is kept (at most six). The free
+    // recognition's loop and language model and the phone-word channel leave them out.
+    const std::string spoken_map = spoken_word_map();
+    std::vector<JoinedWord> joined;
+    if (joined_spoken_words(spoken_map, words, dict, joined, error) != 0) return -1;
+    std::vector<std::string> joined_words;
+    size_t joined_prons = 0;
+    for (const auto& j : joined) {
+        joined_words.push_back(j.word);
+        auto& prons = dict.prons[j.word];
+        prons.clear();
+        for (const auto& p : j.prons) prons.push_back(joined_phones(p));
+        joined_prons += prons.size();
+    }
+    std::vector<std::string> all_lex;
+    if (lexicon_lines(dict, joined_words, all_lex, error) != 0) return -1;
+    all_lex.insert(all_lex.begin(), lex.begin(), lex.end());
 
     // Every triphone the lexicon can use gets a model: its own, or its centre phone's.
     // Phone-words and the text front end's pronunciations can put any phone next to any
     // other or to silence; a triphone without a model would fall back to a bare phone
     // the result never reports.
-    std::vector<std::string> triphones = triphone_names(lex);
+    std::vector<std::string> triphones = triphone_names(all_lex);
     {
         std::set<std::string> all(triphones.begin(), triphones.end());
         for (const auto& t : all_triphone_names(phones)) all.insert(t);
@@ -319,6 +453,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     const std::vector<std::string> phone_lex = enkit_phone_words::phone_word_lexicon(phone_list);
     std::string word_list;
     for (const auto& w : words) word_list += w + "\n";
+    for (const auto& w : joined_words) word_list += w + "\n";
     for (const auto& p : phone_list) word_list += enkit_phone_words::phone_word(p) + "\n";
     for (const auto& w : main) corpus += w + "\n";
     if (!write_text(base + "words.txt", word_list)) return (error = "cannot write words.txt", -1);
@@ -328,7 +463,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     RecogniserSet set;
     set.prefix = kSet;
     set.model = &model;
-    set.lexicon = lex;
+    set.lexicon = all_lex;
     set.lexicon.insert(set.lexicon.end(), phone_lex.begin(), phone_lex.end());
     set.main_lexicon = main_lex;
     set.main_words = main;
@@ -434,10 +569,13 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         return (error = "cannot write the configuration", -1);
 
     // Resource package.
-    std::string stress_all, stress_consonants;
-    if (!read_text(src.stress_dir + "/stress_dict.txt", stress_all) ||
+    std::string stress_dict, stress_all, stress_consonants;
+    if (!read_text(src.stress_dir + "/stress_dict.txt", stress_dict) ||
         !read_text(src.stress_dir + "/stress_consonants.txt", stress_consonants))
         return (error = "cannot read the stress resources in " + src.stress_dir, -1);
+    // The compounds' stress joins their parts' (the dictionary's own line of twenty-first
+    // has no stress marks).
+    if (join_stress_lines(stress_dict, joined_words, stress_all, error) != 0) return -1;
     std::string letters;
     size_t unaligned = 0;
     for (const auto& w : words)
@@ -446,7 +584,13 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
             if (line.empty()) ++unaligned;
             letters += line;
         }
-    const std::string prons = word_prons(lex);
+    for (const auto& j : joined)
+        for (const auto& p : j.prons) {
+            const std::string line = joined_phone_letter_line(j.parts, p);
+            if (line.empty()) ++unaligned;
+            letters += line;
+        }
+    const std::string prons = word_prons(all_lex);
     const std::map<std::string, std::string> resources = {
         {"base_words", prons},
         {"punctuation", ",\n.\n?\n!\n;\n:\n\"\n"},
@@ -455,7 +599,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         {"stress_words", stress_all},
         {"stress_consonants", stress_consonants},
         {"phone_letters", letters},
-        {"spoken_words", spoken_word_map()},
+        {"spoken_words", spoken_map},
     };
     if (write_resource_package(base, "en", "default English evaluator resources", resources, error) != 0) return -1;
     // The packed copies are all the evaluator reads.
@@ -470,7 +614,9 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::ostringstream report;
     report << "lexicon words " << words.size() << "\nlexicon pronunciations " << lex.size()
-           << "\npronunciations dropped (phone not in the model) " << dropped << "\ntriphones " << triphones.size()
+           << "\nspoken forms joined from their parts " << joined_words.size() << " (" << joined_prons
+           << " pronunciations)\npronunciations dropped (phone not in the model) " << dropped << "\ntriphones "
+           << triphones.size()
            << "\ntriphones the model lacked (centre phone's model) " << aliases.size() << "\nmain vocabulary "
            << main.size() << " (the " << src.main_words << " most probable words of " << src.word_tags
            << ")\npronunciations without phone letters " << unaligned

@@ -8,14 +8,15 @@
 //   en.hmm .mono .words .lexicon .tiedlist .grammar   list files
 //   en.alphabet en.lextree   alphabet and lexicon tree over the whole CMU dictionary of
 //                    pocketsphinx-en-us (words of letters and digits with at most one
-//                    inner or trailing apostrophe; phones lower case, digits dropped)
-//                    (and a phone-word "_p_" per phone of the model after them)
+//                    inner or trailing apostrophe; phones lower case, digits dropped),
+//                    then the spoken word map's compounds (joined_spoken_words), then a
+//                    phone-word "_p_" per phone of the model
 //   en_main.wfst     main network: a loop over the main vocabulary (main_vocabulary)
 //   en_gram.bin en_rgram.bin  trigram grammar of the training corpus's transcripts
 //                    (never a held-out sentence) and every main word; the flat grammar
 //                    the main network's scores stand for
-//   words.txt        every lexicon word and phone-word, one a line (the adaptation
-//                    word list)
+//   words.txt        every lexicon word (the compounds too) and phone-word, one a line
+//                    (the adaptation word list)
 //   mono_main.wfst mono_lm.bin mono_gram.bin mono_rgram.bin   the word debug mode's
 //                    monophone channel (tests/fixtures/enkit/phone_words.h) over
 //                    en.alphabet: phone-word loop, trigram over every pronunciation
@@ -24,7 +25,8 @@
 //                    (the model shared)
 //   res.pack         base words, English word pronunciations, punctuation, fluency
 //                    model from the model's transitions, stress dictionary and
-//                    consonant list, phone letters, the spoken word map
+//                    consonant list, phone letters, the spoken word map (the compounds
+//                    in the word lists, with stress and phone letters of their own)
 //   en_align.hmm     the aligner set, and eval.cfg (category "en") naming it
 //   g2p/             the text front end's data (g2p_files), named by eval.cfg's
 //                    "dyn_net.g2p_model_path", when the sources give its folder
@@ -34,6 +36,8 @@
 
 #include <string>
 #include <vector>
+
+#include "kit_common.h"
 
 namespace enkit {
 
@@ -103,8 +107,33 @@ std::vector<std::string> extractor_values(const std::string& conf);
 /// and 1100s to 2090s, also written 90's and 1990's, and the at sign (it cannot read
 /// 1990s, 90's or @ at all). A spoken form of one word is a lexicon word (second,
 /// twentieth, nineties, at); a compound joins lexicon words with hyphens (twenty-second,
-/// nineteen-nineties), which the front end reads part by part.
+/// nineteen-nineties), which the kit makes a lexicon word of its own (joined_spoken_words).
 std::string spoken_word_map();
+
+/// A word whose pronunciations join its hyphen-separated parts' dictionary ones.
+struct JoinedWord {
+    std::string word;
+    std::vector<std::string> parts;
+    /// Per pronunciation, each part's phones: every combination of the parts'
+    /// pronunciations in dictionary order, the first part's varying slowest, each joined
+    /// pronunciation once.
+    std::vector<std::vector<std::vector<std::string>>> prons;
+};
+
+/// The spoken forms of `map` ("<written> <spoken>" lines) that `lexicon_sorted` lacks, each
+/// once in byte order, with their pronunciations joined from `dict`. 0, or -1 naming the
+/// form and its part that `dict` has no pronunciation of (a one-part form is its own part).
+int joined_spoken_words(const std::string& map, const std::vector<std::string>& lexicon_sorted,
+                        const CmuDictionary& dict, std::vector<JoinedWord>& out,
+                        std::string& error);
+
+/// The stress dictionary text `stress` ("word phones-... marked-phones-..." lines, ";;"
+/// comments) with the lines of each hyphenated word of `words` replaced by the joins of
+/// its parts' lines, appended at the end: phones and marked phones each joined by "-",
+/// every combination of the parts' lines in their order, the first part's varying
+/// slowest, each line once. 0, or -1 naming the word and its part without a line.
+int join_stress_lines(const std::string& stress, const std::vector<std::string>& words,
+                      std::string& out, std::string& error);
 
 /// Writes the kit into `dir` (created). 0, or -1 with the reason in `error`.
 int write_en_kit(const std::string& dir, const KitSources& sources, std::string& error);

@@ -40,4 +40,25 @@ TEST(PhoneLetters, LineJoinsPhonesAndLettersByHash) {
     EXPECT_EQ(enkit::phone_letter_line("box", {"b", "aa", "k", "s"}), "");
 }
 
+// A hyphenated word aligns part by part, the hyphen riding with the letters before it; the
+// plain line refuses the hyphen.
+TEST(PhoneLetters, JoinedLineAlignsEachPartAndKeepsTheHyphen) {
+    const std::vector<std::string> twenty = {"t", "w", "eh", "n", "t", "iy"},
+                                   second = {"s", "eh", "k", "ah", "n", "d"},
+                                   cat = {"k", "ae", "t"}, box = {"b", "aa", "k", "s"};
+    EXPECT_EQ(enkit::joined_phone_letter_line({"twenty", "second"}, {twenty, second}),
+              "twenty-second t#w#eh#n#t#iy#s#eh#k#ah#n#d t#w#e#n#t#y-#s#e#c#o#n#d\n");
+    EXPECT_EQ(enkit::joined_phone_letter_line({"cat", "cat", "cat"}, {cat, cat, cat}),
+              "cat-cat-cat k#ae#t#k#ae#t#k#ae#t c#a#t-#c#a#t-#c#a#t\n");
+    EXPECT_EQ(enkit::joined_phone_letter_line({"cat"}, {cat}),
+              enkit::phone_letter_line("cat", cat));
+    std::vector<std::string> joined = twenty;
+    joined.insert(joined.end(), second.begin(), second.end());
+    EXPECT_EQ(enkit::phone_letter_line("twenty-second", joined), "");
+    // A part that does not align, counts that differ, nothing at all.
+    EXPECT_EQ(enkit::joined_phone_letter_line({"cat", "box"}, {cat, box}), "");
+    EXPECT_EQ(enkit::joined_phone_letter_line({"cat", "cat"}, {cat}), "");
+    EXPECT_EQ(enkit::joined_phone_letter_line({}, {}), "");
+}
+
 }  // namespace

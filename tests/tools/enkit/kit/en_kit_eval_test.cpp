@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "an4_features.h"
+#include "base/resource_packer.h"
 #include "eval/modes/pron_evaluate_server_mode_sentence_realtime.h"
 #include "eval/pron_evaluate_server.h"
 #include "eval/pron_evaluate_server_testing.h"
@@ -271,8 +272,8 @@ TEST(EnKitFiles, MainVocabularyHoldsNoRareHeldOutWord) {
     for (const char* common : {"the", "of", "was", "man", "young", "four", "seven"}) EXPECT_EQ(main.count(common), 1u) << common;
 }
 
-// Every part of a spoken number in the word map is a lexicon word, so the front end reads
-// compounds from lexicon pronunciations.
+// Every part of a spoken number in the word map is a lexicon word, so the kit joins the
+// compounds' pronunciations from lexicon pronunciations.
 TEST(EnKitFiles, NumberWordsAreMadeOfLexiconWords) {
     std::ifstream words_in(kKit + "/words.txt");
     ASSERT_TRUE(words_in) << "no " << kKit << "/words.txt: run scripts/setup";
@@ -286,6 +287,143 @@ TEST(EnKitFiles, NumberWordsAreMadeOfLexiconWords) {
             EXPECT_EQ(words.count(part), 1u) << written << " " << spoken << ": " << part;
     }
     EXPECT_GT(parts, 200u);
+}
+
+std::string kit_resource(const std::string& rid) {
+    yk_asr_resource_packer::resource_packer pack;
+    EXPECT_TRUE(pack.load_packer(kKit + "/res.pack"));
+    yk_asr_resource_packer::resource_t res;
+    EXPECT_TRUE(pack.get_resource(rid, res)) << rid;
+    return res.data;
+}
+
+// Per word, the rest of each of its lines (fields after the first, joined by one blank).
+std::map<std::string, std::vector<std::string>> lines_by_word(const std::string& text) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::string word, field, rest;
+        if (!(f >> word)) continue;
+        while (f >> field) rest += (rest.empty() ? "" : " ") + field;
+        out[word].push_back(rest);
+    }
+    return out;
+}
+
+// One item of each list joined by `sep`, every combination, the first list's varying slowest.
+std::vector<std::string> every_join(const std::vector<std::vector<std::string>>& lists,
+                                    const std::string& sep) {
+    std::vector<std::string> out = {""};
+    for (size_t k = 0; k < lists.size(); ++k) {
+        std::vector<std::string> longer;
+        for (const auto& head : out)
+            for (const auto& item : lists[k]) longer.push_back(k == 0 ? item : head + sep + item);
+        out = longer;
+    }
+    return out;
+}
+
+std::vector<std::string> hyphen_parts(const std::string& word) {
+    std::vector<std::string> parts;
+    std::istringstream in(word);
+    for (std::string part; std::getline(in, part, '-');) parts.push_back(part);
+    return parts;
+}
+
+// Every spoken form of the word map is a lexicon word, the compounds outside the free
+// recognition's main loop. A compound's pronunciations are every combination of its parts'
+// (eleven's two and hundreds' three make six); its stress lines every combination of its parts'
+// (the dictionary's own line of twenty-first, without stress marks, is gone); each of its
+// pronunciations has a phone-letter line spelling it, hyphen included, unless a part's
+// has none (sixty: its x spells two phones).
+TEST(EnKitFiles, SpokenFormsAreLexiconWordsOutsideTheMainLoop) {
+    std::set<std::string> words, main;
+    {
+        std::ifstream words_in(kKit + "/words.txt"), main_in(kKit + "/main_words.txt");
+        ASSERT_TRUE(words_in && main_in) << "no kit at " << kKit << ": run scripts/setup";
+        for (std::string w; std::getline(words_in, w);) words.insert(w);
+        for (std::string w; std::getline(main_in, w);) main.insert(w);
+    }
+    std::map<std::string, std::vector<std::string>> lexicon;  // word -> phones, blank-separated
+    {
+        std::ifstream in(kKit + "/en.lexicon");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream f(line);
+            std::string label, word, phone, pron;
+            f >> label >> word;
+            while (f >> phone) pron += (pron.empty() ? "" : " ") + phone;
+            lexicon[word].push_back(pron);
+        }
+    }
+    const auto stress = lines_by_word(kit_resource("stress_words"));
+    const auto letters = lines_by_word(kit_resource("phone_letters"));
+    std::set<std::string> forms;
+    std::istringstream map(enkit::spoken_word_map());
+    for (std::string written, spoken; map >> written >> spoken;) forms.insert(spoken);
+    size_t compounds = 0, unlettered = 0;
+    for (const auto& form : forms) {
+        EXPECT_EQ(words.count(form), 1u) << form;
+        if (form.find('-') == std::string::npos) continue;
+        EXPECT_EQ(main.count(form), 0u) << form;
+        ++compounds;
+        std::vector<std::vector<std::string>> part_prons, part_stress;
+        for (const auto& part : hyphen_parts(form)) {
+            part_prons.push_back(lexicon[part]);
+            part_stress.push_back(stress.count(part) ? stress.at(part)
+                                                     : std::vector<std::string>());
+        }
+        const std::vector<std::string> prons = every_join(part_prons, " ");
+        EXPECT_EQ(lexicon[form], prons) << form;
+        // Stress lines: "phones marked-phones", each field joined across the parts.
+        std::vector<std::vector<std::string>> phones_of, marks_of;
+        for (const auto& lines : part_stress) {
+            phones_of.emplace_back();
+            marks_of.emplace_back();
+            for (const auto& l : lines) {
+                phones_of.back().push_back(l.substr(0, l.find(' ')));
+                marks_of.back().push_back(l.substr(l.find(' ') + 1));
+            }
+        }
+        const std::vector<std::string> joined_phones = every_join(phones_of, "-"),
+                                       joined_marks = every_join(marks_of, "-");
+        std::vector<std::string> expected_stress;
+        for (size_t i = 0; i < joined_phones.size(); ++i)
+            expected_stress.push_back(joined_phones[i] + " " + joined_marks[i]);
+        ASSERT_TRUE(stress.count(form)) << form;
+        EXPECT_EQ(stress.at(form), expected_stress) << form;
+        for (const auto& pron : prons) {
+            std::string dashed = pron, hashed = pron;
+            std::replace(dashed.begin(), dashed.end(), ' ', '-');
+            std::replace(hashed.begin(), hashed.end(), ' ', '#');
+            EXPECT_TRUE(
+                std::any_of(stress.at(form).begin(), stress.at(form).end(),
+                            [&](const std::string& l) { return l.rfind(dashed + " ", 0) == 0; }))
+                << form << ": " << pron;
+            const std::vector<std::string>& lines =
+                letters.count(form) ? letters.at(form) : std::vector<std::string>();
+            const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.rfind(hashed + " ", 0) == 0;
+            });
+            if (line == lines.end()) {
+                ++unlettered;
+                EXPECT_EQ(form.rfind("sixty-", 0), 0u) << form << ": " << pron;
+                continue;
+            }
+            std::string spelt = line->substr(hashed.size() + 1);
+            spelt.erase(std::remove(spelt.begin(), spelt.end(), '#'), spelt.end());
+            EXPECT_EQ(spelt, form) << *line;
+        }
+    }
+    EXPECT_EQ(compounds, 172u);
+    EXPECT_EQ(lexicon["eleven-hundreds"].size(), 6u);
+    // sixty-first to sixty-ninth; fifth and eighth have two pronunciations each.
+    EXPECT_EQ(unlettered, 11u);
+    EXPECT_EQ(letters.at("twenty-second").at(0),
+              "t#w#eh#n#t#iy#s#eh#k#ah#n#d t#w#e#n#t#y-#s#e#c#o#n#d");
+    EXPECT_EQ(stress.at("twenty-second").at(0),
+              "t-w-eh-n-t-iy-s-eh-k-ah-n-d t-w-'\xC9\x9B-n-t-i-s-'\xC9\x9B-k-\xC9\x99-n-d");
+    for (const auto& l : stress.at("twenty-first")) EXPECT_NE(l.find('\''), std::string::npos) << l;
 }
 
 TEST(EnKitFiles, NamesItsPhoneWordChannel) {
@@ -554,9 +692,10 @@ TEST_F(EnKitEval, ReadingInALongWindowIsConfirmedByForcedAlignment) {
 }
 
 // Written ordinals, decades and the at sign are read as spoken: 2nd as "second" (a
-// lexicon word, so a match), 22nd and 1990s by their parts, 90's as 90s; phones as cmudict
-// gives the words. Before, 2nd was read "two" and the letters n, d, and a reference with
-// 1990s, 90's or @ was refused.
+// lexicon word, so a match), 22nd and 1990s as the kit's words joined from their parts
+// (lexicon words too, not out of vocabulary), 90's as 90s; phones as cmudict gives the
+// words. Before, 2nd was read "two" and the letters n, d, and a reference with 1990s, 90's
+// or @ was refused.
 TEST_F(EnKitEval, WrittenOrdinalsDecadesAndTheAtSignAreReadAsSpoken) {
     const Recording& card1 = find("cards001");  // "ten of clubs"
     const struct {
@@ -566,8 +705,9 @@ TEST_F(EnKitEval, WrittenOrdinalsDecadesAndTheAtSignAreReadAsSpoken) {
         int tag;
     } cases[] = {
         {"2nd of clubs", "second", "s eh k ah n d", 0},
-        {"22nd of clubs", "twenty-second", "t w eh n t iy s eh k ah n d", 4},
-        {"1990s clubs", "nineteen-nineties", "n ay n t iy n n ay n t iy z", 4},
+        // Both of twenty's pronunciations join second; the card says "ten", closer to "twenny".
+        {"22nd of clubs", "twenty-second", "t w eh n iy s eh k ah n d", 0},
+        {"1990s clubs", "nineteen-nineties", "n ay n t iy n n ay n t iy z", 0},
         {"90's clubs", "nineties", "n ay n t iy z", 0},
         {"90\xA1\xAFs clubs", "nineties", "n ay n t iy z", 0},  // typeset apostrophe
         {"10th of clubs", "tenth", "t eh n th", 0},
@@ -590,6 +730,49 @@ TEST_F(EnKitEval, WrittenOrdinalsDecadesAndTheAtSignAreReadAsSpoken) {
             for (const auto& p : (*first)["phones"]) phones += (phones.empty() ? "" : " ") + p["phone"].get<std::string>();
         EXPECT_EQ(phones, c.phones) << c.reference;
     }
+}
+
+// A compound of the word map is a lexicon word with what every lexicon word has: in the
+// word mode with phone letters asked for, "22nd" is "twenty-second", tagged 0, its phones
+// spell one of the kit's pronunciations of it, each phone has letters, the letters spell
+// the word with the hyphen riding after twenty's, and stress stands on the primary vowel
+// of each part (twenty, second: one "eh" each).
+TEST_F(EnKitEval, ACompoundOfTheWordMapHasLettersAndStress) {
+    std::set<std::string> prons;
+    {
+        std::ifstream lexicon(kKit + "/en.lexicon");
+        ASSERT_TRUE(lexicon) << "no " << kKit << "/en.lexicon: run scripts/setup";
+        for (std::string line; std::getline(lexicon, line);) {
+            std::istringstream f(line);
+            std::string label, word, phone, pron;
+            f >> label >> word;
+            if (word != "twenty-second") continue;
+            while (f >> phone) pron += (pron.empty() ? "" : " ") + phone;
+            prons.insert(pron);
+        }
+    }
+    EXPECT_EQ(prons,
+              (std::set<std::string>{"t w eh n t iy s eh k ah n d", "t w eh n iy s eh k ah n d"}));
+
+    const Recording& card1 = find("cards001");  // "ten of clubs"
+    const nlohmann::json doc = run(YKASR_PARAM_MODE_WORD, "{::cmd{f_p2l=true}} 22nd", card1.pcm);
+    ASSERT_EQ(word_count(doc), 1u) << doc.dump();
+    const nlohmann::json& word = doc["words"][0];
+    EXPECT_EQ(word["word"], "twenty-second");
+    EXPECT_EQ(word["tag"], 0);
+    ASSERT_TRUE(word["phones"].is_array()) << word.dump();
+    std::string phones, letters, stressed;
+    for (const auto& p : word["phones"]) {
+        const std::string phone = p["phone"].get<std::string>(),
+                          rletter = p["rletter"].get<std::string>();
+        EXPECT_FALSE(rletter.empty()) << phone << " " << word.dump();
+        phones += (phones.empty() ? "" : " ") + phone;
+        letters += rletter;
+        if (p["stress"].get<bool>()) stressed += (stressed.empty() ? "" : " ") + phone;
+    }
+    EXPECT_EQ(prons.count(phones), 1u) << phones;
+    EXPECT_EQ(letters, "twenty-second");
+    EXPECT_EQ(stressed, "eh eh");
 }
 
 // Free talk (no reference) on each held-out recording: the recognised words against the

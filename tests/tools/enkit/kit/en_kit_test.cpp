@@ -79,6 +79,90 @@ TEST(EnKit, SpokenWordMapSpellsOrdinalsDecadesAndTheAtSign) {
     }
 }
 
+using Pron = std::vector<std::string>;
+
+// The map's forms the lexicon lacks, in byte order, each once, with every combination of
+// their parts' pronunciations (the first part's varying slowest); a join that comes out
+// twice is kept once.
+TEST(EnKit, JoinsTheSpokenFormsTheLexiconLacksFromTheirParts) {
+    enkit::CmuDictionary dict;
+    dict.prons = {{"twenty", {{"t", "w", "eh", "n", "t", "iy"}, {"t", "w", "eh", "n", "iy"}}},
+                  {"second", {{"s", "eh", "k", "ah", "n", "d"}}},
+                  {"eleven", {{"ih", "l"}, {"iy", "l"}}},
+                  {"hundreds", {{"hh", "ah"}, {"hh", "er"}, {"z"}}},
+                  {"ab", {{"x"}, {"x", "y"}}},
+                  {"cd", {{"y", "z"}, {"z"}}}};
+    const std::string map =
+        "2nd second\n22nd twenty-second\n1100s eleven-hundreds\n1100's eleven-hundreds\n"
+        "ab-cd ab-cd\n@ at\n";
+    const std::vector<std::string> lexicon = {"at", "second", "twenty"};
+    std::vector<enkit::JoinedWord> out;
+    std::string error;
+    ASSERT_EQ(enkit::joined_spoken_words(map, lexicon, dict, out, error), 0) << error;
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].word, "ab-cd");
+    EXPECT_EQ(out[0].parts, (std::vector<std::string>{"ab", "cd"}));
+    // x+y z, the last combination, is x y+z, the first.
+    EXPECT_EQ(out[0].prons, (std::vector<std::vector<Pron>>{
+                                {{"x"}, {"y", "z"}}, {{"x"}, {"z"}}, {{"x", "y"}, {"y", "z"}}}));
+    EXPECT_EQ(out[1].word, "eleven-hundreds");
+    EXPECT_EQ(out[1].prons, (std::vector<std::vector<Pron>>{{{"ih", "l"}, {"hh", "ah"}},
+                                                            {{"ih", "l"}, {"hh", "er"}},
+                                                            {{"ih", "l"}, {"z"}},
+                                                            {{"iy", "l"}, {"hh", "ah"}},
+                                                            {{"iy", "l"}, {"hh", "er"}},
+                                                            {{"iy", "l"}, {"z"}}}));
+    EXPECT_EQ(out[2].word, "twenty-second");
+    EXPECT_EQ(out[2].parts, (std::vector<std::string>{"twenty", "second"}));
+    EXPECT_EQ(out[2].prons,
+              (std::vector<std::vector<Pron>>{
+                  {{"t", "w", "eh", "n", "t", "iy"}, {"s", "eh", "k", "ah", "n", "d"}},
+                  {{"t", "w", "eh", "n", "iy"}, {"s", "eh", "k", "ah", "n", "d"}}}));
+
+    // A part without a pronunciation, and a one-part form neither lexicon nor dictionary has.
+    const struct {
+        const char* map;
+        const char* error;
+    } refused[] = {
+        {"33rd thirty-third\n", "spoken form \"thirty-third\": no pronunciation of \"thirty\""},
+        {"22nd twenty-\n", "spoken form \"twenty-\": no pronunciation of \"\""},
+        {"100th hundredth\n", "spoken form \"hundredth\": no pronunciation of \"hundredth\""},
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(enkit::joined_spoken_words(r.map, lexicon, dict, out, error), -1) << r.map;
+        EXPECT_EQ(error, r.error);
+    }
+}
+
+// A hyphenated word's stress lines are replaced by the joins of its parts' lines, put at the
+// end; other lines (comments, other words) stay as they were.
+TEST(EnKit, JoinsTheStressLinesOfHyphenatedWordsFromTheirParts) {
+    const std::string stress =
+        ";; comment\n"
+        "twenty t-w-eh-n-t-iy t-w-'E-n-t-i\n"
+        "twenty-second t-w-eh-n-t-iy-s-eh-k-ah-n-d t-w-E-n-t-i-s-E-k-@-n-d\n"
+        "second s-eh-k-ah-n-d s-'E-k-@-n-d\n"
+        "twenty t-w-eh-n-iy t-w-'E-n-i\n"
+        "zebra z-iy-b-r-ah z-'i-b-r-@\n";
+    std::string out, error;
+    ASSERT_EQ(
+        enkit::join_stress_lines(stress, {"second", "twenty-second", "twenty-second"}, out, error),
+        0)
+        << error;
+    EXPECT_EQ(out,
+              ";; comment\n"
+              "twenty t-w-eh-n-t-iy t-w-'E-n-t-i\n"
+              "second s-eh-k-ah-n-d s-'E-k-@-n-d\n"
+              "twenty t-w-eh-n-iy t-w-'E-n-i\n"
+              "zebra z-iy-b-r-ah z-'i-b-r-@\n"
+              "twenty-second t-w-eh-n-t-iy-s-eh-k-ah-n-d t-w-'E-n-t-i-s-'E-k-@-n-d\n"
+              "twenty-second t-w-eh-n-iy-s-eh-k-ah-n-d t-w-'E-n-i-s-'E-k-@-n-d\n");
+    EXPECT_EQ(enkit::join_stress_lines(stress, {"second", "zebra"}, out, error), 0) << error;
+    EXPECT_EQ(out, stress);
+    EXPECT_EQ(enkit::join_stress_lines(stress, {"thirty-second"}, out, error), -1);
+    EXPECT_EQ(error, "stress of \"thirty-second\": no line of \"thirty\"");
+}
+
 // Ranked by the best log probability under any tag; words outside the keep list are
 // passed over.
 TEST(EnKit, MainVocabularyTakesTheMostProbableKeptWords) {
