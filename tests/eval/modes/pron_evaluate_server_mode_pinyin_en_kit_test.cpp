@@ -268,7 +268,7 @@ int speak(const std::string& dir, const std::string& pinyin, std::vector<int16_t
             error) != 0)
         return (error = "espeak-ng failed " + error, -1);
     if (enkit::run_program(
-            {sox, raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.5", "0.5"}, "", "",
+            {sox, "-R", raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.5", "0.5"}, "", "",
             error) != 0)
         return (error = "sox failed " + error, -1);
     return an4kit::read_pcm16(wav, pcm, error);

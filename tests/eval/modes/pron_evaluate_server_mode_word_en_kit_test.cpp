@@ -89,7 +89,7 @@ std::string speak(const std::string& input, bool ssml, std::string& error) {
   std::string pcm;
   if (enkit::run_program(args, "", "", error) != 0) {
     error = "espeak-ng failed " + error;
-  } else if (enkit::run_program({sox, raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}, "", "",
+  } else if (enkit::run_program({sox, "-R", raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}, "", "",
                                 error) != 0) {
     error = "sox failed " + error;
   } else {
@@ -252,9 +252,10 @@ TEST_F(WordModeEnKit, StressLandsOnTheDictionaryVowelAfterTheAligner) {
 // through its phoneme input with the primary stress moved to the other syllable, and as
 // its lexicon has it with the pitch held flat (SSML prosody range 0). The detector marks
 // a phone whose best pitch window beats 0.99 times the word's pitch average, and the
-// result carries that mark on the lexicon's vowel. Measured on the 8 words:
-// - as the lexicon has it, detected in 5 (6 in the sanitizer build, whose arithmetic
-//   rounds differently; asserted: at least 4);
+// result carries that mark on the lexicon's vowel. The resampling to 16 kHz is repeatable
+// (sox -R: its default dither is random, which moved these counts from run to run).
+// Measured on the 8 words:
+// - as the lexicon has it, detected in 6 (asserted: at least 4);
 // - stress moved, detected in 3 (asserted: at most 4, and fewer than as the lexicon has
 //   it); the misses are words stressed first, where an isolated word's falling pitch
 //   keeps the first syllable high anyway;
