@@ -103,14 +103,7 @@ std::vector<std::string> align_phone_letters(const std::string& word, const std:
 }
 
 std::string phone_letter_line(const std::string& word, const std::vector<std::string>& phones) {
-    const std::vector<std::string> groups = align_phone_letters(word, phones);
-    if (groups.empty()) return "";
-    std::string p, l;
-    for (size_t i = 0; i < phones.size(); ++i) {
-        p += (i ? "#" : "") + phones[i];
-        l += (i ? "#" : "") + groups[i];
-    }
-    return word + " " + p + " " + l + "\n";
+    return joined_phone_letter_line({word}, {phones});
 }
 
 std::string joined_phone_letter_line(const std::vector<std::string>& parts,
