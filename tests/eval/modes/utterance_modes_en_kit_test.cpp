@@ -33,8 +33,9 @@ using namespace yk_test::en_kit_utterances;
 constexpr std::size_t kParagraphMatchedMin = 45 - 4;
 constexpr double kParagraphCompletionMin = 0.63 - 0.06;
 constexpr double kParagraphOtherTextMargin = 20.0;
-// free talk: 61 (58) word errors over the 71 words (85.9 %), slack 5 (at most 93.0 %);
-constexpr std::size_t kFreeTalkWordErrors = 61 + 5;
+// free talk: 61 (58) word errors over the 71 words (85.9 %); the bound stays the earlier
+// figure with slack 5 (at most 88.7 %);
+constexpr std::size_t kFreeTalkWordErrors = 58 + 5;
 // dialogue: all 5 recordings pick their own piece (slack 1), completion 0.36, 0.50, 0.71,
 // 0.68 and 0.50, mean 0.55 (0.50; slack 0.08).
 constexpr int kDialogueOwnMin = 5 - 1;
