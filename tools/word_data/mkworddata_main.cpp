@@ -7,8 +7,14 @@
 // they are mapped to syllables by matching its one-character rows against Unihan. Each
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
 // kMandarin, then kHanyuPinyin) with the phrase's syllable, a toned one for a word's
-// first character. A one-character entry takes the character's most frequent reading.
-// GBK/3 and GBK/4 codes come from the Unihan readings of the decoded characters.
+// first character. A character standing alone (a one-character entry, a GBK/3 or GBK/4
+// code) takes its most frequent reading unless that is neutral: then it takes kMandarin's
+// toned reading, else a toned reading of the same syllable (kHanyuPinyin, kHanyuPinlu);
+// only particles and suffixes (的, 了, 吗, 们 ...) and characters without such a reading
+// stay neutral. Unihan's frequencies count the neutral tone of 李 in 行李 or 子 in 孩子,
+// which a character read on its own never has. The database has no tones, so words
+// whose polyphone takes a rarer tone (获得 huo4 de2, 中奖 zhong4 jiang3) are corrected from
+// a short hand-checked list.
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -34,6 +40,7 @@ namespace {
 struct reading {
     std::string syllable;  // toneless, ü as v, ê as E
     int tone = 5;
+    char field = 'p';  // Unihan field: p kHanyuPinlu, m kMandarin, h kHanyuPinyin
 };
 
 // One code point of UTF-8 at `p` (advanced), 0 at the end or on a bad sequence.
@@ -122,13 +129,15 @@ reading_table load_unihan(const std::string& path) {
     for (auto& [cp, f] : all) {
         std::stable_sort(f.pinlu.begin(), f.pinlu.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         std::vector<reading>& out = table[cp];
-        auto add = [&out](const std::string& text) {
+        auto add = [&out](const std::string& text, char field) {
             reading r;
-            if (parse_reading(text, r)) out.push_back(r);
+            if (!parse_reading(text, r)) return;
+            r.field = field;
+            out.push_back(r);
         };
-        for (const auto& [n, text] : f.pinlu) add(text);
-        for (const auto& text : f.mandarin) add(text);
-        for (const auto& text : f.hanyu) add(text);
+        for (const auto& [n, text] : f.pinlu) add(text, 'p');
+        for (const auto& text : f.mandarin) add(text, 'm');
+        for (const auto& text : f.hanyu) add(text, 'h');
     }
     return table;
 }
@@ -214,16 +223,51 @@ std::vector<uint32_t> code_points(const std::string& utf8) {
     return out;
 }
 
-// Most frequent reading's code of a character, -1 when it has none in the syllable table.
-int first_code(const reading_table& unihan, uint32_t cp) {
+// Particles and suffixes that are neutral on their own (traditional forms for GBK/3).
+bool neutral_alone(uint32_t cp) {
+    static const std::vector<uint32_t> kNeutral = code_points("的地得了着吗嗎呢吧么麼啊呀哇啦嘛呗唄嘞喽嘍们們");
+    return std::find(kNeutral.begin(), kNeutral.end(), cp) != kNeutral.end();
+}
+
+// Code of a character standing alone (see the head of the file), -1 when it has no
+// reading in the syllable table; `toned` is set when a neutral reading was replaced.
+int lone_code(const reading_table& unihan, uint32_t cp, bool* toned = nullptr) {
+    if (toned != nullptr) *toned = false;
     const auto it = unihan.find(cp);
     if (it == unihan.end()) return -1;
-    for (const reading& r : it->second) {
-        const int c = code_of(r);
-        if (c >= 0) return c;
-    }
-    return -1;
+    const reading* first = nullptr;
+    int code = -1;
+    for (const reading& r : it->second)
+        if ((code = code_of(r)) >= 0) {
+            first = &r;
+            break;
+        }
+    if (first == nullptr || first->tone != 5 || neutral_alone(cp)) return code;
+    auto full = [&](auto wanted) {
+        for (const char field : {'m', 'h', 'p'})
+            for (const reading& r : it->second)
+                if (r.field == field && r.tone != 5 && wanted(r) && code_of(r) >= 0) return code_of(r);
+        return -1;
+    };
+    int c = full([](const reading& r) { return r.field == 'm'; });
+    if (c < 0) c = full([first](const reading& r) { return r.syllable == first->syllable; });
+    if (c < 0) return code;
+    if (toned != nullptr) *toned = true;
+    return c;
 }
+
+// Words whose tones the rules above get wrong: 得 as dé after its first place, 中 as
+// zhòng (to hit, to be hit by).
+const std::pair<const char*, const char*> kCorrectedWords[] = {
+    {"获得", "huo4 de2"},        {"取得", "qu3 de2"},         {"赢得", "ying2 de2"},      {"难得", "nan2 de2"},
+    {"心得", "xin1 de2"},        {"所得", "suo3 de2"},        {"夺得", "duo2 de2"},       {"博得", "bo2 de2"},
+    {"应得", "ying1 de2"},       {"求得", "qiu2 de2"},        {"习得", "xi2 de2"},        {"自得", "zi4 de2"},
+    {"不得不", "bu4 de2 bu4"},   {"不得已", "bu4 de2 yi3"},   {"中奖", "zhong4 jiang3"},  {"中毒", "zhong4 du2"},
+    {"中选", "zhong4 xuan3"},    {"中标", "zhong4 biao1"},    {"中暑", "zhong4 shu3"},    {"中弹", "zhong4 dan4"},
+    {"中计", "zhong4 ji4"},      {"中签", "zhong4 qian1"},    {"中彩", "zhong4 cai3"},    {"中意", "zhong4 yi4"},
+    {"打中", "da3 zhong4"},      {"射中", "she4 zhong4"},     {"看中", "kan4 zhong4"},    {"命中", "ming4 zhong4"},
+    {"考中", "kao3 zhong4"},     {"击中", "ji1 zhong4"},      {"猜中", "cai1 zhong4"},    {"选中", "xuan3 zhong4"},
+};
 
 }  // namespace
 
@@ -257,6 +301,7 @@ int main(int argc, char** argv) {
 
         converter to_gbk("GBK", "UTF-8");
         std::map<std::string, word_data::word> words;  // by GBK text
+        std::map<std::string, bool> lone_toned;       // one-character entries given a full tone
         for (const phrase_row& row : rows) {
             const auto cps = code_points(row.utf8);
             if (cps.size() != row.ids.size() || cps.empty() || cps.size() > kWordDataMaxChars) continue;
@@ -285,13 +330,33 @@ int main(int argc, char** argv) {
                             if ((code = code_of(r)) >= 0) break;
                         }
                 }
-                if (cps.size() == 1) code = first_code(unihan, cps[0]);
+                if (cps.size() == 1) code = lone_code(unihan, cps[0], &lone_toned[gbk]);
                 ok = code >= 0;
                 w.codes0.push_back(static_cast<uint16_t>(code));
             }
             if (!ok) continue;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);
+        }
+
+        size_t corrected = 0;
+        for (const auto& [utf8, pinyin] : kCorrectedWords) {
+            std::string gbk;
+            const auto it = to_gbk.run(utf8, gbk) ? words.find(gbk) : words.end();
+            if (it == words.end()) {
+                std::fprintf(stderr, "mkworddata: %s is not in the phrase tables\n", utf8);
+                continue;
+            }
+            std::istringstream syllables(pinyin);
+            std::vector<uint16_t> codes;
+            for (std::string syllable; syllables >> syllable;) {
+                const int code = GetiCodeMandarin(syllable.c_str());
+                if (code < 0) throw std::runtime_error("no syllable code for " + syllable);
+                codes.push_back(static_cast<uint16_t>(code));
+            }
+            if (codes.size() != it->second.codes0.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
+            it->second.codes0 = codes;
+            ++corrected;
         }
 
         word_data::dictionary dict;
@@ -309,6 +374,7 @@ int main(int argc, char** argv) {
 
         // GBK/3 and GBK/4 characters from their Unihan readings.
         converter to_utf8("UTF-8", "GBK");
+        size_t extension_toned = 0;
         auto fill = [&](std::vector<uint16_t>& cells, int lead_low, int lead_high, int trail_low, int trail_high) {
             cells.assign(static_cast<size_t>((lead_high - lead_low + 1) * (trail_high - trail_low + 1)), 0);
             size_t filled = 0;
@@ -319,8 +385,10 @@ int main(int argc, char** argv) {
                     if (!to_utf8.run(g, u)) continue;
                     const auto cps = code_points(u);
                     if (cps.size() != 1) continue;
-                    const int code = first_code(unihan, cps[0]);
+                    bool toned = false;
+                    const int code = lone_code(unihan, cps[0], &toned);
                     if (code < 0) continue;
+                    if (toned) ++extension_toned;
                     cells[static_cast<size_t>((lead - lead_low) * (trail_high - trail_low + 1) + trail - trail_low)] =
                         static_cast<uint16_t>(code);
                     ++filled;
@@ -331,8 +399,13 @@ int main(int argc, char** argv) {
         const size_t gbk3 = fill(dict.gbk3, 0x81, 0xA0, 0x40, 0xFE);
         const size_t gbk4 = fill(dict.gbk4, 0xAA, 0xFE, 0x40, 0xA0);
         word_data::save_word_data(dict, argv[1]);
+        size_t gb_toned = 0;
+        for (const auto& [text, toned] : lone_toned) gb_toned += toned && words.count(text) != 0 ? 1 : 0;
         std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",
                     dict.words.size(), characters, gbk3, gbk4, static_cast<unsigned long long>(total));
+        std::printf("mkworddata: %zu one-character entries and %zu GBK/3 or GBK/4 characters take a full tone alone, "
+                    "%zu words corrected\n",
+                    gb_toned, extension_toned, corrected);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkworddata: %s\n", e.what());
         return 1;

@@ -383,6 +383,87 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Characters the segmenter leaves alone read with their full tone (Unihan kMandarin, a
+// dictionary); particles and the syllables inside words keep the neutral tone. Third
+// tones before third tones are the second tones of the sandhi rule.
+TEST_F(GeneratedData, LoneCharactersReadWithTheirFullTone) {
+    struct sentence {
+        const char* text;
+        const char* pinyin;
+    };
+    const sentence cases[] = {
+        {"李", "li3"},
+        {"子", "zi3"},
+        {"头", "tou2"},
+        {"西", "xi1"},
+        {"姐", "jie3"},
+        {"的", "de5"},
+        {"了", "le5"},
+        {"吗", "ma5"},
+        {"呢", "ne5"},
+        {"吧", "ba5"},
+        {"着", "zhe5"},
+        {"么", "me5"},
+        {"啊", "a5"},
+        {"他是李老师的儿子", "ta1 shi4 li2 lao3 shi1 de5 er2 zi5"},
+        {"这是我的东西", "zhe4 shi4 wo3 de5 dong1 xi5"},
+        {"我的朋友", "wo3 de5 peng2 you5"},
+        {"孩子们", "hai2 zi5 men5"},
+        {"你好吗", "ni2 hao3 ma5"},
+        {"走吧", "zou3 ba5"},
+        {"他看着我", "ta1 kan4 zhe5 wo3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 得: dei3 where it means "must", de2 as "to obtain", de5 before a complement; 中: zhong4
+// as "to hit, to be hit by", zhong1 for "middle, in". Readings from a dictionary.
+TEST_F(GeneratedData, PolyphonesDeAndZhong) {
+    struct sentence {
+        const char* text;
+        const char* pinyin;
+    };
+    const sentence cases[] = {
+        {"我得走了", "wo2 dei2 zou3 le5"},  // three third tones in a row
+        {"你得去", "ni2 dei3 qu4"},
+        {"他得去", "ta1 dei3 qu4"},
+        {"得赶快", "dei2 gan3 kuai4"},
+        {"大家都得去", "da4 jia1 dou1 dei3 qu4"},
+        {"这得看情况", "zhe4 dei3 kan4 qing2 kuang4"},
+        {"他得到了", "ta1 de2 dao4 le5"},
+        {"他获得了冠军", "ta1 huo4 de2 le5 guan1 jun1"},
+        {"他得了冠军", "ta1 de2 le5 guan1 jun1"},
+        {"他取得了胜利", "ta1 qu3 de2 le5 sheng4 li4"},
+        {"不得不", "bu4 de2 bu4"},
+        {"学习心得", "xue2 xi2 xin1 de2"},
+        {"他跑得快", "ta1 pao3 de5 kuai4"},
+        {"他跑得很快", "ta1 pao3 de5 hen3 kuai4"},
+        {"他伤心得哭了", "ta1 shang1 xin1 de5 ku1 le5"},
+        {"舍不得", "she3 bu4 de5"},
+        {"我觉得很好", "wo3 jue2 de5 hen2 hao3"},
+        {"他中奖了", "ta1 zhong4 jiang3 le5"},
+        {"他中毒了", "ta1 zhong4 du2 le5"},
+        {"打中了", "da3 zhong4 le5"},
+        {"他射中了靶子", "ta1 she4 zhong4 le5 ba3 zi5"},
+        {"我看中了这本书", "wo3 kan4 zhong4 le5 zhe4 ben3 shu1"},
+        {"命中目标", "ming4 zhong4 mu4 biao1"},
+        {"他考中了", "ta1 kao3 zhong4 le5"},
+        {"他中选了", "ta1 zhong4 xuan3 le5"},
+        {"这次他中了头奖", "zhe4 ci4 ta1 zhong4 le5 tou2 jiang3"},
+        {"中国", "zhong1 guo2"},
+        {"中间", "zhong1 jian1"},
+        {"中心", "zhong1 xin1"},
+        {"他在看中国队比赛", "ta1 zai4 kan4 zhong1 guo2 dui4 bi3 sai4"},
+        {"发射中心", "fa1 she4 zhong1 xin1"},
+        {"在生命中", "zai4 sheng1 ming4 zhong1"},
+        {"命中注定", "ming4 zhong1 zhu4 ding4"},
+        {"在高考中", "zai4 gao1 kao3 zhong1"},
+        {"高中选修课", "gao1 zhong1 xuan3 xiu1 ke4"},
+        {"他们从中选出", "ta1 men5 cong2 zhong1 xuan3 chu1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Random GB2312 text with ASCII and full-width punctuation, short sentences and lines far
 // longer than one call reads: every character comes out as one syllable, in text order,
 // with a syllable code whose tone is 1 to 5 and the pinyin of that code.

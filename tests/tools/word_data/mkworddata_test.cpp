@@ -2,6 +2,7 @@
 // g2p_data), checked with readings worked out by hand.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "g2p/word_data_dic.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/iconv_text.h"
+#include "tests/support/unihan_pinyin.h"
 
 namespace {
 
@@ -68,6 +70,67 @@ TEST_F(GeneratedDictionary, FirstSyllablesAreNeverNeutral) {
         {"得到", "de2 dao4"}, {"西方", "xi1 fang1"},  {"友好", "you3 hao3"},  {"子女", "zi3 nv3"},
         {"识别", "shi2 bie2"}, {"巴西", "ba1 xi5"},   {"东西", "dong1 xi5"},  {"朋友", "peng2 you5"},
         {"孩子", "hai2 zi5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// A character read on its own has its full tone even where Unihan's frequencies make its
+// commonest reading neutral (li in xingli, zi in haizi); readings from Unihan's kMandarin
+// and a dictionary. Particles and suffixes stay neutral; inside words the neutral tone stays.
+TEST_F(GeneratedDictionary, LoneCharactersTakeTheirFullTone) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"李", "li3"},   {"子", "zi3"},     {"头", "tou2"},   {"西", "xi1"},   {"友", "you3"},   {"姐", "jie3"},
+        {"欢", "huan1"}, {"识", "shi2"},    {"务", "wu4"},    {"候", "hou4"},  {"夫", "fu1"},    {"卜", "bu3"},
+        {"儿", "er2"},   {"中", "zhong1"},  {"的", "de5"},    {"了", "le5"},   {"吗", "ma5"},    {"呢", "ne5"},
+        {"吧", "ba5"},   {"着", "zhe5"},    {"么", "me5"},    {"啊", "a5"},    {"呀", "ya5"},    {"们", "men5"},
+        {"得", "de5"},   {"行李", "xing2 li5"}, {"李子", "li3 zi5"}, {"孩子", "hai2 zi5"}, {"东西", "dong1 xi5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+    // GBK/3 and GBK/4 characters: traditional forms read like their simplified ones.
+    const std::vector<std::pair<std::string, std::string>> extension = {
+        {"裡", "li3"}, {"歡", "huan1"}, {"識", "shi2"}, {"嗎", "ma5"}, {"們", "men5"},
+    };
+    for (const auto& [character, expected] : extension) {
+        EMORNA_GBK34_INFO info;
+        ASSERT_TRUE(eMornaWordDataDic::sharedInstance().findGBK34Pinyin(gbk(character).c_str(), info)) << character;
+        char py[8] = {};
+        GetPinyin(info.code, py, 0);
+        EXPECT_STREQ(py, expected.c_str()) << character;
+    }
+}
+
+// Every GB2312 character whose kMandarin readings all carry a tone: alone it takes one of
+// them, save the particles 得 (de as a complement) and 喽, and four characters whose
+// commoner full tone the frequencies choose (谁 shui2 and 颇 po1, the mainland's standard
+// readings; 呵 a1, 绷 beng3).
+TEST_F(GeneratedDictionary, LoneCharactersAgreeWithUnihan) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kUnihanReadings));
+    const auto unihan = yk_test::unihan_gbk_readings(yk_test::kUnihanReadings);
+    std::set<std::string> others;
+    size_t checked = 0;
+    for (const auto& [g, mandarin] : unihan) {
+        if (eMornaWordDataDic::getPrefixIndex(g.c_str()) >= kWordDataPrefixes) continue;
+        const std::string utf8 = yk_test::iconv_text(g, "GBK", "UTF-8");
+        const std::string got = readings(utf8);
+        ++checked;
+        bool listed = false;
+        for (const auto& r : mandarin) listed = listed || r.syllable == got;
+        if (!listed) others.insert(utf8 + " " + got);
+    }
+    EXPECT_GT(checked, 6700u);
+    const std::set<std::string> expected = {"得 de5", "喽 lou5", "谁 shui2", "颇 po1", "呵 a1", "绷 beng3"};
+    EXPECT_EQ(others, expected);
+}
+
+// The database has no tones: words whose 得 or 中 takes its rarer reading come from the
+// generator's corrections, the others keep the phrase reading.
+TEST_F(GeneratedDictionary, PolyphonesOfCorrectedWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"获得", "huo4 de2"},     {"取得", "qu3 de2"},       {"难得", "nan2 de2"},      {"心得", "xin1 de2"},
+        {"不得不", "bu4 de2 bu4"}, {"得到", "de2 dao4"},     {"觉得", "jue2 de5"},      {"记得", "ji4 de5"},
+        {"中奖", "zhong4 jiang3"}, {"中毒", "zhong4 du2"},   {"打中", "da3 zhong4"},    {"射中", "she4 zhong4"},
+        {"看中", "kan4 zhong4"},   {"命中", "ming4 zhong4"}, {"考中", "kao3 zhong4"},   {"中选", "zhong4 xuan3"},
+        {"中国", "zhong1 guo2"},   {"中间", "zhong1 jian1"}, {"中心", "zhong1 xin1"},   {"其中", "qi2 zhong1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
