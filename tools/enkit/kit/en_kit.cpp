@@ -520,7 +520,12 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // and the debug mode's phone scores and locking thresholds read it.
     // The insertion and deletion thresholds are compared with word accuracies on the
     // sentence curve, so they move with it: 0.1 and the default 0.3 on the earlier
-    // weights map to 0.57 and 0.85. A merged main loop recognises fewer words of every
+    // weights map to 0.57 and 0.85. A word the free recognition left out is read again
+    // when its forced alignment reaches 0.50, not 0.85: learners' correctly read words
+    // align at a median 0.45 there, a word the reader really left out at 0.20. On 160
+    // development recordings own-text readings with a false deletion fell from 24.4 %
+    // to 14.4 %, and a word added to the reference was tagged in 73 readings against 76.
+    // A merged main loop recognises fewer words of every
     // kind, true and false insertions alike; at 0.50 its development figures sit where
     // 0.57 leaves the plain loop's (false insertions 49.4 against 47.5 %, removed-word
     // hits 78.1 against 75.0 %).
@@ -542,7 +547,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // Written ordinals, decades and the at sign are read through the spoken word map.
     e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
-              {"word.delete_threshold", "0.85"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
+              {"word.delete_threshold", "0.50"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
               {"sentence_mode.input_audio.best_mtm", "30000"},
               {"sentence_mode.completion.fine_eval_thresh", "0"},
