@@ -110,6 +110,7 @@ GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecode
   // 8.
   reset_hook();
   active_head_ = active_tail_ = new_head_ = nullptr;
+  list_order_.clear();
   // 9. A model without "sp" has no tee to pass.
   sp_tee_ = sp_label_ > 0 && sp_label_ - 1 < decodable_->num_hmms() ? decodable_->tee_weight(sp_label_ - 1) : -FLT_MAX;
 }
@@ -164,6 +165,7 @@ void GramDecoder::recog_start() {
   curr_frame_ = 0;
   best_end_ = null_token;
   active_head_ = active_tail_ = new_head_ = nullptr;
+  list_order_.clear();
   reset_path_pool();
   reset_hook();
   reset_inst_pool();
@@ -216,6 +218,7 @@ void GramDecoder::recog_finish() {
   lattice_->end_recog();
   // The instances go with their pools: no list or position may lead to them any more.
   active_head_ = active_tail_ = new_head_ = nullptr;
+  list_order_.clear();
   reset_hook();
   reset_inst_pool();
 }
@@ -277,7 +280,11 @@ void GramDecoder::join_new_active_inst_list() {
     active_tail_->next = new_head_;
   }
   NetInst* last = new_head_;
-  while (last->next != nullptr) last = last->next;
+  list_order_.push_back(last);
+  while (last->next != nullptr) {
+    last = last->next;
+    list_order_.push_back(last);
+  }
   active_tail_ = last;
   new_head_ = nullptr;
 }
