@@ -230,8 +230,18 @@ WordRst* GramDecoder::new_record(WordRst* prev, int label, float conf_sum) {
 void GramDecoder::collect_traces() {
   if (!trace_reclaim_ || !trace_pool_.collection_due()) return;
   trace_pool_.begin_collection();
-  // Dead tokens too: a cleared token holds null, and any other may be copied on.
-  for (NetInst* inst = active_head_; inst != nullptr; inst = inst->next) {
+  // Dead tokens too: a cleared token holds null, and any other may be copied on. The
+  // list's known order lets the walk fetch instances ahead.
+  constexpr std::size_t kAhead = 6;
+  const std::size_t known = list_order_.size();
+  std::size_t i = 0;
+  for (NetInst* inst = active_head_; inst != nullptr; inst = inst->next, ++i) {
+    if (i + kAhead < known) {
+      const char* ahead = reinterpret_cast<const char*>(list_order_[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
     const int n = inst->state_count();
     for (int s = 0; s < n; ++s) trace_pool_.keep(inst->tokens[s].trace);
   }
