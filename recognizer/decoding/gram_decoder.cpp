@@ -110,6 +110,7 @@ GramDecoder::GramDecoder(DecoderConfigFactory::Decoder_config* settings, IDecode
   // 8.
   reset_hook();
   active_head_ = active_tail_ = new_head_ = nullptr;
+  list_order_.clear();
   // 9. A model without "sp" has no tee to pass.
   sp_tee_ = sp_label_ > 0 && sp_label_ - 1 < decodable_->num_hmms() ? decodable_->tee_weight(sp_label_ - 1) : -FLT_MAX;
 }
@@ -164,6 +165,7 @@ void GramDecoder::recog_start() {
   curr_frame_ = 0;
   best_end_ = null_token;
   active_head_ = active_tail_ = new_head_ = nullptr;
+  list_order_.clear();
   reset_path_pool();
   reset_hook();
   reset_inst_pool();
@@ -216,6 +218,7 @@ void GramDecoder::recog_finish() {
   lattice_->end_recog();
   // The instances go with their pools: no list or position may lead to them any more.
   active_head_ = active_tail_ = new_head_ = nullptr;
+  list_order_.clear();
   reset_hook();
   reset_inst_pool();
 }
@@ -227,8 +230,18 @@ WordRst* GramDecoder::new_record(WordRst* prev, int label, float conf_sum) {
 void GramDecoder::collect_traces() {
   if (!trace_reclaim_ || !trace_pool_.collection_due()) return;
   trace_pool_.begin_collection();
-  // Dead tokens too: a cleared token holds null, and any other may be copied on.
-  for (NetInst* inst = active_head_; inst != nullptr; inst = inst->next) {
+  // Dead tokens too: a cleared token holds null, and any other may be copied on. The
+  // list's known order lets the walk fetch instances ahead.
+  constexpr std::size_t kAhead = 6;
+  const std::size_t known = list_order_.size();
+  std::size_t i = 0;
+  for (NetInst* inst = active_head_; inst != nullptr; inst = inst->next, ++i) {
+    if (i + kAhead < known) {
+      const char* ahead = reinterpret_cast<const char*>(list_order_[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
     const int n = inst->state_count();
     for (int s = 0; s < n; ++s) trace_pool_.keep(inst->tokens[s].trace);
   }
@@ -277,7 +290,11 @@ void GramDecoder::join_new_active_inst_list() {
     active_tail_->next = new_head_;
   }
   NetInst* last = new_head_;
-  while (last->next != nullptr) last = last->next;
+  list_order_.push_back(last);
+  while (last->next != nullptr) {
+    last = last->next;
+    list_order_.push_back(last);
+  }
   active_tail_ = last;
   new_head_ = nullptr;
 }

@@ -327,6 +327,17 @@ class GramDecoder : public IDecoder {
   NetInst* active_head_ = nullptr;                 // instances visited by the frame loop
   NetInst* active_tail_ = nullptr;                 // last instance of the active list
   NetInst* new_head_ = nullptr;                    // instances (re)activated by the current propagation
+  // The active list's instances in list order, as far as known: only a guide for fetching
+  // ahead of the walks (a stale entry costs a useless fetch, never a wrong result).
+  std::vector<NetInst*> list_order_;
+  std::vector<NetInst*> dead_;                     // instances emptied in the frame's walk
+  static constexpr std::size_t kInstAhead = 6;     // instances fetched ahead of the frame walk
+  // The exit walk fetches, so many instances ahead: the instance, its arc, the arc's
+  // destination state, that state's first arcs (and one ahead, their table slots).
+  static constexpr std::size_t kExitAhead = 12;
+  static constexpr std::size_t kArcAhead = 8;
+  static constexpr std::size_t kStateAhead = 4;
+  static constexpr std::size_t kNextArcsAhead = 2;
   std::vector<std::unique_ptr<TypeFreeMemPool>> inst_pools_;  // index: state count (0 unused)
 
   int sp_label_ = -1;          // HMM label of "sp"

@@ -85,6 +85,7 @@ void GramDecoder::decode_frame() {
     read_frame_scores();
     do_emit();
     sorter_.sort(active_head_, active_tail_, main->end_thresh);
+    sorter_.list_order(list_order_);
   } else {
     // Every output is scored whatever the tokens: scoring first lets one walk do the rest.
     cache_->collect_pre_calc(nullptr, main->main_thresh);
@@ -172,31 +173,56 @@ void GramDecoder::do_emit() {
 
 void GramDecoder::do_internal_emit_sort(float sort_threshold) {
   sorter_.begin();
-  prefetch_inst(active_head_);
-  for (NetInst* inst = active_head_; inst != nullptr;) {
+  dead_.clear();
+  // The list's order is known from the last frame: instances are fetched several ahead,
+  // which following the links (each one's address in the one before) cannot do.
+  const std::size_t known = list_order_.size();
+  for (std::size_t i = 0; i < std::min(known, kInstAhead); ++i) prefetch_inst(list_order_[i]);
+  std::size_t i = 0;
+  for (NetInst* inst = active_head_; inst != nullptr; ++i) {
     NetInst* following = inst->next;
-    // Two ahead: one instance's work is shorter than a fetch from memory. The one after
-    // this was fetched in the previous step, so its link is at hand.
-    if (following != nullptr) prefetch_inst(following->next);
+    if (i + kInstAhead < known) {
+      prefetch_inst(list_order_[i + kInstAhead]);
+    } else if (i + kInstAhead > known && following != nullptr) {
+      prefetch_inst(following->next);
+    }
     hmm_internal_propagation(inst);
     if (inst->active_count() != 0) {
       emit(inst);
       ++instance_frames_;
     }
     if (inst->active_count() == 0) {
-      release_net_inst(inst);
+      dead_.push_back(inst);
     } else {
       sorter_.add(inst, sort_threshold);
     }
     inst = following;
   }
+  // The emptied instances leave the position table together: their table slots, which
+  // miss the cache, are fetched a few ahead.
+  constexpr std::size_t kSlotAhead = 4;
+  for (std::size_t j = 0; j < dead_.size(); ++j) {
+    if (j + kSlotAhead < dead_.size()) {
+      const NetInst* d = dead_[j + kSlotAhead];
+      hook_.prefetch_hook(d->pos, d->pos.arc);
+    }
+    release_net_inst(dead_[j]);
+  }
   sorter_.finish(active_head_, active_tail_);
+  sorter_.list_order(list_order_);
 }
 
 void GramDecoder::read_frame_scores() {
   frame_scores_ = nullptr;
   if (!decodable_->current_frame_scores(frame_scores_, frame_posteriors_, frame_score_count_)) frame_scores_ = nullptr;
   if (frame_scores_ == nullptr) return;
+  // The scoring wrote these arrays frames ago, in blocks of frames: the emission reads them
+  // at random, so they are fetched in one sweep first.
+  const std::size_t bytes = static_cast<std::size_t>(std::max(frame_score_count_, 0)) * sizeof(float);
+  for (std::size_t b = 0; b < bytes; b += 64) {
+    __builtin_prefetch(reinterpret_cast<const char*>(frame_scores_) + b);
+    if (frame_posteriors_ != nullptr) __builtin_prefetch(reinterpret_cast<const char*>(frame_posteriors_) + b);
+  }
   if (exp_memo_.size() < static_cast<std::size_t>(frame_score_count_))
     exp_memo_.resize(static_cast<std::size_t>(frame_score_count_), ExpMemo{0.0f, 0});
   if (++exp_stamp_ == 0) {
@@ -213,15 +239,26 @@ void GramDecoder::emit(NetInst* inst) {
   const int slot = inst->pos.return_arc != nullptr ? inst->pos.return_net : inst->pos.net;
   ThreshGroup::Thresh& r = *threshes_[slot];
   ThreshGroup::Thresh& m = *threshes_[main_slot_];
-  const int hmm = inst->hmm_index();
   Juicer::Histogram* histogram = hist_group_->histogram(slot);
   // The states' outputs index the frame's arrays, which the decodable's log_likelihood
   // would read too; it is asked only when it has no arrays.
   const int32_t* outputs = frame_scores_ != nullptr ? inst->outputs() : nullptr;
+  // The slot's figures in locals: as far as the compiler knows every store to a token
+  // could change them, and reloading them would chain each state to the one before.
+  const float base = r.base;
+  const float main_thresh = r.main_thresh;
+  float best = r.best;
   int count = 0;
+  int counted = 0;  // scores the histogram took
+  // The last two emitting states' tokens as they are left, for the exit state: read back
+  // from the tokens they would wait for the stores of their fields.
+  Token at_last = null_token;
+  Token before_last = null_token;
   for (int s = 1; s <= last - 1; ++s) {
-    const float margin = std::max(r.best - r.base, 0.0f);
-    if (tok[s].score > r.main_thresh + margin) {
+    const float margin = std::max(best - base, 0.0f);
+    Token& k = tok[s];
+    before_last = at_last;
+    if (k.score > main_thresh + margin) {
       if (outputs != nullptr) {
         const int o = outputs[s];
         float score = -FLT_MAX;
@@ -230,38 +267,47 @@ void GramDecoder::emit(NetInst* inst) {
           if (score == 0.0f) score = -FLT_MAX;
           if (frame_posteriors_ != nullptr) {
             const float p = frame_posteriors_[o];
-            if (p > -FLT_MAX) tok[s].conf_sum += exp_posterior(o, p);
+            if (p > -FLT_MAX) k.conf_sum += exp_posterior(o, p);
           }
         }
-        tok[s].score += score;
+        k.score += score;
       } else {
+        // The HMM number is read from the network's arc only here: that arc is rarely in cache.
         float a = -FLT_MAX;
-        const float score = decodable_->log_likelihood(hmm, s, a);
-        tok[s].inc_am_score(score, a);
+        const float score = decodable_->log_likelihood(inst->hmm_index(), s, a);
+        k.inc_am_score(score, a);
       }
       ++count;
-      if (histogram != nullptr) histogram->countScore(tok[s].score - r.base);
-      if (tok[s].score > r.best) r.best = tok[s].score;
+      const float emitted = k.score;
+      if (histogram != nullptr) counted += histogram->bin_score(emitted - base);
+      if (emitted > best) best = emitted;
+      at_last.trace = k.trace;
+      at_last.score = emitted;
+      at_last.conf_sum = k.conf_sum;
     } else {
-      tok[s] = null_token;
+      k = null_token;
+      at_last = null_token;
     }
   }
+  r.best = best;
+  if (histogram != nullptr) histogram->count += counted;
   if (t == nullptr) {
     tok[last] = null_token;
   } else if (last == 6) {
     hmm_internal_prop_from_back(tok, 5, 6, t);
   } else {
-    tok[last] = tok[last - 1];
-    tok[last].inc_am_score(t[last - 1][last], -FLT_MAX);
-    if (last == 3 && tok[last - 2].score + t[last - 2][last] > tok[last].score) {
-      tok[last] = tok[last - 2];
-      tok[last].inc_am_score(t[last - 2][last], -FLT_MAX);
+    Token exit = at_last;
+    exit.inc_am_score(t[last - 1][last], -FLT_MAX);
+    if (last == 3 && before_last.score + t[last - 2][last] > exit.score) {
+      exit = before_last;
+      exit.inc_am_score(t[last - 2][last], -FLT_MAX);
     }
+    tok[last] = exit;
   }
-  if (tok[last].score > -FLT_MAX &&
-      tok[last].score > beam_cut(m.best_end, m.get_phone_end_prune_win())) {
+  const float exit_score = tok[last].score;
+  if (exit_score > -FLT_MAX && exit_score > beam_cut(m.best_end, m.get_phone_end_prune_win())) {
     ++count;
-    m.best_end = std::max(m.best_end, tok[last].score);
+    m.best_end = std::max(m.best_end, exit_score);
   } else {
     tok[last] = null_token;
   }
@@ -274,11 +320,44 @@ void GramDecoder::do_hmm_external_propagation() {
   // pass unless the best of the others does.
   std::size_t sorted = sorter_.passed_count();
   const bool others_pass = sorter_.others_best() > end_thresh;
+  // The list's order guides fetches ahead of the walk, in steps: an instance, then its
+  // arc, then the arc's destination state, which the propagation reads first.
+  const std::size_t known = list_order_.size();
+  const std::size_t guided = others_pass ? known : std::min(known, sorted);
+  for (std::size_t j = 0; j < std::min(guided, kExitAhead); ++j) prefetch_inst(list_order_[j]);
+  std::size_t i = 0;
+  std::size_t kept = 0;  // instances of list_order_ that stay, moved to its front
   NetInst* pred = nullptr;
-  for (NetInst* inst = active_head_; inst != nullptr;) {
+  for (NetInst* inst = active_head_; inst != nullptr; ++i) {
     if (sorted == 0 && !others_pass) break;
     if (sorted > 0) --sorted;
-    prefetch_inst(inst->next);
+    if (i + kExitAhead < guided) {
+      prefetch_inst(list_order_[i + kExitAhead]);
+    } else if (i + kExitAhead > guided) {
+      prefetch_inst(inst->next);
+    }
+    if (i + kArcAhead < guided) __builtin_prefetch(list_order_[i + kArcAhead]->pos.arc);
+    if (i + kStateAhead < guided) {
+      const NetInst* ahead = list_order_[i + kStateAhead];
+      const Juicer::WFSTNetwork* net = slot_net(ahead->pos.net);
+      if (net != nullptr && ahead->pos.arc != nullptr) net->prefetch_dest(ahead->pos.arc);
+    }
+    if (i + kNextArcsAhead < guided) {
+      const NetInst* ahead = list_order_[i + kNextArcsAhead];
+      const Juicer::WFSTNetwork* net = slot_net(ahead->pos.net);
+      if (net != nullptr && ahead->pos.arc != nullptr) net->prefetch_dest_arcs(ahead->pos.arc);
+    }
+    if (i + 1 < guided) {
+      // The position-table slots of the first HMM arcs it enters (a hint: a word end may
+      // move the language-model state first).
+      const NetInst* ahead = list_order_[i + 1];
+      const Juicer::WFSTNetwork* net = slot_net(ahead->pos.net);
+      const Juicer::WFSTTransition* a = nullptr;
+      if (net != nullptr && ahead->pos.arc != nullptr) {
+        const int k = net->getTransitions(ahead->pos.arc, &a);
+        for (int j = 0; j < std::min(k, 2); ++j) hook_.prefetch_hook(ahead->pos, a + j);
+      }
+    }
     Token& exit = inst->tokens[inst->state_count() - 1];
     if (exit.score > end_thresh) {
       const Token token = exit;
@@ -294,9 +373,17 @@ void GramDecoder::do_hmm_external_propagation() {
         continue;
       }
     }
+    if (i < known) list_order_[kept++] = inst;
     pred = inst;
     inst = inst->next;
   }
+  // The instances the walk did not reach stay in their order.
+  if (i < known) {
+    std::copy(list_order_.begin() + static_cast<std::ptrdiff_t>(i), list_order_.end(),
+              list_order_.begin() + static_cast<std::ptrdiff_t>(kept));
+    kept += known - i;
+  }
+  list_order_.resize(std::min(kept, known));
   join_new_active_inst_list();
 }
 

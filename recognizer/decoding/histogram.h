@@ -47,16 +47,19 @@ class Histogram {
   void addScore2(float score);
   /// addScore2 and its binning at once: the score goes straight into its bin, so
   /// calcThresh needs no update for it. The search calls it for every emitted state.
-  void countScore(float score) {
+  void countScore(float score) { count += bin_score(score); }
+  /// countScore but for count: 1 when the score went into a bin (to be added to count
+  /// by the caller, which may sum several), else 0.
+  int bin_score(float score) {
     // Rounded as round_score does; a float that far out lies outside every int32 range.
     const double d = score;
-    if (!(d > -0x1p62 && d < 0x1p62)) return;
+    if (!(d > -0x1p62 && d < 0x1p62)) return 0;
     // d - 0.5 below zero, d + 0.5 otherwise (-0.0 gives 0 either way), without a branch
     // on the sign, which the search's scores change at random.
     const int64_t r = static_cast<int64_t>(d + std::copysign(0.5, d));
-    if (r < minScore_ || r > maxScore_) return;
+    if (r < minScore_ || r > maxScore_) return 0;
     ++bins[static_cast<std::size_t>(bin_of(static_cast<int32_t>(r)))].cnt;
-    ++count;
+    return 1;
   }
   /// Counts a score directly in its bin; when old_score > -FLT_MAX, that score leaves
   /// its bin (a hypothesis whose score changed). Returns 0, or -1 after an error

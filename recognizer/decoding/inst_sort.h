@@ -41,6 +41,7 @@ class InstSort {
   void begin() {
     passed_.clear();
     insts_.clear();
+    others_walked_.clear();
     others_ = nullptr;
     others_tail_ = nullptr;
     others_best_ = -FLT_MAX;
@@ -54,6 +55,7 @@ class InstSort {
     } else {
       InstAccess<T>::next(inst) = others_;
       others_ = inst;
+      others_walked_.push_back(inst);
       if (others_tail_ == nullptr) others_tail_ = inst;
       if (score > others_best_) others_best_ = score;
     }
@@ -73,6 +75,13 @@ class InstSort {
 
   /// Of the last sort: the instances above the threshold, which lead the list.
   std::size_t passed_count() const { return passed_.size(); }
+  /// Of the last sort: out := the list from head, one instance after the other (for a
+  /// caller that fetches instances ahead of its walk, which links cannot give it).
+  void list_order(std::vector<T*>& out) const {
+    out.clear();
+    for (const Keyed& k : passed_) out.push_back(insts_[k.index]);
+    out.insert(out.end(), others_walked_.rbegin(), others_walked_.rend());
+  }
   /// Of the last sort: the best exit score among the other instances (-FLT_MAX for
   /// none; NaN scores are left out).
   float others_best() const { return others_best_; }
@@ -142,6 +151,7 @@ class InstSort {
 
   std::vector<Keyed> passed_;  // instances above the threshold, reused every frame
   std::vector<T*> insts_;      // the same instances in walking order
+  std::vector<T*> others_walked_;  // the other instances in walking order
   std::vector<Radix> keys_, scratch_;  // radix sort buffers, reused every frame
   T* others_ = nullptr;        // the instances at or below it, last walked first
   T* others_tail_ = nullptr;   // the first of them walked

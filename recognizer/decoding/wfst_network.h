@@ -126,6 +126,16 @@ class WFSTNetwork {
     return n;
   }
   std::uint32_t getNumTransitions() const { return nTransitions; }
+  /// Hint: the arc's destination state record is read soon.
+  void prefetch_dest(const WFSTTransition* arc) const {
+    if (arc->toState < stateTableSize_) __builtin_prefetch(&states[arc->toState]);
+  }
+  /// Hint: the first arcs leaving the arc's destination are read soon (reads its state record).
+  void prefetch_dest_arcs(const WFSTTransition* arc) const {
+    if (arc->toState >= stateTableSize_) return;
+    const WFSTState& s = states[arc->toState];
+    if (s.nTrans() > 0) __builtin_prefetch(transitions + s.trans);
+  }
   bool transGoesToFinalState(const WFSTTransition* arc) const {
     return arc->toState < stateTableSize_ && states[arc->toState].finalInd() >= 0;
   }

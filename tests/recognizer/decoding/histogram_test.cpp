@@ -227,6 +227,16 @@ TEST(Histogram, CountScoreBinsAsAddScoreAndUpdate) {
   EXPECT_EQ(cnt_at(h, 3), 1);
   EXPECT_EQ(cnt_at(h, -3), 1);
   EXPECT_EQ(cnt_at(h, 0), 1);
+  // bin_score bins the same but leaves count to its caller: 1 for a binned score, 0 for
+  // one outside the range (11.5 rounds to 12) or NaN.
+  Histogram b(1, -10.0f, 10.0f, 10);
+  EXPECT_EQ(b.bin_score(2.5f), 1);
+  EXPECT_EQ(b.bin_score(11.5f), 0);
+  EXPECT_EQ(b.bin_score(std::nanf("")), 0);
+  EXPECT_EQ(b.bin_score(-0.4f), 1);
+  EXPECT_EQ(b.count, 0);
+  EXPECT_EQ(cnt_at(b, 3), 1);
+  EXPECT_EQ(cnt_at(b, 0), 1);
 }
 
 // Random scores against a sorted reference: calcThresh(n) is the lower edge of the bin

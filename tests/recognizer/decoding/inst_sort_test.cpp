@@ -225,4 +225,42 @@ TEST(InstSort, StepsGiveTheSortsListAndWhatIsBehindThePassed) {
   }
 }
 
+// list_order names the sorted list from its head, for sort and for the steps alike,
+// and is refilled (not appended to) by the next sort (orders worked by hand above).
+TEST(InstSort, ListOrderNamesTheListFromHead) {
+  const struct {
+    float threshold;
+    const char* order;
+  } cases[] = {{-10.0f, "CFAEDB"}, {-3.0f, "CFEDBA"}, {0.0f, "FEDCBA"}};
+  const auto names = [](const std::vector<TestInst*>& v) {
+    std::string out;
+    for (const TestInst* i : v) out += static_cast<char>(i->hmm);
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    Named n;
+    add_six(n, kDead);
+    DX_SR::InstSort<TestInst> sorter;
+    std::vector<TestInst*> order{nullptr, nullptr};  // stale entries must go
+    TestInst* head = n.head();
+    TestInst* tail = nullptr;
+    sorter.sort(head, tail, c.threshold);
+    sorter.list_order(order);
+    EXPECT_EQ(names(order), c.order);
+    EXPECT_EQ(names(order), walk(head));
+    // The steps over the sorted list again: the order of the list they leave.
+    sorter.begin();
+    for (TestInst* i = head; i != nullptr;) {
+      TestInst* following = i->next;
+      sorter.add(i, c.threshold);
+      i = following;
+    }
+    sorter.finish(head, tail);
+    sorter.list_order(order);
+    EXPECT_EQ(order.size(), 6u);
+    EXPECT_EQ(names(order), walk(head));
+  }
+}
+
 }  // namespace
