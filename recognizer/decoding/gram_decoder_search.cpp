@@ -337,26 +337,21 @@ void GramDecoder::do_hmm_external_propagation() {
       prefetch_inst(inst->next);
     }
     if (i + kArcAhead < guided) __builtin_prefetch(list_order_[i + kArcAhead]->pos.arc);
-    if (i + kStateAhead < guided) {
-      const NetInst* ahead = list_order_[i + kStateAhead];
-      const Juicer::WFSTNetwork* net = slot_net(ahead->pos.net);
-      if (net != nullptr && ahead->pos.arc != nullptr) net->prefetch_dest(ahead->pos.arc);
-    }
-    if (i + kNextArcsAhead < guided) {
-      const NetInst* ahead = list_order_[i + kNextArcsAhead];
-      const Juicer::WFSTNetwork* net = slot_net(ahead->pos.net);
-      if (net != nullptr && ahead->pos.arc != nullptr) net->prefetch_dest_arcs(ahead->pos.arc);
-    }
-    if (i + 1 < guided) {
+    // The instance `d` ahead (set in `ahead`) and its network, null without either or an arc.
+    const NetInst* ahead = nullptr;
+    auto net_ahead = [&](std::size_t d) -> const Juicer::WFSTNetwork* {
+      if (i + d >= guided) return nullptr;
+      ahead = list_order_[i + d];
+      return ahead->pos.arc != nullptr ? slot_net(ahead->pos.net) : nullptr;
+    };
+    if (const Juicer::WFSTNetwork* net = net_ahead(kStateAhead)) net->prefetch_dest(ahead->pos.arc);
+    if (const Juicer::WFSTNetwork* net = net_ahead(kNextArcsAhead)) net->prefetch_dest_arcs(ahead->pos.arc);
+    if (const Juicer::WFSTNetwork* net = net_ahead(1)) {
       // The position-table slots of the first HMM arcs it enters (a hint: a word end may
       // move the language-model state first).
-      const NetInst* ahead = list_order_[i + 1];
-      const Juicer::WFSTNetwork* net = slot_net(ahead->pos.net);
       const Juicer::WFSTTransition* a = nullptr;
-      if (net != nullptr && ahead->pos.arc != nullptr) {
-        const int k = net->getTransitions(ahead->pos.arc, &a);
-        for (int j = 0; j < std::min(k, 2); ++j) hook_.prefetch_hook(ahead->pos, a + j);
-      }
+      const int k = net->getTransitions(ahead->pos.arc, &a);
+      for (int j = 0; j < std::min(k, 2); ++j) hook_.prefetch_hook(ahead->pos, a + j);
     }
     Token& exit = inst->tokens[inst->state_count() - 1];
     if (exit.score > end_thresh) {

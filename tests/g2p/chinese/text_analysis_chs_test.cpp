@@ -339,16 +339,17 @@ protected:
         return out;
     }
 
+    struct sentence {
+        const char* text;
+        const char* pinyin;
+    };
+
     static bool segmenter_ok, rules_ok;
 };
 bool GeneratedData::segmenter_ok = false;
 bool GeneratedData::rules_ok = false;
 
 TEST_F(GeneratedData, HandWorkedPinyin) {
-    struct sentence {
-        const char* text;
-        const char* pinyin;
-    };
     const sentence cases[] = {
         {"你好", "ni2 hao3"},                   // third tone before third tone
         {"一个", "yi2 ge4"},                    // 一 before a fourth tone
@@ -387,10 +388,6 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
 // dictionary); particles and the syllables inside words keep the neutral tone. Third
 // tones before third tones are the second tones of the sandhi rule.
 TEST_F(GeneratedData, LoneCharactersReadWithTheirFullTone) {
-    struct sentence {
-        const char* text;
-        const char* pinyin;
-    };
     const sentence cases[] = {
         {"李", "li3"},
         {"子", "zi3"},
@@ -419,10 +416,6 @@ TEST_F(GeneratedData, LoneCharactersReadWithTheirFullTone) {
 // 得: dei3 where it means "must", de2 as "to obtain", de5 before a complement; 中: zhong4
 // as "to hit, to be hit by", zhong1 for "middle, in". Readings from a dictionary.
 TEST_F(GeneratedData, PolyphonesDeAndZhong) {
-    struct sentence {
-        const char* text;
-        const char* pinyin;
-    };
     const sentence cases[] = {
         {"我得走了", "wo2 dei2 zou3 le5"},  // three third tones in a row
         {"你得去", "ni2 dei3 qu4"},

@@ -525,10 +525,9 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // align at a median 0.45 there, a word the reader really left out at 0.20. On 160
     // development recordings own-text readings with a false deletion fell from 24.4 %
     // to 14.4 %, and a word added to the reference was tagged in 73 readings against 76.
-    // A merged main loop recognises fewer words of every
-    // kind, true and false insertions alike; at 0.50 its development figures sit where
-    // 0.57 leaves the plain loop's (false insertions 49.4 against 47.5 %, removed-word
-    // hits 78.1 against 75.0 %).
+    // A merged main loop recognises fewer words of every kind, true and false insertions
+    // alike; at 0.50 its development figures sit where 0.57 leaves the plain loop's (false
+    // insertions 49.4 against 47.5 %, removed-word hits 78.1 against 75.0 %).
     // The reference mixes into the free recognition at weight 1 (default 0.1): on the
     // same learner speech, own-text readings with a false deletion fell from 42 % to 23 %
     // and those scored 0 from 11 % to 3 % (60 recordings); weight 2.5 found fewer added
