@@ -76,6 +76,7 @@ class ASRPronEvaluationParam {
   float word_delete_threshold = 0.3f;       // confirmation threshold for deletions
   float word_insert_threshold = 0.7f;       // confirmation threshold for insertions
   int word_insert_min_mono_number = 2;      // read and logged only
+  int word_insert_min_phones = 1;           // shorter confirmed insertions are dropped
   float word_debug_mode_intput_audio_max_mtm = 10000.0f;  // longest audio, debug word mode
   float sentence_mode_input_audio_max_mtm = 10000.0f;     // longest audio, sentence family
   float word_mode_intput_audio_max_mtm = 5000.0f;         // longest audio, word modes

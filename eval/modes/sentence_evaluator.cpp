@@ -298,8 +298,12 @@ bool sentence_evaluator::confirm_matchs(std::vector<std::string>& refs, std::vec
         changed = true;
       }
     } else if (tags[i] == WT_INSERT) {
-      if (asr_param.word_insert_threshold > accuracy) {
-        EVAL_LOG(0, "remove insert [%s] %.3f %.3f", hyps[i].c_str(), accuracy, asr_param.word_insert_threshold);
+      // A one-phone "word" is mostly a hesitation sound the free recognition named.
+      const std::size_t phones = i < local.size() && has_one_pron(local[i]) ? local[i].prons[0].phones.size() : 0;
+      if (asr_param.word_insert_threshold > accuracy ||
+          static_cast<long long>(phones) < asr_param.word_insert_min_phones) {
+        EVAL_LOG(0, "remove insert [%s] %.3f %.3f phones %zu", hyps[i].c_str(), accuracy,
+                 asr_param.word_insert_threshold, phones);
         remove[i] = true;
         changed = true;
       }

@@ -237,6 +237,52 @@ TEST(SentenceMode, ThresholdsDecideAtEquality) {
   }
 }
 
+// "word.insert_min_phones": a confirmed insertion of fewer phones is dropped whatever
+// its score (a hesitation the free recognition named "a" or "the"); at the minimum it
+// stays.
+TEST(SentenceMode, InsertionsShorterThanTheMinimumAreDropped) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> keys;
+    const char* inserted;
+    std::size_t decodes;
+    std::vector<std::string> words;
+  };
+  const std::string hello = "hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]";
+  const Case cases[] = {
+      {"default minimum 1: a two-phone insertion stays",
+       {},
+       "the",
+       1,
+       {hello, "*/* 1 400-600 -1.00 []", "world/world_1 0 600-1000 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"minimum 3: a two-phone insertion is dropped",
+       {{"word.insert_min_phones", "3"}},
+       "the",
+       2,
+       {hello, "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"minimum 3: a three-phone insertion stays",
+       {{"word.insert_min_phones", "3"}},
+       "big",
+       1,
+       {hello, "*/* 1 400-700 -1.00 []", "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+  };
+  for (const Case& c : cases) {
+    sentence_rig s(false);
+    s.rig.kit.keys["word.insert_threshold"] = "0.5";
+    for (const auto& [k, v] : c.keys) s.rig.kit.keys[k] = v;
+    ASSERT_EQ(s.rig.init(), 0) << c.name;
+    ASSERT_NE(s.session(kSentence, "hello world"), nullptr) << c.name;
+    s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say(c.inserted), say("world")}));
+    if (c.decodes == 2) s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say("world")}));
+    s.rig.fakes.journal.clear();
+    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << c.name;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
+    EXPECT_EQ(s.decodes(), c.decodes) << c.name;
+    EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << c.name;
+    EXPECT_EQ(words_of(s.result()), c.words) << c.name;
+  }
+}
+
 TEST(SentenceMode, TwoWordReferenceIgnoresTheCompletionGate) {
   sentence_rig s;
   ASSERT_NE(s.session(kSentence, "big world"), nullptr);

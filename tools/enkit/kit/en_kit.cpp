@@ -525,9 +525,12 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // align at a median 0.45 there, a word the reader really left out at 0.20. On 160
     // development recordings own-text readings with a false deletion fell from 24.4 %
     // to 14.4 %, and a word added to the reference was tagged in 73 readings against 76.
-    // A merged main loop recognises fewer words of every kind, true and false insertions
-    // alike; at 0.50 its development figures sit where 0.57 leaves the plain loop's (false
-    // insertions 49.4 against 47.5 %, removed-word hits 78.1 against 75.0 %).
+    // An insertion needs two phones and 0.50: one-phone insertions ("a", "eh") were
+    // nearly all learners' hesitations (18 false against 6 at a removed word), and
+    // without them the threshold can fall from 0.57. Development recordings, own text
+    // with a false insertion / a removed word found anywhere / at it: 39.4 -> 36.2 %,
+    // 65.6 -> 68.1 %, 56.2 -> 58.1 % (chosen there); on the other 160: 38.1 -> 38.8 %,
+    // 69.4 -> 72.5 %, 57.5 -> 60.0 %.
     // The reference mixes into the free recognition at weight 1 (default 0.1): on the
     // same learner speech, own-text readings with a false deletion fell from 42 % to 23 %
     // and those scored 0 from 11 % to 3 % (60 recordings); weight 2.5 found fewer added
@@ -546,12 +549,13 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // Written ordinals, decades and the at sign are read through the spoken word map.
     e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
-              {"word.delete_threshold", "0.50"},         {"sentence_mode.dynlm_adapt_coeff", "1.0"},
+              {"word.delete_threshold", "0.50"},         {"word.insert_min_phones", "2"},
+              {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
               {"sentence_mode.input_audio.best_mtm", "30000"},
               {"sentence_mode.completion.fine_eval_thresh", "0"},
               {"reference_processor.word_convert_dict_rid", "spoken_words"}};
-    e.insert_threshold = src.merge_same_models ? "0.50" : "0.57";
+    e.insert_threshold = "0.50";
     if (!src.g2p_dir.empty()) {
         fs::create_directories(base + "g2p", ec);
         if (ec) return (error = "cannot create " + base + "g2p: " + ec.message(), -1);
