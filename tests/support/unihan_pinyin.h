@@ -105,16 +105,17 @@ inline std::string utf8_of_code_point(unsigned long cp) {
   return out;
 }
 
-/// Calls visit(gbk, readings) for each kMandarin line of the Unihan file at path whose
-/// character has a two-byte GBK form; readings is the line's reading field as it stands.
+/// Calls visit(gbk, readings) for each line of the field (kMandarin unless named) of the
+/// Unihan file at path whose character has a two-byte GBK form; readings is the line's
+/// reading field as it stands.
 template <class Visit>
-void visit_unihan_gbk_mandarin(const std::string& path, Visit visit) {
+void visit_unihan_gbk_mandarin(const std::string& path, Visit visit, const std::string& key = "kMandarin") {
   std::istringstream lines(read_bz2_text(path));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.rfind("U+", 0) != 0) continue;
     const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
-    if (t2 == std::string::npos || line.compare(t1 + 1, t2 - t1 - 1, "kMandarin") != 0) continue;
+    if (t2 == std::string::npos || line.compare(t1 + 1, t2 - t1 - 1, key) != 0) continue;
     std::string gbk;
     if (base_tools::utf8_to_gbk(utf8_of_code_point(std::stoul(line.substr(2, t1 - 2), nullptr, 16)), gbk) != 0 ||
         gbk.size() != 2)
@@ -123,22 +124,27 @@ void visit_unihan_gbk_mandarin(const std::string& path, Visit visit) {
   }
 }
 
-/// GBK character (two bytes) -> every kMandarin reading of it, in Unihan's order, for the
+/// GBK character (two bytes) -> every reading of it in the field (kMandarin unless named;
+/// the dictionary fields' "page.place:" prefixes are left out), in Unihan's order, for the
 /// characters all of whose readings have that form.
-inline std::map<std::string, std::vector<pinyin_reading>> unihan_gbk_readings(const std::string& path) {
+inline std::map<std::string, std::vector<pinyin_reading>> unihan_gbk_readings(const std::string& path,
+                                                                              const std::string& key = "kMandarin") {
   std::map<std::string, std::vector<pinyin_reading>> out;
-  visit_unihan_gbk_mandarin(path, [&out](const std::string& gbk, const std::string& field_text) {
-    std::istringstream fields(field_text);
-    std::vector<pinyin_reading> readings;
-    std::string field;
-    bool all = true;
-    while (fields >> field) {
-      pinyin_reading r;
-      if (!pinyin_reading_of(field, r)) all = false;
-      readings.push_back(r);
-    }
-    if (all && !readings.empty()) out.emplace(gbk, std::move(readings));
-  });
+  visit_unihan_gbk_mandarin(
+      path,
+      [&out](const std::string& gbk, const std::string& field_text) {
+        std::istringstream fields(field_text);
+        std::vector<pinyin_reading> readings;
+        std::string field;
+        bool all = true;
+        while (fields >> field) {
+          pinyin_reading r;
+          if (!pinyin_reading_of(field.substr(field.find(':') + 1), r)) all = false;
+          readings.push_back(r);
+        }
+        if (all && !readings.empty()) out.emplace(gbk, std::move(readings));
+      },
+      key);
   return out;
 }
 

@@ -6,13 +6,17 @@
 // frequent row). The database gives each character's syllable as initial and final ids;
 // they are mapped to syllables by matching its one-character rows against Unihan. Each
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
-// kMandarin, then kHanyuPinyin) with the phrase's syllable, a toned one for a word's
-// first character. A character standing alone (a one-character entry, a GBK/3 or GBK/4
-// code) takes its most frequent reading unless that is neutral: then it takes kMandarin's
-// toned reading, else a toned reading of the same syllable (kHanyuPinyin, kHanyuPinlu);
-// only particles and suffixes (的, 了, 吗, 们 ...) and characters without such a reading
-// stay neutral. Unihan's frequencies count the neutral tone of 李 in 行李 or 子 in 孩子,
-// which a character read on its own never has. The database has no tones, so words
+// kMandarin, then kHanyuPinyin) with the phrase's syllable, where a full tone that the
+// current standard (kTGHZ2013) does not list for the syllable takes the standard's
+// instead (成绩 chéngjì, not the older jī). A word's first character takes a toned
+// reading; so does a later one, but for particles, the suffix 子 and a hand-checked list
+// of neutral-tone words (行李 xíngli, yet 姓李 xìng Lǐ). A character standing alone (a
+// one-character entry, a GBK/3 or GBK/4 code) takes its most frequent reading of those
+// the standard lists, unless that is neutral: then it takes kMandarin's toned reading,
+// else a toned reading of the same syllable (kHanyuPinyin, kHanyuPinlu); only particles
+// and suffixes (的, 了, 吗, 们 ...) and characters without such a reading stay neutral.
+// Unihan's frequencies count the neutral tone of 李 in 行李 or 子 in 孩子, which a
+// character read on its own never has. The database has no tones, so words
 // whose polyphone takes a rarer tone (获得 huo4 de2, 中奖 zhong4 jiang3) are corrected from
 // a short hand-checked list.
 // Everything is part of speech "n".
@@ -40,7 +44,8 @@ namespace {
 struct reading {
     std::string syllable;  // toneless, ü as v, ê as E
     int tone = 5;
-    char field = 'p';  // Unihan field: p kHanyuPinlu, m kMandarin, h kHanyuPinyin
+    char field = 'p';  // Unihan field: p kHanyuPinlu, m kMandarin, h kHanyuPinyin, t kTGHZ2013
+    bool standard = false;  // listed by kTGHZ2013
 };
 
 // One code point of UTF-8 at `p` (advanced), 0 at the end or on a bad sequence.
@@ -88,13 +93,49 @@ bool parse_reading(const std::string& text, reading& out) {
     return !out.syllable.empty();
 }
 
+// The readings with each full tone that the standard (kTGHZ2013) does not list for its
+// syllable replaced in place by the standard's readings of that syllable: the older
+// dictionaries and the frequency counts keep superseded tones (绩 jī for jì, 迹 jī,
+// 脊 jí, 框 kuāng). Neutral tones and syllables the standard lacks stay (a phrase may ask
+// for them), marked as not standard; the standard's readings follow at the end. The
+// readings of a character the standard does not hold stay as they are.
+std::vector<reading> to_standard(const std::vector<reading>& readings, const std::vector<reading>& standard) {
+    if (standard.empty()) return readings;
+    std::vector<reading> out;
+    for (const reading& r : readings) {
+        bool syllable = false, listed = false;
+        for (const reading& s : standard)
+            if (s.syllable == r.syllable) {
+                syllable = true;
+                listed = listed || s.tone == r.tone;
+            }
+        if (r.tone == 5 || !syllable || listed) {
+            out.push_back(r);
+            out.back().standard = listed;
+            continue;
+        }
+        for (const reading& s : standard)
+            if (s.syllable == r.syllable) {
+                out.push_back(s);
+                out.back().field = r.field;
+                out.back().standard = true;
+            }
+    }
+    for (const reading& s : standard) {
+        out.push_back(s);
+        out.back().field = 't';
+        out.back().standard = true;
+    }
+    return out;
+}
+
 // Readings of every character, most wanted first.
 using reading_table = std::unordered_map<uint32_t, std::vector<reading>>;
 
 reading_table load_unihan(const std::string& path) {
     struct fields {
         std::vector<std::pair<int, std::string>> pinlu;
-        std::vector<std::string> mandarin, hanyu;
+        std::vector<std::string> mandarin, hanyu, standard;
     };
     std::unordered_map<uint32_t, fields> all;
     std::istringstream lines(yk_tools::read_bz2_text(path));
@@ -116,12 +157,12 @@ reading_table load_unihan(const std::string& path) {
             }
         } else if (key == "kMandarin") {
             while (words >> w) all[cp].mandarin.push_back(w);
-        } else if (key == "kHanyuPinyin") {
+        } else if (key == "kHanyuPinyin" || key == "kTGHZ2013") {
+            std::vector<std::string>& list = key == "kHanyuPinyin" ? all[cp].hanyu : all[cp].standard;
             while (words >> w) {
-                std::string list = w.substr(w.find(':') + 1);
-                std::istringstream items(list);
+                std::istringstream items(w.substr(w.find(':') + 1));
                 std::string item;
-                while (std::getline(items, item, ',')) all[cp].hanyu.push_back(item);
+                while (std::getline(items, item, ',')) list.push_back(item);
             }
         }
     }
@@ -138,6 +179,10 @@ reading_table load_unihan(const std::string& path) {
         for (const auto& [n, text] : f.pinlu) add(text, 'p');
         for (const auto& text : f.mandarin) add(text, 'm');
         for (const auto& text : f.hanyu) add(text, 'h');
+        std::vector<reading> standard;
+        for (const auto& text : f.standard)
+            if (reading r; parse_reading(text, r)) standard.push_back(r);
+        out = to_standard(out, standard);
     }
     return table;
 }
@@ -229,24 +274,60 @@ bool neutral_alone(uint32_t cp) {
     return std::find(kNeutral.begin(), kNeutral.end(), cp) != kNeutral.end();
 }
 
+// Words with a neutral last syllable whose character is neutral only in particular
+// words: Unihan's frequencies make its commonest reading neutral (李 from 行李, 西 from 东西,
+// 识 from 认识), which outside these words (姓李, 巴西, 信息, 意识) it is not. A word holding
+// one of them (行李箱, 好朋友) keeps the neutral syllable there too.
+const char* const kNeutralWords[] = {
+    "喇叭", "篱笆", "尾巴", "嘴巴", "下巴", "哑巴", "结巴", "眨巴", "打扮", "胳膊", "萝卜", "宽敞", "早晨", "钥匙",
+    "应酬", "清楚", "疙瘩", "耳朵", "作坊", "街坊", "丈夫", "功夫", "工夫", "大夫", "姐夫", "妹夫", "姑夫", "姨夫",
+    "包袱", "师傅", "吩咐", "嘱咐", "蘑菇", "嘀咕", "时候", "伺候", "在乎", "热乎", "迷糊", "模糊", "含糊", "吓唬",
+    "喜欢", "逻辑", "庄稼", "木匠", "铁匠", "姐姐", "眼睛", "规矩", "狐狸", "行李", "窟窿", "姑娘", "帐篷", "活泼",
+    "亲戚", "喜鹊", "衣裳", "收拾", "认识", "知识", "咳嗽", "告诉", "抽屉", "糊涂", "骆驼", "冤枉", "队伍", "东西",
+    "消息", "休息", "出息", "神仙", "教训", "爷爷", "老爷", "姥爷", "大爷", "便宜", "苍蝇", "朋友", "甘蔗", "笤帚",
+    "扫帚", "点缀", "罗嗦", "哆嗦", "刺猬", "铃铛", "鹌鹑", "蜈蚣", "蛤蟆", "见识", "大娘", "少爷", "牌坊", "石匠",
+    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "软和",
+};
+
+// Whether the syllable at `k` (after the first) may keep a neutral reading: a particle or
+// the suffix 子 (孩子, 桌子), or the last syllable of a neutral word ending there.
+bool neutral_inside(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kZi = code_points("子")[0];
+    static const std::vector<std::vector<uint32_t>> kWords = [] {
+        std::vector<std::vector<uint32_t>> words;
+        for (const char* w : kNeutralWords) words.push_back(code_points(w));
+        return words;
+    }();
+    if (neutral_alone(cps[k]) || cps[k] == kZi) return true;
+    for (const auto& w : kWords)
+        if (w.size() <= k + 1 && std::equal(w.begin(), w.end(), cps.begin() + static_cast<long>(k + 1 - w.size())))
+            return true;
+    return false;
+}
+
 // Code of a character standing alone (see the head of the file), -1 when it has no
 // reading in the syllable table; `toned` is set when a neutral reading was replaced.
 int lone_code(const reading_table& unihan, uint32_t cp, bool* toned = nullptr) {
     if (toned != nullptr) *toned = false;
     const auto it = unihan.find(cp);
     if (it == unihan.end()) return -1;
+    // The commonest reading, of those the standard lists when it holds the character
+    // (帧 zhēn, not the superseded zhèng).
+    bool has_standard = false;
+    for (const reading& r : it->second) has_standard = has_standard || (r.standard && code_of(r) >= 0);
     const reading* first = nullptr;
     int code = -1;
     for (const reading& r : it->second)
-        if ((code = code_of(r)) >= 0) {
+        if ((r.standard || !has_standard) && (code = code_of(r)) >= 0) {
             first = &r;
             break;
         }
     if (first == nullptr || first->tone != 5 || neutral_alone(cp)) return code;
     auto full = [&](auto wanted) {
-        for (const char field : {'m', 'h', 'p'})
+        for (const char field : {'m', 'h', 'p', 't'})
             for (const reading& r : it->second)
-                if (r.field == field && r.tone != 5 && wanted(r) && code_of(r) >= 0) return code_of(r);
+                if (r.field == field && r.tone != 5 && (r.standard || !has_standard) && wanted(r) && code_of(r) >= 0)
+                    return code_of(r);
         return -1;
     };
     int c = full([](const reading& r) { return r.field == 'm'; });
@@ -289,7 +370,8 @@ int main(int argc, char** argv) {
             const auto it = unihan.find(cps[0]);
             if (it == unihan.end()) continue;
             std::map<std::string, int> seen;
-            for (const reading& r : it->second) seen[r.syllable] = 1;
+            for (const reading& r : it->second)
+                if (r.field != 't') seen[r.syllable] = 1;
             for (const auto& [s, one] : seen) votes[row.ids[0]][s] += one;
         }
         std::map<std::pair<int, int>, std::string> syllable_of;
@@ -323,10 +405,15 @@ int main(int argc, char** argv) {
                     // A word's first syllable is never in the neutral tone; Unihan's
                     // frequencies favour it where the character ends common words
                     // (the xi of dongxi would make Xifang and Baxi xi5 ...).
-                    const bool toned = k == 0 && cps.size() > 1;
+                    // Nor is a later one, but in a particle, a suffix or a word whose
+                    // neutral tone is known.
+                    const bool toned = cps.size() > 1 && (k == 0 || !neutral_inside(cps, k));
                     for (int pass = toned ? 0 : 1; code < 0 && pass < 2; ++pass)
                         for (const reading& r : readings->second) {
-                            if (r.syllable != syl->second || (pass == 0 && r.tone == 5)) continue;
+                            // The standard's own list only serves a character alone: a
+                            // phrase row of a syllable no other field gives (说 shuì in
+                            // 按说) is a wrong row.
+                            if (r.field == 't' || r.syllable != syl->second || (pass == 0 && r.tone == 5)) continue;
                             if ((code = code_of(r)) >= 0) break;
                         }
                 }

@@ -385,8 +385,9 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
 }
 
 // Characters the segmenter leaves alone read with their full tone (Unihan kMandarin, a
-// dictionary); particles and the syllables inside words keep the neutral tone. Third
-// tones before third tones are the second tones of the sandhi rule.
+// dictionary); particles and neutral-tone words (行李, 东西) keep the neutral tone, other
+// syllables inside words their full tone (姓李, 服务) in the current standard (成绩 ji4).
+// Third tones before third tones are the second tones of the sandhi rule.
 TEST_F(GeneratedData, LoneCharactersReadWithTheirFullTone) {
     const sentence cases[] = {
         {"李", "li3"},
@@ -409,6 +410,10 @@ TEST_F(GeneratedData, LoneCharactersReadWithTheirFullTone) {
         {"你好吗", "ni2 hao3 ma5"},
         {"走吧", "zou3 ba5"},
         {"他看着我", "ta1 kan4 zhe5 wo3"},
+        {"我姓李", "wo3 xing4 li3"},
+        {"小李的行李", "xiao2 li3 de5 xing2 li5"},
+        {"他的成绩很好", "ta1 de5 cheng2 ji4 hen2 hao3"},
+        {"我们在服务中心", "wo3 men5 zai4 fu2 wu4 zhong1 xin1"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
@@ -434,6 +439,13 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         {"他伤心得哭了", "ta1 shang1 xin1 de5 ku1 le5"},
         {"舍不得", "she3 bu4 de5"},
         {"我觉得很好", "wo3 jue2 de5 hen2 hao3"},
+        {"他得过奖", "ta1 de2 guo4 jiang3"},  // 得过 before a prize or an illness: had won, had had
+        {"他得过病", "ta1 de2 guo4 bing4"},
+        {"他得过第一", "ta1 de2 guo4 di4 yi1"},
+        {"他曾经得过金牌", "ta1 ceng2 jing1 de2 guo4 jin1 pai2"},
+        {"我得过去", "wo2 dei3 guo4 qu4"},  // but "must go over"
+        {"我们得过河", "wo3 men5 dei3 guo4 he2"},
+        {"他比得过冠军", "ta1 bi3 de5 guo4 guan1 jun1"},  // "can beat"
         {"他中奖了", "ta1 zhong4 jiang3 le5"},
         {"他中毒了", "ta1 zhong4 du2 le5"},
         {"打中了", "da3 zhong4 le5"},

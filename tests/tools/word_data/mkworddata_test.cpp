@@ -68,7 +68,7 @@ TEST_F(GeneratedDictionary, WordsCarryTheirPhraseReadings) {
 TEST_F(GeneratedDictionary, FirstSyllablesAreNeverNeutral) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"得到", "de2 dao4"}, {"西方", "xi1 fang1"},  {"友好", "you3 hao3"},  {"子女", "zi3 nv3"},
-        {"识别", "shi2 bie2"}, {"巴西", "ba1 xi5"},   {"东西", "dong1 xi5"},  {"朋友", "peng2 you5"},
+        {"识别", "shi2 bie2"}, {"巴西", "ba1 xi1"},   {"东西", "dong1 xi5"},  {"朋友", "peng2 you5"},
         {"孩子", "hai2 zi5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
@@ -99,13 +99,20 @@ TEST_F(GeneratedDictionary, LoneCharactersTakeTheirFullTone) {
     }
 }
 
-// Every GB2312 character whose kMandarin readings all carry a tone: alone it takes one of
-// them, save the particles 得 (de as a complement) and 喽, and four characters whose
-// commoner full tone the frequencies choose (谁 shui2 and 颇 po1, the mainland's standard
-// readings; 呵 a1, 绷 beng3).
+// Every GB2312 character whose readings in the current standard (Unihan's kTGHZ2013) all
+// carry a tone takes one of them alone, and one the standard lacks takes one of its
+// kMandarin readings if they all carry a tone; kMandarin and the frequencies keep
+// superseded readings (绩 jī for jì, 帧 zhèng for zhēn).
 TEST_F(GeneratedDictionary, LoneCharactersAgreeWithUnihan) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kUnihanReadings));
-    const auto unihan = yk_test::unihan_gbk_readings(yk_test::kUnihanReadings);
+    auto unihan = yk_test::unihan_gbk_readings(yk_test::kUnihanReadings, "kTGHZ2013");
+    const auto mandarin_only = yk_test::unihan_gbk_readings(yk_test::kUnihanReadings);
+    std::set<std::string> in_standard;
+    yk_test::visit_unihan_gbk_mandarin(
+        yk_test::kUnihanReadings, [&](const std::string& g, const std::string&) { in_standard.insert(g); },
+        "kTGHZ2013");
+    for (const auto& [g, mandarin] : mandarin_only)
+        if (in_standard.count(g) == 0) unihan.emplace(g, mandarin);
     std::set<std::string> others;
     size_t checked = 0;
     for (const auto& [g, mandarin] : unihan) {
@@ -118,8 +125,38 @@ TEST_F(GeneratedDictionary, LoneCharactersAgreeWithUnihan) {
         if (!listed) others.insert(utf8 + " " + got);
     }
     EXPECT_GT(checked, 6700u);
-    const std::set<std::string> expected = {"得 de5", "喽 lou5", "谁 shui2", "颇 po1", "呵 a1", "绷 beng3"};
-    EXPECT_EQ(others, expected);
+    EXPECT_EQ(others, std::set<std::string>{});
+}
+
+// Readings of the current standard where the frequencies and older dictionaries keep
+// superseded ones (绩 jī, 迹 jī, 脊 jí, 框 kuāng, 甚 shén, 帧 zhèng, 肋 lē); readings
+// worked out from a current dictionary.
+TEST_F(GeneratedDictionary, ReadingsOfTheCurrentStandard) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"成绩", "cheng2 ji4"}, {"业绩", "ye4 ji4"},     {"迹象", "ji4 xiang4"},  {"古迹", "gu3 ji4"},
+        {"脊梁", "ji3 liang2"}, {"框架", "kuang4 jia4"}, {"甚至", "shen4 zhi4"}, {"卓越", "zhuo2 yue4"},
+        {"萎缩", "wei3 suo1"},  {"哮喘", "xiao4 chuan3"}, {"驯服", "xun4 fu2"},  {"澎湃", "peng2 pai4"},
+        {"俄罗斯", "e2 luo2 si1"}, {"绩", "ji4"},        {"迹", "ji4"},         {"框", "kuang4"},
+        {"帧", "zhen1"},        {"肋", "lei4"},          {"啥", "sha2"},        {"椎", "zhui1"},
+        {"星期", "xing1 qi1"},  {"危险", "wei1 xian3"},  {"质量", "zhi4 liang4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Inside words the neutral tone is kept for particles, the suffix 子 and words whose
+// neutral syllable is known (行李, 东西, 朋友, and words holding them); elsewhere the
+// character takes its full tone (姓李, 小姐, 服务, 信息). Readings from a dictionary.
+TEST_F(GeneratedDictionary, NeutralTonesBelongToWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"姓李", "xing4 li3"},   {"小李", "xiao3 li3"},   {"桃李", "tao2 li3"},     {"小姐", "xiao3 jie3"},
+        {"服务", "fu2 wu4"},     {"信息", "xin4 xi1"},    {"意识", "yi4 shi2"},     {"问候", "wen4 hou4"},
+        {"培训", "pei2 xun4"},   {"清晨", "qing1 chen2"}, {"起诉", "qi3 su4"},      {"入伍", "ru4 wu3"},
+        {"行李", "xing2 li5"},   {"行李箱", "xing2 li5 xiang1"}, {"东西", "dong1 xi5"}, {"朋友", "peng2 you5"},
+        {"好朋友", "hao3 peng2 you5"}, {"时候", "shi2 hou5"}, {"认识", "ren4 shi5"}, {"姐姐", "jie3 jie5"},
+        {"告诉", "gao4 su5"},    {"暖和", "nuan3 huo5"},  {"孩子", "hai2 zi5"},     {"桌子", "zhuo1 zi5"},
+        {"我们", "wo3 men5"},    {"觉得", "jue2 de5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
 // The database has no tones: words whose 得 or 中 takes its rarer reading come from the
