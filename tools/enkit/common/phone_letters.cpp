@@ -1,8 +1,11 @@
 #include "phone_letters.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace enkit {
 
@@ -55,10 +58,80 @@ const std::map<std::string, std::set<std::string>>& spellings() {
     return table;
 }
 
-double group_cost(const std::string& phone, const std::string& letters) {
+// Letters that spell several phones at once: x for "k s", u for "y uw", a syllabic m,
+// the apostrophe of "'s" after a hissing sound; and the names of letters and digits, which
+// abbreviations read letter by letter (abc, c1). Every phone of such a group gets all of
+// its letters. Each phone past the first costs `extra` tenths: the rarer readings cost
+// more, so that a word's ordinary spelling wins where both fit.
+struct MultiSpelling {
+    const char* letters;
+    const char* phones;
+    int extra;
+};
+
+constexpr MultiSpelling kSpeltTogether[] = {
+    {"x", "k s", 4}, {"x", "g z", 4}, {"x", "k sh", 4}, {"x", "g zh", 4}, {"xe", "k s", 4},
+    {"u", "y uw", 4}, {"u", "y uh", 4}, {"u", "y ah", 4}, {"u", "y er", 4}, {"u", "ah w", 4},
+    {"u", "uw w", 4}, {"u", "y ah w", 4}, {"u", "y uw w", 4}, {"ue", "y uw", 4}, {"ew", "y uw", 4},
+    {"eu", "y uw", 4}, {"eau", "y uw", 4}, {"iew", "y uw", 4}, {"wh", "hh w", 4}, {"w", "hh w", 4},
+    // Syllabic consonants (prism, bundl, ibn).
+    {"m", "ah m", 4}, {"l", "ah l", 4}, {"le", "ah l", 4}, {"n", "ah n", 4},
+    // Apostrophes that stand for a vowel left out.
+    {"'s", "ih z", 4}, {"'s", "ah z", 4}, {"'s", "ih s", 4}, {"s'", "s ih z", 4}, {"s'", "s ah z", 4},
+    {"s'", "z ih z", 4}, {"n'", "ah n", 4}, {"'d", "ih d", 4}, {"'d", "ah d", 4},
+    // Foreign readings: c and z read "ts" (the Polish cki, nazi), the n of Spanish words
+    // written without the tilde (senor), the Scottish "mc".
+    {"c", "t s", 5}, {"z", "t s", 5}, {"n", "n y", 5}, {"mc", "m ah k", 5}, {"mc", "m ae k", 5},
+    {"mc", "m ih k", 5},
+    // Names of letters and digits.
+    {"b", "b iy", 5}, {"c", "s iy", 5}, {"d", "d iy", 5}, {"f", "eh f", 5}, {"g", "jh iy", 5},
+    {"h", "ey ch", 5}, {"j", "jh ey", 5}, {"k", "k ey", 5}, {"l", "eh l", 5}, {"m", "eh m", 5},
+    {"n", "eh n", 5}, {"p", "p iy", 5}, {"q", "k y uw", 5}, {"r", "aa r", 5}, {"s", "eh s", 5},
+    {"t", "t iy", 5}, {"v", "v iy", 5}, {"w", "d ah b ah l y uw", 5}, {"w", "d ah b ah y uw", 5},
+    {"w", "d ah b y uw", 5}, {"x", "eh k s", 5}, {"y", "w ay", 5}, {"z", "z iy", 5}, {"z", "z eh d", 5},
+    {"0", "ow", 5}, {"0", "z iy r ow", 5}, {"0", "z ih r ow", 5}, {"1", "w ah n", 5}, {"2", "t uw", 5},
+    {"3", "th r iy", 5}, {"4", "f ao r", 5}, {"5", "f ay v", 5}, {"6", "s ih k s", 5},
+    {"7", "s eh v ah n", 5}, {"8", "ey t", 5}, {"9", "n ay n", 5},
+};
+
+std::string without_apostrophes(const std::string& letters) {
     std::string core;
     for (const char c : letters)
         if (c != '\'') core += c;
+    return core;
+}
+
+struct Together {
+    std::vector<std::string> phones;
+    double cost;
+};
+
+// Letters -> the phone runs they spell together, each with its cost.
+const std::map<std::string, std::vector<Together>>& spelt_together() {
+    static const std::map<std::string, std::vector<Together>> table = [] {
+        std::map<std::string, std::vector<Together>> t;
+        for (const MultiSpelling& s : kSpeltTogether) {
+            Together g;
+            for (size_t at = 0;;) {
+                const size_t space = std::string_view(s.phones).find(' ', at);
+                g.phones.emplace_back(std::string_view(s.phones).substr(at, space - at));
+                if (space == std::string_view::npos) break;
+                at = space + 1;
+            }
+            // Letters cost as in a group of one phone, an apostrophe included.
+            const std::string letters = s.letters;
+            const size_t core = without_apostrophes(letters).size();
+            g.cost = 0.1 * static_cast<double>(core) + 0.5 * static_cast<double>(letters.size() - core) +
+                     0.1 * s.extra * static_cast<double>(g.phones.size() - 1);
+            t[letters].push_back(std::move(g));
+        }
+        return t;
+    }();
+    return table;
+}
+
+double group_cost(const std::string& phone, const std::string& letters) {
+    const std::string core = without_apostrophes(letters);
     if (core.empty()) return 1e9;
     const double apostrophe = static_cast<double>(letters.size() - core.size()) * 0.5;
     const auto it = spellings().find(phone);
@@ -71,33 +144,53 @@ double group_cost(const std::string& phone, const std::string& letters) {
 }  // namespace
 
 std::vector<std::string> align_phone_letters(const std::string& word, const std::vector<std::string>& phones) {
-    constexpr size_t kMaxGroup = 4;
+    constexpr size_t kMaxGroup = 4, kMaxTogether = 7;  // w: "d ah b ah l y uw"
     const size_t n = phones.size(), m = word.size();
-    if (n == 0 || m < n || m > kMaxGroup * n + 2) return {};
+    if (n == 0 || m == 0 || n > kMaxTogether * m || m > kMaxGroup * n + 2) return {};
     for (const char c : word)
-        if (!((c >= 'a' && c <= 'z') || c == '\'')) return {};
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '\'')) return {};
     const double inf = std::numeric_limits<double>::infinity();
-    // cost[i][j]: best cost of the first i phones over the first j letters.
+    // cost[i][j]: best cost of the first i phones over the first j letters; the step
+    // there came from phone from[i][j].first, letter from[i][j].second.
     std::vector<std::vector<double>> cost(n + 1, std::vector<double>(m + 1, inf));
-    std::vector<std::vector<size_t>> from(n + 1, std::vector<size_t>(m + 1, 0));
+    std::vector<std::vector<std::pair<size_t, size_t>>> from(n + 1, std::vector<std::pair<size_t, size_t>>(m + 1));
     cost[0][0] = 0;
+    const auto step = [&](size_t i, size_t j, size_t pi, size_t pj, double c) {
+        if (cost[pi][pj] == inf || cost[pi][pj] + c >= cost[i][j]) return;
+        cost[i][j] = cost[pi][pj] + c;
+        from[i][j] = {pi, pj};
+    };
     for (size_t i = 1; i <= n; ++i)
-        for (size_t j = i; j <= m; ++j)
+        for (size_t j = 1; j <= m; ++j)
             for (size_t g = 1; g <= kMaxGroup + 1 && g <= j; ++g) {
-                if (cost[i - 1][j - g] == inf) continue;
+                const std::string letters = word.substr(j - g, g);
                 // A trailing or leading apostrophe may make a group one longer.
-                if (g > kMaxGroup && word.find('\'', j - g) >= j) continue;
-                const double c = cost[i - 1][j - g] + group_cost(phones[i - 1], word.substr(j - g, g));
-                if (c < cost[i][j]) {
-                    cost[i][j] = c;
-                    from[i][j] = j - g;
+                if (g > kMaxGroup && letters.find('\'') == std::string::npos) continue;
+                const bool digits = letters.find_first_of("0123456789") != std::string::npos;
+                if (!digits) step(i, j, i - 1, j - g, group_cost(phones[i - 1], letters));
+                // Runs of phones these letters spell together; an apostrophe not listed
+                // with them rides along as in a group of one phone.
+                const std::string core = without_apostrophes(letters);
+                auto it = spelt_together().find(letters);
+                double extra = 0;
+                if (it == spelt_together().end()) {
+                    it = spelt_together().find(core);
+                    extra = static_cast<double>(g - core.size()) * 0.5;
+                }
+                if (it == spelt_together().end()) continue;
+                for (const Together& t : it->second) {
+                    const size_t k = t.phones.size();
+                    if (k <= i && std::equal(t.phones.begin(), t.phones.end(), phones.begin() + (i - k)))
+                        step(i, j, i - k, j - g, t.cost + extra);
                 }
             }
     if (cost[n][m] >= 1e8) return {};
     std::vector<std::string> groups(n);
-    for (size_t i = n, j = m; i > 0; --i) {
-        groups[i - 1] = word.substr(from[i][j], j - from[i][j]);
-        j = from[i][j];
+    for (size_t i = n, j = m; i > 0;) {
+        const auto [pi, pj] = from[i][j];
+        for (size_t k = pi; k < i; ++k) groups[k] = word.substr(pj, j - pj);
+        i = pi;
+        j = pj;
     }
     return groups;
 }

@@ -4,15 +4,19 @@
 // pronunciation with its spelling: every phone takes one to four letters, all letters
 // are used, and the split with the most likely spellings wins (a small table of how
 // English writes each ARPAbet phone; an unlisted spelling costs more the longer it is).
+// Some letters spell a run of phones together (x: "k s", u: "y uw", the m of prism:
+// "ah m", a letter's or digit's name in abbreviations: b "b iy", 1 "w ah n"); each phone
+// of the run carries all of those letters ("box": b#o#x#x).
 
 #include <string>
 #include <vector>
 
 namespace enkit {
 
-/// The letters of `word` (lower case a-z and apostrophes) split into one group per
-/// phone of `phones` (lower-case ARPAbet without digits); empty when no split exists
-/// (more phones than letters, or far more letters than phones).
+/// The letters of `word` (lower case a-z, digits and apostrophes) split into one group
+/// per phone of `phones` (lower-case ARPAbet without digits), phones spelt together
+/// sharing one group; empty when no split exists (more phones than the letters can
+/// spell, or far more letters than phones).
 std::vector<std::string> align_phone_letters(const std::string& word, const std::vector<std::string>& phones);
 
 /// The line "word p1#p2... l1#l2..." of a pronunciation, or "" when it does not align.

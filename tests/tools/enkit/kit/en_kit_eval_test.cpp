@@ -335,8 +335,8 @@ std::vector<std::string> hyphen_parts(const std::string& word) {
 // recognition's main loop. A compound's pronunciations are every combination of its parts'
 // (eleven's two and hundreds' three make six); its stress lines every combination of its parts'
 // (the dictionary's own line of twenty-first, without stress marks, is gone); each of its
-// pronunciations has a phone-letter line spelling it, hyphen included, unless a part's
-// has none (sixty: its x spells two phones).
+// pronunciations has a phone-letter line spelling it, hyphen included, phones spelt
+// together sharing their letters (the x of sixty spells k and s).
 TEST(EnKitFiles, SpokenFormsAreLexiconWordsOutsideTheMainLoop) {
     std::set<std::string> words, main;
     {
@@ -361,7 +361,7 @@ TEST(EnKitFiles, SpokenFormsAreLexiconWordsOutsideTheMainLoop) {
     std::set<std::string> forms;
     std::istringstream map(enkit::spoken_word_map());
     for (std::string written, spoken; map >> written >> spoken;) forms.insert(spoken);
-    size_t compounds = 0, unlettered = 0;
+    size_t compounds = 0;
     for (const auto& form : forms) {
         EXPECT_EQ(words.count(form), 1u) << form;
         if (form.find('-') == std::string::npos) continue;
@@ -406,19 +406,20 @@ TEST(EnKitFiles, SpokenFormsAreLexiconWordsOutsideTheMainLoop) {
                 return l.rfind(hashed + " ", 0) == 0;
             });
             if (line == lines.end()) {
-                ++unlettered;
-                EXPECT_EQ(form.rfind("sixty-", 0), 0u) << form << ": " << pron;
+                ADD_FAILURE() << form << ": " << pron << " has no letters";
                 continue;
             }
-            std::string spelt = line->substr(hashed.size() + 1);
-            spelt.erase(std::remove(spelt.begin(), spelt.end(), '#'), spelt.end());
+            // A group repeated on the next phone is the same letters spelling both.
+            std::string spelt, last;
+            std::istringstream groups(line->substr(hashed.size() + 1));
+            for (std::string group; std::getline(groups, group, '#'); last = group)
+                if (group != last) spelt += group;
             EXPECT_EQ(spelt, form) << *line;
         }
     }
     EXPECT_EQ(compounds, 172u);
     EXPECT_EQ(lexicon["eleven-hundreds"].size(), 6u);
-    // sixty-first to sixty-ninth; fifth and eighth have two pronunciations each.
-    EXPECT_EQ(unlettered, 11u);
+    EXPECT_EQ(letters.at("sixty-fifth").at(0), "s#ih#k#s#t#iy#f#ih#f#th s#i#x#x#t#y-#f#i#f#th");
     EXPECT_EQ(letters.at("twenty-second").at(0),
               "t#w#eh#n#t#iy#s#eh#k#ah#n#d t#w#e#n#t#y-#s#e#c#o#n#d");
     EXPECT_EQ(stress.at("twenty-second").at(0),
@@ -773,6 +774,39 @@ TEST_F(EnKitEval, ACompoundOfTheWordMapHasLettersAndStress) {
     EXPECT_EQ(prons.count(phones), 1u) << phones;
     EXPECT_EQ(letters, "twenty-second");
     EXPECT_EQ(stressed, "eh eh");
+}
+
+// Letters that spell two phones reach the result: in the word mode with phone letters
+// asked for, the x of "box" and of "65th" (sixty-fifth) is the letters of both its k and
+// its s, and the letters spell the word once a group repeated on the next phone counts once.
+TEST_F(EnKitEval, PhonesSpeltTogetherShareTheirLetters) {
+    struct Case {
+        const char* reference;
+        const char* word;
+    };
+    const Recording& card1 = find("cards001");  // "ten of clubs"
+    for (const Case& c : {Case{"box", "box"}, Case{"65th", "sixty-fifth"}}) {
+        const nlohmann::json doc = run(YKASR_PARAM_MODE_WORD, std::string("{::cmd{f_p2l=true}} ") + c.reference,
+                                       card1.pcm);
+        ASSERT_EQ(word_count(doc), 1u) << doc.dump();
+        const nlohmann::json& word = doc["words"][0];
+        EXPECT_EQ(word["word"], c.word);
+        ASSERT_TRUE(word["phones"].is_array()) << word.dump();
+        std::vector<std::string> phones, rletters;
+        std::string letters;
+        for (const auto& p : word["phones"]) {
+            phones.push_back(p["phone"].get<std::string>());
+            rletters.push_back(p["rletter"].get<std::string>());
+            EXPECT_FALSE(rletters.back().empty()) << phones.back() << " " << word.dump();
+            if (rletters.size() < 2 || rletters.back() != rletters[rletters.size() - 2]) letters += rletters.back();
+        }
+        const size_t k = static_cast<size_t>(std::find(phones.begin(), phones.end(), "k") - phones.begin());
+        ASSERT_LT(k + 1, phones.size()) << word.dump();
+        EXPECT_EQ(phones[k + 1], "s");
+        EXPECT_EQ(rletters[k], "x");
+        EXPECT_EQ(rletters[k + 1], "x");
+        EXPECT_EQ(letters, c.word) << word.dump();
+    }
 }
 
 // Free talk (no reference) on each held-out recording: the recognised words against the
