@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,36 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesTheReadWords) {
   ASSERT_FALSE(other.is_null());
   print_head("paragraph, card transcripts", other);
   EXPECT_LE(num(other["score"]), num(doc["score"]) - kParagraphOtherTextMargin);
+}
+
+// Paragraph mode on each card recording against its own transcript: the card words the
+// free recognition's loop (the kit's main_words.txt) does not hold ("queen", "clubs",
+// "spades") can only be heard as other words, and all six were substitutions; aligned
+// alone over their stretch of the audio, these native readings are matches with scores.
+TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
+  std::set<std::string> loop;
+  std::ifstream in(kKit + "/main_words.txt");
+  for (std::string w; in >> w;) loop.insert(w);
+  ASSERT_EQ(loop.size(), 5000u);
+  std::size_t outside = 0;
+  for (const auto& r : yk_test::load_an4_recordings()) {
+    if (r.u.name.rfind("cards", 0) != 0) continue;
+    an4_session s;
+    s.mode = YKASR_PARAM_MODE_PARAGRAPH;
+    s.reference = join_words(r.u.words);
+    const nlohmann::json doc = run(s, r.pcm);
+    ASSERT_FALSE(doc.is_null()) << r.u.name;
+    print_head(r.u.name.c_str(), doc);
+    std::printf("%s\n", tags_of(doc).c_str());
+    for (const auto& w : words_of(doc)) {
+      const std::string word = w["word"].get<std::string>();
+      if (w["tag"].get<int>() == 1 || loop.count(word) != 0) continue;
+      ++outside;
+      EXPECT_EQ(w["tag"].get<int>(), 0) << r.u.name << ": " << word;
+      EXPECT_GT(num(w["pron_accuracy"]), 0.0) << r.u.name << ": " << word;
+    }
+  }
+  EXPECT_EQ(outside, 6u) << "queen, spades and four times clubs";
 }
 
 // Free talk over the joined recordings: word errors against the joined transcripts at
