@@ -73,7 +73,8 @@ class ASRPronEvaluationParam {
   float fluency_score_sent_silence_penalty = 0.9f;  // sentence fluency silence penalty
   float fluency_score_sent_silence_min_mtm = 100.0f;  // shortest silence counted
   float word_min_match_pron_score = 0.15f;  // lowest word score still counted as spoken
-  float word_delete_threshold = 0.3f;       // confirmation threshold for deletions
+  float word_delete_threshold = 0.3f;       // confirmation threshold for deletions (and, in the
+                                            // paragraph mode, for words outside the free vocabulary)
   float word_insert_threshold = 0.7f;       // confirmation threshold for insertions
   int word_insert_min_mono_number = 2;      // read and logged only
   float word_debug_mode_intput_audio_max_mtm = 10000.0f;  // longest audio, debug word mode

@@ -77,8 +77,7 @@ bool paragraph_confirm_span(const std::vector<word_t>& aligned, std::size_t i, i
         if (!has_prev && !has_next) return false;
         begin = has_prev ? prev : next - reach;
         end = has_next ? next : prev + reach;
-        // A long pause where the word was left out holds no reading of it that a
-        // neighbour's reach would not find either.
+        // A gap longer than both reaches is a pause, not a word the recognition missed.
         if (end - begin > 2 * reach) return false;
     }
     if (begin < 0) begin = 0;
@@ -559,6 +558,8 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
     const std::size_t rate = asr_param.sample_rate > 0 ? static_cast<std::size_t>(asr_param.sample_rate) : 16000;
     const std::size_t frame_bytes = rate * 2 / 100;
     const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
+    // A failed alignment only leaves its word as it was: the session's code stays.
+    const int code = yk_asr_pronunciation_evaluate_error_code_201708271822;
     bool aligned_alone = false;
     for (std::size_t i = 0; i < aligned.size(); ++i) {
         if (!paragraph_confirm_candidate(aligned[i], m_vocabulary)) continue;
@@ -601,6 +602,7 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
     }
     // The channel goes back to the free recognition's set-up.
     if (aligned_alone) use_big_lm(*m_base, ch, kSource, kName);
+    yk_asr_pronunciation_evaluate_error_code_201708271822 = code;
 }
 
 int pron_evaluate_server_mode_paragrapha_en::align_text(const std::vector<word_t>& refs, const std::vector<word_t>& hyp,
