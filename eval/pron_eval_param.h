@@ -73,8 +73,7 @@ class ASRPronEvaluationParam {
   float fluency_score_sent_silence_penalty = 0.9f;  // sentence fluency silence penalty
   float fluency_score_sent_silence_min_mtm = 100.0f;  // shortest silence counted
   float word_min_match_pron_score = 0.15f;  // lowest word score still counted as spoken
-  float word_delete_threshold = 0.3f;       // confirmation threshold for deletions (and, in the
-                                            // paragraph mode, for words outside the free vocabulary)
+  float word_delete_threshold = 0.3f;       // confirmation threshold for deletions
   float word_insert_threshold = 0.7f;       // confirmation threshold for insertions
   int word_insert_min_mono_number = 2;      // read and logged only
   float word_debug_mode_intput_audio_max_mtm = 10000.0f;  // longest audio, debug word mode
@@ -93,6 +92,10 @@ class ASRPronEvaluationParam {
   float word_mode_dynlm_adapt_coeff = 0.1f;        // adaptation weights per mode
   float sentence_mode_dynlm_adapt_coeff = 0.1f;
   float paragrapha_mode_dynlm_adapt_coeff = 0.1f;
+  /// Paragraph mode: accuracy (before scaling, on the sentence curve) at which a reference
+  /// word outside the free recognition's vocabulary, aligned alone over its audio at the
+  /// session end, becomes a match; above 1 none is aligned.
+  float paragrapha_mode_oov_confirm_threshold = 0.3f;
   float word_debug_mode_dynlm_adapt_coeff = 1.0f;
   float pinyin_mode_dynlm_adapt_coeff = 3.0f;
   std::string word_mode_amodel_type = "lstm";        // channel: "dnn" or "0" selects DNN

@@ -534,7 +534,8 @@ int pron_evaluate_server_mode_paragrapha_en::align_asr_result(std::vector<word_t
 void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vector<word_t>& aligned,
                                                                          const std::vector<word_t>& refs) {
     static const char* const kName = "confirm_out_of_vocabulary";
-    if (asr_param.eval_lang_type != 0) return;
+    const float threshold = asr_param.paragrapha_mode_oov_confirm_threshold;
+    if (asr_param.eval_lang_type != 0 || threshold > 1.0f) return;
     bool any = false;
     for (const word_t& e : aligned) any = any || e.type == WT_SUBSTITUTE || e.type == WT_DELETE;
     if (!any) return;
@@ -592,10 +593,9 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
         double sum = 0.0;
         int count = 0;
         if (!utterance_score_matched_word(confirmed, probe, w, 1.0f, sum, count)) continue;
-        const bool match = probe.pron_accuracy >= asr_param.word_delete_threshold;
+        const bool match = probe.pron_accuracy >= threshold;
         MODE_LOG(0, "%s: [%s] %s over frames %d-%d: %.3f (threshold %.3f)", kName, ref.word.c_str(),
-                 match ? "confirmed" : "not confirmed", begin, end, probe.pron_accuracy,
-                 asr_param.word_delete_threshold);
+                 match ? "confirmed" : "not confirmed", begin, end, probe.pron_accuracy, threshold);
         if (!match) continue;
         confirmed.type = WT_MATCH;
         aligned[i] = std::move(confirmed);

@@ -95,7 +95,8 @@ private:
     std::vector<word_t> all_hyp_words() const;
     /// Final alignment: reference words outside the free recognition's vocabulary that it
     /// replaced (or left out) are aligned alone over their span of the session audio and
-    /// become matches with those phones when the accuracy reaches word.delete_threshold.
+    /// become matches with those phones when the accuracy reaches
+    /// paragrapha_mode.oov_confirm_threshold.
     void confirm_out_of_vocabulary(std::vector<word_t>& aligned, const std::vector<word_t>& refs);
 
     // Key and outcome of the last middle or utterance-end evaluation, reused when the

@@ -29,12 +29,12 @@ using namespace yk_test::en_kit_utterances;
 // the paragraph matched 64 words (completion 0.86), free talk made 52 errors and the
 // dialogue's mean completion was 0.89.
 // Over the vocabulary of 3,000 words before the current 5,000, the figures in brackets.
-// paragraph, own text: 54 of the 71 reference words matched (slack 4), completion 0.76
-// (slack 0.06), score 77.5, against the card transcripts 48.8, 28.7 lower (bound 20);
+// paragraph, own text: 55 of the 71 reference words matched (slack 4), completion 0.77
+// (slack 0.06), score 77.2, against the card transcripts 50.2, 27.0 lower (bound 20);
 // before the words outside the vocabulary were aligned alone at the session end: 45 (41)
 // matched, completion 0.63 (0.58), score 72.8 (69.5), card transcripts 48.8 (30.9);
-constexpr std::size_t kParagraphMatchedMin = 54 - 4;
-constexpr double kParagraphCompletionMin = 0.76 - 0.06;
+constexpr std::size_t kParagraphMatchedMin = 55 - 4;
+constexpr double kParagraphCompletionMin = 0.77 - 0.06;
 constexpr double kParagraphOtherTextMargin = 20.0;
 // free talk: 61 (58) word errors over the 71 words (85.9 %); the bound stays the earlier
 // figure with slack 5 (at most 88.7 %);
