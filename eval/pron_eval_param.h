@@ -93,6 +93,10 @@ class ASRPronEvaluationParam {
   float word_mode_dynlm_adapt_coeff = 0.1f;        // adaptation weights per mode
   float sentence_mode_dynlm_adapt_coeff = 0.1f;
   float paragrapha_mode_dynlm_adapt_coeff = 0.1f;
+  /// Paragraph mode: accuracy (before scaling, on the sentence curve) at which a reference
+  /// word outside the free recognition's vocabulary, aligned alone over its audio at the
+  /// session end, becomes a match; above 1 none is aligned.
+  float paragrapha_mode_oov_confirm_threshold = 0.3f;
   float word_debug_mode_dynlm_adapt_coeff = 1.0f;
   float pinyin_mode_dynlm_adapt_coeff = 3.0f;
   std::string word_mode_amodel_type = "lstm";        // channel: "dnn" or "0" selects DNN

@@ -9,6 +9,7 @@
 #include "base/logger.h"
 #include "eval/error_code.h"
 #include "eval/modes/mode_util.h"
+#include "recognizer/frame/channel.h"
 #include "recognizer/frame/i_lattice.h"
 #include "recognizer/frame/sr_constants.h"
 
@@ -17,6 +18,7 @@ namespace yk_asr_pronunciation_evaluate {
 namespace {
 constexpr const char* kSource = "src/yk_asr_pron_eval_server_base";
 constexpr int kDeviceIdParam = 21;
+constexpr int kNetworkWordsParam = 23;
 }  // namespace
 
 #define BASE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
@@ -238,6 +240,17 @@ int pron_evaluate_server_base::process_asr(void* channel, const char* pcm, std::
                                            std::vector<word_t>& words) {
   if (process_asr_decode_offline(channel, pcm, bytes) == 0) return 0;
   return get_asr_decode_result(channel, words, true);
+}
+
+int pron_evaluate_server_base::get_network_words(void* channel, std::vector<std::string>& words) {
+  words.clear();
+  DX_SR::NetworkWords list;
+  int length = static_cast<int>(sizeof list);
+  if (channel == nullptr || m_services.channels->get_param(channel, kNetworkWordsParam,
+                                                           reinterpret_cast<char*>(&list), length) != 0)
+    return 0;
+  words = std::move(list.words);
+  return 1;
 }
 
 int pron_evaluate_server_base::process_asr(void* channel, std::vector<word_t>& words) {

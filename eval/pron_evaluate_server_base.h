@@ -77,6 +77,9 @@ class pron_evaluate_server_base {
   /// The best path of the channel's lattice as recognised words (type 5, one timed and
   /// scored pronunciation each); Chinese phrases are split into characters.
   int get_asr_decode_result(void* channel, std::vector<word_t>& words, bool strict);
+  /// The words a free recognition on the channel can give (its configured networks' words,
+  /// sorted); 0, the list empty, when the channel cannot tell. No error code is stored.
+  int get_network_words(void* channel, std::vector<std::string>& words);
   /// Byte span of the spoken words in 16-bit audio, with the configured padding; begin
   /// is never before byte 0. Callers clamp the span to their audio.
   int calculate_speak_data_offset(std::vector<word_t>& words, std::size_t& begin, std::size_t& length);

@@ -26,6 +26,19 @@ namespace yk_asr_pronunciation_evaluate {
 
 class pron_evaluate_server_base;
 
+/// Whether an aligned entry is a reference word to read again by a forced alignment: a
+/// substitution or deletion whose word is not in `vocabulary` (sorted), which the free
+/// recognition could never have given.
+bool paragraph_confirm_candidate(const word_t& entry, const std::vector<std::string>& vocabulary);
+/// The frames [begin, end) (10-ms, as the recognised phones count them) a reference word
+/// at aligned[i] is aligned over: from the end of the nearest recognised neighbour before
+/// it (a match or substitution; insertions in between are taken in) to the begin of the
+/// nearest one after it; no further than `reach` frames beyond the substitute's own span
+/// (a deletion: beyond the neighbour's edge) on a side without neighbour or with a far
+/// one, never before frame 0. False when the span is shorter than `min_frames`.
+bool paragraph_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int reach, int min_frames, int& begin,
+                            int& end);
+
 class pron_evaluate_server_mode_paragrapha_en {
 public:
     /// Keeps the handle's engine base (not owned).
@@ -80,6 +93,11 @@ private:
     int build_middle_result();
     /// The list of every finished utterance's words followed by the current ones.
     std::vector<word_t> all_hyp_words() const;
+    /// Final alignment: reference words outside the free recognition's vocabulary that it
+    /// replaced (or left out) are aligned alone over their span of the session audio and
+    /// become matches with those phones when the accuracy reaches
+    /// paragrapha_mode.oov_confirm_threshold.
+    void confirm_out_of_vocabulary(std::vector<word_t>& aligned, const std::vector<word_t>& refs);
 
     // Key and outcome of the last middle or utterance-end evaluation, reused when the
     // next one has the same input.
@@ -120,6 +138,8 @@ private:
     std::vector<YKASR_PronEvalRes> m_results;             // what get_result lends
     eval_memo m_memo;                   // last middle / utterance-end evaluation
     std::size_t m_evaluations = 0;      // evaluations run this session
+    void* m_vocabulary_channel = nullptr;     // channel m_vocabulary was read from
+    std::vector<std::string> m_vocabulary;    // words its free recognition can give, sorted
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

@@ -53,6 +53,8 @@ class utterance_stream {
   int speech_offset_frames() const;
   long long audio_ms() const { return m_audio_ms; }
   std::size_t buffered() const { return static_cast<std::size_t>(m_audio_buffer.size()); }
+  /// Every byte of the session received so far (keep_audio only; empty otherwise).
+  const std::string& session_audio() const { return m_wav_data; }
 
  private:
   bool locate_speech(const char* out, std::size_t out_len);

@@ -28,6 +28,27 @@ constexpr float kRefInsPenalty = -5.0f;
 }  // namespace
 
 int GramDecoder::query_param(const DecoderCmd& cmd, std::string& value) {
+  if (cmd == CMD_NETWORK_WORDS) {
+    // The word labels on the configured networks' arcs, not a reference network's: what
+    // a free recognition can say.
+    std::set<int> labels;
+    for (const Juicer::WFSTNetwork* net : wfst_collect_->base_networks()) {
+      if (net == nullptr || net->transitions == nullptr) continue;
+      for (std::uint32_t i = 0; i < net->nTransitions; ++i) {
+        const int label = net->transitions[i].inLabel;
+        if (alphabet_->is_word_label(label) && label != start_label_ && label != end_label_) labels.insert(label);
+      }
+    }
+    std::set<std::string> words;
+    for (int label : labels) words.insert(alphabet_->word_of_pron_index(label));
+    value.clear();
+    for (const std::string& w : words) {
+      if (w.empty()) continue;
+      value += w;
+      value += '\n';
+    }
+    return 0;
+  }
   if (cmd != CMD_GET_ALPHABET) return -1;
   const Alphabet* address = alphabet_.get();
   value.assign(reinterpret_cast<const char*>(&address), sizeof address);

@@ -47,6 +47,8 @@ class WfstCollect {
   const Juicer::WFSTTransition** get_starters() { return starters.data(); }
   OnDemandWfst** get_demand_wfst() { return demandWfsts.data(); }
   int* get_index() { return index.data(); }
+  /// The configured networks by slot (null: none), whatever the current tables hold.
+  const std::vector<Juicer::WFSTNetwork*>& base_networks() const { return baseNets; }
   OnDemandWfst** get_base_demand_wfst() { return baseDemandWfsts.data(); }
 
   /// Exactly the listed grammar labels become enterable (labels outside

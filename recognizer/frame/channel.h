@@ -31,6 +31,12 @@ struct GrammarWords {
   std::vector<std::string> words;
 };
 
+/// What get_param code 23 writes: the words the decoder's configured networks can emit
+/// (a reference network's aside), sorted, each once.
+struct NetworkWords {
+  std::vector<std::string> words;
+};
+
 class Channel {
  public:
   Channel();

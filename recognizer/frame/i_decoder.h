@@ -43,6 +43,7 @@ class IDecoder {
     CMD_PHONE_OUTPUT_OFF = 16,  // empty (lattice decoder)
     CMD_ADD_CHILD_SET = 17,     // serialised network set (lattice decoder)
     CMD_BIG_LM = 18,            // "true" / "false" (grammar decoder)
+    CMD_NETWORK_WORDS = 19,     // query: the words the configured networks can emit, one a line (grammar decoder)
   };
 
   /// N-best count 1, punctuation on, partial results off, an empty partial result.

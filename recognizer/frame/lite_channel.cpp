@@ -123,6 +123,21 @@ int32_t LiteChannel::get_param(PARAM_TYPE code, char* value, int& length) {
       out->words.push_back(alphabet->word_of_pron_index(label));
     return 0;
   }
+  if (code == 23) {
+    if (value == nullptr || length < static_cast<int>(sizeof(NetworkWords))) return 10;
+    std::string text;
+    if (decoder_->query_param(IDecoder::CMD_NETWORK_WORDS, text) != 0) return 10;
+    auto* out = reinterpret_cast<NetworkWords*>(value);
+    out->words.clear();
+    std::size_t from = 0;
+    while (from < text.size()) {
+      std::size_t to = text.find('\n', from);
+      if (to == std::string::npos) to = text.size();
+      if (to > from) out->words.push_back(text.substr(from, to - from));
+      from = to + 1;
+    }
+    return 0;
+  }
   if (code == 21) {
     const int32_t id = decodable_->get_device_id();
     std::fprintf(stderr, "[DEBUG] %s:%d get device id: %d\n", kSource, 50, id);

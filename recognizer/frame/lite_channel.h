@@ -38,6 +38,9 @@ namespace DX_SR {
 ///   0  value points to a GrammarWords record, length >= sizeof(GrammarWords): the
 ///      decoder alphabet's grammar labels and their words are appended
 ///   21 value receives the decodable's device id as an int32 (length >= 4)
+///   23 value points to a NetworkWords record, length >= sizeof(NetworkWords): the words
+///      the decoder's configured networks can emit replace its list (10 when the decoder
+///      cannot tell)
 ///   anything else: 10.
 class LiteChannel : public Channel {
  public:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "eval/modes/match_tag.h"
+#include "eval/modes/pron_evaluate_server_mode_paragrapha_en.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/pinyin_rig.h"
 #include "tests/support/utterance_rig.h"
@@ -482,6 +484,82 @@ TEST(ParagraphMode, RejectedReferenceIsNotEvaluated) {
   ASSERT_EQ(u.feed_to(4), 0);
   ASSERT_EQ(u.end(), 0);
   EXPECT_EQ(head_of(u.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+}
+
+// An aligned entry: its type and, when timed, one phone over frames [b, e).
+yk_asr_pronunciation_evaluate::word_t entry(const char* text, int type, int b = -1, int e = -1) {
+  yk_asr_pronunciation_evaluate::word_t w;
+  w.word = text;
+  w.type = type;
+  if (b >= 0) {
+    w.prons.resize(1);
+    yk_asr_pronunciation_evaluate::phone_t p;
+    p.name = "ah";
+    p.begin_frame = b;
+    p.end_frame = e;
+    w.prons[0].phones.push_back(p);
+  }
+  return w;
+}
+
+// Only a substitution or deletion of a word the loop does not hold is read again.
+TEST(ParagraphMode, OutOfVocabularyCandidates) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const std::vector<std::string> loop = {"of", "seven", "ten"};  // sorted
+  const struct {
+    const char* word;
+    int type;
+    bool expected;
+  } cases[] = {
+      {"clubs", WT_SUBSTITUTE, true}, {"clubs", WT_DELETE, true}, {"clubs", WT_MATCH, false},
+      {"*", WT_INSERT, false},        {"ten", WT_SUBSTITUTE, false}, {"ten", WT_DELETE, false},
+      {"*", WT_SUBSTITUTE, false},    {"", WT_DELETE, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(paragraph_confirm_candidate(entry(c.word, c.type), loop), c.expected) << c.word << " " << c.type;
+  EXPECT_TRUE(paragraph_confirm_candidate(entry("ten", WT_SUBSTITUTE), {})) << "an empty loop holds nothing";
+}
+
+// Spans worked by hand with a reach of 100 frames and at least 10.
+TEST(ParagraphMode, OutOfVocabularySpans) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int M = WT_MATCH, S = WT_SUBSTITUTE, D = WT_DELETE, I = WT_INSERT;
+  const struct {
+    const char* name;
+    std::vector<word_t> aligned;
+    std::size_t at;
+    bool ok;
+    int begin, end;
+  } cases[] = {
+      {"substitute between matches: the neighbours' edges",
+       {entry("ten", M, 100, 140), entry("clubs", S, 150, 180), entry("of", M, 200, 220)}, 1, true, 140, 200},
+      {"an insertion next to the substitute is taken in",
+       {entry("ten", M, 100, 140), entry("*", I, 140, 160), entry("clubs", S, 160, 180), entry("of", M, 185, 220)},
+       2, true, 140, 185},
+      {"a substituted neighbour bounds the span too",
+       {entry("big", S, 100, 140), entry("clubs", S, 150, 180), entry("of", M, 200, 220)}, 1, true, 140, 200},
+      {"far neighbours: the reach beyond the substitute's own span",
+       {entry("ten", M, 10, 20), entry("clubs", S, 500, 540), entry("of", M, 900, 920)}, 1, true, 400, 640},
+      {"no neighbours: the reach, never before frame 0",
+       {entry("clubs", S, 30, 60)}, 0, true, 0, 160},
+      {"deletion: the gap between the neighbours",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("of", M, 190, 220)}, 1, true, 140, 190},
+      {"deletion at the end: the reach after the last word",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140)}, 1, true, 140, 240},
+      {"deletion in too short a gap",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("of", M, 145, 220)}, 1, false, 0, 0},
+      {"deletion in a pause longer than twice the reach",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("of", M, 400, 420)}, 1, false, 0, 0},
+      {"deletion without a recognised word", {entry("clubs", D)}, 0, false, 0, 0},
+      {"position outside the list", {entry("clubs", S, 30, 60)}, 1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int begin = 0, end = 0;
+    ASSERT_EQ(paragraph_confirm_span(c.aligned, c.at, 100, 10, begin, end), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(begin, c.begin) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+  }
 }
 
 }  // namespace

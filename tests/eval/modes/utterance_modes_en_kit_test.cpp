@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,12 @@ using namespace yk_test::en_kit_utterances;
 // the paragraph matched 64 words (completion 0.86), free talk made 52 errors and the
 // dialogue's mean completion was 0.89.
 // Over the vocabulary of 3,000 words before the current 5,000, the figures in brackets.
-// paragraph, own text: 45 (41) of the 71 reference words matched (slack 4), completion
-// 0.63 (0.58; slack 0.06), score 72.8 (69.5); against the card transcripts 48.8 (30.9),
-// 24.0 (38.6) lower (bound 20);
-constexpr std::size_t kParagraphMatchedMin = 45 - 4;
-constexpr double kParagraphCompletionMin = 0.63 - 0.06;
+// paragraph, own text: 55 of the 71 reference words matched (slack 4), completion 0.77
+// (slack 0.06), score 77.2, against the card transcripts 50.2, 27.0 lower (bound 20);
+// before the words outside the vocabulary were aligned alone at the session end: 45 (41)
+// matched, completion 0.63 (0.58), score 72.8 (69.5), card transcripts 48.8 (30.9);
+constexpr std::size_t kParagraphMatchedMin = 55 - 4;
+constexpr double kParagraphCompletionMin = 0.77 - 0.06;
 constexpr double kParagraphOtherTextMargin = 20.0;
 // free talk: 61 (58) word errors over the 71 words (85.9 %); the bound stays the earlier
 // figure with slack 5 (at most 88.7 %);
@@ -75,6 +78,36 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesTheReadWords) {
   ASSERT_FALSE(other.is_null());
   print_head("paragraph, card transcripts", other);
   EXPECT_LE(num(other["score"]), num(doc["score"]) - kParagraphOtherTextMargin);
+}
+
+// Paragraph mode on each card recording against its own transcript: the card words the
+// free recognition's loop (the kit's main_words.txt) does not hold ("queen", "clubs",
+// "spades") can only be heard as other words, and all six were substitutions; aligned
+// alone over their stretch of the audio, these native readings are matches with scores.
+TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
+  std::set<std::string> loop;
+  std::ifstream in(kKit + "/main_words.txt");
+  for (std::string w; in >> w;) loop.insert(w);
+  ASSERT_EQ(loop.size(), 5000u);
+  std::size_t outside = 0;
+  for (const auto& r : yk_test::load_an4_recordings()) {
+    if (r.u.name.rfind("cards", 0) != 0) continue;
+    an4_session s;
+    s.mode = YKASR_PARAM_MODE_PARAGRAPH;
+    s.reference = join_words(r.u.words);
+    const nlohmann::json doc = run(s, r.pcm);
+    ASSERT_FALSE(doc.is_null()) << r.u.name;
+    print_head(r.u.name.c_str(), doc);
+    std::printf("%s\n", tags_of(doc).c_str());
+    for (const auto& w : words_of(doc)) {
+      const std::string word = w["word"].get<std::string>();
+      if (w["tag"].get<int>() == 1 || loop.count(word) != 0) continue;
+      ++outside;
+      EXPECT_EQ(w["tag"].get<int>(), 0) << r.u.name << ": " << word;
+      EXPECT_GT(num(w["pron_accuracy"]), 0.0) << r.u.name << ": " << word;
+    }
+  }
+  EXPECT_EQ(outside, 6u) << "queen, spades and four times clubs";
 }
 
 // Free talk over the joined recordings: word errors against the joined transcripts at

@@ -52,6 +52,19 @@ TEST(GramDecoderCommands, QueryAlphabetAddress) {
   EXPECT_EQ(untouched, "x");
 }
 
+// The configured network's word ("ba", label 13), one a line; a reference network
+// installed as main network ("ab") is not the free recognition's and changes nothing.
+TEST(GramDecoderCommands, QueryNetworkWords) {
+  Rig rig(kConfigured);
+  GramDecoder& g = rig.make();
+  std::string value = "old";
+  ASSERT_EQ(g.query_param(IDecoder::CMD_NETWORK_WORDS, value), 0);
+  EXPECT_EQ(value, "ba\n");
+  ASSERT_EQ(g.add_child_network(kReference, "", ""), 0);
+  ASSERT_EQ(g.query_param(IDecoder::CMD_NETWORK_WORDS, value), 0);
+  EXPECT_EQ(value, "ba\n");
+}
+
 TEST(GramDecoderCommands, FlagsAndBaseCommands) {
   Rig rig(kConfigured);
   GramDecoder& g = rig.make();

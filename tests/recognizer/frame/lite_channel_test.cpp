@@ -263,6 +263,24 @@ TEST(LiteChannel, GetParamGrammarWordsAndDevice) {
   testing::internal::GetCapturedStderr();
 }
 
+// Code 23: the decoder's lines become the list, empty lines dropped; a short record, a
+// null one or a decoder that cannot tell: 10.
+TEST(LiteChannel, GetParamNetworkWords) {
+  Rig rig;
+  rig.decoder->query = "clubs\nof\n\nten";
+  DX_SR::NetworkWords words;
+  words.words = {"stale"};
+  int length = sizeof words;
+  ASSERT_EQ(rig.channel->get_param(23, reinterpret_cast<char*>(&words), length), 0);
+  EXPECT_EQ(words.words, (std::vector<std::string>{"clubs", "of", "ten"}));
+  EXPECT_EQ(rig.journal.back(), "query 19");
+  int short_length = 4;
+  EXPECT_EQ(rig.channel->get_param(23, reinterpret_cast<char*>(&words), short_length), 10);
+  EXPECT_EQ(rig.channel->get_param(23, nullptr, length), 10);
+  rig.decoder->query.clear();
+  EXPECT_EQ(rig.channel->get_param(23, reinterpret_cast<char*>(&words), length), 10);
+}
+
 TEST(LiteChannel, ForwardedOperations) {
   Rig rig;
   EXPECT_EQ(rig.channel->set_alphabet(nullptr), 0);
