@@ -179,7 +179,8 @@ TEST(SentenceMode, SimpleEvaluationChoices) {
 // "fine_eval_thresh" and a whole-second duration equal to "best_mtm" keep the fine
 // evaluation; a forced-aligned deleted word scoring exactly "word.delete_threshold" is
 // spoken, an insertion scoring exactly "word.insert_threshold" is kept (a word of
-// confidence 0 scores exactly 0).
+// confidence 0 scores exactly 0), and so is one of exactly "word.insert_min_phones"
+// phones; a shorter one (a hesitation named "a" or "the") is dropped whatever its score.
 TEST(SentenceMode, ThresholdsDecideAtEquality) {
   struct Case {
     const char* name;
@@ -221,6 +222,27 @@ TEST(SentenceMode, ThresholdsDecideAtEquality) {
        1,
        {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-700 -1.00 []",
         "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"three-phone insertion against word.insert_min_phones 3: kept",
+       {{"word.insert_min_phones", "3"}},
+       "hello world",
+       {path_of({say("hello"), say("big"), say("world")})},
+       1,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-700 -1.00 []",
+        "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"two-phone insertion at the default minimum 1: kept",
+       {},
+       "hello world",
+       {path_of({say("hello"), say("the"), say("world")})},
+       1,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-600 -1.00 []",
+        "world/world_1 0 600-1000 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"two-phone insertion below word.insert_min_phones 3: dropped however well it scores",
+       {{"word.insert_min_phones", "3"}},
+       "hello world",
+       {path_of({say("hello"), say("the"), say("world")}), path_of({say("hello"), say("world")})},
+       2,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
   };
   for (const Case& c : cases) {
     sentence_rig s(false);
@@ -228,52 +250,6 @@ TEST(SentenceMode, ThresholdsDecideAtEquality) {
     ASSERT_EQ(s.rig.init(), 0) << c.name;
     ASSERT_NE(s.session(kSentence, c.reference), nullptr) << c.name;
     for (const auto& p : c.paths) s.rig.fakes.channels.paths.push_back(p);
-    s.rig.fakes.journal.clear();
-    EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << c.name;
-    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
-    EXPECT_EQ(s.decodes(), c.decodes) << c.name;
-    EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << c.name;
-    EXPECT_EQ(words_of(s.result()), c.words) << c.name;
-  }
-}
-
-// "word.insert_min_phones": a confirmed insertion of fewer phones is dropped whatever
-// its score (a hesitation the free recognition named "a" or "the"); at the minimum it
-// stays.
-TEST(SentenceMode, InsertionsShorterThanTheMinimumAreDropped) {
-  struct Case {
-    const char* name;
-    std::map<std::string, std::string> keys;
-    const char* inserted;
-    std::size_t decodes;
-    std::vector<std::string> words;
-  };
-  const std::string hello = "hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]";
-  const Case cases[] = {
-      {"default minimum 1: a two-phone insertion stays",
-       {},
-       "the",
-       1,
-       {hello, "*/* 1 400-600 -1.00 []", "world/world_1 0 600-1000 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
-      {"minimum 3: a two-phone insertion is dropped",
-       {{"word.insert_min_phones", "3"}},
-       "the",
-       2,
-       {hello, "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
-      {"minimum 3: a three-phone insertion stays",
-       {{"word.insert_min_phones", "3"}},
-       "big",
-       1,
-       {hello, "*/* 1 400-700 -1.00 []", "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
-  };
-  for (const Case& c : cases) {
-    sentence_rig s(false);
-    s.rig.kit.keys["word.insert_threshold"] = "0.5";
-    for (const auto& [k, v] : c.keys) s.rig.kit.keys[k] = v;
-    ASSERT_EQ(s.rig.init(), 0) << c.name;
-    ASSERT_NE(s.session(kSentence, "hello world"), nullptr) << c.name;
-    s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say(c.inserted), say("world")}));
-    if (c.decodes == 2) s.rig.fakes.channels.paths.push_back(path_of({say("hello"), say("world")}));
     s.rig.fakes.journal.clear();
     EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0) << c.name;
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << c.name << " code " << code();
