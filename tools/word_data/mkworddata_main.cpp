@@ -289,16 +289,22 @@ const char* const kNeutralWords[] = {
     "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "软和",
 };
 
+// Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
+// 男子, 孔子, 瓜子), not the noun suffix of 孩子 or 桌子.
+const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公";
+
 // Whether the syllable at `k` (after the first) may keep a neutral reading: a particle or
 // the suffix 子 (孩子, 桌子), or the last syllable of a neutral word ending there.
 bool neutral_inside(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kZi = code_points("子")[0];
+    static const std::vector<uint32_t> kFullZi = code_points(kFullZiBefore);
     static const std::vector<std::vector<uint32_t>> kWords = [] {
         std::vector<std::vector<uint32_t>> words;
         for (const char* w : kNeutralWords) words.push_back(code_points(w));
         return words;
     }();
-    if (neutral_alone(cps[k]) || cps[k] == kZi) return true;
+    if (cps[k] == kZi) return k == 0 || std::find(kFullZi.begin(), kFullZi.end(), cps[k - 1]) == kFullZi.end();
+    if (neutral_alone(cps[k])) return true;
     for (const auto& w : kWords)
         if (w.size() <= k + 1 && std::equal(w.begin(), w.end(), cps.begin() + static_cast<long>(k + 1 - w.size())))
             return true;
@@ -338,7 +344,7 @@ int lone_code(const reading_table& unihan, uint32_t cp, bool* toned = nullptr) {
 }
 
 // Words whose tones the rules above get wrong: 得 as dé after its first place, 中 as
-// zhòng (to hit, to be hit by).
+// zhòng (to hit, to be hit by), 几 as jī (almost, a small table).
 const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"获得", "huo4 de2"},        {"取得", "qu3 de2"},         {"赢得", "ying2 de2"},      {"难得", "nan2 de2"},
     {"心得", "xin1 de2"},        {"所得", "suo3 de2"},        {"夺得", "duo2 de2"},       {"博得", "bo2 de2"},
@@ -348,6 +354,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"中计", "zhong4 ji4"},      {"中签", "zhong4 qian1"},    {"中彩", "zhong4 cai3"},    {"中意", "zhong4 yi4"},
     {"打中", "da3 zhong4"},      {"射中", "she4 zhong4"},     {"看中", "kan4 zhong4"},    {"命中", "ming4 zhong4"},
     {"考中", "kao3 zhong4"},     {"击中", "ji1 zhong4"},      {"猜中", "cai1 zhong4"},    {"选中", "xuan3 zhong4"},
+    {"几乎", "ji1 hu1"},         {"茶几", "cha2 ji1"},
 };
 
 }  // namespace

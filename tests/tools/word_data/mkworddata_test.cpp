@@ -154,7 +154,9 @@ TEST_F(GeneratedDictionary, NeutralTonesBelongToWords) {
         {"行李", "xing2 li5"},   {"行李箱", "xing2 li5 xiang1"}, {"东西", "dong1 xi5"}, {"朋友", "peng2 you5"},
         {"好朋友", "hao3 peng2 you5"}, {"时候", "shi2 hou5"}, {"认识", "ren4 shi5"}, {"姐姐", "jie3 jie5"},
         {"告诉", "gao4 su5"},    {"暖和", "nuan3 huo5"},  {"孩子", "hai2 zi5"},     {"桌子", "zhuo1 zi5"},
-        {"我们", "wo3 men5"},    {"觉得", "jue2 de5"},
+        {"我们", "wo3 men5"},    {"觉得", "jue2 de5"},    {"电子", "dian4 zi3"},    {"男子", "nan2 zi3"},
+        {"孔子", "kong3 zi3"},   {"瓜子", "gua1 zi3"},    {"电子邮件", "dian4 zi3 you2 jian4"},
+        {"儿子", "er2 zi5"},     {"日子", "ri4 zi5"},     {"种子", "zhong3 zi5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -168,6 +170,7 @@ TEST_F(GeneratedDictionary, PolyphonesOfCorrectedWords) {
         {"中奖", "zhong4 jiang3"}, {"中毒", "zhong4 du2"},   {"打中", "da3 zhong4"},    {"射中", "she4 zhong4"},
         {"看中", "kan4 zhong4"},   {"命中", "ming4 zhong4"}, {"考中", "kao3 zhong4"},   {"中选", "zhong4 xuan3"},
         {"中国", "zhong1 guo2"},   {"中间", "zhong1 jian1"}, {"中心", "zhong1 xin1"},   {"其中", "qi2 zhong1"},
+        {"几乎", "ji1 hu1"},       {"茶几", "cha2 ji1"},     {"几何", "ji3 he2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
