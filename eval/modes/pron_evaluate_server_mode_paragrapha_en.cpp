@@ -38,6 +38,11 @@ sentence_evaluator aligner(pron_evaluate_server_base* base) {
     return sentence_evaluator(mode_eval_env(base, kClass, kSource));
 }
 
+// The session audio's sample rate (16 kHz when none is set).
+std::uint64_t sample_rate() {
+    return asr_param.sample_rate > 0 ? static_cast<std::uint64_t>(asr_param.sample_rate) : 16000;
+}
+
 bool timed(const word_t& w) { return !w.prons.empty() && !w.prons[0].phones.empty(); }
 
 // A neighbour whose times are its own: a deletion carries the word before it.
@@ -104,8 +109,7 @@ void pron_evaluate_server_mode_paragrapha_en::print_score(const YKASR_PronEvalRe
 }
 
 int pron_evaluate_server_mode_paragrapha_en::hyp_res_time_revise(std::vector<word_t>& words, std::uint64_t offset) {
-    const std::uint64_t rate = asr_param.sample_rate > 0 ? static_cast<std::uint64_t>(asr_param.sample_rate) : 16000;
-    const int shift = static_cast<int>(offset * 100 / rate / 2);
+    const int shift = static_cast<int>(offset * 100 / sample_rate() / 2);
     for (word_t& w : words) {
         if (w.prons.empty()) continue;
         for (phone_t& p : w.prons[0].phones) {
@@ -556,8 +560,7 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
     }
     if (m_vocabulary.empty()) return;
     const std::string& audio = m_stream.session_audio();
-    const std::size_t rate = asr_param.sample_rate > 0 ? static_cast<std::size_t>(asr_param.sample_rate) : 16000;
-    const std::size_t frame_bytes = rate * 2 / 100;
+    const std::size_t frame = static_cast<std::size_t>(sample_rate() * 2 / 100);  // bytes of 10 ms
     const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
     // A failed alignment only leaves its word as it was: the session's code stays.
     const int code = yk_asr_pronunciation_evaluate_error_code_201708271822;
@@ -566,10 +569,10 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
         if (!paragraph_confirm_candidate(aligned[i], m_vocabulary)) continue;
         int begin = 0, end = 0;
         if (!paragraph_confirm_span(aligned, i, kConfirmReachFrames, kConfirmMinFrames, begin, end)) continue;
-        std::size_t from = static_cast<std::size_t>(begin) * frame_bytes;
-        std::size_t length = static_cast<std::size_t>(end - begin) * frame_bytes;
+        std::size_t from = static_cast<std::size_t>(begin) * frame;
+        std::size_t length = static_cast<std::size_t>(end - begin) * frame;
         pron_evaluate_server_base::clamp_speech_span(from, length, audio.size());
-        if (length < static_cast<std::size_t>(kConfirmMinFrames) * frame_bytes) continue;
+        if (length < static_cast<std::size_t>(kConfirmMinFrames) * frame) continue;
         const word_t& ref = refs[ref_of[i]];
         std::vector<word_t> out;
         aligned_alone = true;
@@ -584,7 +587,7 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
         if (heard == out.end()) continue;
         word_t confirmed = aligned[i];
         confirmed.prons = heard->prons;
-        const int shift = static_cast<int>(from / frame_bytes);
+        const int shift = static_cast<int>(from / frame);
         for (phone_t& p : confirmed.prons[0].phones) {
             p.begin_frame += shift;
             p.end_frame += shift;
