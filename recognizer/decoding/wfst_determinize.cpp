@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "recognizer/decoding/wfst_error.h"
@@ -120,6 +121,10 @@ void DeterminizeImpl<W>::run(Fst<W>& output) {
           slot = static_cast<int>(list->size());
         }
       }
+      // Minus infinity (an overflowed weight) or NaN is outside the semiring: every
+      // residual would divide to NaN, no subset would equal another and the search would
+      // never close.
+      if (!(w.Value() > -std::numeric_limits<float>::infinity())) fail("determinize: weight out of range\n");
       for (Residual& r : *list) {
         merge_slot_[static_cast<std::size_t>(r.state)] = 0;
         r.weight = Divide(r.weight, w).quantize(kDelta);

@@ -142,6 +142,11 @@ TEST(Determinize, InputsThatCannotBeDeterminisedFailWithinTheBudget) {
       {"found by fuzzing: weights drift on two paths, 67 bytes",
        "0 1 1 0 \n01 1 1 0\n 2 \n01  .5\n0 0 1 0\n01 1 1 0\n 2 \n31 .5\n0 2 1 2\n 3\n",
        "determinize: work exceeds the budget\n"},
+      {"a weight that overflows to minus infinity on a start-state loop", "0 0 1 1 -1e50\n0\n",
+       "determinize: weight out of range\n"},
+      {"a NaN weight", "0 1 1 1 nan\n1\n", "determinize: weight out of range\n"},
+      {"found by fuzzing: an overflowed loop weight, 39 bytes", "0 0 1 1 -52e0052840\n0 \n0 1 13 0\n 3 0\n3\n",
+       "determinize: weight out of range\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
