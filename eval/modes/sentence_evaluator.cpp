@@ -338,11 +338,32 @@ bool sentence_evaluator::simple_pron_evalluate(std::vector<std::string> refs, st
   return process_score(list, record);
 }
 
+void sentence_evaluator::keep_pron_paths_within(std::vector<word_t>& words, std::uint64_t cap) {
+  for (;;) {
+    std::uint64_t product = 1;
+    std::size_t widest = words.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::uint64_t n = words[i].prons.size();
+      if (n > 1 && (widest == words.size() || n >= words[widest].prons.size())) widest = i;
+      product = n != 0 && product > UINT64_MAX / n ? UINT64_MAX : product * n;
+    }
+    if (product <= cap || widest == words.size()) return;
+    words[widest].prons.pop_back();
+  }
+}
+
 bool sentence_evaluator::force_align(std::vector<std::string>& sequence, std::vector<word_t>& out) {
   if (m_env.decode_count != nullptr) ++*m_env.decode_count;
   static const std::vector<word_t> kNone;
-  return m_env.base->asr_force_align(m_env.channel, sequence, m_env.ref_words != nullptr ? *m_env.ref_words : kNone,
-                                     out, nullptr, 0) == 1;
+  std::vector<word_t> words(sequence.size());
+  for (std::size_t i = 0; i < sequence.size(); ++i) words[i].word = sequence[i];
+  if (m_env.base->process_w2p(words, m_env.ref_words != nullptr ? *m_env.ref_words : kNone) == 0) {
+    EVAL_LOG(3, "%s failed , process_w2p failed", "force_align");
+    return false;
+  }
+  const int cap = asr_param.dyn_net_max_dyn_net_pron_num;
+  keep_pron_paths_within(words, cap < 0 ? 0 : static_cast<std::uint64_t>(cap));
+  return m_env.base->asr_force_align(m_env.channel, words, out, nullptr, 0) == 1;
 }
 
 bool sentence_evaluator::fail(const char* what, bool code) {

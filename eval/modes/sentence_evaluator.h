@@ -11,6 +11,7 @@
 // 0-1 here; `finish_scaling` multiplies them by "score.scale".
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ class sentence_evaluator {
   /// `replace_text`, a word whose text differs takes the reference text (up to its last
   /// "_" that is not a GBK trail byte). Changes nothing when the words not inserted are not as many as `refs`.
   void process_word_reference_map(YKASR_PronEvalRes& record, const std::vector<word_t>& refs, bool replace_text);
+  /// Drops pronunciation variants, the last variant of the word with the most first,
+  /// until the product of the words' variant counts is at most `cap` or every word has
+  /// one. The network of a confirmation holds one path per combination of variants; a
+  /// recognised word's extra variants must not make it fail where the reference fits.
+  static void keep_pron_paths_within(std::vector<word_t>& words, std::uint64_t cap);
 
  private:
   bool force_align(std::vector<std::string>& sequence, std::vector<word_t>& out);

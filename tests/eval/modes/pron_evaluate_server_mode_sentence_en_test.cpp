@@ -259,6 +259,30 @@ TEST(SentenceMode, ThresholdsDecideAtEquality) {
   }
 }
 
+// "hello" and "world" have two variants each: four paths through the reference network
+// against a cap of 2. The confirmation keeps the first variants instead of failing and
+// leaving the first pass's substitution in the result.
+TEST(SentenceMode, ConfirmationKeepsWithinThePronunciationCap) {
+  sentence_rig s(false);
+  s.rig.kit.keys["dyn_net.max_dyn_net_pron_num"] = "2";
+  s.rig.fakes.w2p.dict["hello"] = {"hh ax l ow", "hh eh l ow"};
+  s.rig.fakes.w2p.dict["world"] = {"w er l d", "w ao l d"};
+  ASSERT_EQ(s.rig.init(), 0);
+  ASSERT_NE(s.session(kSentence, "hello big world"), nullptr);
+  s.rig.fakes.channels.paths = {path_of({say("hello"), say("bag", 0.5f), say("world")}),
+                                path_of({say("hello"), say("big", 0.25f), say("world")}),
+                                path_of({say("hello", 2.0f), say("big"), say("world", 2.0f)})};
+  s.rig.fakes.journal.clear();
+  EXPECT_EQ(s.process(sentence_rig::audio(1200)), 0);
+  EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  EXPECT_EQ(s.decodes(), 3u);
+  EXPECT_TRUE(s.rig.fakes.channels.paths.empty());
+  EXPECT_EQ(words_of(s.result()),
+            (std::vector<std::string>{"hello/hello_0 0 0-400 85.34 [hh:85.34 ax:85.34 l:85.34 ow:85.34 ]",
+                                      "big/big_1 0 400-700 72.09 [b:72.09 ih:72.09 g:72.09 ]",
+                                      "world/world_2 0 700-1100 85.34 [w:85.34 er:85.34 l:85.34 d:85.34 ]"}));
+}
+
 TEST(SentenceMode, TwoWordReferenceIgnoresTheCompletionGate) {
   sentence_rig s;
   ASSERT_NE(s.session(kSentence, "big world"), nullptr);

@@ -185,3 +185,44 @@ TEST(SentenceEvaluator, WordReferenceMapCutsOnlyAtAWholeUnderscore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Words with the given numbers of pronunciation variants, variant k named "p<k>".
+std::vector<pe::word_t> words_with_variants(const std::vector<int>& counts) {
+  std::vector<pe::word_t> words(counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    for (int k = 0; k < counts[i]; ++k) {
+      pe::pron_t p;
+      p.phones.push_back(pe::phone_t{"p" + std::to_string(k)});
+      words[i].prons.push_back(p);
+    }
+  return words;
+}
+
+TEST(SentenceEvaluator, PronunciationPathsKeptWithinTheCap) {
+  struct Case {
+    std::vector<int> counts;
+    std::uint64_t cap;
+    std::vector<int> kept;
+  } cases[] = {
+      {{2, 3, 1}, 6, {2, 3, 1}},        // 6 paths fit: nothing dropped
+      {{2, 3, 1}, 5, {2, 2, 1}},        // the widest word loses its last variant
+      {{3, 3}, 4, {2, 2}},              // equal widths: the later word first, then the earlier
+      {{2, 2, 2, 2, 2, 2, 2, 2, 2}, 500, {2, 2, 2, 2, 2, 2, 2, 2, 1}},  // 512 -> 256
+      {{4, 1, 2}, 1, {1, 1, 1}},
+      {{1, 1}, 0, {1, 1}},              // nothing left to drop: the cap still refuses it later
+      {{}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<pe::word_t> words = words_with_variants(c.counts);
+    sentence_evaluator::keep_pron_paths_within(words, c.cap);
+    std::vector<int> kept;
+    for (const pe::word_t& w : words) kept.push_back(static_cast<int>(w.prons.size()));
+    EXPECT_EQ(kept, c.kept) << "cap " << c.cap;
+    for (const pe::word_t& w : words)  // the first variants stay, in order
+      for (std::size_t k = 0; k < w.prons.size(); ++k) EXPECT_EQ(w.prons[k].phones[0].name, "p" + std::to_string(k));
+  }
+}
+
+}  // namespace
