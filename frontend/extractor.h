@@ -41,6 +41,15 @@ public:
 
     virtual ~IExtractor() = default;
 
+    /// After the end-of-recording flush, a pipeline whose frames were normalised for an
+    /// early first pass may hand over the same frames normalised over the whole recording
+    /// (every frame emitted since the last reset, in order, `feature_size()` bytes each).
+    /// True once with them; false when it has none.
+    virtual bool take_final_frames(std::string& frames) {
+        frames.clear();
+        return false;
+    }
+
     /// Frame shifts (10 ms in every configuration in use) this stage has cut from the start of the recording
     /// since the last reset (cumulative). The channel adds this many frames to
     /// word times so they refer to the audio as the host sent it. 0 for stages

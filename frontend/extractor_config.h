@@ -52,6 +52,15 @@ struct ExtractorConfig {
     int32_t ham_win_size = 400;
     int32_t pitch = 0;
     int32_t need_erase_di = 0;
+    /// With "is_off_line": look-ahead frames of a half-online normalisation that a
+    /// channel's first pass reads while the audio comes in; later passes read the
+    /// whole-recording frames. 0: one offline stream.
+    int32_t first_pass_cms_win = 0;
+    /// Frames the first pass's normalisation statistics cover at least (the first
+    /// frames wait for them): "first_pass_cms_min".
+    int32_t first_pass_cms_min = 0;
+    /// Set on the first pass's own record (no key): the half-online stage's minimum.
+    int32_t half_online_min_frames = 0;
     /// fMPE model: when set, the pipeline ends with the fMPE stage. No configuration key
     /// sets it; shared by the pipelines built from this record.
     std::shared_ptr<const FmpeResource> fmpe;

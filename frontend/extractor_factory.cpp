@@ -12,6 +12,7 @@
 #include "frontend/hlda.h"
 #include "frontend/online_cms.h"
 #include "frontend/pipeline_builder.h"
+#include "frontend/two_pass_extractor.h"
 #include "recognizer/frame/file_config.h"
 #include "recognizer/frame/sr_report.h"
 #include "base/decimal.h"
@@ -111,6 +112,21 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
     } catch (const qbl::conf_not_find&) {
       need_erase_di = 0;
     }
+    try {
+      first_pass_cms_win = to_int(config[base + "first_pass_cms_win"]);
+    } catch (const qbl::conf_not_find&) {
+      first_pass_cms_win = 0;
+    }
+    try {
+      first_pass_cms_min = to_int(config[base + "first_pass_cms_min"]);
+    } catch (const qbl::conf_not_find&) {
+      first_pass_cms_min = 0;
+    }
+    if (first_pass_cms_win < 0 || first_pass_cms_min < 0) {
+      SR_REPORT(kSource, "ERROR: invalid first_pass_cms_win %d or first_pass_cms_min %d", first_pass_cms_win,
+                first_pass_cms_min);
+      return -1;
+    }
   } catch (const qbl::conf_not_find& e) {
     SR_REPORT(kSource, "WARNING: %s", e.what());
     return -1;
@@ -187,12 +203,28 @@ const ExtractorFactory::_ef_config* ExtractorFactory::get_config(const std::stri
   return it == configs_.end() ? nullptr : it->second.get();
 }
 
-std::unique_ptr<IExtractor> ExtractorFactory::get_extractor(const std::string& name) const {
+std::unique_ptr<IExtractor> ExtractorFactory::get_extractor(const std::string& name, bool early_first_pass) const {
   const _ef_config* record = get_config(name);
   if (record == nullptr) return nullptr;
   if (name == "FeatFile") return std::make_unique<FeatFileExtractor>(*record);
   std::string error;
   std::unique_ptr<IExtractor> pipeline = new_extractor(*record, &error);
+  if (pipeline && early_first_pass && record->is_off_line != 0 && record->is_half_online == 0 &&
+      record->first_pass_cms_win > 0) {
+    ExtractorConfig early = *record;
+    early.is_off_line = 0;
+    early.is_half_online = 1;
+    early.cms_win = record->first_pass_cms_win;
+    early.half_online_min_frames = record->first_pass_cms_min;
+    std::unique_ptr<IExtractor> first = new_extractor(early, &error);
+    try {
+      pipeline = first ? std::make_unique<FeatExtractors::TwoPassExtractor>(std::move(first), std::move(pipeline))
+                       : nullptr;
+    } catch (const std::invalid_argument& e) {
+      error = e.what();
+      pipeline = nullptr;
+    }
+  }
   if (!pipeline) SR_REPORT(kSource, "extractor %s: %s", name.c_str(), error.c_str());
   return pipeline;
 }

@@ -54,7 +54,10 @@ class ExtractorFactory {
   /// A new pipeline for the section, owned by the caller; null when no section has
   /// that name or its stages refuse the settings (a diagnostic line says why). The
   /// section "FeatFile" gives a pass-through reader of ready-made feature frames.
-  std::unique_ptr<IExtractor> get_extractor(const std::string& name) const;
+  /// `early_first_pass` (a recognition channel's pipeline): an offline section with
+  /// "first_pass_cms_win" gives the two-pass pipeline (frames normalised half-online
+  /// while the audio comes, the whole-recording ones at the end).
+  std::unique_ptr<IExtractor> get_extractor(const std::string& name, bool early_first_pass = false) const;
 
   /// The registered record, or null.
   const _ef_config* get_config(const std::string& name) const;

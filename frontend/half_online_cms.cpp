@@ -8,9 +8,11 @@
 
 namespace DX_SR::FeatExtractors {
 
-HalfOnlineCms::HalfOnlineCms(int32_t dim, int32_t window) : m_dim(dim), m_window(window) {
+HalfOnlineCms::HalfOnlineCms(int32_t dim, int32_t window, int32_t min_frames)
+    : m_dim(dim), m_window(window), m_min_frames(min_frames) {
     if (dim < 1) throw std::invalid_argument("normalisation needs at least one dimension");
     if (window < 1) throw std::invalid_argument("half-online normalisation needs a window of at least 1 frame");
+    if (min_frames < 0) throw std::invalid_argument("half-online normalisation needs a minimum of at least 0 frames");
     reset();
 }
 
@@ -19,12 +21,12 @@ int32_t HalfOnlineCms::extract(const std::string& input, std::string& output) {
     m_frames += input;
     const size_t bytes = static_cast<size_t>(4) * m_dim;
     const int64_t T = static_cast<int64_t>(m_frames.size() / bytes);
-    const int64_t target = input.empty() ? T : std::max<int64_t>(0, T - m_window);
+    const int64_t target = input.empty() ? T : T < m_min_frames ? 0 : std::max<int64_t>(0, T - m_window);
     if (target <= m_emitted) return 0;
     output.resize(static_cast<size_t>(target - m_emitted) * bytes);
     std::vector<float> x(m_dim);
     for (int64_t t = m_emitted; t < target; ++t) {
-        const int64_t upto = std::min(T, t + m_window);
+        const int64_t upto = std::min(T, std::max<int64_t>(t + m_window, m_min_frames));
         for (; m_accumulated < upto; ++m_accumulated) {
             std::memcpy(x.data(), m_frames.data() + static_cast<size_t>(m_accumulated) * bytes, bytes);
             for (int32_t d = 0; d < m_dim; ++d) {

@@ -74,7 +74,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
     add(chain, std::move(delta));
 
     if (c.is_half_online) {
-        add(chain, std::make_unique<HalfOnlineCms>(dim, c.cms_win));
+        add(chain, std::make_unique<HalfOnlineCms>(dim, c.cms_win, c.half_online_min_frames));
     } else if (c.is_off_line) {
         add(chain, std::make_unique<OfflineCms>(dim));
     } else {

@@ -71,6 +71,7 @@ public:
         if (frame < -1 || frame >= observations_.size()) return -1;
         current_frame_ = frame;
         input_closed_ = true;
+        use_final_frames();
         return 0;
     }
     int32_t num_hmms() override { return models_->getNumHMMs(); }
@@ -149,6 +150,10 @@ private:
     // One zeroed allocation of `frames` buffers of output_count_ floats.
     float* new_frame_buffers(size_t frames) { return new_floats(frames * output_count_); }
     void store_frames(const char* bytes, size_t size);
+    // The pipeline's whole-recording frames, when it gave any at the end, replace the
+    // first pass's before a second pass: features copied over, scores, posteriors and
+    // normalisers marked not computed.
+    void use_final_frames();
     void append_tail_frames();
     // The batch arrays of one form: features, scores, posteriors, normalisers.
     struct BatchArrays {
@@ -189,6 +194,7 @@ private:
     std::unique_ptr<IExtractor> extractor_;
     bool vad_ = false;
     bool input_closed_ = false;        // set by reset_frame: input ignored until reset
+    std::string final_frames_;         // the pipeline's whole-recording frames, until a second pass
     std::string bind_error_;
 };
 
@@ -285,7 +291,31 @@ int32_t SimpleDecodable<Store>::add_voice(unsigned char* data, int length) {
     // The network model reads past the last frame; give it copies of that frame, after
     // everything the pipeline released on its final flush so time order holds.
     if (batch_form_ == 2 && input_ended == 1 && !was_ended && observations_.size() > 0) append_tail_frames();
+    // Only the frame-by-frame GMM scores are exact to recompute; the network forms keep
+    // the first pass's frames.
+    if (input_type == INPUT_AUDIO && input_ended == 1 && !was_ended && status == 0 &&
+        extractor_->take_final_frames(final_frames_) && batch_form_ != 0)
+        final_frames_.clear();
     return status;
+}
+
+template <class Store>
+void SimpleDecodable<Store>::use_final_frames() {
+    if (final_frames_.empty()) return;
+    const size_t bytes = static_cast<size_t>(vec_size_) * sizeof(float);
+    const int32_t n = observations_.size();
+    if (bytes > 0 && final_frames_.size() == bytes * static_cast<size_t>(n)) {
+        const bool conf = models_->do_calc_confidence();
+        typename Store::ScoreWriteLock lock(observations_, 0, n);
+        for (int32_t f = 0; f < n; ++f) {
+            const auto& o = observations_.at(f);
+            std::memcpy(o.features, final_frames_.data() + f * bytes, bytes);
+            std::memset(o.scores, 0, static_cast<size_t>(output_count_) * sizeof(float));
+            if (conf && o.posteriors != nullptr) std::memset(o.posteriors, 0, output_count_ * sizeof(float));
+            if (o.normaliser != nullptr) *o.normaliser = 0;
+        }
+    }
+    std::string().swap(final_frames_);
 }
 
 template <class Store>
@@ -536,6 +566,7 @@ int32_t SimpleDecodable<Store>::reset() {
     input_ended = 0;
     current_frame_ = -1;
     input_closed_ = false;
+    std::string().swap(final_frames_);
     observations_.clear();
     batch_.reset_without_free_memory();
     feature_blocks_.clear();

@@ -65,7 +65,7 @@ std::unique_ptr<Channel> ChannelFactory::get_channel(const std::string& extracto
                                                      const std::string& decoder_config, const std::string& kind,
                                                      int device, bool speed_first) const {
   try {
-    std::unique_ptr<IExtractor> pipeline = loaders_.extractors->get_extractor(extractor);
+    std::unique_ptr<IExtractor> pipeline = loaders_.extractors->get_extractor(extractor, true);
     if (!pipeline) {
       SR_REPORT_AT(kSource, 18, "new extractor error");
       return nullptr;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "frontend/feat_file_extractor.h"
+#include "frontend/two_pass_extractor.h"
 #include "recognizer/frame/file_config.h"
 #include "tests/support/files.h"
+#include "test_audio.h"
 
 namespace {
 
@@ -240,6 +242,66 @@ TEST_F(ExtractorFactoryTest, LoadRegistersOnlyWholeRecordsAndBuildsPipelines) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(factory.get_extractor("fe"), nullptr);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("extractor fe: "), std::string::npos);
+}
+
+TEST_F(ExtractorFactoryTest, FirstPassPipelineGivesEarlyFramesAndTheOfflineOnesAtTheEnd) {
+  ExtractorFactory factory;
+  ASSERT_EQ(factory.load_resource(config("is_off_line = 1\nfirst_pass_cms_win = 5\nfirst_pass_cms_min = 20")), 0);
+  EXPECT_EQ(factory.get_config("fe")->first_pass_cms_win, 5);
+  EXPECT_EQ(factory.get_config("fe")->first_pass_cms_min, 20);
+  auto plain = factory.get_extractor("fe");
+  auto channel = factory.get_extractor("fe", true);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(dynamic_cast<DX_SR::FeatExtractors::TwoPassExtractor*>(plain.get()), nullptr);
+  ASSERT_NE(dynamic_cast<DX_SR::FeatExtractors::TwoPassExtractor*>(channel.get()), nullptr);
+
+  // One second of a voiced tone in 100 ms chunks: the offline pipeline holds every frame
+  // to the end, the channel's gives them 5 frames behind once 20 have come.
+  const std::string audio = fe_test::to_bytes(fe_test::voiced_tone(140, 16000, 16000));
+  const size_t frame = static_cast<size_t>(plain->feature_size());
+  std::string whole, early, out;
+  size_t early_before_end = 0;
+  for (size_t at = 0; at < audio.size(); at += 3200) {
+    ASSERT_EQ(plain->extract(audio.substr(at, 3200), out), 0);
+    whole += out;
+    ASSERT_EQ(channel->extract(audio.substr(at, 3200), out), 0);
+    early += out;
+  }
+  early_before_end = early.size() / frame;
+  ASSERT_EQ(plain->extract(std::string(), out), 0);
+  whole += out;
+  ASSERT_EQ(channel->extract(std::string(), out), 0);
+  early += out;
+  EXPECT_GT(early_before_end, 80u);
+  ASSERT_GT(whole.size(), 0u);
+  EXPECT_EQ(early.size(), whole.size());
+  EXPECT_NE(early, whole);
+  std::string final_frames;
+  ASSERT_TRUE(channel->take_final_frames(final_frames));
+  EXPECT_EQ(final_frames, whole);  // byte for byte the plain offline frames
+  EXPECT_FALSE(plain->take_final_frames(final_frames));
+}
+
+TEST_F(ExtractorFactoryTest, FirstPassSettingsOnlyChangeOfflineSections) {
+  for (const char* bad : {"first_pass_cms_win = -1", "first_pass_cms_min = -2"}) {
+    ExtractorFactory::_ef_config r;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(r.read_config(config(std::string("is_off_line = 1\n") + bad), "fe"), -1) << bad;
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid first_pass_cms_win"), std::string::npos) << bad;
+  }
+  ExtractorFactory half;
+  ASSERT_EQ(half.load_resource(config("is_off_line = 1\nis_half_online = 1\ncms_win = 3\nfirst_pass_cms_win = 5")),
+            0);
+  auto p = half.get_extractor("fe", true);  // already half-online: one stream
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(dynamic_cast<DX_SR::FeatExtractors::TwoPassExtractor*>(p.get()), nullptr);
+  ExtractorFactory none;
+  ASSERT_EQ(none.load_resource(config("is_off_line = 1")), 0);
+  EXPECT_EQ(none.get_config("fe")->first_pass_cms_win, 0);  // absent keys: off
+  p = none.get_extractor("fe", true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(dynamic_cast<DX_SR::FeatExtractors::TwoPassExtractor*>(p.get()), nullptr);
 }
 
 TEST_F(ExtractorFactoryTest, NewExtractorStagesByRecord) {

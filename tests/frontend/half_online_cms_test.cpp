@@ -48,9 +48,42 @@ TEST(HalfOnlineCms, StreamingReleasesTheLastWindowAtTheEnd) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(HalfOnlineCms, AMinimumHoldsTheFirstFramesBackUntilItsFramesHaveCome) {
+    // Window 1, minimum 4: frames 0-3 over {1, 4, 2, 8} (mean 3.75, sample deviation
+    // sqrt(28.75 / 3)); frame 4 over the first five (mean 4, sqrt(7.5)), frame 5 over
+    // six (4.5, sqrt(7.5)), frame 6 over all seven (30 / 7, sqrt(39.4286 / 6)).
+    HalfOnlineCms cms(1, 1, 4);
+    std::string out;
+    cms.extract(fe_test::floats_to_bytes({1, 4, 2}), out);
+    EXPECT_TRUE(out.empty());
+    cms.extract(fe_test::floats_to_bytes({8}), out);
+    std::vector<float> f = fe_test::to_floats(out);
+    ASSERT_EQ(f.size(), 3u);  // the minimum reached: all but the window's last frame
+    cms.extract(fe_test::floats_to_bytes({5, 7, 3}), out);
+    for (float v : fe_test::to_floats(out)) f.push_back(v);
+    cms.extract(std::string(), out);
+    for (float v : fe_test::to_floats(out)) f.push_back(v);
+    const std::vector<double> expected = {-0.88833, 0.08076, -0.56530, 1.37286, 0.36515, 0.91287, -0.50154};
+    ASSERT_EQ(f.size(), expected.size());
+    for (size_t t = 0; t < expected.size(); ++t) EXPECT_NEAR(f[t], expected[t], 1e-4) << t;
+}
+
+TEST(HalfOnlineCms, AShortRecordingLeavesWholeAtItsEnd) {
+    HalfOnlineCms cms(1, 2, 10);
+    std::string out;
+    cms.extract(fe_test::floats_to_bytes({1, 3, 5, 7}), out);
+    EXPECT_TRUE(out.empty());
+    cms.extract(std::string(), out);
+    const std::vector<float> f = fe_test::to_floats(out);
+    ASSERT_EQ(f.size(), 4u);  // over all four: mean 4, deviation sqrt(20 / 3)
+    EXPECT_NEAR(f[0], -3 / std::sqrt(20.0 / 3), 1e-5);
+    EXPECT_NEAR(f[3], 3 / std::sqrt(20.0 / 3), 1e-5);
+}
+
 TEST(HalfOnlineCms, RefusesAnEmptyWindow) {
     EXPECT_THROW(HalfOnlineCms(3, 0), std::invalid_argument);
     EXPECT_THROW(HalfOnlineCms(0, 5), std::invalid_argument);
+    EXPECT_THROW(HalfOnlineCms(3, 5, -1), std::invalid_argument);
 }
 
 }  // namespace

@@ -374,6 +374,65 @@ TEST(SimpleDecodableTest, ResetFrameClosesInputUntilReset) {
     EXPECT_EQ(r.dec.reverse_next_frame(), -1);
 }
 
+// A pipeline that, after its flush, offers `count` whole-recording frames starting at
+// feature value `first` (the frames of a second normalisation).
+class FinalFramesExtractor : public FakeExtractor {
+public:
+    FinalFramesExtractor(int first, int count) : first_(first), count_(count) {}
+    bool take_final_frames(std::string& frames) override {
+        frames = offered_ ? std::string() : frames_bytes(first_, count_);
+        offered_ = true;
+        return !frames.empty();
+    }
+
+private:
+    int first_, count_;
+    bool offered_ = false;
+};
+
+TEST(SimpleDecodableTest, SecondPassReadsTheWholeRecordingFrames) {
+    struct Case {
+        const char* what;
+        int form, window, final_count;
+        float second_pass_score;  // output 0 at frame 5: -(1 + feature 0)
+    } cases[] = {
+        {"GMM frames replaced", 0, 1, 8, -106.0f},
+        {"a count unlike the stored frames' is ignored", 0, 1, 7, -6.0f},
+        {"network batches keep their frames", 1, 1, 8, -6.0f},
+    };
+    for (const Case& c : cases) {
+        ModelShape shape;
+        shape.form = c.form;
+        shape.window = c.window;
+        auto* model = new RecordingModel(shape);
+        model->set_conf_type(IModels::CONF_POSTERIOR);
+        SimpleDecodable<ObservationStream> dec(model, new FinalFramesExtractor(100, c.final_count));
+        const std::string b = frames_bytes(0, 8);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(const_cast<char*>(b.data())),
+                                static_cast<int>(b.size())), 0);
+        ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+        std::vector<int> all(4, 1);
+        float post = 0;
+        ASSERT_EQ(dec.next_frame(), 0) << c.what;
+        dec.set_pre_calc(all.data(), 4);
+        EXPECT_FLOAT_EQ(dec.log_likelihood(0, 1, post), -6.0f) << c.what;  // the first pass's frame 5
+
+        ASSERT_EQ(dec.reset_frame(0), 0);
+        ASSERT_EQ(dec.next_frame(), 0);  // the first frames are never offered
+        ASSERT_EQ(dec.curr_frame(), 5);
+        dec.set_pre_calc(all.data(), 4);
+        EXPECT_FLOAT_EQ(dec.log_likelihood(0, 1, post), c.second_pass_score) << c.what;
+        EXPECT_FLOAT_EQ(dec.observations().at(7).features[0], c.second_pass_score == -106.0f ? 107.0f : 7.0f)
+            << c.what;
+
+        // Once: a third pass reads the frames of the second.
+        ASSERT_EQ(dec.reset_frame(0), 0);
+        ASSERT_EQ(dec.next_frame(), 0);
+        dec.set_pre_calc(all.data(), 4);
+        EXPECT_FLOAT_EQ(dec.log_likelihood(0, 1, post), c.second_pass_score) << c.what;
+    }
+}
+
 TEST(SimpleDecodableTest, ScoresPosteriorsAndShortRequestArrays) {
     ModelShape s;
     Rig<> r(s);
