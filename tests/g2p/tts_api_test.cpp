@@ -600,4 +600,40 @@ TEST(tts_real, chinese_sentences_in_gb_gbk_and_big5_read_alike) {
     }
 }
 
+// Traditional text reads as the same text in simplified characters whichever way it comes:
+// converted (traditional GBK, Big5) or left as it stands in GB text, where each
+// traditional character reads alone as the current standard reads its simplified form
+// (績 jì, not the older jī). Readings worked by hand.
+TEST(tts_real, traditional_text_reads_as_its_simplified_text) {
+    front_end fe(std::string(YK_TEST_BINARY_DIR) + "/g2p_data");
+    ASSERT_TRUE(fe.ok) << "build the target g2p_data";
+    struct row {
+        const char* name;
+        std::string text;
+        int encoding;
+        const char* pinyin;
+    };
+    const std::vector<row> rows = {
+        {"simplified GB", gb("他的成绩很好。"), 1, "ta1 de5 cheng2 ji4 hen2 hao3 "},
+        {"traditional characters in GB text", gb("他的成績很好。"), 1, "ta1 de5 cheng2 ji4 hen2 hao3 "},
+        {"traditional GBK", gb("他的成績很好。"), 2, "ta1 de5 cheng2 ji4 hen2 hao3 "},
+        {"Big5", big5("他的成績很好。"), 3, "ta1 de5 cheng2 ji4 hen2 hao3 "},
+        {"simplified GB", gb("名胜古迹"), 1, "ming2 sheng4 gu3 ji4 "},
+        {"traditional characters in GB text", gb("名勝古跡"), 1, "ming2 sheng4 gu3 ji4 "},
+        {"traditional GBK", gb("名勝古跡"), 2, "ming2 sheng4 gu3 ji4 "},
+        {"Big5", big5("名勝古跡"), 3, "ming2 sheng4 gu3 ji4 "},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " " + r.pinyin);
+        const prepared p = prepare(fe.handle, r.text, r.encoding);
+        ASSERT_EQ(p.result, 1) << p.printed;
+        std::string pinyin;
+        for (const auto& [kind, s] : p.out) {
+            EXPECT_EQ(kind, 'C');
+            pinyin += s;
+        }
+        EXPECT_EQ(pinyin, r.pinyin);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 // mkworddata: writes the text front end's word dictionary word_data.dat from Debian data.
 //   mkworddata <output file> <pinyin-database main.db> <Unihan_Readings.txt.bz2>
+//              <Unihan_Variants.txt.bz2> [listing]
+// The listing, when named, gets every entry and GBK/3-4 reading as text, to compare
+// generations.
 //
 // Words and frequencies come from the phrase tables of pinyin-database (1 to 8
 // characters, all in GBK, the first in GB2312 levels 1-2; one entry per text, the most
@@ -8,7 +11,9 @@
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
 // kMandarin, then kHanyuPinyin) with the phrase's syllable, where a full tone that the
 // current standard (kTGHZ2013) does not list for the syllable takes the standard's
-// instead (成绩 chéngjì, not the older jī). A word's first character takes a toned
+// instead (成绩 chéngjì, not the older jī); a traditional character, which the standard
+// does not list, is held to the standard's readings of its simplified form (績 jì as 绩,
+// yet 隻 zhī of 只's zhī and zhǐ). A word's first character takes a toned
 // reading; so does a later one, but for particles, the suffix 子 and a hand-checked list
 // of neutral-tone words (行李 xíngli, yet 姓李 xìng Lǐ). A character standing alone (a
 // one-character entry, a GBK/3 or GBK/4 code) takes its most frequent reading of those
@@ -37,6 +42,7 @@
 #include "g2p/pinyin.h"
 #include "g2p/word_data_dic.h"
 #include "tools/bz2_text.h"
+#include "tools/g2p_tables/chinese_sources.h"
 #include "word_data_writer.h"
 
 namespace {
@@ -132,7 +138,7 @@ std::vector<reading> to_standard(const std::vector<reading>& readings, const std
 // Readings of every character, most wanted first.
 using reading_table = std::unordered_map<uint32_t, std::vector<reading>>;
 
-reading_table load_unihan(const std::string& path) {
+reading_table load_unihan(const std::string& path, const std::map<uint32_t, uint32_t>& simplified) {
     struct fields {
         std::vector<std::pair<int, std::string>> pinlu;
         std::vector<std::string> mandarin, hanyu, standard;
@@ -166,6 +172,16 @@ reading_table load_unihan(const std::string& path) {
             }
         }
     }
+    // A character without readings of its own in the standard takes those of its simplified
+    // form: text in traditional characters reads as the same text in simplified ones.
+    auto standard_of = [&all, &simplified](uint32_t cp, const std::vector<std::string>& own)
+        -> const std::vector<std::string>& {
+        if (!own.empty()) return own;
+        const auto s = simplified.find(cp);
+        if (s == simplified.end()) return own;
+        const auto form = all.find(s->second);
+        return form == all.end() ? own : form->second.standard;
+    };
     reading_table table;
     for (auto& [cp, f] : all) {
         std::stable_sort(f.pinlu.begin(), f.pinlu.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -180,7 +196,7 @@ reading_table load_unihan(const std::string& path) {
         for (const auto& text : f.mandarin) add(text, 'm');
         for (const auto& text : f.hanyu) add(text, 'h');
         std::vector<reading> standard;
-        for (const auto& text : f.standard)
+        for (const auto& text : standard_of(cp, f.standard))
             if (reading r; parse_reading(text, r)) standard.push_back(r);
         out = to_standard(out, standard);
     }
@@ -277,7 +293,8 @@ bool neutral_alone(uint32_t cp) {
 // Words with a neutral last syllable whose character is neutral only in particular
 // words: Unihan's frequencies make its commonest reading neutral (李 from 行李, 西 from 东西,
 // 识 from 认识), which outside these words (姓李, 巴西, 信息, 意识) it is not. A word holding
-// one of them (行李箱, 好朋友) keeps the neutral syllable there too.
+// one of them (行李箱, 好朋友) keeps the neutral syllable there too, where the word stands
+// (see neutral_inside). 任务 is rèn·wu in the Xiandai Hanyu Cidian, usually neutral.
 const char* const kNeutralWords[] = {
     "喇叭", "篱笆", "尾巴", "嘴巴", "下巴", "哑巴", "结巴", "眨巴", "打扮", "胳膊", "萝卜", "宽敞", "早晨", "钥匙",
     "应酬", "清楚", "疙瘩", "耳朵", "作坊", "街坊", "丈夫", "功夫", "工夫", "大夫", "姐夫", "妹夫", "姑夫", "姨夫",
@@ -286,28 +303,61 @@ const char* const kNeutralWords[] = {
     "亲戚", "喜鹊", "衣裳", "收拾", "认识", "知识", "咳嗽", "告诉", "抽屉", "糊涂", "骆驼", "冤枉", "队伍", "东西",
     "消息", "休息", "出息", "神仙", "教训", "爷爷", "老爷", "姥爷", "大爷", "便宜", "苍蝇", "朋友", "甘蔗", "笤帚",
     "扫帚", "点缀", "罗嗦", "哆嗦", "刺猬", "铃铛", "鹌鹑", "蜈蚣", "蛤蟆", "见识", "大娘", "少爷", "牌坊", "石匠",
-    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "软和",
+    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "软和", "任务",
+};
+
+// Neutral words whose characters also make a word in full tones, and the neighbours that
+// show that word: 东西 "thing" is also 东西 "east and west", beside another direction or a
+// word of side, part or extent (东西方, 东西部, 东西向, 东西南北, 东西两侧, 东西长, 南北东西),
+// after a verb of parting or crossing (各奔东西, 横贯东西), and before 伯 (东西伯利亚 is 东
+// and Siberia).
+struct full_tone_beside {
+    const char* word;
+    const char* before;  // characters right before the word
+    const char* after;   // characters right after it
+};
+const full_tone_beside kFullToneBeside[] = {
+    {"东西", "北奔贯跨", "南北方部向两侧岸端边面线段轴长宽走路街湖区伯"},
+};
+
+// A neutral word as the generator matches it: its characters, the syllables of its own
+// phrase row (empty when the tables lack it) and the neighbours that make it another word.
+struct neutral_word {
+    std::vector<uint32_t> cps;
+    std::vector<std::string> syllables;
+    std::vector<uint32_t> before, after;
 };
 
 // Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
 // 男子, 孔子, 瓜子), not the noun suffix of 孩子 or 桌子.
 const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公";
 
-// Whether the syllable at `k` (after the first) may keep a neutral reading: a particle or
-// the suffix 子 (孩子, 桌子), or the last syllable of a neutral word ending there.
-bool neutral_inside(const std::vector<uint32_t>& cps, size_t k) {
+// Whether the syllable at `k` (after the first) of a phrase row (its characters and their
+// syllables) may keep a neutral reading: a particle or the suffix 子 (孩子, 桌子), or the
+// last syllable of a neutral word that stands there. Inside a longer row the word stands
+// only with the syllables of its own row (not 便宜 biànyí in 便宜行事) and without a
+// neighbour that makes it another word (东西 in 东西方).
+bool neutral_inside(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k,
+                    const std::vector<neutral_word>& words) {
     static const uint32_t kZi = code_points("子")[0];
     static const std::vector<uint32_t> kFullZi = code_points(kFullZiBefore);
-    static const std::vector<std::vector<uint32_t>> kWords = [] {
-        std::vector<std::vector<uint32_t>> words;
-        for (const char* w : kNeutralWords) words.push_back(code_points(w));
-        return words;
-    }();
     if (cps[k] == kZi) return k == 0 || std::find(kFullZi.begin(), kFullZi.end(), cps[k - 1]) == kFullZi.end();
     if (neutral_alone(cps[k])) return true;
-    for (const auto& w : kWords)
-        if (w.size() <= k + 1 && std::equal(w.begin(), w.end(), cps.begin() + static_cast<long>(k + 1 - w.size())))
-            return true;
+    auto has = [](const std::vector<uint32_t>& set, uint32_t cp) {
+        return std::find(set.begin(), set.end(), cp) != set.end();
+    };
+    for (const neutral_word& w : words) {
+        if (w.cps.size() > k + 1) continue;
+        const size_t first = k + 1 - w.cps.size();
+        if (!std::equal(w.cps.begin(), w.cps.end(), cps.begin() + static_cast<long>(first))) continue;
+        if (w.cps.size() == cps.size()) return true;
+        if (!w.syllables.empty() &&
+            !std::equal(w.syllables.begin(), w.syllables.end(), syllables.begin() + static_cast<long>(first)))
+            continue;
+        if ((first > 0 && has(w.before, cps[first - 1])) || (k + 1 < cps.size() && has(w.after, cps[k + 1])))
+            continue;
+        return true;
+    }
     return false;
 }
 
@@ -360,12 +410,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mkworddata <word_data.dat> <main.db> <Unihan_Readings.txt.bz2>\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: mkworddata <word_data.dat> <main.db> <Unihan_Readings.txt.bz2> <Unihan_Variants.txt.bz2> "
+                     "[listing]\n");
         return 2;
     }
     try {
-        const reading_table unihan = load_unihan(argv[3]);
+        const reading_table unihan = load_unihan(argv[3], g2p_tables::simplified_variants(argv[4]));
         const std::vector<phrase_row> rows = read_phrases(argv[2]);
 
         // Initial/final ids -> syllable, by votes of the one-character rows.
@@ -388,6 +440,32 @@ int main(int argc, char** argv) {
             syllable_of[ids] = best->first;
         }
 
+        auto syllables_of = [&syllable_of](const phrase_row& row) {
+            std::vector<std::string> out;
+            for (const auto& ids : row.ids) {
+                const auto it = syllable_of.find(ids);
+                out.push_back(it == syllable_of.end() ? std::string() : it->second);
+            }
+            return out;
+        };
+        std::vector<neutral_word> neutral_words;
+        for (const char* text : kNeutralWords) {
+            neutral_word w;
+            w.cps = code_points(text);
+            for (const auto& beside : kFullToneBeside)
+                if (code_points(beside.word) == w.cps) {
+                    w.before = code_points(beside.before);
+                    w.after = code_points(beside.after);
+                }
+            uint32_t best = 0;
+            for (const phrase_row& row : rows)
+                if (row.utf8 == text && row.ids.size() == w.cps.size() && (w.syllables.empty() || row.freq > best)) {
+                    w.syllables = syllables_of(row);
+                    best = row.freq;
+                }
+            neutral_words.push_back(std::move(w));
+        }
+
         converter to_gbk("GBK", "UTF-8");
         std::map<std::string, word_data::word> words;  // by GBK text
         std::map<std::string, bool> lone_toned;       // one-character entries given a full tone
@@ -403,6 +481,7 @@ int main(int argc, char** argv) {
             word_data::word w;
             w.text = gbk;
             w.frequency = row.freq;
+            const std::vector<std::string> syllables = syllables_of(row);
             bool ok = true;
             for (size_t k = 0; ok && k < cps.size(); ++k) {
                 const auto syl = syllable_of.find(row.ids[k]);
@@ -414,7 +493,8 @@ int main(int argc, char** argv) {
                     // (the xi of dongxi would make Xifang and Baxi xi5 ...).
                     // Nor is a later one, but in a particle, a suffix or a word whose
                     // neutral tone is known.
-                    const bool toned = cps.size() > 1 && (k == 0 || !neutral_inside(cps, k));
+                    const bool toned =
+                        cps.size() > 1 && (k == 0 || !neutral_inside(cps, syllables, k, neutral_words));
                     for (int pass = toned ? 0 : 1; code < 0 && pass < 2; ++pass)
                         for (const reading& r : readings->second) {
                             // The standard's own list only serves a character alone: a
@@ -493,6 +573,35 @@ int main(int argc, char** argv) {
         const size_t gbk3 = fill(dict.gbk3, 0x81, 0xA0, 0x40, 0xFE);
         const size_t gbk4 = fill(dict.gbk4, 0xAA, 0xFE, 0x40, 0xA0);
         word_data::save_word_data(dict, argv[1]);
+        if (argc == 6) {
+            std::FILE* list = std::fopen(argv[5], "w");
+            if (list == nullptr) throw std::runtime_error(std::string("cannot write ") + argv[5]);
+            auto pinyin = [](uint16_t code) {
+                char py[8] = {};
+                GetPinyin(code, py, 0);
+                return std::string(py);
+            };
+            for (const word_data::word& w : dict.words) {
+                std::string u;
+                if (!to_utf8.run(w.text, u)) continue;
+                std::string line = u + '\t';
+                for (size_t k = 0; k < w.codes0.size(); ++k) line += (k == 0 ? "" : " ") + pinyin(w.codes0[k]);
+                std::fprintf(list, "%s\n", line.c_str());
+            }
+            auto cells = [&](const std::vector<uint16_t>& table, int lead_low, int trail_low, int trail_high) {
+                for (size_t i = 0; i < table.size(); ++i) {
+                    if (table[i] == 0) continue;
+                    const int width = trail_high - trail_low + 1;
+                    const std::string g{static_cast<char>(lead_low + static_cast<int>(i) / width),
+                                        static_cast<char>(trail_low + static_cast<int>(i) % width)};
+                    std::string u;
+                    if (to_utf8.run(g, u)) std::fprintf(list, "%s\t%s\tGBK/3-4\n", u.c_str(), pinyin(table[i]).c_str());
+                }
+            };
+            cells(dict.gbk3, 0x81, 0x40, 0xFE);
+            cells(dict.gbk4, 0xAA, 0x40, 0xA0);
+            if (std::fclose(list) != 0) throw std::runtime_error(std::string("cannot write ") + argv[5]);
+        }
         size_t gb_toned = 0;
         for (const auto& [text, toned] : lone_toned) gb_toned += toned && words.count(text) != 0 ? 1 : 0;
         std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",

@@ -445,6 +445,18 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         {"他曾经得过金牌", "ta1 ceng2 jing1 de2 guo4 jin1 pai2"},
         {"我得过去", "wo2 dei3 guo4 qu4"},  // but "must go over"
         {"我们得过河", "wo3 men5 dei3 guo4 he2"},
+        // The prize or illness after a demonstrative, a number and a measure word or an
+        // adjective: had won, had had; other things after them leave "must cross".
+        {"我也得过这种病", "wo2 ye3 de2 guo4 zhe4 zhong3 bing4"},
+        {"他得过一次奖", "ta1 de2 guo4 yi2 ci4 jiang3"},
+        {"他得过一场大病", "ta1 de2 guo4 yi4 chang3 da4 bing4"},
+        {"他得过好几次奖", "ta1 de2 guo4 hao2 ji3 ci4 jiang3"},
+        {"她得过很多奖", "ta1 de2 guo4 hen3 duo1 jiang3"},
+        {"他得过大奖", "ta1 de2 guo4 da4 jiang3"},
+        {"他得过且过", "ta1 de2 guo4 qie3 guo4"},
+        {"我们得过这条河", "wo3 men5 dei3 guo4 zhe4 tiao2 he2"},
+        {"我得过这座桥", "wo2 dei3 guo4 zhe4 zuo4 qiao2"},
+        {"你得过这种生活", "ni2 dei3 guo4 zhe4 zhong3 sheng1 huo2"},
         {"他比得过冠军", "ta1 bi3 de5 guo4 guan1 jun1"},  // "can beat"
         {"他中奖了", "ta1 zhong4 jiang3 le5"},
         {"他中毒了", "ta1 zhong4 du2 le5"},
@@ -465,6 +477,31 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         {"在高考中", "zai4 gao1 kao3 zhong1"},
         {"高中选修课", "gao1 zhong1 xuan3 xiu1 ke4"},
         {"他们从中选出", "ta1 men5 cong2 zhong1 xuan3 chu1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 东西 is dōngxi "thing" where it stands as that word and dōngxī "east and west" beside
+// another direction or a word of side or extent; 任务 is rèn·wu (Xiandai Hanyu Cidian).
+// Traditional characters that GB text holds read alone as the current standard reads
+// their simplified forms (績 jì, 跡 jì). Readings from a dictionary.
+TEST_F(GeneratedData, NeutralWordsWhereTheyStandAndTraditionalCharacters) {
+    const sentence cases[] = {
+        {"中国东西部", "zhong1 guo2 dong1 xi1 bu4"},
+        {"东西部差距", "dong1 xi1 bu4 cha1 ju4"},
+        {"东西方文化交流", "dong1 xi1 fang1 wen2 hua4 jiao1 liu2"},
+        {"东西方向", "dong1 xi1 fang1 xiang4"},
+        {"东西两头", "dong1 xi1 liang3 tou2"},
+        {"他们各奔东西", "ta1 men5 ge4 ben1 dong1 xi1"},
+        {"中东西部", "zhong1 dong1 xi1 bu4"},
+        {"我买了很多东西", "wo2 mai3 le5 hen3 duo1 dong1 xi5"},
+        {"这个东西", "zhe4 ge4 dong1 xi5"},
+        {"买东西方便", "mai3 dong1 xi5 fang1 bian4"},
+        {"这东西两块钱", "zhe4 dong1 xi5 liang3 kuai4 qian2"},
+        {"完成任务", "wan2 cheng2 ren4 wu5"},
+        {"他的成績很好", "ta1 de5 cheng2 ji4 hen2 hao3"},
+        {"古跡", "gu3 ji4"},
+        {"一幀", "yi4 zhen1"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -2,7 +2,9 @@
 // g2p_data), checked with readings worked out by hand.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,102 @@ TEST_F(GeneratedDictionary, NeutralTonesBelongToWords) {
         {"儿子", "er2 zi5"},     {"日子", "ri4 zi5"},     {"种子", "zhong3 zi5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// A neutral word inside a longer entry keeps its neutral syllable only where it stands as
+// that word: not 东西 "east and west" beside another direction or a word of side or
+// extent, nor 便宜 biànyí (the phrase tables give 便 its syllable bian there). 任务 is
+// rèn·wu (Xiandai Hanyu Cidian). Readings from a dictionary.
+TEST_F(GeneratedDictionary, NeutralWordsOnlyWhereTheyStand) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"东西部", "dong1 xi1 bu4"},          {"东西方", "dong1 xi1 fang1"},
+        {"东西向", "dong1 xi1 xiang4"},       {"东西南北", "dong1 xi1 nan2 bei3"},
+        {"东西走向", "dong1 xi1 zou3 xiang4"}, {"东西方文化", "dong1 xi1 fang1 wen2 hua4"},
+        {"东西两侧", "dong1 xi1 liang3 ce4"},  {"南北东西", "nan2 bei3 dong1 xi1"},
+        {"各奔东西", "ge4 ben1 dong1 xi1"},    {"横贯东西", "heng2 guan4 dong1 xi1"},
+        {"便宜行事", "bian4 yi2 xing2 shi4"},  {"任务", "ren4 wu5"},
+        {"学习任务", "xue2 xi2 ren4 wu5"},
+        // The words themselves, and where they stand inside longer entries.
+        {"东西", "dong1 xi5"},                {"买东西", "mai3 dong1 xi5"},
+        {"这个东西", "zhe4 ge4 dong1 xi5"},    {"吃东西的", "chi1 dong1 xi5 de5"},
+        {"东西很多", "dong1 xi5 hen3 duo1"},   {"好东西", "hao3 dong1 xi5"},
+        {"便宜", "pian2 yi5"},                {"服务", "fu2 wu4"},
+        {"行李箱", "xing2 li5 xiang1"},        {"好朋友", "hao3 peng2 you5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Pinyin of a GBK/3 or GBK/4 character's reading, "" when it has none.
+std::string gbk34_reading(const std::string& gbk_character) {
+    EMORNA_GBK34_INFO info;
+    if (!eMornaWordDataDic::sharedInstance().findGBK34Pinyin(gbk_character.c_str(), info)) return "";
+    char py[8] = {};
+    GetPinyin(info.code, py, 0);
+    return py;
+}
+
+// Traditional characters, which the current standard does not list, read alone as the
+// standard reads their simplified forms (績 jì as 绩, not the older jī; 幀 zhēn as 帧), yet
+// keep a reading of their own that it lists for the simplified form (隻 zhī of 只's zhī
+// and zhǐ, 髮 fà of 发's fā and fà). Readings from a current dictionary.
+TEST_F(GeneratedDictionary, TraditionalCharactersReadAsTheirSimplifiedForms) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"績", "ji4"},   {"跡", "ji4"},  {"幀", "zhen1"}, {"馴", "xun4"}, {"築", "zhu4"}, {"鯽", "ji4"},
+        {"匱", "kui4"},  {"閡", "he2"},  {"齦", "yin2"},  {"鍶", "si1"},  {"綏", "sui2"}, {"隻", "zhi1"},
+        {"髮", "fa4"},   {"麵", "mian4"}, {"務", "wu4"},   {"東", "dong1"}, {"質", "zhi4"},
+    };
+    for (const auto& [character, expected] : cases) EXPECT_EQ(gbk34_reading(gbk(character)), expected) << character;
+}
+
+// Every GBK/3 or GBK/4 character without readings of its own in the standard (Unihan's
+// kTGHZ2013) whose simplified form (kSimplifiedVariant, as the conversion tables take it)
+// has them, all toned, reads one of them alone.
+TEST_F(GeneratedDictionary, TraditionalCharactersAgreeWithTheStandardOfTheirSimplifiedForms) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kUnihanReadings));
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kUnihanVariants));
+    const auto standard = yk_test::unihan_gbk_readings(yk_test::kUnihanReadings, "kTGHZ2013");
+    std::set<std::string> in_standard;
+    yk_test::visit_unihan_gbk_mandarin(
+        yk_test::kUnihanReadings, [&](const std::string& g, const std::string&) { in_standard.insert(g); },
+        "kTGHZ2013");
+    // Traditional GBK character -> GBK simplified form: the first variant that is not the
+    // character itself.
+    std::map<std::string, std::string> simplified;
+    std::istringstream lines(yk_test::read_bz2_text(yk_test::kUnihanVariants));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string cp, key, value;
+        if (line.rfind("U+", 0) != 0 || !(fields >> cp >> key) || key != "kSimplifiedVariant") continue;
+        std::string from;
+        try {
+            from = gbk(yk_test::utf8_of_code_point(std::stoul(cp.substr(2), nullptr, 16)));
+        } catch (const std::exception&) {
+            continue;
+        }
+        while (fields >> value) {
+            if (value == cp) continue;
+            try {
+                simplified.emplace(from, gbk(yk_test::utf8_of_code_point(std::stoul(value.substr(2), nullptr, 16))));
+            } catch (const std::exception&) {
+            }
+            break;
+        }
+    }
+    std::set<std::string> others;
+    size_t checked = 0;
+    for (const auto& [traditional, simple] : simplified) {
+        if (traditional.size() != 2 || in_standard.count(traditional) != 0) continue;
+        if (eMornaWordDataDic::getPrefixIndex(traditional.c_str()) < kWordDataPrefixes) continue;  // GB2312
+        const auto it = standard.find(simple);
+        if (it == standard.end()) continue;
+        const std::string got = gbk34_reading(traditional);
+        ++checked;
+        bool listed = false;
+        for (const auto& r : it->second) listed = listed || r.syllable == got;
+        if (!listed) others.insert(yk_test::iconv_text(traditional, "GBK", "UTF-8") + " " + got);
+    }
+    EXPECT_GT(checked, 2400u);
+    EXPECT_EQ(others, std::set<std::string>{});
 }
 
 // The database has no tones: words whose 得 or 中 takes its rarer reading come from the
