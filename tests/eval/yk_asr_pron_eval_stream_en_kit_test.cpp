@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -66,32 +68,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the kit (links to its files) whose feature projection has every value
-// negated: a kit under the same section names that hears the audio differently.
-// Empty with `error` set on failure.
-std::string make_negated_projection_kit(std::string& error) {
+// A copy of the kit (links to its files) in which `edit` rewrites the named files, and
+// whose eval.cfg names the copy's folder. Empty with `error` set on failure (or when an
+// edit refuses its file's text).
+std::string make_kit_copy(const std::string& tag,
+                          const std::map<std::string, std::function<bool(std::string&)>>& edits,
+                          std::string& error) {
   const std::string& kit = yk_test::en_kit_utterances::kKit;
-  const fs::path dir = fs::temp_directory_path() / ("yk_negated_hlda_kit_" + std::to_string(::getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("yk_" + tag + "_kit_" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir, ec);
   if (ec) return (error = "cannot make " + dir.string()), "";
   for (const auto& e : fs::directory_iterator(kit, ec)) {
     const std::string name = e.path().filename().string();
-    if (name != "en.hlda" && name != "eval.cfg") fs::create_symlink(fs::absolute(e.path()), dir / name, ec);
+    if (edits.count(name) == 0 && name != "eval.cfg") fs::create_symlink(fs::absolute(e.path()), dir / name, ec);
     if (ec) return (error = "cannot link " + name), "";
   }
-  // Two int32 dimensions, then the matrix as doubles.
-  std::ifstream hlda_in(kit + "/en.hlda", std::ios::binary);
-  std::string hlda((std::istreambuf_iterator<char>(hlda_in)), std::istreambuf_iterator<char>());
-  if (hlda.size() <= 8 || (hlda.size() - 8) % sizeof(double) != 0) return (error = "unexpected en.hlda size"), "";
-  for (std::size_t at = 8; at < hlda.size(); at += sizeof(double)) {
-    double v = 0.0;
-    std::memcpy(&v, &hlda[at], sizeof v);
-    v = -v;
-    std::memcpy(&hlda[at], &v, sizeof v);
+  for (const auto& [name, edit] : edits) {
+    std::ifstream in(kit + "/" + name, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!edit(text)) return (error = "unexpected " + name), "";
+    std::ofstream(dir / name, std::ios::binary) << text;
   }
-  std::ofstream(dir / "en.hlda", std::ios::binary) << hlda;
   // The kit's configuration names its own folder; the copy names itself.
   std::ifstream cfg_in(kit + "/eval.cfg");
   std::string cfg((std::istreambuf_iterator<char>(cfg_in)), std::istreambuf_iterator<char>());
@@ -104,6 +103,38 @@ std::string make_negated_projection_kit(std::string& error) {
   if (replaced == 0) return (error = "the kit's eval.cfg names no file of its folder"), "";
   std::ofstream(dir / "eval.cfg") << cfg;
   return dir.string();
+}
+
+// The feature projection with every value negated: a kit under the same section names
+// that hears the audio differently.
+std::string make_negated_projection_kit(std::string& error) {
+  return make_kit_copy("negated_hlda", {{"en.hlda", [](std::string& hlda) {
+                                           // Two int32 dimensions, then the matrix as doubles.
+                                           if (hlda.size() <= 8 || (hlda.size() - 8) % sizeof(double) != 0)
+                                             return false;
+                                           for (std::size_t at = 8; at < hlda.size(); at += sizeof(double)) {
+                                             double v = 0.0;
+                                             std::memcpy(&v, &hlda[at], sizeof v);
+                                             v = -v;
+                                             std::memcpy(&hlda[at], &v, sizeof v);
+                                           }
+                                           return true;
+                                         }}},
+                       error);
+}
+
+// The first pass on frames normalised half online (0.5 s look-ahead, at least 1.5 s of
+// statistics) while the audio comes in; the later passes on the whole-recording frames.
+std::string make_early_first_pass_kit(std::string& error) {
+  return make_kit_copy("early_first_pass", {{"sr.conf", [](std::string& conf) {
+                                               const std::string line = "is_off_line = 1\n";
+                                               const std::size_t at = conf.find(line);
+                                               if (at == std::string::npos) return false;
+                                               conf.insert(at + line.size(),
+                                                           "first_pass_cms_win = 50\nfirst_pass_cms_min = 150\n");
+                                               return true;
+                                             }}},
+                       error);
 }
 
 std::string sentence_result(const yk_test::an4_recording& r) {
@@ -157,4 +188,49 @@ TEST(RestartEnKit, EachInitRunsOnTheResourcesItNames) {
   EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_UnInit(), 0);
 }
 
+
+// The scoring passes read the frames the offline kit reads, so its results hold: the
+// same words and tags, scores within a point (the first pass may place a boundary a
+// frame apart, and the confirmation starts from it).
+TEST(EarlyFirstPassEnKit, ScoresAsTheOfflineKitDoes) {
+  const auto recordings = yk_test::load_an4_recordings();
+  ASSERT_NO_FATAL_FAILURE(yk_test::assert_all_an4_recordings(recordings));
+  std::string error;
+  const std::string early = make_early_first_pass_kit(error);
+  ASSERT_FALSE(early.empty()) << error;
+  struct cleanup {
+    std::string dir;
+    ~cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } remove_early{early};
+
+  auto results_on = [&recordings](const std::string& dir) {
+    std::vector<nlohmann::json> docs;
+    const yk_test::an4_engine_start s = yk_test::start_engine(dir + "/eval.cfg");
+    EXPECT_EQ(s.result, 0) << s.code << "\n" << s.log.substr(0, 4000);
+    if (s.result != 0) return docs;
+    for (const auto& r : recordings) docs.push_back(nlohmann::json::parse(sentence_result(r), nullptr, false));
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_UnInit(), 0);
+    return docs;
+  };
+  const std::vector<nlohmann::json> offline = results_on(yk_test::en_kit_utterances::kKit);
+  const std::vector<nlohmann::json> streamed = results_on(early);
+  ASSERT_EQ(offline.size(), recordings.size());
+  ASSERT_EQ(streamed.size(), recordings.size());
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    const std::string& name = recordings[i].u.name;
+    ASSERT_TRUE(offline[i].is_object() && streamed[i].is_object()) << name;
+    EXPECT_NEAR(streamed[i]["score"].get<double>(), offline[i]["score"].get<double>(), 1.0) << name;
+    ASSERT_EQ(streamed[i]["words"].size(), offline[i]["words"].size()) << name;
+    for (std::size_t w = 0; w < offline[i]["words"].size(); ++w) {
+      const auto& a = offline[i]["words"][w];
+      const auto& b = streamed[i]["words"][w];
+      EXPECT_EQ(b["word"], a["word"]) << name << " " << w;
+      EXPECT_EQ(b["tag"], a["tag"]) << name << " " << w;
+      EXPECT_NEAR(b["pron_accuracy"].get<double>(), a["pron_accuracy"].get<double>(), 1.0) << name << " " << w;
+    }
+  }
+}
 }  // namespace
