@@ -1,6 +1,8 @@
 // The per-frame search of the grammar decoder: HMM-internal moves, emission, and the
 // traversal of network arcs by the tokens that leave HMMs.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
@@ -123,15 +125,20 @@ void GramDecoder::hmm_internal_propagation(NetInst* inst) {
   }
   if (t == nullptr) return;
   if (last == 4 || last == 2) {
+    // Which token moves on is data: the fields are selected, not branched on, as a
+    // mispredicted branch costs more than the copy.
     for (int s = last - 1; s >= 1; --s) {
       const float stay = tok[s].score + t[s][s];
       const float move = tok[s - 1].score + t[s - 1][s];
-      if (move > stay) {
-        tok[s] = tok[s - 1];
-        tok[s].score = move;
-      } else {
-        tok[s].score = stay;
-      }
+      const bool moved = move > stay;
+      const uint64_t take = uint64_t{0} - static_cast<uint64_t>(moved);  // all ones when moved
+      const uint64_t trace = (reinterpret_cast<uintptr_t>(tok[s - 1].trace) & take) |
+                             (reinterpret_cast<uintptr_t>(tok[s].trace) & ~take);
+      const uint32_t conf = (std::bit_cast<uint32_t>(tok[s - 1].conf_sum) & static_cast<uint32_t>(take)) |
+                            (std::bit_cast<uint32_t>(tok[s].conf_sum) & ~static_cast<uint32_t>(take));
+      tok[s].trace = reinterpret_cast<WordRst*>(static_cast<uintptr_t>(trace));
+      tok[s].conf_sum = std::bit_cast<float>(conf);
+      tok[s].score = moved ? move : stay;
     }
   } else {
     for (int s = last - 1; s >= 1; --s) hmm_internal_prop_from_back(tok, last - 1, s, t);
