@@ -31,15 +31,15 @@ DecoderConfigFactory::Decoder_config& checked(DecoderConfigFactory::Decoder_conf
 NetInst::NetInst(int n) {
   set_state_count(n);
   set_active_count(0);
-  tokens = reinterpret_cast<Token*>(this + 1);
-  for (int i = 0; i < state_count(); ++i) new (&tokens[i]) Token(null_token);
-  for (int i = 0; i < state_count(); ++i) outputs()[i] = -1;
+  for (int i = 0; i < state_count(); ++i) new (&tokens()[i]) Token(null_token);
+  for (int i = 0; i < state_count() - 2; ++i) outputs()[i] = -1;
 }
 
 std::size_t NetInst::element_size(int n) {
   // Pool elements sit side by side, so each one's size keeps the next header aligned.
   constexpr std::size_t align = alignof(NetInst) > alignof(Token) ? alignof(NetInst) : alignof(Token);
-  const std::size_t raw = sizeof(NetInst) + static_cast<std::size_t>(n) * (sizeof(Token) + sizeof(int32_t));
+  const std::size_t outputs = n > 2 ? static_cast<std::size_t>(n - 2) : 0;
+  const std::size_t raw = sizeof(NetInst) + static_cast<std::size_t>(n) * sizeof(Token) + outputs * sizeof(int32_t);
   return (raw + align - 1) / align * align;
 }
 
@@ -243,7 +243,7 @@ void GramDecoder::collect_traces() {
       __builtin_prefetch(ahead + 128);
     }
     const int n = inst->state_count();
-    for (int s = 0; s < n; ++s) trace_pool_.keep(inst->tokens[s].trace);
+    for (int s = 0; s < n; ++s) trace_pool_.keep(inst->tokens()[s].trace);
   }
   trace_pool_.keep(best_end_.trace);
   trace_pool_.sweep();
@@ -259,7 +259,7 @@ NetInst* GramDecoder::attach_net_inst(const Juicer::WFSTTransition* arc) {
   const int hmm = arc->inLabel - 1;
   inst->trans = cache_->get_trans_mat(hmm);
   const int* row = cache_->outputs(hmm);
-  for (int s = 1; s < n - 1; ++s) inst->outputs()[s] = row[s];
+  for (int s = 1; s < n - 1; ++s) inst->outputs()[s - 1] = row[s];
   inst->next = new_head_;
   new_head_ = inst;
   return inst;

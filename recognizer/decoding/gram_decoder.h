@@ -66,10 +66,11 @@ struct Token {
 inline const Token null_token{};
 
 /// One HMM instance. Its n tokens (entry 0, emitting 1 .. n-2, exit n-1) live in the
-/// same pool element right behind the header; `tokens` points at them. Behind the
-/// tokens come the model outputs of its states and the header holds its transition
-/// matrix: the frame loops read them with the tokens instead of from the model's
-/// tables, which are too large to stay in cache.
+/// same pool element right behind the header. Behind the tokens come the model outputs
+/// of the emitting states, and the header holds its transition matrix: the frame loops
+/// read them with the tokens instead of from the model's tables, which are too large to
+/// stay in cache. The element holds nothing else: the frame walks are bound by the
+/// memory they read, so each byte of an instance costs time.
 struct NetInst {
   /// n states (at most 15), active count 0, default position, every token cleared,
   /// no transition matrix, every output -1.
@@ -91,19 +92,35 @@ struct NetInst {
   /// The decodable's HMM number.
   int hmm_index() const { return pos.arc->inLabel - 1; }
 
-  /// Model output of state s (1 .. n-2 emitting; -1: none), n entries behind the tokens.
-  int32_t* outputs() { return reinterpret_cast<int32_t*>(tokens + state_count()); }
-  const int32_t* outputs() const { return reinterpret_cast<const int32_t*>(tokens + state_count()); }
+  /// The n tokens behind the header.
+  Token* tokens() { return reinterpret_cast<Token*>(this + 1); }
+  const Token* tokens() const { return reinterpret_cast<const Token*>(this + 1); }
+  /// Model outputs of the emitting states 1 .. n-2 (entry s - 1 for state s; -1: none),
+  /// behind the tokens.
+  int32_t* outputs() { return reinterpret_cast<int32_t*>(tokens() + state_count()); }
+  const int32_t* outputs() const { return reinterpret_cast<const int32_t*>(tokens() + state_count()); }
 
   /// Bytes of a pool element for n states.
   static std::size_t element_size(int n);
 
   NetInst* next = nullptr;   // active-list link
   GramWfstPosition pos;      // where the instance hangs
-  Token* tokens = nullptr;   // n tokens behind the header
   const float* const* trans = nullptr;  // the HMM's transition matrix (the model's), null for none
   uint8_t counts = 0;        // low nibble state count, high nibble active count
 };
+
+}  // namespace GramDecoder
+
+template <>
+struct InstAccess<GramDecoder::NetInst> {
+  using T = GramDecoder::NetInst;
+  static int state_count(const T* inst) { return inst->state_count(); }
+  static int hmm_index(const T* inst) { return inst->hmm_index(); }
+  static float score(const T* inst, int state) { return inst->tokens()[state].score; }
+  static T*& next(T* inst) { return inst->next; }
+};
+
+namespace GramDecoder {
 
 /// The live instances by position: an instance leaves when its last token dies.
 class HookContainer {

@@ -1,6 +1,8 @@
 // The per-frame search of the grammar decoder: HMM-internal moves, emission, and the
 // traversal of network arcs by the tokens that leave HMMs.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
@@ -116,22 +118,27 @@ void GramDecoder::do_hmm_internal_propagation() {
 void GramDecoder::hmm_internal_propagation(NetInst* inst) {
   const int last = inst->state_count() - 1;  // exit state
   const float* const* t = inst->trans;
-  Token* tok = inst->tokens;
+  Token* tok = inst->tokens();
   if (tok[0].score > -FLT_MAX && threshes_[main_slot_]->start_thresh > tok[0].score) {
     tok[0] = null_token;
     inst->dec_active_count();
   }
   if (t == nullptr) return;
   if (last == 4 || last == 2) {
+    // Which token moves on is data: the fields are selected, not branched on, as a
+    // mispredicted branch costs more than the copy.
     for (int s = last - 1; s >= 1; --s) {
       const float stay = tok[s].score + t[s][s];
       const float move = tok[s - 1].score + t[s - 1][s];
-      if (move > stay) {
-        tok[s] = tok[s - 1];
-        tok[s].score = move;
-      } else {
-        tok[s].score = stay;
-      }
+      const bool moved = move > stay;
+      const uint64_t take = uint64_t{0} - static_cast<uint64_t>(moved);  // all ones when moved
+      const uint64_t trace = (reinterpret_cast<uintptr_t>(tok[s - 1].trace) & take) |
+                             (reinterpret_cast<uintptr_t>(tok[s].trace) & ~take);
+      const uint32_t conf = (std::bit_cast<uint32_t>(tok[s - 1].conf_sum) & static_cast<uint32_t>(take)) |
+                            (std::bit_cast<uint32_t>(tok[s].conf_sum) & ~static_cast<uint32_t>(take));
+      tok[s].trace = reinterpret_cast<WordRst*>(static_cast<uintptr_t>(trace));
+      tok[s].conf_sum = std::bit_cast<float>(conf);
+      tok[s].score = moved ? move : stay;
     }
   } else {
     for (int s = last - 1; s >= 1; --s) hmm_internal_prop_from_back(tok, last - 1, s, t);
@@ -235,7 +242,7 @@ void GramDecoder::read_frame_scores() {
 void GramDecoder::emit(NetInst* inst) {
   const int last = inst->state_count() - 1;
   const float* const* t = inst->trans;
-  Token* tok = inst->tokens;
+  Token* tok = inst->tokens();
   const int slot = inst->pos.return_arc != nullptr ? inst->pos.return_net : inst->pos.net;
   ThreshGroup::Thresh& r = *threshes_[slot];
   ThreshGroup::Thresh& m = *threshes_[main_slot_];
@@ -260,7 +267,7 @@ void GramDecoder::emit(NetInst* inst) {
     before_last = at_last;
     if (k.score > main_thresh + margin) {
       if (outputs != nullptr) {
-        const int o = outputs[s];
+        const int o = outputs[s - 1];
         float score = -FLT_MAX;
         if (o >= 0 && o < frame_score_count_) {
           score = frame_scores_[o];
@@ -353,7 +360,7 @@ void GramDecoder::do_hmm_external_propagation() {
       const int k = net->getTransitions(ahead->pos.arc, &a);
       for (int j = 0; j < std::min(k, 2); ++j) hook_.prefetch_hook(ahead->pos, a + j);
     }
-    Token& exit = inst->tokens[inst->state_count() - 1];
+    Token& exit = inst->tokens()[inst->state_count() - 1];
     if (exit.score > end_thresh) {
       const Token token = exit;
       const GramWfstPosition pos = inst->pos;
@@ -362,7 +369,7 @@ void GramDecoder::do_hmm_external_propagation() {
         propagate_token_child(token, pos.arc, pos, false, 0.0f);
       else
         propagate_token_main(token, pos.arc, pos, false, 0.0f);
-      inst->tokens[inst->state_count() - 1] = null_token;
+      inst->tokens()[inst->state_count() - 1] = null_token;
       if (inst->dec_active_count() == 0) {
         inst = return_net_inst(inst, pred);
         continue;
@@ -448,7 +455,7 @@ void GramDecoder::enter_hmm(const Token& t, const Juicer::WFSTTransition* arc, c
     new_head_ = inst;
   }
   const float s = t.score + arc->weight;
-  Token& entry = inst->tokens[0];
+  Token& entry = inst->tokens()[0];
   if (s > entry.score) {
     if (entry.score <= -FLT_MAX) inst->inc_active_count();
     entry = t;
