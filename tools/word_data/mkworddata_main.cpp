@@ -439,7 +439,7 @@ const char* const kWrongWordReadings[] = {
     "倒计时", "倒序",   "合作伙伴", "自作自受", "禁欲",     "语种",     "溜溜",     "漂漂",   "翘翘",
     "磨碎",   "气旋",   "热带气旋", "症状",     "症候",     "中国证监会", "京华时报", "任达华", "华纳兄弟",
     "乔冠华", "陈天华", "华亭鹤唳", "观塘",     "发现号",   "拉撒路",   "撒马尔罕", "哈迪",   "哈吉",
-    "艾哈迈德",
+    "艾哈迈德", "更深",   "更易",     "曲阜",     "犬夜叉",
 };
 
 // Tones that the dictionary gives a character after Taiwan's readings, where the mainland
@@ -575,16 +575,26 @@ std::vector<const word_reading*> readings_of(const word_reading_table& table, co
 }
 
 // The one full tone that the readings give their syllable at `k`: 0 when they give none, -1
-// when they give several (好学 hao3 xue2 and hao4 xue2). Neutral readings beside it are
-// passed over (答应 da1 ying4 and da1 ying5).
+// when they give several (好学 hao3 xue2 and hao4 xue2). A neutral reading beside the tone
+// is passed over (答应 da1 ying4 and da1 ying5), unless the readings part on another syllable:
+// then the neutral syllable may belong to either (悄悄话 qiao1 qiao5 and qiao3 qiao3).
 int full_tone_of(const std::vector<const word_reading*>& readings, size_t k) {
-    int tone = 0;
-    for (const word_reading* r : readings) {
-        const int t = r->tones[k];
-        if (t == 5 || t == 0) continue;
-        if (tone != 0 && t != tone) return -1;
-        tone = t;
-    }
+    auto tone_at = [&readings](size_t j) {
+        int tone = 0;
+        for (const word_reading* r : readings) {
+            const int t = r->tones[j];
+            if (t == 5 || t == 0) continue;
+            if (tone != 0 && t != tone) return -1;
+            tone = t;
+        }
+        return tone;
+    };
+    const int tone = tone_at(k);
+    if (tone <= 0) return tone;
+    bool neutral = false;
+    for (const word_reading* r : readings) neutral = neutral || r->tones[k] == 5;
+    for (size_t j = 0; neutral && j < readings[0]->tones.size(); ++j)
+        if (j != k && tone_at(j) < 0) return -1;
     return tone;
 }
 
