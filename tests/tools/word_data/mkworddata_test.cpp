@@ -307,6 +307,8 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
         {"批发市场", "pi1 fa1 shi4 chang3"}, {"细菌", "xi4 jun1"}, {"生命中", "sheng1 ming4 zhong1"},
         {"责任公司", "ze2 ren4 gong1 si1"},  {"合作伙伴", "he2 zuo4 huo3 ban4"}, {"症状", "zheng4 zhuang4"},
         {"不予", "bu4 yu3"},        {"睡不着", "shui4 bu4 zhao2"}, {"星期", "xing1 qi1"},   {"企业", "qi3 ye4"},
+        // Word readings that part on one syllable do not settle the other's neutral one.
+        {"悄悄话", "qiao1 qiao1 hua4"}, {"曲阜", "qu1 fu4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
