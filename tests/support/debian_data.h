@@ -26,6 +26,8 @@ inline const std::string kAptZhCnCatalog = "/usr/share/locale/zh_CN/LC_MESSAGES/
 inline const std::string kUnihanReadings = "/usr/share/unicode/Unihan_Readings.txt.bz2";
 /// Unihan variants (kSimplifiedVariant, kTraditionalVariant), bzip2-compressed.
 inline const std::string kUnihanVariants = "/usr/share/unicode/Unihan_Variants.txt.bz2";
+/// Rime's Terra Pinyin dictionary (rime-data-terra-pinyin): word readings with tones.
+inline const std::string kTerraPinyin = "/usr/share/rime-data/terra_pinyin.dict.yaml";
 
 /// A file of the pocketsphinx-testdata package.
 inline std::string pocketsphinx_testdata(const std::string& relative) {
@@ -44,6 +46,7 @@ inline std::string debian_package_of(const std::string& path) {
     if (path == kFestlexCmu) return "festlex-cmu";
     if (path.rfind(kCommonLicenses, 0) == 0) return "base-files";
     if (path == kPinyinDatabase) return "pinyin-database";
+    if (path == kTerraPinyin) return "rime-data-terra-pinyin";
     if (path == kAptZhCnCatalog) return "apt";
     if (path == "/usr/bin/flite") return "flite";
     if (path == "/usr/bin/espeak-ng") return "espeak-ng";

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tools/bz2_text.h"
 
@@ -83,6 +84,27 @@ inline std::map<uint32_t, uint32_t> simplified_variants(const std::string& uniha
         }
     }
     return simplified;
+}
+
+/// Every form Unihan lists as a kSimplifiedVariant of a character, the character itself
+/// included where it is listed (乾 → 乾 干, 著 → 着 著), in Unihan's order; BMP forms only.
+inline std::map<uint32_t, std::vector<uint32_t>> simplified_forms(const std::string& unihan_variants_bz2) {
+    std::istringstream lines(read_bz2(unihan_variants_bz2));
+    std::map<uint32_t, std::vector<uint32_t>> forms;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("U+", 0) != 0) continue;
+        std::istringstream fields(line);
+        std::string cp_text, key, value;
+        if (!(fields >> cp_text >> key) || key != "kSimplifiedVariant") continue;
+        const uint32_t cp = static_cast<uint32_t>(std::stoul(cp_text.substr(2), nullptr, 16));
+        while (fields >> value) {
+            if (value.rfind("U+", 0) != 0) continue;
+            const uint32_t v = static_cast<uint32_t>(std::stoul(value.substr(2), nullptr, 16));
+            if (v <= 0xFFFF) forms[cp].push_back(v);
+        }
+    }
+    return forms;
 }
 
 }  // namespace g2p_tables

@@ -1,6 +1,6 @@
 // mkworddata: writes the text front end's word dictionary word_data.dat from Debian data.
 //   mkworddata <output file> <pinyin-database main.db> <Unihan_Readings.txt.bz2>
-//              <Unihan_Variants.txt.bz2> [listing]
+//              <Unihan_Variants.txt.bz2> <terra_pinyin.dict.yaml> [listing]
 // The listing, when named, gets every entry and GBK/3-4 reading as text, to compare
 // generations.
 //
@@ -21,17 +21,25 @@
 // else a toned reading of the same syllable (kHanyuPinyin, kHanyuPinlu); only particles
 // and suffixes (的, 了, 吗, 们 ...) and characters without such a reading stay neutral.
 // Unihan's frequencies count the neutral tone of 李 in 行李 or 子 in 孩子, which a
-// character read on its own never has. The database has no tones, so words
-// whose polyphone takes a rarer tone (获得 huo4 de2, 中奖 zhong4 jiang3) are corrected from
-// a short hand-checked list.
+// character read on its own never has. The database has no tones: where a character has
+// two full tones on one syllable, frequency alone reads common words wrongly (冠军 guān
+// for guàn, 爱好 hǎo, 处理 chù), so a full tone inside a word comes from the word's own
+// reading in Rime's Terra Pinyin dictionary (rime-data-terra-pinyin, from CC-CEDICT) when
+// it settles one the standard lists, for the whole entry or else for the shorter words the
+// entry's likeliest split makes (卫冕|冠军); its Taiwan tones and slips are left out, and a
+// hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng). A short
+// hand-checked list corrects the rest (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -393,8 +401,289 @@ int lone_code(const reading_table& unihan, uint32_t cp, bool* toned = nullptr) {
     return c;
 }
 
+// One reading of a word in Rime's Terra Pinyin dictionary (rime-data-terra-pinyin), which
+// marks the tones of its polyphones word by word from CC-CEDICT (冠軍 guan4 jun1, 皇冠
+// huang2 guan1).
+struct word_reading {
+    std::vector<std::string> syllables;  // toneless, ü as v
+    std::vector<int> tones;              // 0 where the tone is not to be trusted
+};
+// Readings by the word's text in simplified characters (UTF-8).
+using word_reading_table = std::unordered_map<std::string, std::vector<word_reading>>;
+
+void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Word readings that the Terra Pinyin dictionary gets wrong for Mandarin as the mainland
+// standard reads it, by their simplified text: Taiwan's readings (下载 xia4 zai3 for xiàzài,
+// 卖场 chang2), slips (看看 kan1 kan1, 合作伙伴 zuo1, 要买 yao1 mai3), another word's sense
+// (较差 "range" cha1) and names read like the word in them (京华时报, 任达华). Hand-checked
+// among the words whose tones they would change.
+const char* const kWrongWordReadings[] = {
+    "看看",   "下载",   "载人",     "载入",     "运载",     "要买",     "要晕",     "较差",   "最差",
+    "倒计时", "倒序",   "合作伙伴", "自作自受", "禁欲",     "语种",     "溜溜",     "漂漂",   "翘翘",
+    "磨碎",   "气旋",   "热带气旋", "症状",     "症候",     "中国证监会", "京华时报", "任达华", "华纳兄弟",
+    "乔冠华", "陈天华", "华亭鹤唳", "观塘",     "发现号",   "拉撒路",   "撒马尔罕", "哈迪",   "哈吉",
+    "艾哈迈德", "更深",   "更易",     "曲阜",     "犬夜叉",
+};
+
+// Tones that the dictionary gives a character after Taiwan's readings, where the mainland
+// standard reads the word otherwise: 场 cháng (市场, 场地), 夹 jiá (夹克, 夹杂), 菌 jùn
+// (细菌), 予 yú (不予), 着 zhāo (睡不着, 不着急).
+const std::pair<const char*, int> kTaiwanTones[] = {
+    {"场", 2}, {"夹", 2}, {"菌", 4}, {"予", 2}, {"着", 1},
+};
+
+// Common words that the Terra Pinyin dictionary leaves to its character readings, where the
+// character's commoner tone is not the word's: 为 wéi (作为, 成为, 认为, 以为), 应 yìng (应用),
+// 当 dàng, 好 hào, 冠 guàn; and an idiom whose split would read it wrongly (命中注定).
+// Hand-checked readings of the mainland standard; they stand in for the dictionary's and,
+// like its words, reach the longer entries split into them (认为是, 被评为).
+const std::pair<const char*, const char*> kWordReadings[] = {
+    {"作为", "zuo4 wei2"},   {"成为", "cheng2 wei2"},  {"认为", "ren4 wei2"},  {"行为", "xing2 wei2"},
+    {"以为", "yi3 wei2"},    {"为人", "wei2 ren2"},    {"为止", "wei2 zhi3"},  {"称为", "cheng1 wei2"},
+    {"为难", "wei2 nan2"},   {"更为", "geng4 wei2"},   {"较为", "jiao4 wei2"}, {"极为", "ji2 wei2"},
+    {"最为", "zui4 wei2"},   {"尤为", "you2 wei2"},    {"分为", "fen1 wei2"},  {"改为", "gai3 wei2"},
+    {"变为", "bian4 wei2"},  {"化为", "hua4 wei2"},    {"为主", "wei2 zhu3"},  {"为首", "wei2 shou3"},
+    {"为期", "wei2 qi1"},    {"为准", "wei2 zhun3"},   {"为例", "wei2 li4"},   {"为由", "wei2 you2"},
+    {"为生", "wei2 sheng1"}, {"有为", "you3 wei2"},    {"无为", "wu2 wei2"},   {"难为", "nan2 wei2"},
+    {"为数", "wei2 shu4"},   {"大为", "da4 wei2"},     {"广为", "guang3 wei2"}, {"评为", "ping2 wei2"},
+    {"列为", "lie4 wei2"},   {"选为", "xuan3 wei2"},   {"名为", "ming2 wei2"}, {"定为", "ding4 wei2"},
+    {"转为", "zhuan3 wei2"}, {"视为", "shi4 wei2"},    {"沦为", "lun2 wei2"},  {"誉为", "yu4 wei2"},
+    {"身为", "shen1 wei2"},  {"互为", "hu4 wei2"},     {"为伍", "wei2 wu3"},   {"为重", "wei2 zhong4"},
+    {"为官", "wei2 guan1"},  {"为政", "wei2 zheng4"},  {"所为", "suo3 wei2"},  {"人为", "ren2 wei2"},
+    {"为害", "wei2 hai4"},   {"为患", "wei2 huan4"},   {"为敌", "wei2 di2"},   {"为伴", "wei2 ban4"},
+    {"为荣", "wei2 rong2"},  {"为时", "wei2 shi2"},    {"为限", "wei2 xian4"}, {"称之为", "cheng1 zhi1 wei2"},
+    {"事在人为", "shi4 zai4 ren2 wei2"},  {"为所欲为", "wei2 suo3 yu4 wei2"}, {"习以为常", "xi2 yi3 wei2 chang2"},
+    {"不以为然", "bu4 yi3 wei2 ran2"},    {"胡作非为", "hu2 zuo4 fei1 wei2"},  {"无能为力", "wu2 neng2 wei2 li4"},
+    {"年轻有为", "nian2 qing1 you3 wei2"}, {"引以为荣", "yin3 yi3 wei2 rong2"}, {"为非作歹", "wei2 fei1 zuo4 dai3"},
+    {"好为人师", "hao4 wei2 ren2 shi1"},  {"应用", "ying4 yong4"},  {"应付", "ying4 fu4"},  {"相应", "xiang1 ying4"},
+    {"应激", "ying4 ji1"},   {"应景", "ying4 jing3"},  {"勾当", "gou4 dang4"}, {"当真", "dang4 zhen1"},
+    {"当晚", "dang4 wan3"},  {"好色", "hao4 se4"},     {"冠名", "guan4 ming2"},
+    {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
+};
+
+// The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
+// with tone digits[<TAB>weight]" after the header's "..." line. The texts are traditional;
+// each is filed under every text its characters' simplified forms (Unihan's
+// kSimplifiedVariant, the character itself too) make. A reading weighted 0% is one the
+// dictionary keeps only for input (大家 da4 gu1) and is left out.
+word_reading_table load_word_readings(const std::string& path, const std::map<uint32_t, std::vector<uint32_t>>& forms) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    word_reading_table table;
+    std::string line;
+    bool body = false;
+    size_t words = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!body) {
+            body = line == "...";
+            continue;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const size_t weight = line.find('\t', tab + 1);
+        if (weight != std::string::npos && line.size() > weight + 1 &&
+            std::isdigit(static_cast<unsigned char>(line[weight + 1])) && std::atof(line.c_str() + weight + 1) == 0.0)
+            continue;
+        const std::vector<uint32_t> cps = code_points(line.substr(0, tab));
+        if (cps.size() < 2 || cps.size() > kWordDataMaxChars ||
+            std::find(cps.begin(), cps.end(), 0u) != cps.end())
+            continue;
+        word_reading r;
+        const size_t end = weight == std::string::npos ? line.size() : weight;
+        std::istringstream syllables(line.substr(tab + 1, end - tab - 1));
+        bool ok = true;
+        for (std::string s; ok && syllables >> s;) {
+            ok = s.size() >= 2 && s.back() >= '1' && s.back() <= '5';
+            if (!ok) break;
+            r.tones.push_back(s.back() - '0');
+            r.syllables.push_back(s.substr(0, s.size() - 1));
+        }
+        if (!ok || r.tones.size() != cps.size()) continue;
+        std::vector<std::string> texts{std::string()};
+        for (const uint32_t cp : cps) {
+            std::vector<uint32_t> options{cp};
+            const auto f = forms.find(cp);
+            if (f != forms.end())
+                for (const uint32_t v : f->second)
+                    if (std::find(options.begin(), options.end(), v) == options.end()) options.push_back(v);
+            std::vector<std::string> next;
+            for (const std::string& t : texts)
+                for (const uint32_t o : options) {
+                    next.push_back(t);
+                    append_utf8(next.back(), o);
+                }
+            texts = std::move(next);
+        }
+        for (const std::string& t : texts) table[t].push_back(r);
+        ++words;
+    }
+    if (words == 0) throw std::runtime_error("no word readings in " + path);
+    for (const char* text : kWrongWordReadings) table.erase(text);
+    for (const auto& [text, pinyin] : kWordReadings) {
+        word_reading r;
+        std::istringstream syllables(pinyin);
+        for (std::string syllable; syllables >> syllable;) {
+            r.tones.push_back(syllable.back() - '0');
+            r.syllables.push_back(syllable.substr(0, syllable.size() - 1));
+        }
+        if (r.tones.size() != code_points(text).size()) throw std::runtime_error(std::string("bad reading of ") + text);
+        table[text] = {r};
+    }
+    // A Taiwan tone passes for no tone: the word's other syllables still count.
+    for (auto& [text, list] : table) {
+        const std::vector<uint32_t> cps = code_points(text);
+        for (word_reading& r : list)
+            for (size_t k = 0; k < cps.size() && k < r.tones.size(); ++k)
+                for (const auto& [character, tone] : kTaiwanTones)
+                    if (code_points(character)[0] == cps[k] && r.tones[k] == tone) r.tones[k] = 0;
+    }
+    return table;
+}
+
+// The readings of `table` for the characters [first, first + n) of a phrase row that have
+// the row's syllables there (便宜 pian2 yi5 is not a reading of the row bian yi).
+std::vector<const word_reading*> readings_of(const word_reading_table& table, const std::vector<uint32_t>& cps,
+                                             const std::vector<std::string>& syllables, size_t first, size_t n) {
+    std::string text;
+    for (size_t k = first; k < first + n; ++k) append_utf8(text, cps[k]);
+    std::vector<const word_reading*> out;
+    const auto it = table.find(text);
+    if (it == table.end()) return out;
+    for (const word_reading& r : it->second)
+        if (std::equal(r.syllables.begin(), r.syllables.end(), syllables.begin() + static_cast<long>(first)))
+            out.push_back(&r);
+    return out;
+}
+
+// The one full tone that the readings give their syllable at `k`: 0 when they give none, -1
+// when they give several (好学 hao3 xue2 and hao4 xue2). A neutral reading beside the tone
+// is passed over (答应 da1 ying4 and da1 ying5), unless the readings part on another syllable:
+// then the neutral syllable may belong to either (悄悄话 qiao1 qiao5 and qiao3 qiao3).
+int full_tone_of(const std::vector<const word_reading*>& readings, size_t k) {
+    auto tone_at = [&readings](size_t j) {
+        int tone = 0;
+        for (const word_reading* r : readings) {
+            const int t = r->tones[j];
+            if (t == 5 || t == 0) continue;
+            if (tone != 0 && t != tone) return -1;
+            tone = t;
+        }
+        return tone;
+    };
+    const int tone = tone_at(k);
+    if (tone <= 0) return tone;
+    bool neutral = false;
+    for (const word_reading* r : readings) neutral = neutral || r->tones[k] == 5;
+    for (size_t j = 0; neutral && j < readings[0]->tones.size(); ++j)
+        if (j != k && tone_at(j) < 0) return -1;
+    return tone;
+}
+
+// Whether the character may take `tone` on `syllable`: a reading that the standard lists,
+// when it holds the character (a tone of Taiwan's, 危 wei2 or 期 qi2, or a sandhi tone such
+// as 一 yi2 and 不 bu2 of the word readings, is no such reading).
+bool reads_with(const reading_table& unihan, uint32_t cp, const std::string& syllable, int tone) {
+    const auto it = unihan.find(cp);
+    if (it == unihan.end()) return false;
+    bool has_standard = false;
+    for (const reading& r : it->second) has_standard = has_standard || r.standard;
+    for (const reading& r : it->second)
+        if ((r.standard || !has_standard) && r.syllable == syllable && r.tone == tone) return true;
+    return false;
+}
+
+// Texts of the phrase tables (UTF-8) with their largest frequency, and the sum of those.
+struct text_frequencies {
+    std::unordered_map<std::string, uint32_t> of;
+    double total = 1;
+};
+
+// Where the likeliest split of a phrase row into shorter entries of the tables puts its
+// boundaries (0 and the row's length among them): a unigram split, as the front end's
+// segmenter reads text. 生命中 splits as 生命|中, so 命中 (zhong4) is no word of it.
+std::vector<size_t> split_of(const std::vector<uint32_t>& cps, const text_frequencies& freq) {
+    const size_t n = cps.size();
+    const double unknown = std::log(0.5 / freq.total);
+    std::vector<double> best(n + 1, -1e300);
+    std::vector<size_t> from(n + 1, 0);
+    best[0] = 0;
+    for (size_t end = 1; end <= n; ++end) {
+        std::string piece;
+        for (size_t first = end; first-- > 0;) {
+            std::string head;
+            append_utf8(head, cps[first]);
+            piece.insert(0, head);
+            if (end - first == n) continue;
+            const auto it = freq.of.find(piece);
+            double score;
+            if (it != freq.of.end() && it->second > 0)
+                score = std::log(it->second / freq.total);
+            else if (end - first == 1)
+                score = unknown;
+            else
+                continue;
+            if (best[first] + score > best[end]) {
+                best[end] = best[first] + score;
+                from[end] = first;
+            }
+        }
+    }
+    std::vector<size_t> out{n};
+    for (size_t at = n; at > 0;) out.push_back(at = from[at]);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+// The word's own full tone for the syllable at `k` of a phrase row, 0 when its readings do not
+// settle it: those of the whole row when the word readings hold it, else those of the
+// shorter words that the row's likeliest split makes and that cover `k` (冠军 in 卫冕冠军,
+// not 命中 in 生命中), which must all agree.
+int word_tone(const word_reading_table& table, const reading_table& unihan, const text_frequencies& freq,
+              const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k,
+              bool* whole = nullptr) {
+    const size_t n = cps.size();
+    int tone = 0;
+    const std::vector<const word_reading*> own = readings_of(table, cps, syllables, 0, n);
+    if (whole != nullptr) *whole = !own.empty();
+    if (!own.empty()) {
+        tone = full_tone_of(own, k);
+    } else {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        for (size_t a = 0; a < cuts.size(); ++a)
+            for (size_t b = a + 1; b < cuts.size(); ++b) {
+                const size_t first = cuts[a], end = cuts[b];
+                if (first > k || end <= k || end - first < 2 || end - first == n) continue;
+                const int t = full_tone_of(readings_of(table, cps, syllables, first, end - first), k - first);
+                if (t == 0) continue;
+                if (t < 0 || (tone != 0 && t != tone)) return 0;
+                tone = t;
+            }
+    }
+    return tone > 0 && reads_with(unihan, cps[k], syllables[k], tone) ? tone : 0;
+}
+
 // Words whose tones the rules above get wrong: 得 as dé after its first place, 中 as
-// zhòng (to hit, to be hit by), 几 as jī (almost, a small table).
+// zhòng (to hit, to be hit by), 几 as jī (almost, a small table), 夫 fū of 大夫 "senior
+// official" in 士大夫 (the neutral 大夫 is the doctor).
 const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"获得", "huo4 de2"},        {"取得", "qu3 de2"},         {"赢得", "ying2 de2"},      {"难得", "nan2 de2"},
     {"心得", "xin1 de2"},        {"所得", "suo3 de2"},        {"夺得", "duo2 de2"},       {"博得", "bo2 de2"},
@@ -404,20 +693,29 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"中计", "zhong4 ji4"},      {"中签", "zhong4 qian1"},    {"中彩", "zhong4 cai3"},    {"中意", "zhong4 yi4"},
     {"打中", "da3 zhong4"},      {"射中", "she4 zhong4"},     {"看中", "kan4 zhong4"},    {"命中", "ming4 zhong4"},
     {"考中", "kao3 zhong4"},     {"击中", "ji1 zhong4"},      {"猜中", "cai1 zhong4"},    {"选中", "xuan3 zhong4"},
-    {"几乎", "ji1 hu1"},         {"茶几", "cha2 ji1"},
+    {"几乎", "ji1 hu1"},         {"茶几", "cha2 ji1"},        {"士大夫", "shi4 da4 fu1"},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5 && argc != 6) {
+    if (argc != 6 && argc != 7) {
         std::fprintf(stderr,
                      "usage: mkworddata <word_data.dat> <main.db> <Unihan_Readings.txt.bz2> <Unihan_Variants.txt.bz2> "
-                     "[listing]\n");
+                     "<terra_pinyin.dict.yaml> [listing]\n");
         return 2;
     }
     try {
-        const reading_table unihan = load_unihan(argv[3], g2p_tables::simplified_variants(argv[4]));
+        const auto forms = g2p_tables::simplified_forms(argv[4]);
+        std::map<uint32_t, uint32_t> simplified;  // the first form that is not the character
+        for (const auto& [cp, list] : forms)
+            for (const uint32_t v : list)
+                if (v != cp) {
+                    simplified.emplace(cp, v);
+                    break;
+                }
+        const reading_table unihan = load_unihan(argv[3], simplified);
+        const word_reading_table word_readings = load_word_readings(argv[5], forms);
         const std::vector<phrase_row> rows = read_phrases(argv[2]);
 
         // Initial/final ids -> syllable, by votes of the one-character rows.
@@ -466,9 +764,17 @@ int main(int argc, char** argv) {
             neutral_words.push_back(std::move(w));
         }
 
+        text_frequencies freq;
+        for (const phrase_row& row : rows) {
+            uint32_t& f = freq.of[row.utf8];
+            if (row.freq > f) f = row.freq;
+        }
+        for (const auto& [text, f] : freq.of) freq.total += f;
+
         converter to_gbk("GBK", "UTF-8");
         std::map<std::string, word_data::word> words;  // by GBK text
         std::map<std::string, bool> lone_toned;       // one-character entries given a full tone
+        std::map<std::string, std::pair<int, int>> retoned;  // syllables toned by the whole word's or a part's readings
         for (const phrase_row& row : rows) {
             const auto cps = code_points(row.utf8);
             if (cps.size() != row.ids.size() || cps.empty() || cps.size() > kWordDataMaxChars) continue;
@@ -509,6 +815,19 @@ int main(int argc, char** argv) {
                 w.codes0.push_back(static_cast<uint16_t>(code));
             }
             if (!ok) continue;
+            // A polyphone's full tone comes from the word's own readings where they settle it
+            // (冠军 guan4 jun1, not the commoner guan1 of 皇冠).
+            std::pair<int, int> changed{0, 0};
+            for (size_t k = 0; cps.size() > 1 && k < cps.size(); ++k) {
+                const int tone = w.codes0[k] % 10;
+                if (tone == 5) continue;
+                bool whole = false;
+                const int own = word_tone(word_readings, unihan, freq, cps, syllables, k, &whole);
+                if (own == 0 || own == tone) continue;
+                w.codes0[k] = static_cast<uint16_t>(w.codes0[k] - tone + own);
+                ++(whole ? changed.first : changed.second);
+            }
+            retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);
         }
@@ -573,9 +892,9 @@ int main(int argc, char** argv) {
         const size_t gbk3 = fill(dict.gbk3, 0x81, 0xA0, 0x40, 0xFE);
         const size_t gbk4 = fill(dict.gbk4, 0xAA, 0xFE, 0x40, 0xA0);
         word_data::save_word_data(dict, argv[1]);
-        if (argc == 6) {
-            std::FILE* list = std::fopen(argv[5], "w");
-            if (list == nullptr) throw std::runtime_error(std::string("cannot write ") + argv[5]);
+        if (argc == 7) {
+            std::FILE* list = std::fopen(argv[6], "w");
+            if (list == nullptr) throw std::runtime_error(std::string("cannot write ") + argv[6]);
             auto pinyin = [](uint16_t code) {
                 char py[8] = {};
                 GetPinyin(code, py, 0);
@@ -600,7 +919,7 @@ int main(int argc, char** argv) {
             };
             cells(dict.gbk3, 0x81, 0x40, 0xFE);
             cells(dict.gbk4, 0xAA, 0x40, 0xA0);
-            if (std::fclose(list) != 0) throw std::runtime_error(std::string("cannot write ") + argv[5]);
+            if (std::fclose(list) != 0) throw std::runtime_error(std::string("cannot write ") + argv[6]);
         }
         size_t gb_toned = 0;
         for (const auto& [text, toned] : lone_toned) gb_toned += toned && words.count(text) != 0 ? 1 : 0;
@@ -609,6 +928,16 @@ int main(int argc, char** argv) {
         std::printf("mkworddata: %zu one-character entries and %zu GBK/3 or GBK/4 characters take a full tone alone, "
                     "%zu words corrected\n",
                     gb_toned, extension_toned, corrected);
+        size_t own_words = 0, own_syllables = 0, part_words = 0, part_syllables = 0;
+        for (const auto& [text, changed] : retoned) {
+            own_words += changed.first > 0 ? 1 : 0;
+            own_syllables += static_cast<size_t>(changed.first);
+            part_words += changed.second > 0 ? 1 : 0;
+            part_syllables += static_cast<size_t>(changed.second);
+        }
+        std::printf("mkworddata: the word readings give %zu syllables of %zu words their tone, and those of shorter "
+                    "words in them %zu syllables of %zu words\n",
+                    own_syllables, own_words, part_syllables, part_words);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "mkworddata: %s\n", e.what());
         return 1;

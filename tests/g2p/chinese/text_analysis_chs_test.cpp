@@ -429,8 +429,8 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         {"大家都得去", "da4 jia1 dou1 dei3 qu4"},
         {"这得看情况", "zhe4 dei3 kan4 qing2 kuang4"},
         {"他得到了", "ta1 de2 dao4 le5"},
-        {"他获得了冠军", "ta1 huo4 de2 le5 guan1 jun1"},
-        {"他得了冠军", "ta1 de2 le5 guan1 jun1"},
+        {"他获得了冠军", "ta1 huo4 de2 le5 guan4 jun1"},
+        {"他得了冠军", "ta1 de2 le5 guan4 jun1"},
         {"他取得了胜利", "ta1 qu3 de2 le5 sheng4 li4"},
         {"不得不", "bu4 de2 bu4"},
         {"学习心得", "xue2 xi2 xin1 de2"},
@@ -457,7 +457,7 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         {"我们得过这条河", "wo3 men5 dei3 guo4 zhe4 tiao2 he2"},
         {"我得过这座桥", "wo2 dei3 guo4 zhe4 zuo4 qiao2"},
         {"你得过这种生活", "ni2 dei3 guo4 zhe4 zhong3 sheng1 huo2"},
-        {"他比得过冠军", "ta1 bi3 de5 guo4 guan1 jun1"},  // "can beat"
+        {"他比得过冠军", "ta1 bi3 de5 guo4 guan4 jun1"},  // "can beat"
         {"他中奖了", "ta1 zhong4 jiang3 le5"},
         {"他中毒了", "ta1 zhong4 du2 le5"},
         {"打中了", "da3 zhong4 le5"},
@@ -477,6 +477,40 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         {"在高考中", "zai4 gao1 kao3 zhong1"},
         {"高中选修课", "gao1 zhong1 xuan3 xiu1 ke4"},
         {"他们从中选出", "ta1 men5 cong2 zhong1 xuan3 chu1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// A character with two full tones on one syllable reads as its word does: 冠 guàn in 冠军
+// and 夺冠 but guān in 皇冠 and 衣冠, 为 wéi in 评为 and 较为 but wèi in 为了 and 因为, 好 hào
+// in 同好, 应 yìng in 应用 but yīng in 应该, 当 dàng in 勾当 but dāng in 当时.
+// Readings from a dictionary, third tones before a third tone read as second.
+TEST_F(GeneratedData, PolyphonesReadAsTheirWords) {
+    const sentence cases[] = {
+        {"他是卫冕冠军", "ta1 shi4 wei4 mian3 guan4 jun1"},
+        {"我们队夺冠了", "wo3 men5 dui4 duo2 guan4 le5"},
+        {"士大夫阶层", "shi4 da4 fu1 jie1 ceng2"},
+        {"他被评为先进", "ta1 bei4 ping2 wei2 xian1 jin4"},
+        {"我较为满意", "wo3 jiao4 wei2 man3 yi4"},
+        {"他们是同好", "ta1 men5 shi4 tong2 hao4"},
+        {"他很兴奋", "ta1 hen3 xing1 fen4"},
+        {"应用软件", "ying4 yong4 ruan3 jian4"},
+        {"他们的勾当", "ta1 men5 de5 gou4 dang4"},
+        {"数码相机", "shu4 ma3 xiang4 ji1"},
+        {"参与讨论", "can1 yu4 tao3 lun4"},
+        {"及时处理问题", "ji2 shi2 chu2 li3 wen4 ti2"},
+        {"这个要求很高", "zhe4 ge4 yao1 qiu2 hen3 gao1"},
+        // The commoner tone where the word reads it.
+        {"他戴着皇冠", "ta1 dai4 zhe5 huang2 guan1"},
+        {"衣冠整齐", "yi1 guan1 zheng3 qi2"},
+        {"为了你", "wei4 le5 ni3"},
+        {"因为下雨", "yin1 wei4 xia4 yu3"},
+        {"你应该去", "ni3 ying1 gai1 qu4"},
+        {"当时我在家", "dang1 shi2 wo3 zai4 jia1"},
+        {"教育孩子", "jiao4 yu4 hai2 zi5"},
+        {"他是大夫", "ta1 shi4 da4 fu5"},
+        {"免费下载", "mian3 fei4 xia4 zai4"},
+        {"在生命中", "zai4 sheng1 ming4 zhong1"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

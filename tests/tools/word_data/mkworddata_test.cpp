@@ -273,6 +273,46 @@ TEST_F(GeneratedDictionary, PolyphonesOfCorrectedWords) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Where a character has two full tones on one syllable, a word takes its own (冠军 guàn,
+// 爱好 hào, 作为 wéi, 处理 chǔ), not the character's commoner one; so do the longer
+// entries split into such words (卫冕|冠军, 被|评为). Readings from a current dictionary.
+TEST_F(GeneratedDictionary, PolyphonesTakeTheirWordsTones) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"冠军", "guan4 jun1"},   {"夺冠", "duo2 guan4"},    {"卫冕冠军", "wei4 mian3 guan4 jun1"},
+        {"冠名", "guan4 ming2"},  {"士大夫", "shi4 da4 fu1"}, {"爱好", "ai4 hao4"},   {"好奇", "hao4 qi2"},
+        {"作为", "zuo4 wei2"},    {"成为", "cheng2 wei2"},   {"认为", "ren4 wei2"},  {"以为", "yi3 wei2"},
+        {"被评为", "bei4 ping2 wei2"}, {"应用", "ying4 yong4"}, {"反应", "fan3 ying4"}, {"供应", "gong1 ying4"},
+        {"当作", "dang4 zuo4"},   {"上当", "shang4 dang4"},  {"适当", "shi4 dang4"}, {"教书", "jiao1 shu1"},
+        {"处理", "chu3 li3"},     {"部分", "bu4 fen4"},      {"要求", "yao1 qiu2"},  {"相机", "xiang4 ji1"},
+        {"更新", "geng1 xin1"},   {"干扰", "gan1 rao3"},     {"差距", "cha1 ju4"},   {"少年", "shao4 nian2"},
+        {"歌曲", "ge1 qu3"},      {"帖子", "tie3 zi5"},      {"假期", "jia4 qi1"},   {"参与", "can1 yu4"},
+        {"的确", "di2 que4"},     {"挑战", "tiao3 zhan4"},   {"兴奋", "xing1 fen4"}, {"勉强", "mian3 qiang3"},
+        {"宿舍", "su4 she4"},     {"积累", "ji1 lei3"},      {"灾难", "zai1 nan4"},  {"麻将", "ma2 jiang4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// The commoner tone stays where the word reads it (皇冠 guān, 为了 wèi, 应该 yīng), where
+// the word readings hold Taiwan's tone or a slip (下载 xiàzài, 市场 chǎng, 夹克 jiā, 细菌
+// jūn, 不予 yǔ, 合作伙伴 zuò), and where a word of them would cross the entry's own
+// split (生命|中, not 命中; 责任|公司, not 任公). Readings from a current dictionary.
+TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"皇冠", "huang2 guan1"},   {"衣冠", "yi1 guan1"},     {"鸡冠", "ji1 guan1"},     {"冠状", "guan1 zhuang4"},
+        {"大夫", "da4 fu5"},        {"好吃", "hao3 chi1"},     {"为了", "wei4 le5"},      {"因为", "yin1 wei4"},
+        {"为什么", "wei4 shen2 me5"}, {"应该", "ying1 gai1"},   {"应当", "ying1 dang1"},   {"当时", "dang1 shi2"},
+        {"教育", "jiao4 yu4"},      {"下载", "xia4 zai4"},     {"市场", "shi4 chang3"},   {"夹克", "jia1 ke4"},
+        {"批发市场", "pi1 fa1 shi4 chang3"}, {"细菌", "xi4 jun1"}, {"生命中", "sheng1 ming4 zhong1"},
+        {"责任公司", "ze2 ren4 gong1 si1"},  {"合作伙伴", "he2 zuo4 huo3 ban4"}, {"症状", "zheng4 zhuang4"},
+        {"不予", "bu4 yu3"},        {"睡不着", "shui4 bu4 zhao2"}, {"星期", "xing1 qi1"},   {"企业", "qi3 ye4"},
+        // Word readings that part on one syllable do not settle the other's neutral one.
+        {"悄悄话", "qiao1 qiao1 hua4"}, {"曲阜", "qu1 fu4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Words of the largest prefix items (一 begins about 16,000 words, 不 about 13,000), some
 // deep inside their blocks: the citation readings, before any tone sandhi.
 TEST_F(GeneratedDictionary, WordsOfTheLargestItems) {
