@@ -33,4 +33,8 @@ bool is_valid_utf8(std::string_view text);
 /// when `text` is empty or does not start with one.
 std::size_t utf8_char_length(std::string_view text);
 
+/// Appends the UTF-8 form of code point `cp` to `out`: one to four bytes. Values above
+/// U+10FFFF and surrogates are the caller's to keep out.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace base_tools

@@ -146,6 +146,31 @@ TEST(TextEncodingTest, ArbitraryBytesAlwaysGiveValidUtf8) {
   }
 }
 
+TEST(TextEncodingTest, AppendUtf8OfCodePoints) {
+  const struct {
+    char32_t cp;
+    std::string bytes;  // from the UTF-8 definition, by hand
+  } cases[] = {
+    {0x41, "A"},
+    {0x7F, "\x7F"},
+    {0x80, "\xC2\x80"},
+    {0xE9, "\xC3\xA9"},
+    {0x7FF, "\xDF\xBF"},
+    {0x800, "\xE0\xA0\x80"},
+    {0x4E2D, "\xE4\xB8\xAD"},  // 中
+    {0xFFFF, "\xEF\xBF\xBF"},
+    {0x10000, "\xF0\x90\x80\x80"},
+    {0x1F600, "\xF0\x9F\x98\x80"},
+    {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    base_tools::append_utf8(out, c.cp);
+    EXPECT_EQ(out, "x" + c.bytes) << std::hex << static_cast<unsigned long>(c.cp);
+    EXPECT_TRUE(base_tools::is_valid_utf8(out.substr(1)));
+  }
+}
+
 TEST(TextEncodingTest, Utf8ValidityTable) {
   const std::pair<std::string, bool> cases[] = {
       {"", true},

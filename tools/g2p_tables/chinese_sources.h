@@ -62,30 +62,6 @@ inline std::map<uint32_t, uint16_t> gbk_encoder() {
 /// The decompressed text of a bzip2 file.
 inline std::string read_bz2(const std::string& path) { return yk_tools::read_bz2_text(path); }
 
-/// Simplified form of each character that Unihan gives a kSimplifiedVariant other than
-/// itself: the first listed variant that is not the character (乾 → 干, 著 → 着).
-inline std::map<uint32_t, uint32_t> simplified_variants(const std::string& unihan_variants_bz2) {
-    std::istringstream lines(read_bz2(unihan_variants_bz2));
-    std::map<uint32_t, uint32_t> simplified;
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("U+", 0) != 0) continue;
-        std::istringstream fields(line);
-        std::string cp_text, key, value;
-        if (!(fields >> cp_text >> key) || key != "kSimplifiedVariant") continue;
-        const uint32_t cp = static_cast<uint32_t>(std::stoul(cp_text.substr(2), nullptr, 16));
-        while (fields >> value) {
-            if (value.rfind("U+", 0) != 0) continue;
-            const uint32_t v = static_cast<uint32_t>(std::stoul(value.substr(2), nullptr, 16));
-            if (v != cp && v <= 0xFFFF) {
-                simplified.emplace(cp, v);
-                break;
-            }
-        }
-    }
-    return simplified;
-}
-
 /// Every form Unihan lists as a kSimplifiedVariant of a character, the character itself
 /// included where it is listed (乾 → 乾 干, 著 → 着 著), in Unihan's order; BMP forms only.
 inline std::map<uint32_t, std::vector<uint32_t>> simplified_forms(const std::string& unihan_variants_bz2) {
@@ -105,6 +81,19 @@ inline std::map<uint32_t, std::vector<uint32_t>> simplified_forms(const std::str
         }
     }
     return forms;
+}
+
+/// Simplified form of each character that Unihan gives a kSimplifiedVariant other than
+/// itself: the first listed variant that is not the character (乾 → 干, 著 → 着).
+inline std::map<uint32_t, uint32_t> simplified_variants(const std::string& unihan_variants_bz2) {
+    std::map<uint32_t, uint32_t> simplified;
+    for (const auto& [cp, forms] : simplified_forms(unihan_variants_bz2))
+        for (uint32_t v : forms)
+            if (v != cp) {
+                simplified.emplace(cp, v);
+                break;
+            }
+    return simplified;
 }
 
 }  // namespace g2p_tables

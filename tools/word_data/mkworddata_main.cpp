@@ -47,6 +47,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text_encoding.h"
 #include "g2p/pinyin.h"
 #include "g2p/word_data_dic.h"
 #include "tools/bz2_text.h"
@@ -411,23 +412,6 @@ struct word_reading {
 // Readings by the word's text in simplified characters (UTF-8).
 using word_reading_table = std::unordered_map<std::string, std::vector<word_reading>>;
 
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Word readings that the Terra Pinyin dictionary gets wrong for Mandarin as the mainland
 // standard reads it, by their simplified text: Taiwan's readings (下载 xia4 zai3 for xiàzài,
@@ -529,7 +513,7 @@ word_reading_table load_word_readings(const std::string& path, const std::map<ui
             for (const std::string& t : texts)
                 for (const uint32_t o : options) {
                     next.push_back(t);
-                    append_utf8(next.back(), o);
+                    base_tools::append_utf8(next.back(), o);
                 }
             texts = std::move(next);
         }
@@ -564,7 +548,7 @@ word_reading_table load_word_readings(const std::string& path, const std::map<ui
 std::vector<const word_reading*> readings_of(const word_reading_table& table, const std::vector<uint32_t>& cps,
                                              const std::vector<std::string>& syllables, size_t first, size_t n) {
     std::string text;
-    for (size_t k = first; k < first + n; ++k) append_utf8(text, cps[k]);
+    for (size_t k = first; k < first + n; ++k) base_tools::append_utf8(text, cps[k]);
     std::vector<const word_reading*> out;
     const auto it = table.find(text);
     if (it == table.end()) return out;
@@ -630,7 +614,7 @@ std::vector<size_t> split_of(const std::vector<uint32_t>& cps, const text_freque
         std::string piece;
         for (size_t first = end; first-- > 0;) {
             std::string head;
-            append_utf8(head, cps[first]);
+            base_tools::append_utf8(head, cps[first]);
             piece.insert(0, head);
             if (end - first == n) continue;
             const auto it = freq.of.find(piece);
