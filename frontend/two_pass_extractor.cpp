@@ -17,9 +17,9 @@ int32_t TwoPassExtractor::extract(const std::string& input, std::string& output)
     output.clear();
     if (input.empty()) m_ended = true;
     std::string whole;
-    if (!m_failed) {
+    if (!m_spent) {
         if (m_whole->extract(input, whole) != 0) {
-            m_failed = true;
+            m_spent = true;
             m_final.clear();
         } else {
             m_final += whole;
@@ -39,7 +39,7 @@ int32_t TwoPassExtractor::reset() {
     m_final.clear();
     m_given = 0;
     m_ended = false;
-    m_failed = false;
+    m_spent = false;
     const int32_t a = m_early->reset();
     const int32_t b = m_whole->reset();
     m_nframes_removed = 0;
@@ -52,11 +52,11 @@ bool TwoPassExtractor::take_final_frames(std::string& frames) {
     const size_t size = static_cast<size_t>(feature_size());
     // Frames that do not line up one to one with the early ones would put the later
     // passes' times out of step with the first: keep the early frames then.
-    const bool usable = !m_failed && !m_final.empty() && m_final.size() % size == 0 &&
+    const bool usable = !m_spent && !m_final.empty() && m_final.size() % size == 0 &&
                         static_cast<int64_t>(m_final.size() / size) == m_given;
     if (usable) frames.swap(m_final);
     m_final.clear();
-    m_failed = true;  // once per recording
+    m_spent = true;
     return usable;
 }
 

@@ -33,7 +33,7 @@ private:
     std::string m_final;       ///< whole-recording frames received so far
     int64_t m_given = 0;       ///< early frames handed out since reset
     bool m_ended = false;      ///< a flush has been seen
-    bool m_failed = false;     ///< the whole pipeline failed: nothing to hand over
+    bool m_spent = false;      ///< nothing (more) to hand over: the whole pipeline failed or was taken
 };
 
 }  // namespace DX_SR::FeatExtractors

@@ -305,13 +305,12 @@ void SimpleDecodable<Store>::use_final_frames() {
     const size_t bytes = static_cast<size_t>(vec_size_) * sizeof(float);
     const int32_t n = observations_.size();
     if (bytes > 0 && final_frames_.size() == bytes * static_cast<size_t>(n)) {
-        const bool conf = models_->do_calc_confidence();
         typename Store::ScoreWriteLock lock(observations_, 0, n);
         for (int32_t f = 0; f < n; ++f) {
             const auto& o = observations_.at(f);
             std::memcpy(o.features, final_frames_.data() + f * bytes, bytes);
             std::memset(o.scores, 0, static_cast<size_t>(output_count_) * sizeof(float));
-            if (conf && o.posteriors != nullptr) std::memset(o.posteriors, 0, output_count_ * sizeof(float));
+            if (o.posteriors != nullptr) std::memset(o.posteriors, 0, output_count_ * sizeof(float));
             if (o.normaliser != nullptr) *o.normaliser = 0;
         }
     }

@@ -83,17 +83,23 @@ inline std::map<uint32_t, std::vector<uint32_t>> simplified_forms(const std::str
     return forms;
 }
 
-/// Simplified form of each character that Unihan gives a kSimplifiedVariant other than
-/// itself: the first listed variant that is not the character (乾 → 干, 著 → 着).
-inline std::map<uint32_t, uint32_t> simplified_variants(const std::string& unihan_variants_bz2) {
+/// Of each character's simplified forms, the first that is not the character itself
+/// (乾 → 干, 著 → 着).
+inline std::map<uint32_t, uint32_t> first_simplified(const std::map<uint32_t, std::vector<uint32_t>>& forms) {
     std::map<uint32_t, uint32_t> simplified;
-    for (const auto& [cp, forms] : simplified_forms(unihan_variants_bz2))
-        for (uint32_t v : forms)
+    for (const auto& [cp, list] : forms)
+        for (uint32_t v : list)
             if (v != cp) {
                 simplified.emplace(cp, v);
                 break;
             }
     return simplified;
+}
+
+/// Simplified form of each character that Unihan gives a kSimplifiedVariant other than
+/// itself: the first listed variant that is not the character (乾 → 干, 著 → 着).
+inline std::map<uint32_t, uint32_t> simplified_variants(const std::string& unihan_variants_bz2) {
+    return first_simplified(simplified_forms(unihan_variants_bz2));
 }
 
 }  // namespace g2p_tables

@@ -533,12 +533,14 @@ word_reading_table load_word_readings(const std::string& path, const std::map<ui
         table[text] = {r};
     }
     // A Taiwan tone passes for no tone: the word's other syllables still count.
+    std::vector<std::pair<uint32_t, int>> taiwan;
+    for (const auto& [character, tone] : kTaiwanTones) taiwan.emplace_back(code_points(character)[0], tone);
     for (auto& [text, list] : table) {
         const std::vector<uint32_t> cps = code_points(text);
         for (word_reading& r : list)
             for (size_t k = 0; k < cps.size() && k < r.tones.size(); ++k)
-                for (const auto& [character, tone] : kTaiwanTones)
-                    if (code_points(character)[0] == cps[k] && r.tones[k] == tone) r.tones[k] = 0;
+                for (const auto& [cp, tone] : taiwan)
+                    if (cp == cps[k] && r.tones[k] == tone) r.tones[k] = 0;
     }
     return table;
 }
@@ -637,32 +639,47 @@ std::vector<size_t> split_of(const std::vector<uint32_t>& cps, const text_freque
     return out;
 }
 
-// The word's own full tone for the syllable at `k` of a phrase row, 0 when its readings do not
-// settle it: those of the whole row when the word readings hold it, else those of the
-// shorter words that the row's likeliest split makes and that cover `k` (冠军 in 卫冕冠军,
-// not 命中 in 生命中), which must all agree.
-int word_tone(const word_reading_table& table, const reading_table& unihan, const text_frequencies& freq,
-              const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k,
-              bool* whole = nullptr) {
+// The word's own full tone for each syllable of a phrase row, 0 where its readings do not
+// settle it: those of the whole row when the word readings hold it (`whole`), else those
+// of the shorter words that the row's likeliest split makes and that cover the syllable
+// (冠军 in 卫冕冠军, not 命中 in 生命中), which must all agree.
+std::vector<int> word_tones(const word_reading_table& table, const reading_table& unihan,
+                            const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                            const std::vector<std::string>& syllables, bool& whole) {
     const size_t n = cps.size();
-    int tone = 0;
+    std::vector<int> tones(n, 0);
     const std::vector<const word_reading*> own = readings_of(table, cps, syllables, 0, n);
-    if (whole != nullptr) *whole = !own.empty();
-    if (!own.empty()) {
-        tone = full_tone_of(own, k);
+    whole = !own.empty();
+    if (whole) {
+        for (size_t k = 0; k < n; ++k) tones[k] = full_tone_of(own, k);
     } else {
+        struct part {
+            size_t first, end;
+            std::vector<const word_reading*> readings;
+        };
+        std::vector<part> parts;
         const std::vector<size_t> cuts = split_of(cps, freq);
         for (size_t a = 0; a < cuts.size(); ++a)
             for (size_t b = a + 1; b < cuts.size(); ++b) {
                 const size_t first = cuts[a], end = cuts[b];
-                if (first > k || end <= k || end - first < 2 || end - first == n) continue;
-                const int t = full_tone_of(readings_of(table, cps, syllables, first, end - first), k - first);
+                if (end - first < 2 || end - first == n) continue;
+                parts.push_back({first, end, readings_of(table, cps, syllables, first, end - first)});
+            }
+        for (size_t k = 0; k < n; ++k)
+            for (const part& p : parts) {
+                if (p.first > k || p.end <= k) continue;
+                const int t = full_tone_of(p.readings, k - p.first);
                 if (t == 0) continue;
-                if (t < 0 || (tone != 0 && t != tone)) return 0;
-                tone = t;
+                if (t < 0 || (tones[k] != 0 && t != tones[k])) {
+                    tones[k] = 0;
+                    break;
+                }
+                tones[k] = t;
             }
     }
-    return tone > 0 && reads_with(unihan, cps[k], syllables[k], tone) ? tone : 0;
+    for (size_t k = 0; k < n; ++k)
+        if (tones[k] <= 0 || !reads_with(unihan, cps[k], syllables[k], tones[k])) tones[k] = 0;
+    return tones;
 }
 
 // Words whose tones the rules above get wrong: 得 as dé after its first place, 中 as
@@ -691,14 +708,7 @@ int main(int argc, char** argv) {
     }
     try {
         const auto forms = g2p_tables::simplified_forms(argv[4]);
-        std::map<uint32_t, uint32_t> simplified;  // the first form that is not the character
-        for (const auto& [cp, list] : forms)
-            for (const uint32_t v : list)
-                if (v != cp) {
-                    simplified.emplace(cp, v);
-                    break;
-                }
-        const reading_table unihan = load_unihan(argv[3], simplified);
+        const reading_table unihan = load_unihan(argv[3], g2p_tables::first_simplified(forms));
         const word_reading_table word_readings = load_word_readings(argv[5], forms);
         const std::vector<phrase_row> rows = read_phrases(argv[2]);
 
@@ -802,13 +812,13 @@ int main(int argc, char** argv) {
             // A polyphone's full tone comes from the word's own readings where they settle it
             // (冠军 guan4 jun1, not the commoner guan1 of 皇冠).
             std::pair<int, int> changed{0, 0};
-            for (size_t k = 0; cps.size() > 1 && k < cps.size(); ++k) {
+            bool whole = false;
+            const std::vector<int> own =
+                cps.size() > 1 ? word_tones(word_readings, unihan, freq, cps, syllables, whole) : std::vector<int>();
+            for (size_t k = 0; k < own.size(); ++k) {
                 const int tone = w.codes0[k] % 10;
-                if (tone == 5) continue;
-                bool whole = false;
-                const int own = word_tone(word_readings, unihan, freq, cps, syllables, k, &whole);
-                if (own == 0 || own == tone) continue;
-                w.codes0[k] = static_cast<uint16_t>(w.codes0[k] - tone + own);
+                if (tone == 5 || own[k] == 0 || own[k] == tone) continue;
+                w.codes0[k] = static_cast<uint16_t>(w.codes0[k] - tone + own[k]);
                 ++(whole ? changed.first : changed.second);
             }
             retoned[gbk] = changed;
