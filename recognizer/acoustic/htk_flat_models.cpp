@@ -263,6 +263,16 @@ int32_t HTKFlatModels::gmm_index(const int& hmm, const int& state) {
     return h.gmmInds[state];
 }
 
+std::unique_ptr<IModels> HTKFlatModels::clone_scorer() const {
+    if (set_ == nullptr || arrays_ == nullptr) return nullptr;
+    auto copy = std::make_unique<HTKFlatModels>();
+    // The set's arrays for a kernel are built once: the copy finds them.
+    if (copy->init(*set_) != 0) return nullptr;
+    if (copy->kernel() != kernel_ && copy->use_kernel(kernel_) != 0) return nullptr;
+    copy->set_conf_type(do_calc_confidence() ? CONF_POSTERIOR : CONF_NONE);
+    return copy;
+}
+
 int32_t HTKFlatModels::set_vec_size_and_frame_window(int size) {
     if (size != vecSize) {
         std::fprintf(stderr, "%s:%d:HTKFlatModels - frame size %d differs from the model's vecSize %d\n",

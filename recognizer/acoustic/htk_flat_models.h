@@ -71,6 +71,8 @@ public:
     /// 0 when `size` equals the set's vector size, else -1.
     int32_t set_vec_size_and_frame_window(int size) override;
     int32_t gmm_count() override { return nGMMs; }
+    /// A model over the same set, kernel and shared arrays, with the confidence setting.
+    std::unique_ptr<IModels> clone_scorer() const override;
 
     /// Scores GMM `gmm` for array entries [start, end) of the batch into its score
     /// buffers. Returns 1, or 2 (after a message) when the batch cannot be scored. Kept

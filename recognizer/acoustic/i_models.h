@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace DX_SR {
@@ -81,6 +82,9 @@ public:
     virtual int32_t UpdateMagData(const std::string& in);
     /// Base: -1 (no device).
     virtual int32_t get_device_id();
+    /// A model over the same read-only data with its own batch and scratch, that scores
+    /// other frames on another thread at the same time; null when the model cannot.
+    virtual std::unique_ptr<IModels> clone_scorer() const { return nullptr; }
 
     bool do_calc_confidence() const { return conf_type_ == CONF_POSTERIOR; }
 

@@ -1,5 +1,6 @@
 #include "recognizer/acoustic/i_models_factory.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kSource = "src/IModelsFactory";
 const std::string kRoot = "DX_SR\\Models";
+constexpr int kMaxScoreThreads = 64;
 
 }  // namespace
 
@@ -54,6 +56,19 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
     const std::string& type = config[base + "type"];
     if (type == "gmm") {
       if (gmm_sets_.count(name) != 0) continue;
+      static const std::string kAbsent;
+      const std::string& text = config.getvalue(base + "score_threads", kAbsent);
+      if (&text != &kAbsent) {
+        int threads = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), threads);
+        if (error != std::errc() || end != text.data() + text.size() || threads < 1 || threads > kMaxScoreThreads) {
+          SR_REPORT(kSource, "model %s: score_threads must be 1 to %d, not \"%s\"", name.c_str(), kMaxScoreThreads,
+                    text.c_str());
+          status = -1;
+          continue;
+        }
+        score_threads_[name] = threads;
+      }
       std::shared_ptr<const GmmModelSet> set = shared_gmm_set(config[base + "hmm_file"]);
       if (set == nullptr) {
         SR_REPORT(kSource, "model %s not loaded", name.c_str());
@@ -96,6 +111,11 @@ int IModelsFactory::load_resource(const qbl::CConfig& config, std::uint64_t key)
     }
   }
   return status;
+}
+
+int IModelsFactory::score_threads(const std::string& name) const {
+  const auto it = score_threads_.find(name);
+  return it == score_threads_.end() ? 1 : it->second;
 }
 
 const GmmModelSet* IModelsFactory::gmm_set(const std::string& name) const {

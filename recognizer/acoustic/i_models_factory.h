@@ -48,6 +48,7 @@ class IModelsFactory {
   void swap(IModelsFactory& other) noexcept {
     gmm_sets_.swap(other.gmm_sets_);
     gmm_warm_.swap(other.gmm_warm_);
+    score_threads_.swap(other.score_threads_);
     lstm_models_.swap(other.lstm_models_);
     dnn_models_.swap(other.dnn_models_);
   }
@@ -67,7 +68,13 @@ class IModelsFactory {
   /// passed to the network readers only. A GMM set's scoring arrays are built here too
   /// (see HTKFlatModels), so that the first channel does not pay for them; when that
   /// fails the set stays registered and get_models reports the failure.
+  /// A "gmm" section may also give "score_threads" (1 to 64; absent: 1), the threads
+  /// that score a recording's frames once it has ended (SimpleDecodable); another value
+  /// fails the load after a message.
   int load_resource(const qbl::CConfig& config, std::uint64_t key);
+
+  /// The named section's "score_threads"; 1 when it gave none or is not loaded.
+  int score_threads(const std::string& name) const;
 
   /// A new model object over the named resource, owned by the caller; null for an
   /// unknown name or a model that cannot be initialised. `device` is for network
@@ -86,6 +93,7 @@ class IModelsFactory {
   // section -> a model over the set that keeps its shared scoring arrays built; after
   // gmm_sets_, as a model must not outlive its set
   std::unordered_map<std::string, std::unique_ptr<IModels>, str_hash> gmm_warm_;
+  std::unordered_map<std::string, int, str_hash> score_threads_;  // section -> its "score_threads"
   std::unordered_map<std::string, std::unique_ptr<DNN::LSTMDnnModelResource>, str_hash>
       lstm_models_;  // section -> LSTM model
   std::unordered_map<std::string, std::unique_ptr<DNN::FPDnnModelResource>, str_hash>

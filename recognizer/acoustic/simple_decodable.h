@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -81,6 +83,13 @@ public:
     int32_t get_device_id() override { return models_->get_device_id(); }
 
     void SetVad() { vad_ = true; }
+    /// Threads that score frames (1, the default: only the decoder's, block by block as it
+    /// asks). With more, and confidences on, the whole-recording frames of a two-pass
+    /// pipeline are scored on n - 1 other threads from the end of the input, while the
+    /// first pass ends, so that the second pass finds them scored. Scores are the same
+    /// either way. Only the frame-by-frame GMM form on the plain store uses other threads,
+    /// and only with a model that clones.
+    void set_score_threads(int n) { score_threads_ = std::max(1, n); }
 
     /// The frame store (the parallel decoder's per-thread decodables read it directly).
     Store& observations() { return observations_; }
@@ -162,6 +171,19 @@ private:
     // Fills the arrays for stream frames [first, last), clamped to stored frames.
     void build_arrays(int first, int last, BatchArrays& a);
     void use_arrays(BatchArrays& a);
+    // Clone models until there are `count` (false when the model cannot).
+    bool make_scorers(int32_t count);
+    // Scores frames [from, to) block by block with `model`, every output `requested`
+    // asks for; frame_at(t) gives frame t's features and buffers. Stops early, returning
+    // false, when `cancel` is set.
+    template <class Frames>
+    static bool score_blocks(IModels& model, const int* requested, const Frames& frame_at, int32_t from, int32_t to,
+                             const std::atomic<bool>* cancel = nullptr);
+    // After the end of a two-pass recording: scores its whole-recording frames into new
+    // buffers on other threads while the first pass goes on.
+    void start_final_scoring();
+    // Waits for that scoring; true when it finished and its frames may replace the stored ones.
+    bool finish_final_scoring(bool cancel);
     // Form 2 after the input has ended: gives `frame`, which no batch can cover, the
     // scores of the last computed frame.
     void hold_last_scores(int frame);
@@ -194,6 +216,22 @@ private:
     std::unique_ptr<IExtractor> extractor_;
     bool vad_ = false;
     bool input_closed_ = false;        // set by reset_frame: input ignored until reset
+    int32_t score_threads_ = 1;
+    std::vector<std::unique_ptr<IModels>> scorers_;  // the other threads' models, made on first use
+    struct FrameRef {
+        float* features;
+        float* scores;
+        float* posteriors;
+        float* normaliser;
+    };
+    struct FinalScoring {
+        std::vector<FrameRef> frames;  // the whole-recording frames with buffers of their own
+        std::vector<int> requested;    // every output
+        std::vector<std::thread> threads;
+        std::atomic<bool> failed{false};
+        std::atomic<bool> cancel{false};
+    };
+    std::unique_ptr<FinalScoring> final_scoring_;  // running from the end of input to the second pass
     std::string final_frames_;         // the pipeline's whole-recording frames, until a second pass
     std::string bind_error_;
 };
@@ -207,6 +245,9 @@ int SimpleDecodable<Store>::fail_binding(const std::string& why) {
 template <class Store>
 int32_t SimpleDecodable<Store>::set_resource(IExtractor* extractor, IModels* models) {
     bind_error_.clear();
+    finish_final_scoring(true);
+    final_scoring_.reset();
+    scorers_.clear();  // clones of the model being replaced
     if (extractor != extractor_.get()) extractor_.reset(extractor);
     if (models != models_.get()) models_.reset(models);
     if (extractor_ == nullptr || models_ == nullptr) {
@@ -296,6 +337,7 @@ int32_t SimpleDecodable<Store>::add_voice(unsigned char* data, int length) {
     if (input_type == INPUT_AUDIO && input_ended == 1 && !was_ended && status == 0 &&
         extractor_->take_final_frames(final_frames_) && batch_form_ != 0)
         final_frames_.clear();
+    if (!final_frames_.empty() && !was_ended && input_ended == 1) start_final_scoring();
     return status;
 }
 
@@ -304,6 +346,19 @@ void SimpleDecodable<Store>::use_final_frames() {
     if (final_frames_.empty()) return;
     const size_t bytes = static_cast<size_t>(vec_size_) * sizeof(float);
     const int32_t n = observations_.size();
+    const std::unique_ptr<FinalScoring> done = final_scoring_ != nullptr && finish_final_scoring(false)
+                                                   ? std::move(final_scoring_)
+                                                   : nullptr;
+    final_scoring_.reset();
+    if (done != nullptr && done->frames.size() == static_cast<size_t>(n)) {
+        // Scored while the first pass ended: the frames and their buffers take the place
+        // of the first pass's (whose buffers stay until reset).
+        observations_.clear();
+        for (const FrameRef& r : done->frames)
+            observations_.add_observation(r.features, r.scores, r.posteriors, r.normaliser);
+        std::string().swap(final_frames_);
+        return;
+    }
     if (bytes > 0 && final_frames_.size() == bytes * static_cast<size_t>(n)) {
         typename Store::ScoreWriteLock lock(observations_, 0, n);
         for (int32_t f = 0; f < n; ++f) {
@@ -514,6 +569,123 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
 }
 
 template <class Store>
+template <class Frames>
+bool SimpleDecodable<Store>::score_blocks(IModels& model, const int* requested, const Frames& frame_at, int32_t from,
+                                          int32_t to, const std::atomic<bool>* cancel) {
+    std::vector<float*> f, sc, p, n;
+    IModels::Batch batch;
+    for (int32_t s = from; s < to; s += kFullBlock) {
+        if (cancel != nullptr && *cancel) return false;
+        const int32_t e = std::min(to, s + kFullBlock);
+        f.clear();
+        sc.clear();
+        p.clear();
+        n.clear();
+        for (int32_t t = s; t < e; ++t) {
+            const auto& o = frame_at(t);
+            f.push_back(o.features);
+            sc.push_back(o.scores);
+            p.push_back(o.posteriors);
+            n.push_back(o.normaliser);
+        }
+        batch.frames = f.data();
+        batch.scores = sc.data();
+        batch.posteriors = p.data();
+        batch.normalisers = n.data();
+        batch.start_index = 0;
+        batch.end_index = e - s;
+        batch.array_length = e - s;
+        batch.calc_start = s;
+        batch.calc_end = e;
+        model.update_batch(batch);
+        model.calc(requested, 0);
+    }
+    return true;
+}
+
+template <class Store>
+bool SimpleDecodable<Store>::make_scorers(int32_t count) {
+    try {
+        while (static_cast<int32_t>(scorers_.size()) < count) {
+            std::unique_ptr<IModels> model = models_->clone_scorer();
+            if (model == nullptr) return false;
+            scorers_.push_back(std::move(model));
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+template <class Store>
+void SimpleDecodable<Store>::start_final_scoring() {
+    const int32_t n = observations_.size();
+    const size_t bytes = static_cast<size_t>(vec_size_) * sizeof(float);
+    if (!std::is_same_v<Store, ObservationStream> || score_threads_ < 2 || final_scoring_ != nullptr ||
+        batch_form_ != 0 || batch_end_borrow_ != 0 || !models_->do_calc_confidence() || n == 0 ||
+        final_frames_.size() != bytes * static_cast<size_t>(n))
+        return;
+    const int32_t blocks = (n + kFullBlock - 1) / kFullBlock;
+    const int32_t workers = std::min(score_threads_ - 1, blocks);
+    if (!make_scorers(workers)) return;
+    try {
+        auto job = std::make_unique<FinalScoring>();
+        job->requested.assign(static_cast<size_t>(output_count_), 1);
+        // Buffers from the spares of earlier recordings, as the stored frames take theirs;
+        // frames at 16-byte boundaries for the vector kernels.
+        const size_t stride = (static_cast<size_t>(vec_size_) + 3) & ~size_t{3};
+        feature_blocks_.push_back(new_feature_block(stride * static_cast<size_t>(n)));
+        float* block = feature_blocks_.back().get();
+        float* scores = new_frame_buffers(static_cast<size_t>(n));
+        float* posts = new_frame_buffers(static_cast<size_t>(n));
+        float* norms = new_floats(static_cast<size_t>(n));
+        job->frames.reserve(static_cast<size_t>(n));
+        for (int32_t f = 0; f < n; ++f) {
+            std::memcpy(block + f * stride, final_frames_.data() + f * bytes, bytes);
+            job->frames.push_back(FrameRef{block + f * stride, scores + static_cast<size_t>(f) * output_count_,
+                                           posts + static_cast<size_t>(f) * output_count_, norms + f});
+        }
+        const int32_t per = (blocks + workers - 1) / workers * kFullBlock;
+        FinalScoring* j = job.get();
+        for (int32_t k = 0; k < workers; ++k) {
+            const int32_t from = k * per;
+            if (from >= n) break;
+            const int32_t to = std::min(n, from + per);
+            IModels* model = scorers_[static_cast<size_t>(k)].get();
+            try {
+                j->threads.emplace_back([j, model, from, to] {
+                    try {
+                        auto frame_at = [j](int32_t t) -> const FrameRef& {
+                            return j->frames[static_cast<size_t>(t)];
+                        };
+                        if (!score_blocks(*model, j->requested.data(), frame_at, from, to, &j->cancel))
+                            j->failed = true;
+                    } catch (...) {
+                        j->failed = true;
+                    }
+                });
+            } catch (...) {
+                // Frames no thread scores: the second pass scores them all itself.
+                j->failed = true;
+                break;
+            }
+        }
+        final_scoring_ = std::move(job);
+    } catch (const std::exception&) {
+        final_scoring_.reset();
+    }
+}
+
+template <class Store>
+bool SimpleDecodable<Store>::finish_final_scoring(bool cancel) {
+    if (final_scoring_ == nullptr) return false;
+    if (cancel) final_scoring_->cancel = true;
+    for (std::thread& t : final_scoring_->threads)
+        if (t.joinable()) t.join();
+    return !final_scoring_->failed && !cancel;
+}
+
+template <class Store>
 void SimpleDecodable<Store>::hold_last_scores(int frame) {
     // Once the input has ended, the frames after the last whole frame-jump group of the
     // network (the tail copies, and with a wide window the last real frames) are offered
@@ -562,6 +734,9 @@ bool SimpleDecodable<Store>::current_frame_scores(const float*& scores, const fl
 
 template <class Store>
 int32_t SimpleDecodable<Store>::reset() {
+    // Its threads write into this recording's buffers: they end before the buffers go.
+    finish_final_scoring(true);
+    final_scoring_.reset();
     input_ended = 0;
     current_frame_ = -1;
     input_closed_ = false;

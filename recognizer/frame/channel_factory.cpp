@@ -23,9 +23,10 @@ bool known_kind(const std::string& kind) {
 
 template <class Store>
 std::unique_ptr<IDecoderable> new_decodable(std::unique_ptr<IModels> models, std::unique_ptr<IExtractor> extractor,
-                                            bool vad) {
+                                            bool vad, int score_threads) {
   auto decodable = std::make_unique<SimpleDecodable<Store>>(models.release(), extractor.release());
   if (vad) decodable->SetVad();
+  decodable->set_score_threads(score_threads);
   return decodable;
 }
 
@@ -81,9 +82,11 @@ std::unique_ptr<Channel> ChannelFactory::get_channel(const std::string& extracto
       return nullptr;
     }
     if (!known_kind(kind)) return nullptr;
+    const int threads = loaders_.models->score_threads(model);
     std::unique_ptr<IDecoderable> decodable =
-        kind == "Mix" ? new_decodable<SyncObservationStream>(std::move(models), std::move(pipeline), config->need_vad)
-                      : new_decodable<ObservationStream>(std::move(models), std::move(pipeline), config->need_vad);
+        kind == "Mix"
+            ? new_decodable<SyncObservationStream>(std::move(models), std::move(pipeline), config->need_vad, threads)
+            : new_decodable<ObservationStream>(std::move(models), std::move(pipeline), config->need_vad, threads);
     std::unique_ptr<IDecoder> decoder = make_decoder(kind, *config, decodable.get(), speed_first);
     if (!decoder) {
       SR_REPORT(kSource, "no %s decoder in this build", kind.c_str());

@@ -125,15 +125,22 @@ std::string make_negated_projection_kit(std::string& error) {
 
 // The first pass on frames normalised half online (0.5 s look-ahead, at least 1.5 s of
 // statistics) while the audio comes in; the later passes on the whole-recording frames.
-std::string make_early_first_pass_kit(std::string& error) {
-  return make_kit_copy("early_first_pass", {{"sr.conf", [](std::string& conf) {
-                                               const std::string line = "is_off_line = 1\n";
-                                               const std::size_t at = conf.find(line);
-                                               if (at == std::string::npos) return false;
-                                               conf.insert(at + line.size(),
-                                                           "first_pass_cms_win = 50\nfirst_pass_cms_min = 150\n");
-                                               return true;
-                                             }}},
+// With `score_threads`, the whole-recording frames are scored on that many threads.
+std::string make_early_first_pass_kit(std::string& error, int score_threads = 1) {
+  return make_kit_copy("early_first_pass_" + std::to_string(score_threads),
+                       {{"sr.conf", [score_threads](std::string& conf) {
+                           const std::string line = "is_off_line = 1\n";
+                           const std::size_t at = conf.find(line);
+                           if (at == std::string::npos) return false;
+                           conf.insert(at + line.size(), "first_pass_cms_win = 50\nfirst_pass_cms_min = 150\n");
+                           const std::string model = "calc_confidence 1\n";
+                           const std::size_t in_model = conf.find(model);
+                           if (in_model == std::string::npos) return false;
+                           if (score_threads > 1)
+                             conf.insert(in_model + model.size(),
+                                         "score_threads " + std::to_string(score_threads) + "\n");
+                           return true;
+                         }}},
                        error);
 }
 
@@ -191,20 +198,23 @@ TEST(RestartEnKit, EachInitRunsOnTheResourcesItNames) {
 
 // The scoring passes read the frames the offline kit reads, so its results hold: the
 // same words and tags, scores within a point (the first pass may place a boundary a
-// frame apart, and the confirmation starts from it).
+// frame apart, and the confirmation starts from it). Scored on four threads while the
+// first pass ends, the whole-recording frames give the same documents byte for byte.
 TEST(EarlyFirstPassEnKit, ScoresAsTheOfflineKitDoes) {
   const auto recordings = yk_test::load_an4_recordings();
   ASSERT_NO_FATAL_FAILURE(yk_test::assert_all_an4_recordings(recordings));
   std::string error;
   const std::string early = make_early_first_pass_kit(error);
   ASSERT_FALSE(early.empty()) << error;
+  const std::string threaded = make_early_first_pass_kit(error, 4);
+  ASSERT_FALSE(threaded.empty()) << error;
   struct cleanup {
     std::string dir;
     ~cleanup() {
       std::error_code ec;
       fs::remove_all(dir, ec);
     }
-  } remove_early{early};
+  } remove_early{early}, remove_threaded{threaded};
 
   auto results_on = [&recordings](const std::string& dir) {
     std::vector<nlohmann::json> docs;
@@ -217,8 +227,12 @@ TEST(EarlyFirstPassEnKit, ScoresAsTheOfflineKitDoes) {
   };
   const std::vector<nlohmann::json> offline = results_on(yk_test::en_kit_utterances::kKit);
   const std::vector<nlohmann::json> streamed = results_on(early);
+  const std::vector<nlohmann::json> on_threads = results_on(threaded);
   ASSERT_EQ(offline.size(), recordings.size());
   ASSERT_EQ(streamed.size(), recordings.size());
+  ASSERT_EQ(on_threads.size(), recordings.size());
+  for (std::size_t i = 0; i < recordings.size(); ++i)
+    EXPECT_EQ(on_threads[i].dump(), streamed[i].dump()) << recordings[i].u.name;
   for (std::size_t i = 0; i < recordings.size(); ++i) {
     const std::string& name = recordings[i].u.name;
     ASSERT_TRUE(offline[i].is_object() && streamed[i].is_object()) << name;

@@ -109,6 +109,33 @@ TEST_F(IModelsFactoryTest, BrokenSetIsNotRegistered) {
   testing::internal::GetCapturedStdout();
 }
 
+// "score_threads" of a GMM section: 1 to 64, 1 when absent; another value fails the load
+// and leaves the set unregistered.
+TEST_F(IModelsFactoryTest, ScoreThreadsOfAGmmSection) {
+  const struct {
+    const char* value;
+    int threads;
+    int status;
+  } cases[] = {{nullptr, 1, 0}, {"1", 1, 0},   {"4", 4, 0},     {"64", 64, 0},   {"0", 1, -1},
+               {"65", 1, -1},   {"-2", 1, -1}, {"4x", 1, -1},   {"four", 1, -1}, {"2.5", 1, -1}};
+  for (const auto& c : cases) {
+    const std::string what = c.value != nullptr ? c.value : "(absent)";
+    IModelsFactory f;
+    const std::string extra = c.value != nullptr ? std::string("score_threads = ") + c.value + "\n" : "";
+    testing::internal::CaptureStderr();
+    const int status = f.load_resource(config(gmm("am", p("plain.jmbi"), extra)), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, c.status) << what;
+    EXPECT_EQ(f.score_threads("am"), c.threads) << what;
+    EXPECT_EQ(f.get_models("am", -1) != nullptr, c.status == 0) << what;
+    if (c.status != 0) {
+      EXPECT_NE(err.find("model am: score_threads must be 1 to 64, not \"" + what + "\""), std::string::npos)
+          << what << ": " << err;
+    }
+  }
+  EXPECT_EQ(IModelsFactory().score_threads("none"), 1);
+}
+
 TEST_F(IModelsFactoryTest, FailuresThatStopTheLoad) {
   const struct {
     std::string section;

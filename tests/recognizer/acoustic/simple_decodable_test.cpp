@@ -624,14 +624,32 @@ Seen one_pass(SimpleDecodable<ObservationStream>& dec) {
     return seen;
 }
 
-// Posterior = score less ln Σ e^score over the three outputs, in double.
+// Posterior = score less ln Σ e^score over the three outputs, in double (taken about the
+// largest score, as frames far from every mean have scores whose e^score is 0 in double).
 void expect_posteriors_of_scores(const Seen& seen, const char* what) {
     ASSERT_FALSE(seen.scores.empty()) << what;
     for (size_t t = 0; t < seen.scores.size(); ++t) {
+        const double top = *std::max_element(seen.scores[t].begin(), seen.scores[t].end());
         double sum = 0;
-        for (float s : seen.scores[t]) sum += std::exp(static_cast<double>(s));
+        for (float s : seen.scores[t]) sum += std::exp(static_cast<double>(s) - top);
         for (size_t o = 0; o < 3; ++o)
-            EXPECT_NEAR(seen.posts[t][o], seen.scores[t][o] - std::log(sum), 1e-4) << what << " frame " << t << " output " << o;
+            EXPECT_NEAR(seen.posts[t][o], seen.scores[t][o] - top - std::log(sum), 1e-4)
+                << what << " frame " << t << " output " << o;
+    }
+}
+
+// Each score against the Gaussian worked by hand: -0.5 (3 ln 2π + Σ (x - μ)²), where the
+// offered frame t holds first + t + d / 4 in dimension d and output g has mean 10 g.
+void expect_gaussians(const std::vector<std::vector<float>>& scores, int first, const char* what) {
+    for (size_t t = 0; t < scores.size(); ++t) {
+        const double frame = static_cast<double>(t) + first;
+        for (int g = 0; g < 3; ++g) {
+            double sq = 0;
+            for (int d = 0; d < kDim; ++d) sq += std::pow(frame + d * 0.25 - 10.0 * g, 2);
+            const double expected = -0.5 * (kDim * std::log(2 * M_PI) + sq);
+            EXPECT_NEAR(scores[t][static_cast<size_t>(g)], expected, 1e-3 * std::max(1.0, std::fabs(expected)))
+                << what << " frame " << frame << " output " << g;
+        }
     }
 }
 
@@ -688,15 +706,73 @@ TEST(SimpleDecodableTest, GmmScoresDoNotDependOnTheBlock) {
     }
     ASSERT_EQ(with_conf.size(), 55u);
     EXPECT_EQ(with_conf, without);
-    for (size_t t = 0; t < with_conf.size(); ++t) {
-        const double frame = static_cast<double>(t + 5);
-        for (int g = 0; g < 3; ++g) {
-            double sq = 0;
-            for (int d = 0; d < kDim; ++d) sq += std::pow(frame + d * 0.25 - 10.0 * g, 2);
-            const double expected = -0.5 * (kDim * std::log(2 * M_PI) + sq);
-            EXPECT_NEAR(with_conf[t][static_cast<size_t>(g)], expected, 1e-3 * std::max(1.0, std::fabs(expected)))
-                << "frame " << t + 5 << " output " << g;
-        }
+    expect_gaussians(with_conf, 5, "blocks of 36");
+}
+
+// A two-pass pipeline's whole-recording frames are scored on the other threads while the
+// first pass ends; the second pass finds them scored (its model normalises nothing) with
+// the scores one thread gives them. The first pass keeps its own frames.
+TEST(SimpleDecodableTest, WholeRecordingFramesScoredWhileTheFirstPassEnds) {
+    std::vector<Seen> first, second;
+    std::vector<int64_t> own_first, own_second;
+    for (int threads : {1, 3}) {
+        GmmModelSet set;
+        HTKFlatModels* m = confidence_gmm(set);
+        ASSERT_NE(m, nullptr);
+        SimpleDecodable<ObservationStream> dec(m, new FinalFramesExtractor(100, 200));
+        dec.set_score_threads(threads);
+        std::string b = frames_bytes(0, 200);
+        ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+        ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+        first.push_back(one_pass(dec));
+        own_first.push_back(m->normalisations());
+        ASSERT_EQ(dec.reset_frame(0), 0);
+        second.push_back(one_pass(dec));
+        own_second.push_back(m->normalisations() - own_first.back());
+    }
+    for (size_t k = 0; k < 2; ++k) {
+        ASSERT_EQ(first[k].scores.size(), 195u);
+        ASSERT_EQ(second[k].scores.size(), 195u);
+        expect_gaussians(first[k].scores, 5, "first pass");
+        expect_gaussians(second[k].scores, 105, "second pass");
+        expect_posteriors_of_scores(second[k], "second pass");
+        EXPECT_EQ(own_first[k], 195);
+    }
+    EXPECT_EQ(second[1].scores, second[0].scores);
+    EXPECT_EQ(second[1].posts, second[0].posts);
+    EXPECT_EQ(own_second[0], 195);
+    EXPECT_EQ(own_second[1], 0);
+}
+
+// A recording dropped while its whole-recording frames are being scored: the threads stop
+// before its buffers go, and the next recording is scored afresh.
+TEST(SimpleDecodableTest, RecordingDroppedWhileItsFramesAreScored) {
+    GmmModelSet set;
+    HTKFlatModels* m = confidence_gmm(set);
+    ASSERT_NE(m, nullptr);
+    SimpleDecodable<ObservationStream> dec(m, new FinalFramesExtractor(100, 400));
+    dec.set_score_threads(4);
+    std::string b = frames_bytes(0, 400);
+    ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+    ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+    dec.reset();
+    b = frames_bytes(13, 40);
+    ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+    ASSERT_EQ(dec.add_voice(nullptr, 0), 0);  // the extractor gives no second set of final frames
+    const Seen next = one_pass(dec);
+    ASSERT_EQ(next.scores.size(), 35u);
+    expect_gaussians(next.scores, 18, "next recording");
+    expect_posteriors_of_scores(next, "next recording");
+    // And one dropped with the decodable itself.
+    GmmModelSet gone_set;
+    HTKFlatModels* gone_m = confidence_gmm(gone_set);
+    ASSERT_NE(gone_m, nullptr);
+    {
+        SimpleDecodable<ObservationStream> gone(gone_m, new FinalFramesExtractor(0, 400));
+        gone.set_score_threads(4);
+        b = frames_bytes(0, 400);
+        ASSERT_EQ(gone.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+        ASSERT_EQ(gone.add_voice(nullptr, 0), 0);
     }
 }
 
