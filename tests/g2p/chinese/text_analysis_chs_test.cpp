@@ -541,9 +541,10 @@ TEST_F(GeneratedData, NeutralWordsWhereTheyStandAndTraditionalCharacters) {
 }
 
 // Readings of common words that Unihan and the word readings alone get wrong: neutral-tone
-// words whose character Unihan gives no neutral reading (答应 dā·ying), 华 huà of 华山, 发 fà
-// "hair", 只 zhī the measure word; traditional characters in GB text meet the words of their
-// simplified forms (銀行 yínháng, 東西 dōngxi), not only their own readings one by one.
+// words whose character Unihan gives no neutral reading (答应 dā·ying), 华 huà of 华山 and the
+// surname (huá in 中华, 豪华 before 山 too), 发 fà "hair", 只 zhī the measure word;
+// traditional characters in GB text meet the words of their simplified forms (銀行 yínháng,
+// 東西 dōngxi), not only their own readings one by one.
 // Readings from a dictionary, third tones before a third tone read as second.
 TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
     const sentence cases[] = {
@@ -553,7 +554,11 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"没关系", "mei2 guan1 xi5"},
         {"我们去爬华山", "wo3 men5 qu4 pa2 hua4 shan1"},
         {"华山很险", "hua4 shan1 hen2 xian3"},
+        {"在华山上", "zai4 hua4 shan1 shang4"},  // 华|山上 splits the mountain's name
+        {"他姓华", "ta1 xing4 hua4"},
         {"中华民族", "zhong1 hua2 min2 zu2"},
+        {"中华山河", "zhong1 hua2 shan1 he2"},
+        {"豪华山庄", "hao2 hua2 shan1 zhuang1"},
         {"他去理发", "ta1 qu4 li3 fa4"},
         {"他出发了", "ta1 chu1 fa1 le5"},
         {"一只猫", "yi4 zhi1 mao1"},
