@@ -17,7 +17,8 @@ std::string simplified_for_search(const std::string& text) {
     const auto& t2s = str_normalize_tables().t2s_gbk;
     std::string out = text;
     for (size_t p = 0; p + 1 < out.size(); p += 2) {
-        const unsigned code = static_cast<unsigned>(static_cast<uint8_t>(out[p]) << 8 | static_cast<uint8_t>(out[p + 1]));
+        const unsigned code =
+            static_cast<unsigned>(static_cast<uint8_t>(out[p]) << 8 | static_cast<uint8_t>(out[p + 1]));
         if (code < 0x8000) continue;
         const uint8_t* cell = t2s[code - 0x8000];
         if (cell[0] == 0) continue;
@@ -55,7 +56,8 @@ void eMornaSegment::findDags(const std::string& text, std::vector<eMornaSegDag>&
         }
         for (int length = 1; length <= max_length && i + length <= n; ++length) {
             const size_t bytes = 2 * static_cast<size_t>(length);
-            std::shared_ptr<EMORNA_WORDINFO> info = item ? item->searchWordInfo(text.substr(at, bytes).c_str()) : nullptr;
+            std::shared_ptr<EMORNA_WORDINFO> info =
+                item ? item->searchWordInfo(text.substr(at, bytes).c_str()) : nullptr;
             if (!info && simple_item && simplified.compare(at, bytes, text, at, bytes) != 0) {
                 info = simple_item->searchWordInfo(simplified.substr(at, bytes).c_str());
                 // A traditional character alone weighs as its simplified form but keeps

@@ -15,7 +15,8 @@
 // does not list, is held to the standard's readings of its simplified form (績 jì as 绩,
 // yet 隻 zhī of 只's zhī and zhǐ). A word's first character takes a toned
 // reading; so does a later one, but for particles, the suffix 子 and a hand-checked list
-// of neutral-tone words (行李 xíngli, yet 姓李 xìng Lǐ). A character standing alone (a
+// of neutral-tone words (行李 xíngli, yet 姓李 xìng Lǐ), neutral there whether or not Unihan
+// gives the character a neutral reading (答应 dā·ying). A character standing alone (a
 // one-character entry, a GBK/3 or GBK/4 code) takes its most frequent reading of those
 // the standard lists, unless that is neutral: then it takes kMandarin's toned reading,
 // else a toned reading of the same syllable (kHanyuPinyin, kHanyuPinlu); only particles
@@ -27,8 +28,10 @@
 // reading in Rime's Terra Pinyin dictionary (rime-data-terra-pinyin, from CC-CEDICT) when
 // it settles one the standard lists, for the whole entry or else for the shorter words the
 // entry's likeliest split makes (卫冕|冠军); its Taiwan tones and slips are left out, and a
-// hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng). A short
-// hand-checked list corrects the rest (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
+// hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng); a piece of the
+// split that it lacks takes the tones of its own split (他答应|了: 他|答应). 只 after a number
+// or a demonstrative is the measure word zhī. A short hand-checked list corrects the rest
+// (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -312,7 +315,7 @@ const char* const kNeutralWords[] = {
     "亲戚", "喜鹊", "衣裳", "收拾", "认识", "知识", "咳嗽", "告诉", "抽屉", "糊涂", "骆驼", "冤枉", "队伍", "东西",
     "消息", "休息", "出息", "神仙", "教训", "爷爷", "老爷", "姥爷", "大爷", "便宜", "苍蝇", "朋友", "甘蔗", "笤帚",
     "扫帚", "点缀", "罗嗦", "哆嗦", "刺猬", "铃铛", "鹌鹑", "蜈蚣", "蛤蟆", "见识", "大娘", "少爷", "牌坊", "石匠",
-    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "软和", "任务",
+    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "任务",
     // Words whose neutral syllable Unihan gives the character no neutral reading for (应,
     // 白, 量, 同 ...); hand-checked against the Xiandai Hanyu Cidian.
     "答应", "谢谢", "明白", "妈妈", "爸爸", "哥哥", "弟弟", "妹妹", "奶奶", "叔叔", "伯伯", "舅舅", "姥姥",
@@ -768,7 +771,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"不可多得", "bu4 ke3 duo1 de2"}, {"不得而知", "bu4 de2 er2 zhi1"}, {"彼得", "bi3 de2"},
     {"征得", "zheng1 de2"},      {"既得", "ji4 de2"},         {"分得", "fen1 de2"},       {"赚得", "zhuan4 de2"},
     {"个人所得税", "ge4 ren2 suo3 de2 shui4"}, {"长子", "zhang3 zi3"}, {"教子", "jiao4 zi3"},
-    {"船只", "chuan2 zhi1"},
+    {"船只", "chuan2 zhi1"},      {"难得一见", "nan2 de2 yi1 jian4"}, {"乐得", "le4 de2"}, {"宾得", "bin1 de2"},
+    {"可得到", "ke3 de2 dao4"},
 };
 
 }  // namespace

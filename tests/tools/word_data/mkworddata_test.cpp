@@ -219,6 +219,7 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
         {"总发电量", "zong3 fa1 dian4 liang4"},
         {"不得", "bu4 de2"},       {"只得", "zhi3 de2"},      {"不得了", "bu4 de2 liao3"},
         {"所得税", "suo3 de2 shui4"}, {"哭笑不得", "ku1 xiao4 bu4 de2"}, {"不得而知", "bu4 de2 er2 zhi1"},
+        {"难得一见", "nan2 de2 yi1 jian4"}, {"懒得", "lan3 de5"}, {"看得见", "kan4 de5 jian4"},
         {"觉得", "jue2 de5"},      {"记得", "ji4 de5"},       {"长子", "zhang3 zi3"},    {"儿子", "er2 zi5"},
         {"一只", "yi1 zhi1"},      {"两只", "liang3 zhi1"},   {"这只狗", "zhe4 zhi1 gou3"}, {"船只", "chuan2 zhi1"},
         {"一只手", "yi1 zhi1 shou3"}, {"只是", "zhi3 shi4"},  {"只有", "zhi3 you3"},     {"这只是", "zhe4 zhi3 shi4"},
@@ -330,6 +331,10 @@ TEST_F(GeneratedDictionary, PolyphonesTakeTheirWordsTones) {
         {"歌曲", "ge1 qu3"},      {"帖子", "tie3 zi5"},      {"假期", "jia4 qi1"},   {"参与", "can1 yu4"},
         {"的确", "di2 que4"},     {"挑战", "tiao3 zhan4"},   {"兴奋", "xing1 fen4"}, {"勉强", "mian3 qiang3"},
         {"宿舍", "su4 she4"},     {"积累", "ji1 lei3"},      {"灾难", "zai1 nan4"},  {"麻将", "ma2 jiang4"},
+        // Entries whose split pieces the word readings lack take those of the pieces' own
+        // splits (他答应|了 with 他|答应, 严格要求|自己 with 严格|要求).
+        {"他答应了", "ta1 da1 ying5 le5"}, {"严格要求自己", "yan2 ge2 yao1 qiu2 zi4 ji3"},
+        {"我原本以为", "wo3 yuan2 ben3 yi3 wei2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
