@@ -560,6 +560,7 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"中华山河", "zhong1 hua2 shan1 he2"},
         {"豪华山庄", "hao2 hua2 shan1 zhuang1"},
         {"他去理发", "ta1 qu4 li3 fa4"},
+        {"她的头发很长", "ta1 de5 tou2 fa5 hen3 chang2"},  // tóu·fa
         {"他出发了", "ta1 chu1 fa1 le5"},
         {"一只猫", "yi4 zhi1 mao1"},
         {"这只是开始", "zhe4 zhi3 shi4 kai1 shi3"},
