@@ -740,7 +740,7 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
 // an adverb's verb or particle follows (这只是, 一只要); Unihan's commoner zhǐ "only" reads
 // it elsewhere.
 const char kZhiAfter[] = "一二两三四五六七八九十几每这那哪半百千万数多某";
-const char kZhiAdverbBefore[] = "是有要能会好在不得怕管需可够剩限顾想为因知说许见靠当用就也";
+const char kZhiAdverbBefore[] = "是有要能会好在不得怕管需可够剩限顾想为因知说许见靠当用就也取";
 
 // The measure word's code for 只 at `k` of a row where it is one, else -1.
 int measure_zhi(const std::vector<uint32_t>& cps, size_t k) {

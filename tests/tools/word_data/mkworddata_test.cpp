@@ -223,7 +223,7 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
         {"觉得", "jue2 de5"},      {"记得", "ji4 de5"},       {"长子", "zhang3 zi3"},    {"儿子", "er2 zi5"},
         {"一只", "yi1 zhi1"},      {"两只", "liang3 zhi1"},   {"这只狗", "zhe4 zhi1 gou3"}, {"船只", "chuan2 zhi1"},
         {"一只手", "yi1 zhi1 shou3"}, {"只是", "zhi3 shi4"},  {"只有", "zhi3 you3"},     {"这只是", "zhe4 zhi3 shi4"},
-        {"这只能", "zhe4 zhi3 neng2"},
+        {"这只能", "zhe4 zhi3 neng2"}, {"弱水三千只取一瓢", "ruo4 shui3 san1 qian1 zhi3 qu3 yi1 piao2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
