@@ -1,10 +1,34 @@
 #include "g2p/chinese/emorna_segment.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "g2p/code_convert.h"
 #include "g2p/g2p_message.h"
 
 namespace DOZUvodure {
+
+namespace {
+
+// The text with each traditional character outside GB2312 replaced by its simplified form
+// (the built-in Unihan table): GBK text that holds them (encoding 1, not converted) then
+// meets the words of the simplified text, 成績單 the word 成绩单, 電腦 电脑.
+std::string simplified_for_search(const std::string& text) {
+    const auto& t2s = str_normalize_tables().t2s_gbk;
+    std::string out = text;
+    for (size_t p = 0; p + 1 < out.size(); p += 2) {
+        const unsigned code =
+            static_cast<unsigned>(static_cast<uint8_t>(out[p]) << 8 | static_cast<uint8_t>(out[p + 1]));
+        if (code < 0x8000) continue;
+        const uint8_t* cell = t2s[code - 0x8000];
+        if (cell[0] == 0) continue;
+        out[p] = static_cast<char>(cell[0]);
+        out[p + 1] = static_cast<char>(cell[1]);
+    }
+    return out;
+}
+
+}  // namespace
 
 void eMornaSegment::findDags(const std::string& text, std::vector<eMornaSegDag>& dags, int max_length) const {
     const int n = static_cast<int>(text.size() / 2);
@@ -14,21 +38,37 @@ void eMornaSegment::findDags(const std::string& text, std::vector<eMornaSegDag>&
     const eMornaWordDataDic& dic = eMornaWordDataDic::sharedInstance();
     const EMORNA_WORDDIC_HEADER header = dic.header();
     const double total = static_cast<double>(header.total_frequency);
+    const std::string simplified = simplified_for_search(text);
+    auto weight_of = [&](const EMORNA_WORDINFO& info) {
+        return info.frequency != 0 && total > 0.0 ? std::log(static_cast<double>(info.frequency) / total)
+                                                  : header.default_weight;
+    };
     for (int i = 0; i < n; ++i) {
         auto& edges = dags[static_cast<size_t>(i)].edges;
-        const std::string first = text.substr(2 * static_cast<size_t>(i), 2);
-        const auto item = dic.searchByPrefix(first.c_str());
-        if (!item) {
+        const size_t at = 2 * static_cast<size_t>(i);
+        // A word of the text as it stands first, then one of its simplified form.
+        const auto item = dic.searchByPrefix(text.substr(at, 2).c_str());
+        const bool changed_first = simplified.compare(at, 2, text, at, 2) != 0;
+        const auto simple_item = changed_first ? dic.searchByPrefix(simplified.substr(at, 2).c_str()) : item;
+        if (!item && !simple_item) {
             edges.push_back({i, eMornaSegUnit{header.default_weight, nullptr}});
             continue;
         }
         for (int length = 1; length <= max_length && i + length <= n; ++length) {
-            const std::string word = text.substr(2 * static_cast<size_t>(i), 2 * static_cast<size_t>(length));
-            auto info = item->searchWordInfo(word.c_str());
+            const size_t bytes = 2 * static_cast<size_t>(length);
+            std::shared_ptr<EMORNA_WORDINFO> info =
+                item ? item->searchWordInfo(text.substr(at, bytes).c_str()) : nullptr;
+            if (!info && simple_item && simplified.compare(at, bytes, text, at, bytes) != 0) {
+                info = simple_item->searchWordInfo(simplified.substr(at, bytes).c_str());
+                // A traditional character alone weighs as its simplified form but keeps
+                // its own reading (隻 zhī, where 只 alone is zhǐ).
+                if (info && length == 1) {
+                    edges.push_back({i, eMornaSegUnit{weight_of(*info), nullptr}});
+                    continue;
+                }
+            }
             if (info) {
-                const double weight = info->frequency != 0 && total > 0.0
-                                          ? std::log(static_cast<double>(info->frequency) / total)
-                                          : header.default_weight;
+                const double weight = weight_of(*info);
                 edges.push_back({i + length - 1, eMornaSegUnit{weight, std::move(info)}});
             } else if (length == 1) {
                 edges.push_back({i, eMornaSegUnit{header.default_weight, nullptr}});

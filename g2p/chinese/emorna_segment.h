@@ -45,7 +45,9 @@ public:
     /// comes out with a null record. False, after "MornaWordDataDic not inited!", when the
     /// dictionary is not loaded.
     bool segment(const std::string& text, eMornaSegResult& result) const;
-    /// Builds one node per character with the edges of the words starting there.
+    /// Builds one node per character with the edges of the words starting there; where the
+    /// text as it stands has no word, its traditional characters outside GB2312 stand for
+    /// their simplified forms (電腦 is the word 电脑; a character alone keeps its own reading).
     void findDags(const std::string& text, std::vector<eMornaSegDag>& dags, int max_length) const;
     /// Fills the best path fields of every node, right to left; ties keep the shorter word.
     void calcDP(std::vector<eMornaSegDag>& dags) const;

@@ -15,7 +15,8 @@
 // does not list, is held to the standard's readings of its simplified form (績 jì as 绩,
 // yet 隻 zhī of 只's zhī and zhǐ). A word's first character takes a toned
 // reading; so does a later one, but for particles, the suffix 子 and a hand-checked list
-// of neutral-tone words (行李 xíngli, yet 姓李 xìng Lǐ). A character standing alone (a
+// of neutral-tone words (行李 xíngli, yet 姓李 xìng Lǐ), neutral there whether or not Unihan
+// gives the character a neutral reading (答应 dā·ying). A character standing alone (a
 // one-character entry, a GBK/3 or GBK/4 code) takes its most frequent reading of those
 // the standard lists, unless that is neutral: then it takes kMandarin's toned reading,
 // else a toned reading of the same syllable (kHanyuPinyin, kHanyuPinlu); only particles
@@ -27,8 +28,10 @@
 // reading in Rime's Terra Pinyin dictionary (rime-data-terra-pinyin, from CC-CEDICT) when
 // it settles one the standard lists, for the whole entry or else for the shorter words the
 // entry's likeliest split makes (卫冕|冠军); its Taiwan tones and slips are left out, and a
-// hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng). A short
-// hand-checked list corrects the rest (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
+// hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng); a piece of the
+// split that it lacks takes the tones of its own split (他答应|了: 他|答应). 只 after a number
+// or a demonstrative is the measure word zhī. A short hand-checked list corrects the rest
+// (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -312,7 +315,19 @@ const char* const kNeutralWords[] = {
     "亲戚", "喜鹊", "衣裳", "收拾", "认识", "知识", "咳嗽", "告诉", "抽屉", "糊涂", "骆驼", "冤枉", "队伍", "东西",
     "消息", "休息", "出息", "神仙", "教训", "爷爷", "老爷", "姥爷", "大爷", "便宜", "苍蝇", "朋友", "甘蔗", "笤帚",
     "扫帚", "点缀", "罗嗦", "哆嗦", "刺猬", "铃铛", "鹌鹑", "蜈蚣", "蛤蟆", "见识", "大娘", "少爷", "牌坊", "石匠",
-    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "软和", "任务",
+    "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "任务",
+    // Words whose neutral syllable Unihan gives the character no neutral reading for (应,
+    // 白, 量, 同 ...); hand-checked against the Xiandai Hanyu Cidian.
+    "答应", "谢谢", "明白", "妈妈", "爸爸", "哥哥", "弟弟", "妹妹", "奶奶", "叔叔", "伯伯", "舅舅", "姥姥",
+    "婆婆", "公公", "姑姑", "太太", "娃娃", "猩猩", "意思", "玻璃", "衣服", "玫瑰", "家伙", "补丁", "热闹",
+    "石头", "木头", "骨头", "舌头", "枕头", "拳头", "指头", "斧头", "码头", "罐头", "额头", "念头", "苗头",
+    "丫头", "委屈", "豆腐", "脑袋", "指甲", "麻烦", "商量", "屁股", "扎实", "棉花", "力气", "脾气", "琢磨",
+    "滑稽", "窗户", "葫芦", "喉咙", "茉莉", "师父", "快活", "折腾", "苗条", "芝麻", "琵琶", "俏皮", "薄荷",
+    "巴掌", "动弹", "棺材", "核桃", "王八", "畜生", "时辰", "灯笼", "马虎", "机灵", "吆喝", "娘家", "云彩",
+    "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
+    "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
+    "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
+    "伙食", "皇上", "比试", "头发",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -341,17 +356,23 @@ struct neutral_word {
 // 男子, 孔子, 瓜子), not the noun suffix of 孩子 or 桌子.
 const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公";
 
-// Whether the syllable at `k` (after the first) of a phrase row (its characters and their
-// syllables) may keep a neutral reading: a particle or the suffix 子 (孩子, 桌子), or the
-// last syllable of a neutral word that stands there. Inside a longer row the word stands
-// only with the syllables of its own row (not 便宜 biànyí in 便宜行事) and without a
-// neighbour that makes it another word (东西 in 东西方).
-bool neutral_inside(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k,
-                    const std::vector<neutral_word>& words) {
+// How the syllable at `k` (after the first) of a phrase row (its characters and their
+// syllables) reads: a particle or the suffix 子 (孩子, 桌子) may keep a neutral reading of
+// its syllable where the character has one (得 de in 觉得, yet zháo in 睡不着); the last
+// syllable of a neutral word that stands there is neutral, whether or not Unihan gives the
+// character a neutral reading (应 has none: 答应 dā·ying). Inside a longer row the word
+// stands only with the syllables of its own row (not 便宜 biànyí in 便宜行事), so a word the
+// tables lack stands in no longer row (柔软和 holds no 软和), and without a neighbour that
+// makes it another word (东西 in 东西方).
+enum class neutral_kind { none, may, word };
+neutral_kind neutral_inside(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k,
+                            const std::vector<neutral_word>& words) {
     static const uint32_t kZi = code_points("子")[0];
     static const std::vector<uint32_t> kFullZi = code_points(kFullZiBefore);
-    if (cps[k] == kZi) return k == 0 || std::find(kFullZi.begin(), kFullZi.end(), cps[k - 1]) == kFullZi.end();
-    if (neutral_alone(cps[k])) return true;
+    if (cps[k] == kZi)
+        return k == 0 || std::find(kFullZi.begin(), kFullZi.end(), cps[k - 1]) == kFullZi.end() ? neutral_kind::may
+                                                                                                 : neutral_kind::none;
+    if (neutral_alone(cps[k])) return neutral_kind::may;
     auto has = [](const std::vector<uint32_t>& set, uint32_t cp) {
         return std::find(set.begin(), set.end(), cp) != set.end();
     };
@@ -359,15 +380,17 @@ bool neutral_inside(const std::vector<uint32_t>& cps, const std::vector<std::str
         if (w.cps.size() > k + 1) continue;
         const size_t first = k + 1 - w.cps.size();
         if (!std::equal(w.cps.begin(), w.cps.end(), cps.begin() + static_cast<long>(first))) continue;
-        if (w.cps.size() == cps.size()) return true;
-        if (!w.syllables.empty() &&
+        if (w.cps.size() == cps.size()) return neutral_kind::word;
+        if (w.syllables.empty() ||
             !std::equal(w.syllables.begin(), w.syllables.end(), syllables.begin() + static_cast<long>(first)))
             continue;
         if ((first > 0 && has(w.before, cps[first - 1])) || (k + 1 < cps.size() && has(w.after, cps[k + 1])))
             continue;
-        return true;
+        // Nor in a word's AABB form, which reads its syllables in full (清清楚楚, 明明白白).
+        if (first > 0 && k + 1 < cps.size() && cps[first - 1] == cps[first] && cps[k + 1] == cps[k]) continue;
+        return neutral_kind::word;
     }
-    return false;
+    return neutral_kind::none;
 }
 
 // Code of a character standing alone (see the head of the file), -1 when it has no
@@ -424,6 +447,8 @@ const char* const kWrongWordReadings[] = {
     "磨碎",   "气旋",   "热带气旋", "症状",     "症候",     "中国证监会", "京华时报", "任达华", "华纳兄弟",
     "乔冠华", "陈天华", "华亭鹤唳", "观塘",     "发现号",   "拉撒路",   "撒马尔罕", "哈迪",   "哈吉",
     "艾哈迈德", "更深",   "更易",     "曲阜",     "犬夜叉",
+    // 一髮 and 總髮 of hair, whose simplified texts are mostly 一發 "one shot" and 總發 (总发电量).
+    "一发",     "总发",
 };
 
 // Tones that the dictionary gives a character after Taiwan's readings, where the mainland
@@ -431,6 +456,16 @@ const char* const kWrongWordReadings[] = {
 // (细菌), 予 yú (不予), 着 zhāo (睡不着, 不着急).
 const std::pair<const char*, int> kTaiwanTones[] = {
     {"场", 2}, {"夹", 2}, {"菌", 4}, {"予", 2}, {"着", 1},
+};
+
+// Taiwan tones whose word the mainland reads in another tone it lists for the character:
+// 髮 fǎ "hair" is 发 fà (理发, 白发, 发型), where 發 is fā either side.
+struct mainland_tone {
+    const char* character;
+    int taiwan, mainland;
+};
+const mainland_tone kMainlandTones[] = {
+    {"发", 3, 4},
 };
 
 // Common words that the Terra Pinyin dictionary leaves to its character readings, where the
@@ -535,12 +570,17 @@ word_reading_table load_word_readings(const std::string& path, const std::map<ui
     // A Taiwan tone passes for no tone: the word's other syllables still count.
     std::vector<std::pair<uint32_t, int>> taiwan;
     for (const auto& [character, tone] : kTaiwanTones) taiwan.emplace_back(code_points(character)[0], tone);
+    std::vector<std::pair<uint32_t, mainland_tone>> mainland;
+    for (const mainland_tone& m : kMainlandTones) mainland.emplace_back(code_points(m.character)[0], m);
     for (auto& [text, list] : table) {
         const std::vector<uint32_t> cps = code_points(text);
         for (word_reading& r : list)
-            for (size_t k = 0; k < cps.size() && k < r.tones.size(); ++k)
+            for (size_t k = 0; k < cps.size() && k < r.tones.size(); ++k) {
                 for (const auto& [cp, tone] : taiwan)
                     if (cp == cps[k] && r.tones[k] == tone) r.tones[k] = 0;
+                for (const auto& [cp, m] : mainland)
+                    if (cp == cps[k] && r.tones[k] == m.taiwan) r.tones[k] = m.mainland;
+            }
     }
     return table;
 }
@@ -653,9 +693,11 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
     if (whole) {
         for (size_t k = 0; k < n; ++k) tones[k] = full_tone_of(own, k);
     } else {
+        // A piece the word readings lack takes the tones of the words its own split makes
+        // (他答应|了: 他|答应).
         struct part {
             size_t first, end;
-            std::vector<const word_reading*> readings;
+            std::vector<int> tones;
         };
         std::vector<part> parts;
         const std::vector<size_t> cuts = split_of(cps, freq);
@@ -663,12 +705,24 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
             for (size_t b = a + 1; b < cuts.size(); ++b) {
                 const size_t first = cuts[a], end = cuts[b];
                 if (end - first < 2 || end - first == n) continue;
-                parts.push_back({first, end, readings_of(table, cps, syllables, first, end - first)});
+                part p{first, end, std::vector<int>(end - first, 0)};
+                const auto readings = readings_of(table, cps, syllables, first, end - first);
+                if (!readings.empty()) {
+                    for (size_t j = 0; j < p.tones.size(); ++j) p.tones[j] = full_tone_of(readings, j);
+                } else if (end - first > 2) {
+                    bool own_readings = false;
+                    const auto at = [first](const auto& v) { return v.begin() + static_cast<long>(first); };
+                    const std::vector<uint32_t> piece(at(cps), at(cps) + static_cast<long>(end - first));
+                    const std::vector<std::string> piece_syllables(at(syllables),
+                                                                   at(syllables) + static_cast<long>(end - first));
+                    p.tones = word_tones(table, unihan, freq, piece, piece_syllables, own_readings);
+                }
+                parts.push_back(std::move(p));
             }
         for (size_t k = 0; k < n; ++k)
             for (const part& p : parts) {
                 if (p.first > k || p.end <= k) continue;
-                const int t = full_tone_of(p.readings, k - p.first);
+                const int t = p.tones[k - p.first];
                 if (t == 0) continue;
                 if (t < 0 || (tones[k] != 0 && t != tones[k])) {
                     tones[k] = 0;
@@ -680,6 +734,21 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
     for (size_t k = 0; k < n; ++k)
         if (tones[k] <= 0 || !reads_with(unihan, cps[k], syllables[k], tones[k])) tones[k] = 0;
     return tones;
+}
+
+// 只 after a number or a demonstrative is the measure word zhī (一只, 两只, 这只猫), unless
+// an adverb's verb or particle follows (这只是, 一只要); Unihan's commoner zhǐ "only" reads
+// it elsewhere.
+const char kZhiAfter[] = "一二两三四五六七八九十几每这那哪半百千万数多某";
+const char kZhiAdverbBefore[] = "是有要能会好在不得怕管需可够剩限顾想为因知说许见靠当用就也取";
+
+// The measure word's code for 只 at `k` of a row where it is one, else -1.
+int measure_zhi(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kZhi = code_points("只")[0];
+    static const std::vector<uint32_t> after = code_points(kZhiAfter), adverb = code_points(kZhiAdverbBefore);
+    if (k == 0 || cps[k] != kZhi || std::find(after.begin(), after.end(), cps[k - 1]) == after.end()) return -1;
+    if (k + 1 < cps.size() && std::find(adverb.begin(), adverb.end(), cps[k + 1]) != adverb.end()) return -1;
+    return GetiCodeMandarin("zhi1");
 }
 
 // Words whose tones the rules above get wrong: 得 as dé after its first place, 中 as
@@ -695,6 +764,15 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"打中", "da3 zhong4"},      {"射中", "she4 zhong4"},     {"看中", "kan4 zhong4"},    {"命中", "ming4 zhong4"},
     {"考中", "kao3 zhong4"},     {"击中", "ji1 zhong4"},      {"猜中", "cai1 zhong4"},    {"选中", "xuan3 zhong4"},
     {"几乎", "ji1 hu1"},         {"茶几", "cha2 ji1"},        {"士大夫", "shi4 da4 fu1"},
+    // 得 dé "to get" after the first place, which the particle's neutral tone takes (不得
+    // "must not", 只得 "have to"); 子 zǐ "son" (长子 eldest son, 相夫教子).
+    {"不得", "bu4 de2"},         {"只得", "zhi3 de2"},        {"不得了", "bu4 de2 liao3"},
+    {"所得税", "suo3 de2 shui4"}, {"哭笑不得", "ku1 xiao4 bu4 de2"}, {"获得者", "huo4 de2 zhe3"},
+    {"不可多得", "bu4 ke3 duo1 de2"}, {"不得而知", "bu4 de2 er2 zhi1"}, {"彼得", "bi3 de2"},
+    {"征得", "zheng1 de2"},      {"既得", "ji4 de2"},         {"分得", "fen1 de2"},       {"赚得", "zhuan4 de2"},
+    {"个人所得税", "ge4 ren2 suo3 de2 shui4"}, {"长子", "zhang3 zi3"}, {"教子", "jiao4 zi3"},
+    {"船只", "chuan2 zhi1"},      {"难得一见", "nan2 de2 yi1 jian4"}, {"乐得", "le4 de2"}, {"宾得", "bin1 de2"},
+    {"可得到", "ke3 de2 dao4"},
 };
 
 }  // namespace
@@ -755,6 +833,7 @@ int main(int argc, char** argv) {
                     w.syllables = syllables_of(row);
                     best = row.freq;
                 }
+            if (w.syllables.empty()) std::fprintf(stderr, "mkworddata: %s is not in the phrase tables\n", text);
             neutral_words.push_back(std::move(w));
         }
 
@@ -793,8 +872,15 @@ int main(int argc, char** argv) {
                     // (the xi of dongxi would make Xifang and Baxi xi5 ...).
                     // Nor is a later one, but in a particle, a suffix or a word whose
                     // neutral tone is known.
-                    const bool toned =
-                        cps.size() > 1 && (k == 0 || !neutral_inside(cps, syllables, k, neutral_words));
+                    const neutral_kind neutral = cps.size() > 1 && k > 0
+                                                     ? neutral_inside(cps, syllables, k, neutral_words)
+                                                     : neutral_kind::none;
+                    const bool toned = cps.size() > 1 && neutral == neutral_kind::none;
+                    if (neutral == neutral_kind::word) {
+                        reading r;
+                        r.syllable = syl->second;
+                        code = code_of(r);
+                    }
                     for (int pass = toned ? 0 : 1; code < 0 && pass < 2; ++pass)
                         for (const reading& r : readings->second) {
                             // The standard's own list only serves a character alone: a
@@ -821,6 +907,8 @@ int main(int argc, char** argv) {
                 w.codes0[k] = static_cast<uint16_t>(w.codes0[k] - tone + own[k]);
                 ++(whole ? changed.first : changed.second);
             }
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int zhi = measure_zhi(cps, k); zhi >= 0) w.codes0[k] = static_cast<uint16_t>(zhi);
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);

@@ -540,6 +540,39 @@ TEST_F(GeneratedData, NeutralWordsWhereTheyStandAndTraditionalCharacters) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Readings of common words that Unihan and the word readings alone get wrong: neutral-tone
+// words whose character Unihan gives no neutral reading (答应 dā·ying), 华 huà of 华山 and the
+// surname (huá in 中华, 豪华 before 山 too), 发 fà "hair", 只 zhī the measure word;
+// traditional characters in GB text meet the words of their simplified forms (銀行 yínháng,
+// 東西 dōngxi), not only their own readings one by one.
+// Readings from a dictionary, third tones before a third tone read as second.
+TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
+    const sentence cases[] = {
+        {"他答应了", "ta1 da1 ying5 le5"},
+        {"我答应你", "wo3 da1 ying5 ni3"},
+        {"你明白吗", "ni3 ming2 bai5 ma5"},
+        {"没关系", "mei2 guan1 xi5"},
+        {"我们去爬华山", "wo3 men5 qu4 pa2 hua4 shan1"},
+        {"华山很险", "hua4 shan1 hen2 xian3"},
+        {"在华山上", "zai4 hua4 shan1 shang4"},  // 华|山上 splits the mountain's name
+        {"他姓华", "ta1 xing4 hua4"},
+        {"中华民族", "zhong1 hua2 min2 zu2"},
+        {"中华山河", "zhong1 hua2 shan1 he2"},
+        {"豪华山庄", "hao2 hua2 shan1 zhuang1"},
+        {"他去理发", "ta1 qu4 li3 fa4"},
+        {"她的头发很长", "ta1 de5 tou2 fa5 hen3 chang2"},  // tóu·fa
+        {"他出发了", "ta1 chu1 fa1 le5"},
+        {"一只猫", "yi4 zhi1 mao1"},
+        {"这只是开始", "zhe4 zhi3 shi4 kai1 shi3"},
+        {"他的成績單", "ta1 de5 cheng2 ji4 dan1"},
+        {"我去銀行", "wo3 qu4 yin2 hang2"},
+        {"買東西", "mai3 dong1 xi5"},
+        {"我的電腦", "wo3 de5 dian4 nao3"},
+        {"一隻貓", "yi4 zhi1 mao1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Random GB2312 text with ASCII and full-width punctuation, short sentences and lines far
 // longer than one call reads: every character comes out as one syllable, in text order,
 // with a syllable code whose tone is 1 to 5 and the pinyin of that code.

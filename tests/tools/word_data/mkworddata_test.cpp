@@ -186,6 +186,48 @@ TEST_F(GeneratedDictionary, NeutralWordsOnlyWhereTheyStand) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Neutral-tone words whose neutral syllable Unihan gives its character no neutral reading
+// for (应, 白, 同, 系, 量 ...) read neutral too, where they stand inside longer entries as
+// well; a word the phrase tables lack reaches no longer entry (柔软和 holds no 软和), and a
+// word's AABB form reads in full. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, NeutralWordsWithoutANeutralReadingOfTheirCharacter) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"答应", "da1 ying5"},     {"答应了", "da1 ying5 le5"}, {"明白", "ming2 bai5"},   {"合同", "he2 tong5"},
+        {"关系", "guan1 xi5"},     {"没关系", "mei2 guan1 xi5"}, {"先生", "xian1 sheng5"}, {"事情", "shi4 qing5"},
+        {"力量", "li4 liang5"},    {"谢谢", "xie4 xie5"},     {"衣服", "yi1 fu5"},      {"意思", "yi4 si5"},
+        {"不好意思", "bu4 hao3 yi4 si5"}, {"晚上", "wan3 shang5"}, {"头发", "tou2 fa5"},  {"搀和", "chan1 he5"},
+        {"生意", "sheng1 yi5"},
+        // Guards: full tones that must stay.
+        {"柔软和", "rou2 ruan3 he2"}, {"清清楚楚", "qing1 qing1 chu3 chu3"}, {"明明白白", "ming2 ming2 bai2 bai2"},
+        {"应用", "ying4 yong4"},   {"同学", "tong2 xue2"},    {"系统", "xi4 tong3"},    {"明天", "ming2 tian1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 华 is huà as a mountain and a surname (华山), huá in 中华 and 华丽; 发 "hair" is fà (理发,
+// 白发; Taiwan's fǎ), 发 "to send" fā; 得 "to get" is dé after the first place too (不得 "must
+// not", 所得税), the particle de after a verb (觉得); 子 "son" zǐ in 长子; 只 is the measure
+// word zhī after a number or a demonstrative (一只, 这只狗, 船只), zhǐ "only" elsewhere and
+// before a verb (这只是). Readings from a current dictionary.
+TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"华山", "hua4 shan1"},    {"中华", "zhong1 hua2"},   {"华丽", "hua2 li4"},      {"华人", "hua2 ren2"},
+        {"理发", "li3 fa4"},       {"白发", "bai2 fa4"},      {"发型", "fa4 xing2"},     {"美发", "mei3 fa4"},
+        {"理发店", "li3 fa4 dian4"}, {"千钧一发", "qian1 jun1 yi1 fa4"},
+        {"发展", "fa1 zhan3"},     {"发现", "fa1 xian4"},     {"出发", "chu1 fa1"},      {"一发", "yi1 fa1"},
+        {"总发电量", "zong3 fa1 dian4 liang4"},
+        {"不得", "bu4 de2"},       {"只得", "zhi3 de2"},      {"不得了", "bu4 de2 liao3"},
+        {"所得税", "suo3 de2 shui4"}, {"哭笑不得", "ku1 xiao4 bu4 de2"}, {"不得而知", "bu4 de2 er2 zhi1"},
+        {"难得一见", "nan2 de2 yi1 jian4"}, {"懒得", "lan3 de5"}, {"看得见", "kan4 de5 jian4"},
+        {"觉得", "jue2 de5"},      {"记得", "ji4 de5"},       {"长子", "zhang3 zi3"},    {"儿子", "er2 zi5"},
+        {"一只", "yi1 zhi1"},      {"两只", "liang3 zhi1"},   {"这只狗", "zhe4 zhi1 gou3"}, {"船只", "chuan2 zhi1"},
+        {"一只手", "yi1 zhi1 shou3"}, {"只是", "zhi3 shi4"},  {"只有", "zhi3 you3"},     {"这只是", "zhe4 zhi3 shi4"},
+        {"这只能", "zhe4 zhi3 neng2"}, {"弱水三千只取一瓢", "ruo4 shui3 san1 qian1 zhi3 qu3 yi1 piao2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Pinyin of a GBK/3 or GBK/4 character's reading, "" when it has none.
 std::string gbk34_reading(const std::string& gbk_character) {
     EMORNA_GBK34_INFO info;
@@ -289,6 +331,10 @@ TEST_F(GeneratedDictionary, PolyphonesTakeTheirWordsTones) {
         {"歌曲", "ge1 qu3"},      {"帖子", "tie3 zi5"},      {"假期", "jia4 qi1"},   {"参与", "can1 yu4"},
         {"的确", "di2 que4"},     {"挑战", "tiao3 zhan4"},   {"兴奋", "xing1 fen4"}, {"勉强", "mian3 qiang3"},
         {"宿舍", "su4 she4"},     {"积累", "ji1 lei3"},      {"灾难", "zai1 nan4"},  {"麻将", "ma2 jiang4"},
+        // Entries whose split pieces the word readings lack take those of the pieces' own
+        // splits (他答应|了 with 他|答应, 严格要求|自己 with 严格|要求).
+        {"他答应了", "ta1 da1 ying5 le5"}, {"严格要求自己", "yan2 ge2 yao1 qiu2 zi4 ji3"},
+        {"我原本以为", "wo3 yuan2 ben3 yi3 wei2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -361,6 +407,10 @@ TEST_F(GeneratedDictionary, SegmentsRealText) {
         {"我去银行取钱", {"银行"}},
         {"这个问题很重要", {"问题", "重要"}},
         {"他在路上行走", {"行走"}},
+        // Traditional characters in GBK text meet the words of their simplified forms.
+        {"他的成績單", {"成績單"}},
+        {"我的電腦壞了", {"電腦"}},
+        {"我去銀行取錢", {"銀行"}},
     };
     for (const auto& k : cases) {
         DOZUvodure::eMornaSegResult result;
