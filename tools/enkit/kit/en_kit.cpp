@@ -510,10 +510,10 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     e.adapt_words = "words.txt";
     // Room for paragraphs of several held-out sentences.
     e.max_words = std::max<size_t>(longest + 2, 64);
-    // The reference networks' alignments: 200 gives the held-out sentence results of 400
-    // and development figures within a recording or two, at 5 to 6 % less CPU and about a
-    // third less time in the passes after the last audio; 120 changes held-out results.
-    e.rescore_beam = "200";
+    // The reference networks' alignments: 200 gave the held-out sentence results of 400
+    // and development figures within a recording or two at 5 to 6 % less CPU, but lost
+    // every path of two synthetic readings' alignments (a long window, written ordinals).
+    e.rescore_beam = "400";
     // A frame's confidence is the posterior of its tied state among all computed states
     // (over 5,000 here), so even well-read phones average only a few hundredths. The
     // sentence score's arctangent map takes weights 320 times the defaults (3.8, 1.8),
