@@ -35,14 +35,6 @@ NetInst::NetInst(int n) {
   for (int i = 0; i < state_count() - 2; ++i) outputs()[i] = -1;
 }
 
-std::size_t NetInst::element_size(int n) {
-  // Pool elements sit side by side, so each one's size keeps the next header aligned.
-  constexpr std::size_t align = alignof(NetInst) > alignof(Token) ? alignof(NetInst) : alignof(Token);
-  const std::size_t outputs = n > 2 ? static_cast<std::size_t>(n - 2) : 0;
-  const std::size_t raw = sizeof(NetInst) + static_cast<std::size_t>(n) * sizeof(Token) + outputs * sizeof(int32_t);
-  return (raw + align - 1) / align * align;
-}
-
 static_assert(sizeof(NetInst) % alignof(Token) == 0, "tokens follow the header");
 static_assert(std::is_trivially_destructible_v<NetInst>, "released instances are not destroyed");
 
@@ -178,7 +170,7 @@ void GramDecoder::recog_start() {
   // 2. The start token.
   trace_pool_.recycle();
   Token start;
-  start.trace = new_record(nullptr, sil_label_, 0.0f);
+  start.trace = new_record(0, sil_label_, 0.0f);
   start.score = 0.0f;
   start.conf_sum = 0.0f;
   // 3. Slot tables of this utterance.
@@ -223,14 +215,14 @@ void GramDecoder::recog_finish() {
   reset_inst_pool();
 }
 
-WordRst* GramDecoder::new_record(WordRst* prev, int label, float conf_sum) {
+TraceRef GramDecoder::new_record(TraceRef prev, int label, float conf_sum) {
   return trace_pool_.make(prev, label, curr_frame_, conf_sum);
 }
 
 void GramDecoder::collect_traces() {
   if (!trace_reclaim_ || !trace_pool_.collection_due()) return;
   trace_pool_.begin_collection();
-  // Dead tokens too: a cleared token holds null, and any other may be copied on. The
+  // Dead tokens too: a cleared token holds none, and any other may be copied on. The
   // list's known order lets the walk fetch instances ahead.
   constexpr std::size_t kAhead = 6;
   const std::size_t known = list_order_.size();
@@ -240,7 +232,6 @@ void GramDecoder::collect_traces() {
       const char* ahead = reinterpret_cast<const char*>(list_order_[i + kAhead]);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
     }
     const int n = inst->state_count();
     for (int s = 0; s < n; ++s) trace_pool_.keep(inst->tokens()[s].trace);

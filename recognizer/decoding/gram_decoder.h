@@ -50,7 +50,7 @@ using DX_SR::GramWfstPositionEqual;
 using DX_SR::TransPointerLess;
 
 struct Token {
-  WordRst* trace = nullptr;  // newest record of the path
+  TraceRef trace = 0;        // newest record of the path (in the decoder's trace pool)
   float score = -FLT_MAX;    // path score
   float conf_sum = 0.0f;     // sum of exp(confidence) over the frames emitted
 
@@ -70,7 +70,9 @@ inline const Token null_token{};
 /// of the emitting states, and the header holds its transition matrix: the frame loops
 /// read them with the tokens instead of from the model's tables, which are too large to
 /// stay in cache. The element holds nothing else: the frame walks are bound by the
-/// memory they read, so each byte of an instance costs time.
+/// memory they read, so each byte of an instance costs time. A five-state instance
+/// takes 128 bytes, a three-state one 96: two cache lines each (the pools' blocks are
+/// aligned to 64 and the elements sized so that none straddles another line).
 struct NetInst {
   /// n states (at most 15), active count 0, default position, every token cleared,
   /// no transition matrix, every output -1.
@@ -100,14 +102,26 @@ struct NetInst {
   int32_t* outputs() { return reinterpret_cast<int32_t*>(tokens() + state_count()); }
   const int32_t* outputs() const { return reinterpret_cast<const int32_t*>(tokens() + state_count()); }
 
-  /// Bytes of a pool element for n states.
-  static std::size_t element_size(int n);
+  /// Bytes of a pool element for n states: above 32 a multiple of 32, so that an
+  /// element in a block aligned to 64 touches no more cache lines than its size needs.
+  static constexpr std::size_t element_size(int n);
 
   NetInst* next = nullptr;   // active-list link
   GramWfstPosition pos;      // where the instance hangs
   const float* const* trans = nullptr;  // the HMM's transition matrix (the model's), null for none
   uint8_t counts = 0;        // low nibble state count, high nibble active count
 };
+
+constexpr std::size_t NetInst::element_size(int n) {
+  constexpr std::size_t align = alignof(NetInst) > alignof(Token) ? alignof(NetInst) : alignof(Token);
+  const std::size_t outputs = n > 2 ? static_cast<std::size_t>(n - 2) : 0;
+  const std::size_t raw = sizeof(NetInst) + static_cast<std::size_t>(n) * sizeof(Token) + outputs * sizeof(int32_t);
+  const std::size_t aligned = (raw + align - 1) / align * align;
+  return aligned > 32 ? (aligned + 31) / 32 * 32 : aligned;
+}
+
+static_assert(NetInst::element_size(5) == 128, "a five-state instance takes two cache lines");
+static_assert(NetInst::element_size(3) == 96, "a three-state instance takes two cache lines");
 
 }  // namespace GramDecoder
 
@@ -309,7 +323,7 @@ class GramDecoder : public IDecoder {
   void release_net_inst(NetInst* inst);
   void join_new_active_inst_list();
 
-  WordRst* new_record(WordRst* prev, int label, float conf_sum);
+  TraceRef new_record(TraceRef prev, int label, float conf_sum);
   /// Between frames, when due: frees the trace records that neither an instance's
   /// token nor the best end token reaches. Those are all the holders: get_lattice
   /// reads the best end token's path and nothing else keeps a record across frames.

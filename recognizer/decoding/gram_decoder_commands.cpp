@@ -211,7 +211,9 @@ int GramDecoder::get_lattice(ILattice* lattice) {
   if (lattice->is_filled()) lattice->clear_forms();
   ILattice::State* newer = nullptr;
   ILattice::State* state = nullptr;
-  for (const WordRst* r = best_end_.trace; r != nullptr; r = r->prev) {
+  for (TraceRef h = best_end_.trace; h != 0;) {
+    const WordRst* r = &trace_pool_.at(h);
+    h = r->prev;
     state = new ILattice::State();
     state->frame = r->frame;
     state->label = r->label;

@@ -21,13 +21,13 @@ constexpr const char* kSource = "src/GramWfstDecoder";
 float beam_cut(float best, float beam) { return beam > 0.0f ? best - beam : -FLT_MAX; }
 
 // The active list runs through the pools in no memory order: the next instance's lines
-// are fetched while the current one is worked on.
+// are fetched while the current one is worked on. Three- to five-state instances lie in
+// the two lines fetched; a line beyond would belong to another instance.
 void prefetch_inst(const NetInst* inst) {
   if (inst == nullptr) return;
   const char* p = reinterpret_cast<const char*>(inst);
   __builtin_prefetch(p);
   __builtin_prefetch(p + 64);
-  __builtin_prefetch(p + 128);
 }
 
 }  // namespace
@@ -131,12 +131,11 @@ void GramDecoder::hmm_internal_propagation(NetInst* inst) {
       const float stay = tok[s].score + t[s][s];
       const float move = tok[s - 1].score + t[s - 1][s];
       const bool moved = move > stay;
-      const uint64_t take = uint64_t{0} - static_cast<uint64_t>(moved);  // all ones when moved
-      const uint64_t trace = (reinterpret_cast<uintptr_t>(tok[s - 1].trace) & take) |
-                             (reinterpret_cast<uintptr_t>(tok[s].trace) & ~take);
-      const uint32_t conf = (std::bit_cast<uint32_t>(tok[s - 1].conf_sum) & static_cast<uint32_t>(take)) |
-                            (std::bit_cast<uint32_t>(tok[s].conf_sum) & ~static_cast<uint32_t>(take));
-      tok[s].trace = reinterpret_cast<WordRst*>(static_cast<uintptr_t>(trace));
+      const uint32_t take = uint32_t{0} - static_cast<uint32_t>(moved);  // all ones when moved
+      const uint32_t trace = (tok[s - 1].trace & take) | (tok[s].trace & ~take);
+      const uint32_t conf = (std::bit_cast<uint32_t>(tok[s - 1].conf_sum) & take) |
+                            (std::bit_cast<uint32_t>(tok[s].conf_sum) & ~take);
+      tok[s].trace = trace;
       tok[s].conf_sum = std::bit_cast<float>(conf);
       tok[s].score = moved ? move : stay;
     }

@@ -1,6 +1,8 @@
 #include "recognizer/decoding/trace_pool.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -23,17 +25,23 @@ void raise_to(std::atomic<std::size_t>& peak, std::size_t value) {
 
 }  // namespace
 
-TracePool::TracePool(std::size_t block_records, std::size_t min_batch)
-    : block_records_(block_records == 0 ? 1 : block_records), min_batch_(min_batch == 0 ? 1 : min_batch) {}
+TracePool::TracePool(std::size_t block_records, std::size_t min_batch, std::size_t max_records)
+    : block_records_(std::bit_ceil(std::clamp<std::size_t>(block_records, 1, kMaxRecords))),
+      block_shift_(static_cast<uint32_t>(std::countr_zero(block_records_))),
+      block_mask_(block_records_ - 1),
+      min_batch_(min_batch == 0 ? 1 : min_batch),
+      max_blocks_(std::min(max_records, kMaxRecords) / block_records_) {}
 
 TracePool::~TracePool() {
   publish();
   for (WordRst* b : blocks_) std::free(b);
 }
 
-WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf_sum) {
-  WordRst* r = free_;
-  if (r != nullptr) {
+TraceRef TracePool::make(TraceRef prev, int32_t label, int32_t frame, float conf_sum) {
+  TraceRef h = free_;
+  WordRst* r = nullptr;
+  if (h != 0) {
+    r = &at(h);
     free_ = r->prev;
     // The free list was linked at the last sweep, long out of cache by now, and runs
     // mostly up through memory: the lines a few records ahead are fetched now.
@@ -41,8 +49,8 @@ WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf
   } else {
     if (open_blocks_ == 0 || next_in_block_ == block_records_) {
       if (open_blocks_ == blocks_.size()) {
-        if (block_records_ > std::numeric_limits<std::size_t>::max() / sizeof(WordRst))
-          throw std::runtime_error("error to get more memory ");
+        // Blocks beyond max_blocks_ would hold records no handle can name.
+        if (blocks_.size() >= max_blocks_) throw std::runtime_error("error to get more memory ");
         try {
           blocks_.reserve(blocks_.size() + 1);
         } catch (const std::exception&) {
@@ -55,6 +63,7 @@ WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf
       ++open_blocks_;
       next_in_block_ = 0;
     }
+    h = static_cast<TraceRef>(((open_blocks_ - 1) << block_shift_) + next_in_block_ + 1);
     r = blocks_[open_blocks_ - 1] + next_in_block_++;
   }
   r->prev = prev;
@@ -64,7 +73,7 @@ WordRst* TracePool::make(WordRst* prev, int32_t label, int32_t frame, float conf
   r->stamp = kUnkept;
   ++made_since_sweep_;
   if (++held_ > peak_held_) peak_held_ = held_;
-  return r;
+  return h;
 }
 
 void TracePool::begin_collection() {
@@ -85,10 +94,13 @@ std::size_t TracePool::sweep() {
   // The free list is rebuilt from the top down, so the lowest addresses serve first.
   std::size_t freed = 0;
   std::size_t kept = 0;
-  free_ = nullptr;
+  free_ = 0;
   for (std::size_t b = open_blocks_; b-- > 0;) {
     const std::size_t n = b + 1 == open_blocks_ ? next_in_block_ : block_records_;
-    for (WordRst* r = blocks_[b] + n; r-- != blocks_[b];) {
+    // Handle of blocks_[b][i]: first + i.
+    const TraceRef first = static_cast<TraceRef>((b << block_shift_) + 1);
+    for (std::size_t i = n; i-- > 0;) {
+      WordRst* r = blocks_[b] + i;
       if (r->stamp == epoch_) {
         ++kept;
         continue;
@@ -98,7 +110,7 @@ std::size_t TracePool::sweep() {
         ++freed;
       }
       r->prev = free_;
-      free_ = r;
+      free_ = first + static_cast<TraceRef>(i);
     }
   }
   held_ = kept;
@@ -111,7 +123,7 @@ void TracePool::recycle() {
   publish();
   open_blocks_ = 0;
   next_in_block_ = 0;
-  free_ = nullptr;
+  free_ = 0;
   held_ = 0;
   made_since_sweep_ = 0;
   kept_at_sweep_ = 0;
