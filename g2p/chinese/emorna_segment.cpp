@@ -1,7 +1,6 @@
 #include "g2p/chinese/emorna_segment.h"
 
 #include <cmath>
-#include <cstdint>
 
 #include "g2p/code_convert.h"
 #include "g2p/g2p_message.h"
@@ -14,17 +13,8 @@ namespace {
 // (the built-in Unihan table): GBK text that holds them (encoding 1, not converted) then
 // meets the words of the simplified text, 成績單 the word 成绩单, 電腦 电脑.
 std::string simplified_for_search(const std::string& text) {
-    const auto& t2s = str_normalize_tables().t2s_gbk;
     std::string out = text;
-    for (size_t p = 0; p + 1 < out.size(); p += 2) {
-        const unsigned code =
-            static_cast<unsigned>(static_cast<uint8_t>(out[p]) << 8 | static_cast<uint8_t>(out[p + 1]));
-        if (code < 0x8000) continue;
-        const uint8_t* cell = t2s[code - 0x8000];
-        if (cell[0] == 0) continue;
-        out[p] = static_cast<char>(cell[0]);
-        out[p + 1] = static_cast<char>(cell[1]);
-    }
+    str_normalize_gbk(out.data(), kNormSimplify);
     return out;
 }
 

@@ -173,12 +173,10 @@ private:
     void use_arrays(BatchArrays& a);
     // Clone models until there are `count` (false when the model cannot).
     bool make_scorers(int32_t count);
-    // Scores frames [from, to) block by block with `model`, every output `requested`
-    // asks for; frame_at(t) gives frame t's features and buffers. Stops early, returning
-    // false, when `cancel` is set.
-    template <class Frames>
-    static bool score_blocks(IModels& model, const int* requested, const Frames& frame_at, int32_t from, int32_t to,
-                             const std::atomic<bool>* cancel = nullptr);
+    // Scores frames [from, to) of `frames` block by block with `model`, every output
+    // `requested` asks for. Stops early, returning false, when `cancel` is set.
+    static bool score_blocks(IModels& model, const int* requested, const ObservationStream& frames, int32_t from,
+                             int32_t to, const std::atomic<bool>& cancel);
     // After the end of a two-pass recording: scores its whole-recording frames into new
     // buffers on other threads while the first pass goes on.
     void start_final_scoring();
@@ -218,14 +216,8 @@ private:
     bool input_closed_ = false;        // set by reset_frame: input ignored until reset
     int32_t score_threads_ = 1;
     std::vector<std::unique_ptr<IModels>> scorers_;  // the other threads' models, made on first use
-    struct FrameRef {
-        float* features;
-        float* scores;
-        float* posteriors;
-        float* normaliser;
-    };
     struct FinalScoring {
-        std::vector<FrameRef> frames;  // the whole-recording frames with buffers of their own
+        ObservationStream frames;      // whole-recording frames, own buffers; read-only once the threads run
         std::vector<int> requested;    // every output
         std::vector<std::thread> threads;
         std::atomic<bool> failed{false};
@@ -350,12 +342,14 @@ void SimpleDecodable<Store>::use_final_frames() {
                                                    ? std::move(final_scoring_)
                                                    : nullptr;
     final_scoring_.reset();
-    if (done != nullptr && done->frames.size() == static_cast<size_t>(n)) {
+    if (done != nullptr && done->frames.size() == n) {
         // Scored while the first pass ended: the frames and their buffers take the place
         // of the first pass's (whose buffers stay until reset).
         observations_.clear();
-        for (const FrameRef& r : done->frames)
-            observations_.add_observation(r.features, r.scores, r.posteriors, r.normaliser);
+        for (int32_t f = 0; f < n; ++f) {
+            const auto& o = done->frames.at(f);
+            observations_.add_observation(o.features, o.scores, o.posteriors, o.normaliser);
+        }
         std::string().swap(final_frames_);
         return;
     }
@@ -569,20 +563,19 @@ void SimpleDecodable<Store>::set_pre_calc(const int* requested, int count) {
 }
 
 template <class Store>
-template <class Frames>
-bool SimpleDecodable<Store>::score_blocks(IModels& model, const int* requested, const Frames& frame_at, int32_t from,
-                                          int32_t to, const std::atomic<bool>* cancel) {
+bool SimpleDecodable<Store>::score_blocks(IModels& model, const int* requested, const ObservationStream& frames,
+                                          int32_t from, int32_t to, const std::atomic<bool>& cancel) {
     std::vector<float*> f, sc, p, n;
     IModels::Batch batch;
     for (int32_t s = from; s < to; s += kFullBlock) {
-        if (cancel != nullptr && *cancel) return false;
+        if (cancel) return false;
         const int32_t e = std::min(to, s + kFullBlock);
         f.clear();
         sc.clear();
         p.clear();
         n.clear();
         for (int32_t t = s; t < e; ++t) {
-            const auto& o = frame_at(t);
+            const auto& o = frames.at(t);
             f.push_back(o.features);
             sc.push_back(o.scores);
             p.push_back(o.posteriors);
@@ -639,11 +632,10 @@ void SimpleDecodable<Store>::start_final_scoring() {
         float* scores = new_frame_buffers(static_cast<size_t>(n));
         float* posts = new_frame_buffers(static_cast<size_t>(n));
         float* norms = new_floats(static_cast<size_t>(n));
-        job->frames.reserve(static_cast<size_t>(n));
         for (int32_t f = 0; f < n; ++f) {
             std::memcpy(block + f * stride, final_frames_.data() + f * bytes, bytes);
-            job->frames.push_back(FrameRef{block + f * stride, scores + static_cast<size_t>(f) * output_count_,
-                                           posts + static_cast<size_t>(f) * output_count_, norms + f});
+            job->frames.add_observation(block + f * stride, scores + static_cast<size_t>(f) * output_count_,
+                                        posts + static_cast<size_t>(f) * output_count_, norms + f);
         }
         const int32_t per = (blocks + workers - 1) / workers * kFullBlock;
         FinalScoring* j = job.get();
@@ -655,10 +647,7 @@ void SimpleDecodable<Store>::start_final_scoring() {
             try {
                 j->threads.emplace_back([j, model, from, to] {
                     try {
-                        auto frame_at = [j](int32_t t) -> const FrameRef& {
-                            return j->frames[static_cast<size_t>(t)];
-                        };
-                        if (!score_blocks(*model, j->requested.data(), frame_at, from, to, &j->cancel))
+                        if (!score_blocks(*model, j->requested.data(), j->frames, from, to, j->cancel))
                             j->failed = true;
                     } catch (...) {
                         j->failed = true;
