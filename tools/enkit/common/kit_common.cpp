@@ -135,14 +135,43 @@ int add_hmm_aliases(DX_SR::GmmModelSet& set, const std::vector<std::pair<std::st
     return 0;
 }
 
-int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error) {
+namespace {
+
+// Arc lines with their costs, for a network whose paths carry weights: the network
+// builder's text has no final weights, so a final state that kept one is refused.
+int print_weighted(const wfst::Fst<wfst::LogWeight>& fst, std::ostream& out, std::string& error) {
+    if (fst.num_states() == 0) return (error = "empty network", -1);
+    out.precision(9);
+    for (int s = 0; s < fst.num_states(); ++s) {
+        const float final_cost = fst.get_weight(s).Value();
+        if (std::isfinite(final_cost) && final_cost != 0.0f)
+            return (error = "state " + std::to_string(s) + " keeps a final weight", -1);
+        const auto& arcs = fst.get_arcs(s);
+        if (arcs.empty()) out << s << '\n';
+        for (const auto& a : arcs) {
+            out << s << ' ' << a.nextstate << ' ' << a.ilabel << ' ' << a.olabel;
+            if (a.weight.Value() != 0.0f) out << ' ' << a.weight.Value();
+            out << '\n';
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error,
+                         bool weighted) {
     try {
         wfst::Fst<wfst::LogWeight> compiled, determinised;
         std::istringstream in(arcs);
         wfst::compile(compiled, in);
         wfst::determinize(compiled, determinised);
         std::ostringstream out;
-        if (wfst::print_name_wfst(determinised, out) != 0) return (error = "empty " + what + "network", -1);
+        if (weighted) {
+            if (print_weighted(determinised, out, error) != 0) return (error = what + "network: " + error, -1);
+        } else if (wfst::print_name_wfst(determinised, out) != 0) {
+            return (error = "empty " + what + "network", -1);
+        }
         text = out.str();
     } catch (const wfst::WfstError& e) {
         return (error = what + "network build failed: " + e.what(), -1);
@@ -186,7 +215,7 @@ int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels,
 // only names the model).
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                       const std::vector<std::string>& lexicon, std::string& text, std::string& error,
-                      bool cross_word, const std::vector<int>* same_model) {
+                      bool cross_word, const std::vector<int>* same_model, const std::map<int, float>* word_costs) {
     const int mono0 = alphabet.mono_label_range().first;
     const int sil_mono = alphabet.mono_index(SILENCE_WORD);
     const int SIL = alphabet.hmm_index(SILENCE_WORD);
@@ -221,8 +250,16 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
     std::ostringstream arcs;
     int states = 4;
     // Word arcs also write their label out, so that the big language model sees them.
-    auto arc = [&](int from, int to, int in) {
-        arcs << from << ' ' << to << ' ' << in << ' ' << (alphabet.is_word_label(in) || in == lvcsr ? in : 0) << '\n';
+    auto arc = [&](int from, int to, int in, float cost = 0.0f) {
+        arcs << from << ' ' << to << ' ' << in << ' ' << (alphabet.is_word_label(in) || in == lvcsr ? in : 0);
+        if (cost != 0.0f) arcs << ' ' << cost;
+        arcs << '\n';
+    };
+    // A word's cost goes on its first arc, so that determinisation can share it out.
+    auto cost_of = [&](int word) {
+        if (word_costs == nullptr) return 0.0f;
+        const auto it = word_costs->find(word);
+        return it != word_costs->end() ? it->second : 0.0f;
     };
     bool missing = false;
     auto model = [&](int l, int c, int r) {
@@ -269,12 +306,13 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
         std::vector<std::pair<int, int>> entries;  // (left context, state) where the word may start
         entries.emplace_back(sil_mono, hub);
         for (const int b : lasts) entries.emplace_back(b, state_of(start, b, f));
+        const float cost = cost_of(p.word);
         if (m.size() == 1) {
-            for (const auto& [left, from] : entries) arc(from, state_of(end, left, f), p.word);
+            for (const auto& [left, from] : entries) arc(from, state_of(end, left, f), p.word, cost);
             continue;
         }
         const int body = states++;
-        for (const auto& [left, from] : entries) arc(from, body, model(left, f, m[1]));
+        for (const auto& [left, from] : entries) arc(from, body, model(left, f, m[1]), cost);
         int prev = body;
         for (size_t i = 1; i + 1 < m.size(); ++i) {
             const int to = states++;
@@ -291,13 +329,13 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
     }
     if (missing) return (error = "no model for a phone in context", -1);
     arcs << 3 << '\n';
-    return compile_network_text(arcs.str(), "loop ", text, error);
+    return compile_network_text(arcs.str(), "loop ", text, error, word_costs != nullptr);
 }
 
-// The grammar whose scores the main network carries: start arc, "<s>", every word at
-// cost 0 from one state, "</s>" to the end.
+// The grammar whose scores the main network carries: start arc, "<s>", every word from
+// one state (at cost 0 or -ln p), "</s>" to the end.
 int flat_grammar(const std::string& alphabet_path, const std::vector<std::string>& words, std::string& body,
-                 std::string& error) {
+                 std::string& error, const std::map<std::string, double>* log_probs) {
     DX_SR::Alphabet alphabet;
     {
         std::ifstream in(alphabet_path);
@@ -309,17 +347,28 @@ int flat_grammar(const std::string& alphabet_path, const std::vector<std::string
     const int eos = alphabet.word_index(END_WORD);
     std::ostringstream text;
     text << "0 2 " << lvcsr << ' ' << lvcsr << "\n2 3 " << bos << ' ' << bos << '\n';
-    std::vector<int> labels;
+    std::vector<std::pair<int, double>> labels;  // label, cost
     for (const auto& w : words) {
         const int l = alphabet.word_start_index(w);
         if (l < 0) return (error = "word \"" + w + "\" is not in the alphabet", -1);
-        labels.push_back(l);
+        double cost = 0.0;
+        if (log_probs != nullptr) {
+            const auto it = log_probs->find(w);
+            if (it != log_probs->end()) cost = -it->second;
+        }
+        labels.emplace_back(l, cost);
     }
     std::sort(labels.begin(), labels.end());
-    for (const int l : labels) text << "3 3 " << l << ' ' << l << '\n';
+    text.precision(9);
+    for (const auto& [l, cost] : labels) {
+        text << "3 3 " << l << ' ' << l;
+        if (cost != 0.0) text << ' ' << cost;
+        text << '\n';
+    }
     text << "3 4 " << eos << ' ' << eos << "\n4 1 0 0\n1\n";
     WFST_BUILD::GramWfstBuild builder;
-    if (builder.build(text.str(), body, &alphabet, 9.0f, -5.0f) != 0) return (error = "flat grammar build failed", -1);
+    if (builder.build(text.str(), body, &alphabet, kLmScale, kInsPenalty) != 0)
+        return (error = "flat grammar build failed", -1);
     return 0;
 }
 
@@ -497,6 +546,27 @@ std::string backoff_arpa(const std::string& corpus) {
     return out.str();
 }
 
+std::map<std::string, double> arpa_unigrams(const std::string& arpa) {
+    std::map<std::string, double> out;
+    std::istringstream lines(arpa);
+    bool in_section = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("\\", 0) == 0) {
+            in_section = line == "\\1-grams:";
+            continue;
+        }
+        if (!in_section) continue;
+        const std::vector<std::string> f = split(line);
+        if (f.size() < 2 || f[1] == START_WORD) continue;
+        char* end = nullptr;
+        const double log10p = std::strtod(f[0].c_str(), &end);
+        if (end == f[0].c_str() || *end != '\0' || !std::isfinite(log10p)) continue;
+        out[f[1]] = log10p * std::log(10.0);
+    }
+    return out;
+}
+
 int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error) {
     if (set.model == nullptr) return (error = "no model", -1);
     const std::string stem = base + set.prefix;
@@ -525,19 +595,6 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
                               stem + ".alphabet", stem + ".lextree"};
     if (write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return -1;
 
-    std::string loop;
-    std::vector<int> same_model;
-    if (set.merge_same_models && same_model_labels(*set.model, same_model, error) != 0) return -1;
-    if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error, set.cross_word,
-                          set.merge_same_models ? &same_model : nullptr) != 0)
-        return -1;
-    {
-        DX_SR::WFSTNetworkBuild builder;
-        std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(loop, &alphabet, 1.0f, 0.0f));
-        if (!net) return (error = "the main network does not build", -1);
-        std::ofstream out(stem + "_main.wfst", std::ios::binary | std::ios::trunc);
-        if (net->writeBinary(out) != 0 || !out) return (error = "cannot write " + stem + "_main.wfst", -1);
-    }
     SegToWfst grammar(stem + ".alphabet");
     std::string corpus = set.lm_corpus;
     std::string arpa, gram_text, gram, rgram;
@@ -546,21 +603,50 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
         grammar.arpa_to_wfst(arpa, gram_text) != 0 ||
         grammar.wfst_to_bin(gram_text, gram) != 0)
         return (error = "the big language model does not build", -1);
-    if (flat_grammar(stem + ".alphabet", set.main_words, rgram, error) != 0) return -1;
+    // With look-ahead the loop and the reverse grammar carry the main words' unigram
+    // probabilities; the big grammar's correction at a word's end takes them out again.
+    std::map<std::string, double> unigrams;
+    std::map<int, float> word_costs;
+    if (set.unigram_lookahead) {
+        const std::map<std::string, double> all = arpa_unigrams(arpa);
+        for (const auto& w : set.main_words) {
+            const auto it = all.find(w);
+            const int label = alphabet.word_start_index(w);
+            if (it == all.end() || label < 0) continue;
+            unigrams.emplace(w, it->second);
+            word_costs.emplace(label, static_cast<float>(-it->second));
+        }
+    }
+    std::string loop;
+    std::vector<int> same_model;
+    if (set.merge_same_models && same_model_labels(*set.model, same_model, error) != 0) return -1;
+    if (loop_network_text(alphabet, tree, set.main_lexicon, loop, error, set.cross_word,
+                          set.merge_same_models ? &same_model : nullptr,
+                          set.unigram_lookahead ? &word_costs : nullptr) != 0)
+        return -1;
+    {
+        DX_SR::WFSTNetworkBuild builder;
+        std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(loop, &alphabet, 1.0f, 0.0f));
+        if (!net) return (error = "the main network does not build", -1);
+        std::ofstream out(stem + "_main.wfst", std::ios::binary | std::ios::trunc);
+        if (net->writeBinary(out) != 0 || !out) return (error = "cannot write " + stem + "_main.wfst", -1);
+    }
+    if (flat_grammar(stem + ".alphabet", set.main_words, rgram, error, set.unigram_lookahead ? &unigrams : nullptr) != 0)
+        return -1;
     if (!write_text(stem + "_gram.bin", gram) || !write_text(stem + "_rgram.bin", rgram))
         return (error = "cannot write the grammars", -1);
     return 0;
 }
 
 std::string sr_configuration(const std::string& set, const std::string& prefix, const std::string& extractor,
-                             const std::string& model_file) {
+                             const std::string& model_file, float main_beam) {
     std::ostringstream s;
     s << "# Recogniser settings of the evaluator resources; names resolve against this folder.\n"
       << "<DX_SR>\n<Extractor>\n<" << set << ">\n" << extractor << (extractor.empty() || extractor.back() == '\n' ? "" : "\n")
       << "</" << set << ">\n</Extractor>\n"
       << "<Models>\n<" << set << ">\ntype gmm\ncalc_confidence 1\nhmm_file " << model_file << "\n</" << set
       << ">\n</Models>\n"
-      << "<WfstNetwork>\n<" << set << ">\nmainBeam 400\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\n"
+      << "<WfstNetwork>\n<" << set << ">\nmainBeam " << main_beam << "\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\n"
       << "maxHyps 20000\nbin_file " << prefix << "_main.wfst\ndict_file " << prefix
       << ".alphabet\nlmScaleFactor 9.0\ninsPenalty -5.0\n"
       << "lexicon_tree " << prefix << ".lextree\nbig_lm\ngram_wfst " << prefix << "_gram.bin\nreverse_gram_wfst "

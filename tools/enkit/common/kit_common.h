@@ -66,8 +66,11 @@ int add_hmm_aliases(DX_SR::GmmModelSet& set, const std::vector<std::pair<std::st
                     std::string& error);
 
 /// Compiles the arc list `arcs`, determinises it and prints it as network text into
-/// `text`. `what` opens the error messages ("" or, say, "loop "). 0, or -1.
-int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error);
+/// `text`. `what` opens the error messages ("" or, say, "loop "). With `weighted` the
+/// arcs keep the costs determinisation left them (a state that keeps a final weight is
+/// an error); without, the text has no costs. 0, or -1.
+int compile_network_text(const std::string& arcs, const std::string& what, std::string& text, std::string& error,
+                         bool weighted = false);
 
 /// Full paths an alphabet and its lexicon tree are built from and written to.
 struct AlphabetFiles {
@@ -89,9 +92,15 @@ int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what,
 /// lowest label whose HMM scores as its own does, so that the network's determinisation
 /// merges contexts the model does not tell apart (a word-end phone before every possible
 /// next phone is then one arc per distinct HMM, not one per next phone).
+/// With `word_costs` (word label -> cost -ln p, before the network set's language-model
+/// scale; labels it lacks cost 0), each word's first arc carries its cost and the text
+/// keeps the weights determinisation leaves: the arcs words share carry the cost of their
+/// summed probability and the rest follows where they part, so the search weighs a word
+/// before it knows which one it is (look-ahead).
 int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree& tree,
                       const std::vector<std::string>& lexicon, std::string& text, std::string& error,
-                      bool cross_word = true, const std::vector<int>* same_model = nullptr);
+                      bool cross_word = true, const std::vector<int>* same_model = nullptr,
+                      const std::map<int, float>* word_costs = nullptr);
 
 /// Per HMM label (the model's HMM i has label i + 1), the lowest label whose HMM has the
 /// same centre phone, the same state count, the same tied state at every state and the
@@ -99,10 +108,18 @@ int loop_network_text(const DX_SR::Alphabet& alphabet, const DX_SR::LexiconTree&
 /// matrix index is out of range.
 int same_model_labels(const DX_SR::GmmModelSet& model, std::vector<int>& labels, std::string& error);
 
-/// Binary grammar whose scores the main network carries: every word of `words` at
-/// cost 0 from one state between "<s>" and "</s>".
+/// Binary grammar whose scores the main network carries: every word of `words` from one
+/// state between "<s>" and "</s>", at cost 0, or with `log_probs` (word -> ln p; words it
+/// lacks at 0) at its probability, on the kit's language-model scale and penalty.
 int flat_grammar(const std::string& alphabet_path, const std::vector<std::string>& words, std::string& body,
-                 std::string& error);
+                 std::string& error, const std::map<std::string, double>* log_probs = nullptr);
+
+/// Natural-log unigram probabilities of an ARPA text's "\\1-grams:" section, "<s>" left out.
+std::map<std::string, double> arpa_unigrams(const std::string& arpa);
+
+/// The language-model scale and insertion penalty of the kit's networks and grammars.
+constexpr float kLmScale = 9.0f;
+constexpr float kInsPenalty = -5.0f;
 
 /// Per phone HMM (not sil, sp or a triphone) "phone mean spread" in seconds: each
 /// emitting state stays a geometric number of 10 ms frames (mean 1 / (1 - a), variance
@@ -130,7 +147,8 @@ std::string backoff_arpa(const std::string& corpus);
 ///   <prefix>_gram.bin    trigram grammar of `lm_corpus` (one sentence a line): the
 ///                        engine's own counter (no back-off), or backoff_arpa when
 ///                        `backoff_lm` is set
-///   <prefix>_rgram.bin   flat grammar over `main_words`
+///   <prefix>_rgram.bin   flat grammar over `main_words` (with `unigram_lookahead`
+///                        at their unigram probabilities)
 /// Monophones are the model's HMMs other than "sp" without "-" in their names.
 struct RecogniserSet {
     std::string prefix;
@@ -142,14 +160,18 @@ struct RecogniserSet {
     bool backoff_lm = false;
     bool cross_word = true;         ///< word-edge contexts of the main loop (loop_network_text)
     bool merge_same_models = false; ///< the main loop's phone arcs carry same_model_labels
+    /// The loop and the reverse grammar carry the main words' unigram probabilities of
+    /// the big grammar (loop_network_text's word_costs): the search weighs words early.
+    bool unigram_lookahead = false;
     std::vector<std::string> tied;  ///< tied list lines
 };
 int write_recogniser_set(const std::string& base, const RecogniserSet& set, std::string& error);
 
 /// "sr.conf": extractor section `extractor` (body lines), model, network set and
-/// decoder sections named `set` over the files of write_recogniser_set.
+/// decoder sections named `set` over the files of write_recogniser_set; the network
+/// set's main beam is `main_beam`, its other beams 400.
 std::string sr_configuration(const std::string& set, const std::string& prefix, const std::string& extractor,
-                             const std::string& model_file);
+                             const std::string& model_file, float main_beam = 400.0f);
 
 /// Settings of an evaluator configuration (category "en").
 struct EvalSettings {

@@ -470,6 +470,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     set.lm_corpus = corpus;
     set.backoff_lm = true;
     set.merge_same_models = src.merge_same_models;
+    set.unigram_lookahead = src.unigram_lookahead;
     set.tied = {SILENCE_WORD, SHORT_PAUSE_WORD};
     set.tied.insert(set.tied.end(), triphones.begin(), triphones.end());
     if (write_recogniser_set(base, set, error) != 0) return -1;
@@ -572,7 +573,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     e.aligner_feature = feature_fields[0];
     e.comment = "# Default English evaluator kit.\n";
     const std::string sr_conf =
-        enkit_phone_words::add_channel_sections(sr_configuration(kSet, kSet, extractor, "en.jmbi"), kPhoneWordSet,
+        enkit_phone_words::add_channel_sections(sr_configuration(kSet, kSet, extractor, "en.jmbi", src.main_beam), kPhoneWordSet,
                                                 kPhoneWordSet, "", kSet);
     if (sr_conf.empty()) return (error = "the phone-word channel sections do not fit sr.conf", -1);
     if (!write_text(base + "sr.conf", sr_conf) ||

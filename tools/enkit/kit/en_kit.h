@@ -56,6 +56,13 @@ struct KitSources {
     /// insertion threshold moved to match. Off by default: at the kit's 20,000 hypotheses
     /// it saves no time, and the lower limits where it does moved held-out checks.
     bool merge_same_models = false;
+    /// The main loop and its reverse grammar carry the main words' unigram probabilities
+    /// (RecogniserSet::unigram_lookahead). Off by default: at beam 400 it saves no time,
+    /// and at the narrower beams where it does the first pass tags more words on the
+    /// development and held-out recordings.
+    bool unigram_lookahead = false;
+    /// The free recognition's main beam ("mainBeam" of the kit's network set).
+    float main_beam = 400.0f;
     /// Where the kit will be used from, when it is built elsewhere and moved there
     /// (eval.cfg names its files by absolute paths); empty: the output folder.
     std::string final_dir;

@@ -1,10 +1,13 @@
 // enkit_kit: writes the default English evaluator kit from a trained model folder.
 //   enkit_kit --model MODELDIR --stress STRESSDIR --out DIR [--main-words N]
-//             [--merge-same-models yes|no] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]
+//             [--merge-same-models yes|no] [--unigram-lookahead yes|no] [--main-beam B]
+//             [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]
 // (--final: the folder the kit will be moved to; eval.cfg names files there;
 //  --lm-utterances: the training corpus's utts.txt, the language model's sentences;
 //  --g2p: the text front end's data folder, copied into the kit;
-//  --merge-same-models: the main loop's contexts of one model share their arcs)
+//  --merge-same-models: the main loop's contexts of one model share their arcs;
+//  --unigram-lookahead: the main loop carries its words' unigram probabilities;
+//  --main-beam: the free recognition's main beam, 400 by default)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,13 +45,27 @@ int main(int argc, char** argv) {
                 return 2;
             }
             sources.merge_same_models = value == "yes";
+        } else if (flag == "--unigram-lookahead") {
+            if (value != "yes" && value != "no") {
+                std::fprintf(stderr, "enkit_kit: --unigram-lookahead wants yes or no\n");
+                return 2;
+            }
+            sources.unigram_lookahead = value == "yes";
+        } else if (flag == "--main-beam") {
+            char* end = nullptr;
+            const double beam = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(beam >= 10 && beam <= 1000)) {
+                std::fprintf(stderr, "enkit_kit: --main-beam wants a number from 10 to 1000\n");
+                return 2;
+            }
+            sources.main_beam = static_cast<float>(beam);
         } else {
             std::fprintf(stderr, "enkit_kit: unknown option %s\n", flag.c_str());
             return 2;
         }
     }
     if (argc % 2 == 0 || sources.model_dir.empty() || sources.stress_dir.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--merge-same-models yes|no] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s --model MODELDIR --stress STRESSDIR --out DIR [--main-words N] [--merge-same-models yes|no] [--unigram-lookahead yes|no] [--main-beam B] [--final DIR] [--lm-utterances UTTS] [--g2p G2PDIR]\n", argv[0]);
         return 2;
     }
     std::string error;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "kit_common.h"
+#include "recognizer/decoding/gram_wfst_network.h"
 
 namespace {
 
@@ -268,6 +270,15 @@ TEST(SameModelLabels, SameStatesSameTransitionsSameCentrePhone) {
     EXPECT_EQ(labels, (std::vector<int>{-1, 1, 2, 2, 4, 5, 2, 7}));
 }
 
+// The network set's main beam is the one asked for; the other beams stay 400.
+TEST(SrConfiguration, MainBeamOfTheNetworkSet) {
+    const std::string plain = enkit::sr_configuration("en", "en", "frame_rate = 160\n", "en.jmbi");
+    const std::string narrow = enkit::sr_configuration("en", "en", "frame_rate = 160\n", "en.jmbi", 160.0f);
+    const std::string beams = "\nphoneEndBeam 400\nphoneStartBeam 400\nwordEmitBeam 400\n";
+    EXPECT_NE(plain.find("<WfstNetwork>\n<en>\nmainBeam 400" + beams), std::string::npos) << plain;
+    EXPECT_NE(narrow.find("<WfstNetwork>\n<en>\nmainBeam 160" + beams), std::string::npos) << narrow;
+}
+
 // Further settings belong to the category's own section, after the insertion threshold.
 TEST(EvaluatorConfiguration, FurtherSettingsStayInTheCategorySection) {
     enkit::EvalSettings e;
@@ -373,6 +384,140 @@ TEST(BackoffArpa, WorkedValuesAndEveryHistorySumsToOne) {
         EXPECT_NEAR(sum, 1.0, 1e-4) << (h.empty() ? "" : h.back()) << " (" << h.size() << " words)";
     }
     EXPECT_EQ(enkit::backoff_arpa("\n \n"), "");
+}
+
+// The loop with word costs: "ab" (a b), "aba" (a b a) and "b" (b) at probabilities 0.2,
+// 0.3 and 0.5. "ab" and "aba" start with the same model (sil-a+b), so that arc carries
+// the cost of their summed probability, -ln 0.5, and each keeps the rest where they part:
+// -ln (0.2 / 0.5) and -ln (0.3 / 0.5). Every word's path adds up to its own -ln p.
+// Alphabet and lexicon tree of the words "ab", "aba" and "b"; the alphabet file's path.
+std::string three_words(DX_SR::Alphabet& alphabet, DX_SR::LexiconTree& tree, std::string& error) {
+    const std::string stem = temp_file("costs", "");
+    std::string hmms = "sil\nsp\n", tied = "sil\nsp\n";
+    for (const auto& t : enkit::all_triphone_names({"a", "b"})) hmms += t + "\n", tied += t + "\n";
+    const enkit::AlphabetFiles files{temp_file("costs.hmm", hmms),
+                                     temp_file("costs.mono", "sil\na\nb\n"),
+                                     temp_file("costs.words", "<s> <s>\n</s> </s>\nab_0 ab\naba_0 aba\nb_0 b\n"),
+                                     temp_file("costs.grammar", "LVCSR_0 LVCSR_0\n"),
+                                     temp_file("costs.lexicon", "ab_0 ab a b\naba_0 aba a b a\nb_0 b b\n"),
+                                     temp_file("costs.tiedlist", tied),
+                                     stem + ".alphabet",
+                                     stem + ".lextree"};
+    if (enkit::write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return "";
+    return stem + ".alphabet";
+}
+
+TEST(LoopNetworkCosts, SharedArcsCarryTheWordsSummedProbability) {
+    DX_SR::Alphabet alphabet;
+    DX_SR::LexiconTree tree;
+    std::string error, text;
+    ASSERT_NE(three_words(alphabet, tree, error), "") << error;
+    const std::map<int, float> costs = {{alphabet.word_start_index("ab"), static_cast<float>(-std::log(0.2))},
+                                        {alphabet.word_start_index("aba"), static_cast<float>(-std::log(0.3))},
+                                        {alphabet.word_start_index("b"), static_cast<float>(-std::log(0.5))}};
+    ASSERT_EQ(enkit::loop_network_text(alphabet, tree, {"ab_0 ab a b", "aba_0 aba a b a", "b_0 b b"}, text, error,
+                                       true, nullptr, &costs),
+              0)
+        << error;
+    // state -> input label -> (destination, cost)
+    std::map<int, std::map<int, std::pair<int, double>>> net;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream ls(line);
+        std::vector<double> v;
+        for (double x; ls >> x;) v.push_back(x);
+        ASSERT_TRUE(v.size() == 1 || v.size() == 4 || v.size() == 5) << line;
+        if (v.size() >= 4) net[static_cast<int>(v[0])][static_cast<int>(v[2])] = {static_cast<int>(v[1]), v.size() == 5 ? v[4] : 0.0};
+    }
+    auto label = [&](const std::string& name) {
+        if (name == "ab" || name == "aba" || name == "b") return alphabet.word_start_index(name);
+        const int hmm = alphabet.hmm_index(name);
+        return hmm >= 0 ? hmm : alphabet.word_index(name);
+    };
+    // Cost of each arc along the names from the start (after "LVCSR_0 <s>"); empty when a name has no arc.
+    auto walk = [&](const std::string& names) {
+        std::vector<double> out;
+        int state = 0;
+        std::istringstream words("LVCSR_0 <s> " + names);
+        for (std::string n; words >> n;) {
+            const auto st = net.find(state);
+            if (st == net.end() || !st->second.count(label(n))) return std::vector<double>{};
+            const auto [to, cost] = st->second.at(label(n));
+            out.push_back(cost);
+            state = to;
+        }
+        return std::vector<double>(out.begin() + 2, out.end());
+    };
+    auto total = [](const std::vector<double>& c) { return std::accumulate(c.begin(), c.end(), 0.0); };
+    const std::vector<double> ab = walk("sil-a+b ab a-b+sil </s>");
+    const std::vector<double> aba = walk("sil-a+b a-b+a aba b-a+sil </s>");
+    const std::vector<double> b = walk("b sil-b+sil </s>");
+    ASSERT_EQ(ab.size(), 4u) << text;
+    ASSERT_EQ(aba.size(), 5u) << text;
+    ASSERT_EQ(b.size(), 3u) << text;
+    // Residuals are kept to about a thousandth.
+    EXPECT_NEAR(ab[0], -std::log(0.5), 2e-3);
+    EXPECT_NEAR(aba[0], -std::log(0.5), 2e-3);
+    EXPECT_NEAR(ab[1], -std::log(0.4), 2e-3);
+    EXPECT_NEAR(aba[1], -std::log(0.6), 2e-3);
+    EXPECT_NEAR(b[0], -std::log(0.5), 2e-3);
+    EXPECT_NEAR(total(ab), -std::log(0.2), 2e-3);
+    EXPECT_NEAR(total(aba), -std::log(0.3), 2e-3);
+    EXPECT_NEAR(total(b), -std::log(0.5), 2e-3);
+    // After a word ending in b the next word's first arc carries the same shares.
+    const std::vector<double> b_ab = walk("b sil-b+a b-a+b ab a-b+sil </s>");
+    ASSERT_EQ(b_ab.size(), 6u) << text;
+    EXPECT_NEAR(b_ab[2], -std::log(0.5), 2e-3);
+    EXPECT_NEAR(total(b_ab), -std::log(0.5) - std::log(0.2), 2e-3);
+}
+
+// The reverse grammar with probabilities: each word's arc from the loop state scores
+// 9 ln p - 5 (the kit's scale and penalty); a word without one scores the penalty alone.
+TEST(FlatGrammar, WordsCarryTheirScaledLogProbabilities) {
+    DX_SR::Alphabet alphabet;
+    DX_SR::LexiconTree tree;
+    std::string error, body;
+    const std::string path = three_words(alphabet, tree, error);
+    ASSERT_NE(path, "") << error;
+    const std::map<std::string, double> log_probs = {{"ab", std::log(0.2)}, {"aba", std::log(0.3)}};
+    ASSERT_EQ(enkit::flat_grammar(path, {"ab", "aba", "b"}, body, error, &log_probs), 0) << error;
+    DX_SR::GramWfstNetwork gram;
+    ASSERT_EQ(gram.read_from_buff(body, &alphabet), 0);
+    std::map<int, float> scores;  // word label -> score of its loop arc
+    for (std::uint32_t st = 0; st < gram.nStates; ++st) {
+        const DX_SR::GramWfstTrans* first = nullptr;
+        const std::uint32_t n = gram.getTransitions(st, &first);
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (first[i].toState == st) scores[static_cast<int>(first[i].label())] = first[i].weight;
+    }
+    ASSERT_EQ(scores.size(), 3u);
+    EXPECT_NEAR(scores.at(alphabet.word_start_index("ab")), 9 * std::log(0.2) - 5, 1e-4);
+    EXPECT_NEAR(scores.at(alphabet.word_start_index("aba")), 9 * std::log(0.3) - 5, 1e-4);
+    EXPECT_NEAR(scores.at(alphabet.word_start_index("b")), -5, 1e-4);
+    // Without probabilities every word scores the penalty.
+    ASSERT_EQ(enkit::flat_grammar(path, {"ab", "aba", "b"}, body, error), 0) << error;
+    ASSERT_EQ(gram.read_from_buff(body, &alphabet), 0);
+    const DX_SR::GramWfstTrans* first = nullptr;
+    for (std::uint32_t st = 0; st < gram.nStates; ++st) {
+        const std::uint32_t n = gram.getTransitions(st, &first);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (first[i].toState == st) {
+                EXPECT_NEAR(first[i].weight, -5, 1e-6);
+            }
+        }
+    }
+}
+
+// The unigram section of an ARPA text in natural logs; "<s>" and the longer n-grams are left out.
+TEST(ArpaUnigrams, NaturalLogsOfTheFirstSection) {
+    const std::string arpa = "\\data\\\nngram 1=4\nngram 2=1\n\n\\1-grams:\n-99 <s> -0.30103\n-0.30103 a -0.2\n"
+                             "-0.69897\tb\n-1 </s>\n\n\\2-grams:\n-0.1 <s> a\n\n\\end\\\n";
+    const std::map<std::string, double> u = enkit::arpa_unigrams(arpa);
+    ASSERT_EQ(u.size(), 3u);
+    EXPECT_NEAR(u.at("a"), std::log(0.5), 1e-5);
+    EXPECT_NEAR(u.at("b"), std::log(0.2), 1e-5);
+    EXPECT_NEAR(u.at("</s>"), std::log(0.1), 1e-5);
+    EXPECT_TRUE(enkit::arpa_unigrams("no sections\n").empty());
 }
 
 }  // namespace
