@@ -105,6 +105,26 @@ TEST(TriphoneNames, AllNamesPutEveryPhoneBetweenEveryPhoneOrSilence) {
     EXPECT_TRUE(enkit::all_triphone_names({}).empty());
 }
 
+// Alphabet and lexicon tree over the phones a and b, every triphone of them a model, for
+// the word list and lexicon lines given; the alphabet file's path, or "" with the reason
+// in error. `name` keeps the files of callers apart.
+std::string ab_alphabet(const std::string& name, const std::string& words, const std::string& lexicon,
+                        DX_SR::Alphabet& alphabet, DX_SR::LexiconTree& tree, std::string& error) {
+    const std::string stem = temp_file(name, "");
+    std::string hmms = "sil\nsp\n", tied = "sil\nsp\n";
+    for (const auto& t : enkit::all_triphone_names({"a", "b"})) hmms += t + "\n", tied += t + "\n";
+    const enkit::AlphabetFiles files{temp_file(name + ".hmm", hmms),
+                                     temp_file(name + ".mono", "sil\na\nb\n"),
+                                     temp_file(name + ".words", "<s> <s>\n</s> </s>\n" + words),
+                                     temp_file(name + ".grammar", "LVCSR_0 LVCSR_0\n"),
+                                     temp_file(name + ".lexicon", lexicon),
+                                     temp_file(name + ".tiedlist", tied),
+                                     stem + ".alphabet",
+                                     stem + ".lextree"};
+    if (enkit::write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return "";
+    return stem + ".alphabet";
+}
+
 // The free-recognition loop over two words, "ab" (a b) and "b" (b), on an alphabet and
 // lexicon tree that give every phone between every phone or silence a model. Paths are
 // read off the compiled network text ("src dst in out" per arc, a lone id for the final
@@ -112,19 +132,9 @@ TEST(TriphoneNames, AllNamesPutEveryPhoneBetweenEveryPhoneOrSilence) {
 class LoopNetwork : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string stem = temp_file("loop", "");
-        std::string hmms = "sil\nsp\n", tied = "sil\nsp\n";
-        for (const auto& t : enkit::all_triphone_names({"a", "b"})) hmms += t + "\n", tied += t + "\n";
-        const enkit::AlphabetFiles files{temp_file("loop.hmm", hmms),
-                                         temp_file("loop.mono", "sil\na\nb\n"),
-                                         temp_file("loop.words", "<s> <s>\n</s> </s>\nab_0 ab\nb_0 b\n"),
-                                         temp_file("loop.grammar", "LVCSR_0 LVCSR_0\n"),
-                                         temp_file("loop.lexicon", "ab_0 ab a b\nb_0 b b\n"),
-                                         temp_file("loop.tiedlist", tied),
-                                         stem + ".alphabet",
-                                         stem + ".lextree"};
         std::string error;
-        ASSERT_EQ(enkit::write_alphabet_and_tree(files, "", alphabet, tree, error), 0) << error;
+        ASSERT_NE(ab_alphabet("loop", "ab_0 ab\nb_0 b\n", "ab_0 ab a b\nb_0 b b\n", alphabet, tree, error), "")
+            << error;
         ASSERT_EQ(enkit::loop_network_text(alphabet, tree, {"ab_0 ab a b", "b_0 b b"}, text, error, cross_word()), 0)
             << error;
         arcs = parse_network(text, &finals);
@@ -386,27 +396,16 @@ TEST(BackoffArpa, WorkedValuesAndEveryHistorySumsToOne) {
     EXPECT_EQ(enkit::backoff_arpa("\n \n"), "");
 }
 
+// Alphabet and lexicon tree of the words "ab", "aba" and "b"; the alphabet file's path.
+std::string three_words(DX_SR::Alphabet& alphabet, DX_SR::LexiconTree& tree, std::string& error) {
+    return ab_alphabet("costs", "ab_0 ab\naba_0 aba\nb_0 b\n", "ab_0 ab a b\naba_0 aba a b a\nb_0 b b\n", alphabet,
+                       tree, error);
+}
+
 // The loop with word costs: "ab" (a b), "aba" (a b a) and "b" (b) at probabilities 0.2,
 // 0.3 and 0.5. "ab" and "aba" start with the same model (sil-a+b), so that arc carries
 // the cost of their summed probability, -ln 0.5, and each keeps the rest where they part:
 // -ln (0.2 / 0.5) and -ln (0.3 / 0.5). Every word's path adds up to its own -ln p.
-// Alphabet and lexicon tree of the words "ab", "aba" and "b"; the alphabet file's path.
-std::string three_words(DX_SR::Alphabet& alphabet, DX_SR::LexiconTree& tree, std::string& error) {
-    const std::string stem = temp_file("costs", "");
-    std::string hmms = "sil\nsp\n", tied = "sil\nsp\n";
-    for (const auto& t : enkit::all_triphone_names({"a", "b"})) hmms += t + "\n", tied += t + "\n";
-    const enkit::AlphabetFiles files{temp_file("costs.hmm", hmms),
-                                     temp_file("costs.mono", "sil\na\nb\n"),
-                                     temp_file("costs.words", "<s> <s>\n</s> </s>\nab_0 ab\naba_0 aba\nb_0 b\n"),
-                                     temp_file("costs.grammar", "LVCSR_0 LVCSR_0\n"),
-                                     temp_file("costs.lexicon", "ab_0 ab a b\naba_0 aba a b a\nb_0 b b\n"),
-                                     temp_file("costs.tiedlist", tied),
-                                     stem + ".alphabet",
-                                     stem + ".lextree"};
-    if (enkit::write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return "";
-    return stem + ".alphabet";
-}
-
 TEST(LoopNetworkCosts, SharedArcsCarryTheWordsSummedProbability) {
     DX_SR::Alphabet alphabet;
     DX_SR::LexiconTree tree;
