@@ -635,6 +635,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
            << "\nextractor files " << join(copied) << "\nphone-word channel \"" << kPhoneWordSet << "\" "
            << phone_list.size() << " phone-words, trigram over " << lex.size() << " pronunciations, "
            << phone_word_seconds << " s\nassembly seconds " << seconds << "\n";
+    if (src.unigram_lookahead) report << "main loop with unigram look-ahead, main beam " << src.main_beam << "\n";
     if (!write_text(base + "kit.txt", report.str())) return (error = "cannot write kit.txt", -1);
     return 0;
 }
