@@ -116,6 +116,7 @@ const key_entry k_keys[] = {
     with_default("word.insert_threshold", &P::word_insert_threshold, 0.7f),
     with_default("word.insert_min_mono_number", &P::word_insert_min_mono_number, 2),
     with_default("word.insert_min_phones", &P::word_insert_min_phones, 1),
+    with_default("word.insert_edge_threshold", &P::word_insert_edge_threshold, 0.0f),
     required("dxsr_env", &P::dxsr_env, "dxsr_env must be configured"),
     required("dyn_net.alphabet", &P::dyn_net_alphabet, "dyn_net.alphabet must be configured"),
     required("dyn_net.lex", &P::dyn_net_lex, "dyn_net.lex prop must be configured"),

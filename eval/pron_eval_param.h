@@ -77,6 +77,7 @@ class ASRPronEvaluationParam {
   float word_insert_threshold = 0.7f;       // confirmation threshold for insertions
   int word_insert_min_mono_number = 2;      // read and logged only
   int word_insert_min_phones = 1;           // shorter confirmed insertions are dropped
+  float word_insert_edge_threshold = 0.0f;  // least score of an insertion before the first or after the last word
   float word_debug_mode_intput_audio_max_mtm = 10000.0f;  // longest audio, debug word mode
   float sentence_mode_input_audio_max_mtm = 10000.0f;     // longest audio, sentence family
   float word_mode_intput_audio_max_mtm = 5000.0f;         // longest audio, word modes

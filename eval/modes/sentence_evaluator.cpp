@@ -1,5 +1,6 @@
 #include "eval/modes/sentence_evaluator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -288,6 +289,14 @@ bool sentence_evaluator::confirm_matchs(std::vector<std::string>& refs, std::vec
       score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
   if (!compute_word_score(local, scored, 0, weight)) return false;
   std::vector<bool> remove(tags.size(), false);
+  // Before the first and after the last reference word the free recognition also names
+  // breath and the recording's own start and end, so an extra word there must be clearer.
+  std::size_t first_ref = tags.size(), last_ref = 0;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    if (tags[i] == WT_INSERT) continue;
+    first_ref = std::min(first_ref, i);
+    last_ref = i;
+  }
   for (std::size_t i = 0; i < tags.size() && i < scored.words.size(); ++i) {
     const float accuracy = scored.words[i].pron_accuracy;
     if (tags[i] == WT_DELETE && word_type(refs[i]) != kOovType) {
@@ -300,10 +309,12 @@ bool sentence_evaluator::confirm_matchs(std::vector<std::string>& refs, std::vec
     } else if (tags[i] == WT_INSERT) {
       // A one-phone "word" is mostly a hesitation sound the free recognition named.
       const std::size_t phones = i < local.size() && has_one_pron(local[i]) ? local[i].prons[0].phones.size() : 0;
-      if (asr_param.word_insert_threshold > accuracy ||
+      const bool edge = first_ref == tags.size() || i < first_ref || i > last_ref;
+      const float threshold = edge ? std::max(asr_param.word_insert_threshold, asr_param.word_insert_edge_threshold)
+                                   : asr_param.word_insert_threshold;
+      if (threshold > accuracy ||
           static_cast<long long>(phones) < asr_param.word_insert_min_phones) {
-        EVAL_LOG(0, "remove insert [%s] %.3f %.3f phones %zu", hyps[i].c_str(), accuracy,
-                 asr_param.word_insert_threshold, phones);
+        EVAL_LOG(0, "remove insert [%s] %.3f %.3f phones %zu", hyps[i].c_str(), accuracy, threshold, phones);
         remove[i] = true;
         changed = true;
       }

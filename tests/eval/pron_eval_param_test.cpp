@@ -70,6 +70,7 @@ const key_row k_rows[] = {
     {"word.insert_threshold", &P::word_insert_threshold, 0.7f, 0.7f, "0.875", 0.875f},
     {"word.insert_min_mono_number", &P::word_insert_min_mono_number, 2, 2, "3", 3},
     {"word.insert_min_phones", &P::word_insert_min_phones, 1, 1, "2", 2},
+    {"word.insert_edge_threshold", &P::word_insert_edge_threshold, 0.0f, 0.0f, "0.8", 0.8f},
     {"word_debug_mode.intput_audio.max_mtm", &P::word_debug_mode_intput_audio_max_mtm, 10000.0f, 5000.0f,
      "6000", 6000.0f},
     {"sentence_mode.input_audio.max_mtm", &P::sentence_mode_input_audio_max_mtm, 10000.0f, 10000.0f,

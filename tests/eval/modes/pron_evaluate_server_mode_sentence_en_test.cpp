@@ -181,6 +181,8 @@ TEST(SentenceMode, SimpleEvaluationChoices) {
 // spoken, an insertion scoring exactly "word.insert_threshold" is kept (a word of
 // confidence 0 scores exactly 0), and so is one of exactly "word.insert_min_phones"
 // phones; a shorter one (a hesitation named "a" or "the") is dropped whatever its score.
+// Before the first and after the last reference word an insertion must also reach
+// "word.insert_edge_threshold".
 TEST(SentenceMode, ThresholdsDecideAtEquality) {
   struct Case {
     const char* name;
@@ -236,6 +238,34 @@ TEST(SentenceMode, ThresholdsDecideAtEquality) {
        1,
        {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-600 -1.00 []",
         "world/world_1 0 600-1000 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"insertion after the last word below word.insert_edge_threshold 0.75: dropped",
+       {{"word.insert_edge_threshold", "0.75"}},
+       "hello world",
+       {path_of({say("hello"), say("world"), say("big")}), path_of({say("hello"), say("world")})},
+       2,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"insertion before the first word below word.insert_edge_threshold 0.75: dropped",
+       {{"word.insert_edge_threshold", "0.75"}},
+       "hello world",
+       {path_of({say("big"), say("hello"), say("world")}), path_of({say("hello"), say("world")})},
+       2,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 400-800 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"the same insertion between the words: the edge threshold does not apply",
+       {{"word.insert_edge_threshold", "0.75"}},
+       "hello world",
+       {path_of({say("hello"), say("big"), say("world")})},
+       1,
+       {"hello/hello_0 0 0-400 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]", "*/* 1 400-700 -1.00 []",
+        "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
+      {"first-word insertion scoring 0 against edge and insert thresholds 0: kept",
+       {{"word.insert_threshold", "0"}, {"word.insert_edge_threshold", "0"}},
+       "hello world",
+       {path_of({say("big", 0.0f), say("hello"), say("world")})},
+       1,
+       {"*/* 1 0-300 -1.00 []", "hello/hello_0 0 300-700 72.09 [hh:72.09 ax:72.09 l:72.09 ow:72.09 ]",
+        "world/world_1 0 700-1100 72.09 [w:72.09 er:72.09 l:72.09 d:72.09 ]"}},
       {"two-phone insertion below word.insert_min_phones 3: dropped however well it scores",
        {{"word.insert_min_phones", "3"}},
        "hello world",

@@ -535,6 +535,13 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     // with a false insertion / a removed word found anywhere / at it: 39.4 -> 36.2 %,
     // 65.6 -> 68.1 %, 56.2 -> 58.1 % (chosen there); on the other 160: 38.1 -> 38.8 %,
     // 69.4 -> 72.5 %, 57.5 -> 60.0 %.
+    // Before the first and after the last reference word an insertion needs 0.80: there
+    // the free recognition names breath and the recording's start and end as words.
+    // Development recordings, own text with an insertion / removed word found anywhere /
+    // at it: 36.2 -> 31.2 %, 68.1 -> 63.1 %, 58.1 -> 56.2 % (chosen there); on the other
+    // 160: 38.8 -> 35.0 %, 72.5 -> 68.1 %, 60.0 -> 59.4 %. Offered each inserted word as
+    // an optional word at its place, the teacher model left out 67 and took 105; 30 of the
+    // 67 lay at an edge, 14 of the 105.
     // The reference mixes into the free recognition at weight 1 (default 0.1): on the
     // same learner speech, own-text readings with a false deletion fell from 42 % to 23 %
     // and those scored 0 from 11 % to 3 % (60 recordings); weight 2.5 found fewer added
@@ -554,6 +561,7 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     e.more = {{"score.sentence.normalize.max.w", "1216"}, {"score.sentence.normalize.min.w", "576"},
               {"score.word.normalize.max.w", "180"},    {"score.word.normalize.min.w", "100"},
               {"word.delete_threshold", "0.50"},         {"word.insert_min_phones", "2"},
+              {"word.insert_edge_threshold", "0.80"},
               {"sentence_mode.dynlm_adapt_coeff", "1.0"},
               {"sentence_mode.input_audio.max_mtm", "30000"},
               {"sentence_mode.input_audio.best_mtm", "30000"},
