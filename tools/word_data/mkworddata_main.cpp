@@ -29,7 +29,8 @@
 // it settles one the standard lists, for the whole entry or else for the shorter words the
 // entry's likeliest split makes (卫冕|冠军); its Taiwan tones and slips are left out, and a
 // hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng); a piece of the
-// split that it lacks takes the tones of its own split (他答应|了: 他|答应). 只 after a number
+// split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
+// those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī. A short hand-checked list corrects the rest
 // (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
 // Everything is part of speech "n".
@@ -449,13 +450,21 @@ const char* const kWrongWordReadings[] = {
     "艾哈迈德", "更深",   "更易",     "曲阜",     "犬夜叉",
     // 一髮 and 總髮 of hair, whose simplified texts are mostly 一發 "one shot" and 總發 (总发电量).
     "一发",     "总发",
+    // 背 bèi "with one's back to" read bēi "to carry" (背山面水).
+    "背山",     "背山临水",
+};
+
+// Words whose reading belongs to the word alone, not to the longer entries split into them:
+// 哈巴 hǎba of 哈巴狗, where 哈巴 transcribes place names read hā (哈巴河县, 哈巴雪山).
+const char* const kWordsOnlyAlone[] = {
+    "哈巴",
 };
 
 // Tones that the dictionary gives a character after Taiwan's readings, where the mainland
 // standard reads the word otherwise: 场 cháng (市场, 场地), 夹 jiá (夹克, 夹杂), 菌 jùn
-// (细菌), 予 yú (不予), 着 zhāo (睡不着, 不着急).
+// (细菌), 予 yú (不予), 着 zhāo (睡不着, 不着急), 馏 liù (蒸馏, 精馏 liú).
 const std::pair<const char*, int> kTaiwanTones[] = {
-    {"场", 2}, {"夹", 2}, {"菌", 4}, {"予", 2}, {"着", 1},
+    {"场", 2}, {"夹", 2}, {"菌", 4}, {"予", 2}, {"着", 1}, {"馏", 4},
 };
 
 // Taiwan tones whose word the mainland reads in another tone it lists for the character:
@@ -600,6 +609,15 @@ std::vector<const word_reading*> readings_of(const word_reading_table& table, co
     return out;
 }
 
+// Whether the characters [first, end) make a word of kWordsOnlyAlone.
+bool only_alone(const std::vector<uint32_t>& cps, size_t first, size_t end) {
+    std::string text;
+    for (size_t k = first; k < end; ++k) base_tools::append_utf8(text, cps[k]);
+    for (const char* word : kWordsOnlyAlone)
+        if (text == word) return true;
+    return false;
+}
+
 // The one full tone that the readings give their syllable at `k`: 0 when they give none, -1
 // when they give several (好学 hao3 xue2 and hao4 xue2). A neutral reading beside the tone
 // is passed over (答应 da1 ying4 and da1 ying5), unless the readings part on another syllable:
@@ -690,8 +708,14 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
     std::vector<int> tones(n, 0);
     const std::vector<const word_reading*> own = readings_of(table, cps, syllables, 0, n);
     whole = !own.empty();
+    const bool aabb = n == 4 && cps[0] == cps[1] && cps[2] == cps[3] && cps[0] != cps[2];
     if (whole) {
         for (size_t k = 0; k < n; ++k) tones[k] = full_tone_of(own, k);
+    } else if (const auto ab = aabb ? readings_of(table, {cps[0], cps[2]}, {syllables[0], syllables[2]}, 0, 2)
+                                    : std::vector<const word_reading*>();
+               !ab.empty()) {
+        // An AABB form reads as its word AB (懒懒散散 as 懒散 lǎnsǎn, 干干脆脆 as 干脆).
+        for (size_t k = 0; k < n; ++k) tones[k] = full_tone_of(ab, k / 2);
     } else {
         // A piece the word readings lack takes the tones of the words its own split makes
         // (他答应|了: 他|答应).
@@ -706,7 +730,13 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
                 const size_t first = cuts[a], end = cuts[b];
                 if (end - first < 2 || end - first == n) continue;
                 part p{first, end, std::vector<int>(end - first, 0)};
-                const auto readings = readings_of(table, cps, syllables, first, end - first);
+                auto readings = readings_of(table, cps, syllables, first, end - first);
+                if (!readings.empty() && only_alone(cps, first, end)) readings.clear();
+                // Nor does an AABB form take the AA or BB of a word read with a neutral second
+                // syllable (吵吵 chāo·chao in 吵吵闹闹); a full-toned one it does (济济 jǐjǐ).
+                if (aabb && std::any_of(readings.begin(), readings.end(),
+                                        [](const word_reading* r) { return r->tones[1] == 5; }))
+                    readings.clear();
                 if (!readings.empty()) {
                     for (size_t j = 0; j < p.tones.size(); ++j) p.tones[j] = full_tone_of(readings, j);
                 } else if (end - first > 2) {

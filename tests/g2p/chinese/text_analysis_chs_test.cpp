@@ -569,6 +569,11 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"買東西", "mai3 dong1 xi5"},
         {"我的電腦", "wo3 de5 dian4 nao3"},
         {"一隻貓", "yi4 zhi1 mao1"},
+        // Rare entries whose split pieces hold a slip, Taiwan's tone or another word.
+        {"这房子背山面水", "zhe4 fang2 zi5 bei4 shan1 mian4 shui3"},
+        {"实验室的蒸馏水器", "shi2 yan4 shi4 de5 zheng1 liu2 shui3 qi4"},
+        {"他去了哈巴河县", "ta1 qu4 le5 ha1 ba1 he2 xian4"},
+        {"孩子们吵吵闹闹", "hai2 zi5 men5 chao2 chao3 nao4 nao4"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

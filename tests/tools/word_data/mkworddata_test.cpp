@@ -335,6 +335,10 @@ TEST_F(GeneratedDictionary, PolyphonesTakeTheirWordsTones) {
         // splits (他答应|了 with 他|答应, 严格要求|自己 with 严格|要求).
         {"他答应了", "ta1 da1 ying5 le5"}, {"严格要求自己", "yan2 ge2 yao1 qiu2 zi4 ji3"},
         {"我原本以为", "wo3 yuan2 ben3 yi3 wei2"},
+        // An AABB form reads as its word AB (懒散 lǎnsǎn, 干脆 gāncuì, 的确 díquè); without
+        // one, as its full-toned AA and BB (济济 jǐjǐ, 答答 dādā).
+        {"懒懒散散", "lan3 lan3 san3 san3"}, {"干干脆脆", "gan1 gan1 cui4 cui4"}, {"的的确确", "di2 di2 que4 que4"},
+        {"彬彬济济", "bin1 bin1 ji3 ji3"},   {"羞羞答答", "xiu1 xiu1 da1 da1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -355,6 +359,13 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
         {"不予", "bu4 yu3"},        {"睡不着", "shui4 bu4 zhao2"}, {"星期", "xing1 qi1"},   {"企业", "qi3 ye4"},
         // Word readings that part on one syllable do not settle the other's neutral one.
         {"悄悄话", "qiao1 qiao1 hua4"}, {"曲阜", "qu1 fu4"},
+        // Nor where longer entries meet a slip (背山 bēi), Taiwan's 馏 liù, or the word of
+        // another sense in their split: 哈巴 hǎba of the dog in a place name, the colloquial
+        // 吵吵 chāo·chao in the AABB form of 吵闹 chǎonào.
+        {"背山面水", "bei4 shan1 mian4 shui3"}, {"断背山", "duan4 bei4 shan1"}, {"背包", "bei1 bao1"},
+        {"蒸馏", "zheng1 liu2"},    {"蒸馏水器", "zheng1 liu2 shui3 qi4"}, {"精馏塔", "jing1 liu2 ta3"},
+        {"哈巴河县", "ha1 ba1 he2 xian4"}, {"哈巴雪山", "ha1 ba1 xue3 shan1"}, {"哈密", "ha1 mi4"},
+        {"吵吵闹闹", "chao3 chao3 nao4 nao4"}, {"吵吵闹闹的", "chao3 chao3 nao4 nao4 de5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
