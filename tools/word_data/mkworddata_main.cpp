@@ -6,8 +6,9 @@
 //
 // Words and frequencies come from the phrase tables of pinyin-database (1 to 8
 // characters, all in GBK, the first in GB2312 levels 1-2; one entry per text, the most
-// frequent row). The database gives each character's syllable as initial and final ids;
-// they are mapped to syllables by matching its one-character rows against Unihan. Each
+// frequent row, of rows tied the one the word readings below hold best). The database
+// gives each character's syllable as initial and final ids; they are mapped to syllables
+// by matching its one-character rows against Unihan. Each
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
 // kMandarin, then kHanyuPinyin) with the phrase's syllable, where a full tone that the
 // current standard (kTGHZ2013) does not list for the syllable takes the standard's
@@ -303,6 +304,20 @@ bool neutral_alone(uint32_t cp) {
     return std::find(kNeutral.begin(), kNeutral.end(), cp) != kNeutral.end();
 }
 
+// Whether a character reads as a particle on `syllable` (的 de, 地 de, 着 zhe, 了 le, 呢 ne),
+// or as the adverb 都 dōu.
+bool reads_particle(uint32_t cp, const std::string& syllable) {
+    static const std::vector<std::pair<uint32_t, std::string>> kParticles = {
+        {code_points("的")[0], "de"}, {code_points("地")[0], "de"}, {code_points("着")[0], "zhe"},
+        {code_points("了")[0], "le"}, {code_points("呢")[0], "ne"},
+    };
+    return std::find(kParticles.begin(), kParticles.end(), std::make_pair(cp, syllable)) != kParticles.end();
+}
+bool reads_dou(uint32_t cp, const std::string& syllable) {
+    static const uint32_t kDou = code_points("都")[0];
+    return cp == kDou && syllable == "dou";
+}
+
 // Words with a neutral last syllable whose character is neutral only in particular
 // words: Unihan's frequencies make its commonest reading neutral (李 from 行李, 西 from 东西,
 // 识 from 认识), which outside these words (姓李, 巴西, 信息, 意识) it is not. A word holding
@@ -328,7 +343,7 @@ const char* const kNeutralWords[] = {
     "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
-    "伙食", "皇上", "比试", "头发",
+    "伙食", "皇上", "比试", "头发", "讲究",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -452,6 +467,8 @@ const char* const kWrongWordReadings[] = {
     "一发",     "总发",
     // 背 bèi "with one's back to" read bēi "to carry" (背山面水).
     "背山",     "背山临水",
+    // 弄 lòng "lane" (弄堂 lòngtáng), 阿魏 āwèi, 家乐 jiālè, 咖哩 gālí.
+    "弄堂",     "弄口",     "阿魏",     "家乐",     "咖哩",
 };
 
 // Words whose reading belongs to the word alone, not to the longer entries split into them:
@@ -697,6 +714,41 @@ std::vector<size_t> split_of(const std::vector<uint32_t>& cps, const text_freque
     return out;
 }
 
+// Whether the two characters at `first` read as a word and a particle or 都 dōu.
+bool word_and_particle(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t first) {
+    return reads_particle(cps[first + 1], syllables[first + 1]) || reads_dou(cps[first], syllables[first]) ||
+           reads_dou(cps[first + 1], syllables[first + 1]);
+}
+
+// Whether the word readings list the characters [first, first + n) in any reading.
+bool listed(const word_reading_table& table, const std::vector<uint32_t>& cps, size_t first, size_t n) {
+    std::string text;
+    for (size_t k = first; k < first + n; ++k) base_tools::append_utf8(text, cps[k]);
+    return table.count(text) != 0;
+}
+
+// How far the word readings hold the syllables of a phrase row: above any count when they
+// hold the whole row, else the number of the pieces of its likeliest split that they hold
+// (熟悉 in 很|熟悉), where two characters read as a word and a particle count as held if
+// the readings list them at all (经常|性地 keeps de against 性地 xìngdì).
+int held_pieces(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                const std::vector<std::string>& syllables) {
+    const size_t n = cps.size();
+    if (n < 2) return 0;
+    if (!readings_of(table, cps, syllables, 0, n).empty()) return 1000;
+    int held = 0;
+    const std::vector<size_t> cuts = split_of(cps, freq);
+    for (size_t a = 0; a < cuts.size(); ++a)
+        for (size_t b = a + 1; b < cuts.size(); ++b) {
+            const size_t first = cuts[a], length = cuts[b] - cuts[a];
+            if (length < 2 || length == n) continue;
+            if (!readings_of(table, cps, syllables, first, length).empty() ||
+                (length == 2 && word_and_particle(cps, syllables, first) && listed(table, cps, first, length)))
+                ++held;
+        }
+    return held;
+}
+
 // The word's own full tone for each syllable of a phrase row, 0 where its readings do not
 // settle it: those of the whole row when the word readings hold it (`whole`), else those
 // of the shorter words that the row's likeliest split makes and that cover the syllable
@@ -803,6 +855,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"个人所得税", "ge4 ren2 suo3 de2 shui4"}, {"长子", "zhang3 zi3"}, {"教子", "jiao4 zi3"},
     {"船只", "chuan2 zhi1"},      {"难得一见", "nan2 de2 yi1 jian4"}, {"乐得", "le4 de2"}, {"宾得", "bin1 de2"},
     {"可得到", "ke3 de2 dao4"},
+    // 了 liǎo after 不, which a row ties with the particle's le; 大夫 dàfū "senior official"
+    // and dài·fu "doctor", where the word readings give 卿大夫 dài.
+    {"不了", "bu4 liao3"},       {"卿大夫", "qing1 da4 fu1"}, {"蒙古大夫", "meng3 gu3 dai4 fu5"},
+    {"主治大夫", "zhu3 zhi4 dai4 fu5"},
 };
 
 }  // namespace
@@ -878,6 +934,7 @@ int main(int argc, char** argv) {
         std::map<std::string, word_data::word> words;  // by GBK text
         std::map<std::string, bool> lone_toned;       // one-character entries given a full tone
         std::map<std::string, std::pair<int, int>> retoned;  // syllables toned by the whole word's or a part's readings
+        std::map<std::string, int> held_reading;  // how far the word readings hold the entry's syllables
         for (const phrase_row& row : rows) {
             const auto cps = code_points(row.utf8);
             if (cps.size() != row.ids.size() || cps.empty() || cps.size() > kWordDataMaxChars) continue;
@@ -885,12 +942,21 @@ int main(int argc, char** argv) {
             if (!to_gbk.run(row.utf8, gbk) || gbk.size() != 2 * cps.size()) continue;
             if (word_data::prefix_index(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1])) < 0)
                 continue;
+            // Rows of one text with equal frequencies are its readings in no order (重大 chong
+            // da and zhong da, 长得 chang and zhang): the first that the word readings hold best
+            // wins, but a first row of two characters read as a word and a particle or 都 dōu
+            // stays (中的, 性地, 穿着, 都会): text shows them more often than the word the readings
+            // list (中的 zhòngdì).
+            const std::vector<std::string> syllables = syllables_of(row);
+            const int held = held_pieces(word_readings, freq, cps, syllables);
             auto known = words.find(gbk);
-            if (known != words.end() && known->second.frequency >= row.freq) continue;
+            if (known != words.end() && (known->second.frequency > row.freq ||
+                                         (known->second.frequency == row.freq && held <= held_reading[gbk])))
+                continue;
+            held_reading[gbk] = cps.size() == 2 && word_and_particle(cps, syllables, 0) ? INT32_MAX : held;
             word_data::word w;
             w.text = gbk;
             w.frequency = row.freq;
-            const std::vector<std::string> syllables = syllables_of(row);
             bool ok = true;
             for (size_t k = 0; ok && k < cps.size(); ++k) {
                 const auto syl = syllable_of.find(row.ids[k]);

@@ -195,8 +195,8 @@ TEST_F(GeneratedDictionary, NeutralWordsWithoutANeutralReadingOfTheirCharacter) 
         {"答应", "da1 ying5"},     {"答应了", "da1 ying5 le5"}, {"明白", "ming2 bai5"},   {"合同", "he2 tong5"},
         {"关系", "guan1 xi5"},     {"没关系", "mei2 guan1 xi5"}, {"先生", "xian1 sheng5"}, {"事情", "shi4 qing5"},
         {"力量", "li4 liang5"},    {"谢谢", "xie4 xie5"},     {"衣服", "yi1 fu5"},      {"意思", "yi4 si5"},
-        {"不好意思", "bu4 hao3 yi4 si5"}, {"晚上", "wan3 shang5"}, {"头发", "tou2 fa5"},  {"搀和", "chan1 he5"},
-        {"生意", "sheng1 yi5"},
+        {"不好意思", "bu4 hao3 yi4 si5"}, {"晚上", "wan3 shang5"}, {"头发", "tou2 fa5"},  {"搀和", "chan1 huo5"},
+        {"生意", "sheng1 yi5"},    {"讲究", "jiang3 jiu5"},   {"讲究卫生", "jiang3 jiu5 wei4 sheng1"},
         // Guards: full tones that must stay.
         {"柔软和", "rou2 ruan3 he2"}, {"清清楚楚", "qing1 qing1 chu3 chu3"}, {"明明白白", "ming2 ming2 bai2 bai2"},
         {"应用", "ying4 yong4"},   {"同学", "tong2 xue2"},    {"系统", "xi4 tong3"},    {"明天", "ming2 tian1"},
@@ -224,6 +224,27 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
         {"一只", "yi1 zhi1"},      {"两只", "liang3 zhi1"},   {"这只狗", "zhe4 zhi1 gou3"}, {"船只", "chuan2 zhi1"},
         {"一只手", "yi1 zhi1 shou3"}, {"只是", "zhi3 shi4"},  {"只有", "zhi3 you3"},     {"这只是", "zhe4 zhi3 shi4"},
         {"这只能", "zhe4 zhi3 neng2"}, {"弱水三千只取一瓢", "ruo4 shui3 san1 qian1 zhi3 qu3 yi1 piao2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// The phrase tables list some texts' readings in rows of equal frequency, the wrong one
+// first (重大 chóngdà, 成熟 chéngshóu, 长得 cháng, 立锥之地 de); the one the word readings
+// hold is the word's. Yet two characters read as a word and a particle or 都 dōu (中的,
+// 穿着, 都会) keep that reading, and a slip of the word readings none (弄堂 lòngtáng).
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"重大", "zhong4 da4"},    {"成熟", "cheng2 shu2"},   {"熟悉", "shu2 xi1"},      {"长得", "zhang3 de5"},
+        {"着手", "zhuo2 shou3"},   {"着想", "zhuo2 xiang3"},  {"弹出", "tan2 chu1"},     {"模样", "mu2 yang4"},
+        {"受不了", "shou4 bu4 liao3"}, {"不了", "bu4 liao3"}, {"还给", "huan2 gei3"},    {"补给", "bu3 ji3"},
+        {"一朝", "yi1 zhao1"},     {"拌和", "ban4 huo4"},     {"立锥之地", "li4 zhui1 zhi1 di4"},
+        {"斯堪的纳维亚", "si1 kan1 di4 na4 wei2 ya4"}, {"卿大夫", "qing1 da4 fu1"},
+        // Guards.
+        {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
+        {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
+        {"家乐", "jia1 le4"},      {"大夫", "da4 fu5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
