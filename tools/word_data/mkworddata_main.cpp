@@ -451,6 +451,14 @@ struct word_reading {
 // Readings by the word's text in simplified characters (UTF-8).
 using word_reading_table = std::unordered_map<std::string, std::vector<word_reading>>;
 
+// Variant characters of the dictionary's texts whose simplified form Unihan gives only
+// through another variant (淨 is a semantic variant of 凈, whose simplified form is 净), so
+// that its words (乾淨 gan1 jing4) reach the simplified texts (干净).
+const std::pair<const char*, const char*> kVariantForms[] = {
+    {"淨", "净"}, {"爲", "为"}, {"裏", "里"}, {"衆", "众"}, {"麪", "面"}, {"啓", "启"},
+    {"溼", "湿"}, {"歎", "叹"}, {"蹟", "迹"}, {"饑", "饥"}, {"証", "证"},
+};
+
 
 // Word readings that the Terra Pinyin dictionary gets wrong for Mandarin as the mainland
 // standard reads it, by their simplified text: Taiwan's readings (下载 xia4 zai3 for xiàzài,
@@ -469,12 +477,15 @@ const char* const kWrongWordReadings[] = {
     "背山",     "背山临水",
     // 弄 lòng "lane" (弄堂 lòngtáng), 阿魏 āwèi, 家乐 jiālè, 咖哩 gālí.
     "弄堂",     "弄口",     "阿魏",     "家乐",     "咖哩",
+    // 监 jiān, 炸 zhá "to fry", 片 piàn, 为 wéi.
+    "证监会",   "炸酱面",   "面包片",   "婚前性行为",
 };
 
 // Words whose reading belongs to the word alone, not to the longer entries split into them:
-// 哈巴 hǎba of 哈巴狗, where 哈巴 transcribes place names read hā (哈巴河县, 哈巴雪山).
+// 哈巴 hǎba of 哈巴狗, where 哈巴 transcribes place names read hā (哈巴河县, 哈巴雪山); 能为
+// néngwéi and 将为 jiāngwéi, where 为 is wèi "for" before whom it serves (能为中国, 将为大家).
 const char* const kWordsOnlyAlone[] = {
-    "哈巴",
+    "哈巴", "能为", "将为",
 };
 
 // Tones that the dictionary gives a character after Taiwan's readings, where the mainland
@@ -526,9 +537,11 @@ const std::pair<const char*, const char*> kWordReadings[] = {
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
 // with tone digits[<TAB>weight]" after the header's "..." line. The texts are traditional;
 // each is filed under every text its characters' simplified forms (Unihan's
-// kSimplifiedVariant, the character itself too) make. A reading weighted 0% is one the
+// kSimplifiedVariant and kVariantForms, the character itself too) make. A reading weighted 0% is one the
 // dictionary keeps only for input (大家 da4 gu1) and is left out.
-word_reading_table load_word_readings(const std::string& path, const std::map<uint32_t, std::vector<uint32_t>>& forms) {
+word_reading_table load_word_readings(const std::string& path, std::map<uint32_t, std::vector<uint32_t>> forms) {
+    for (const auto& [variant, simplified] : kVariantForms)
+        forms[code_points(variant)[0]].push_back(code_points(simplified)[0]);
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
     word_reading_table table;
@@ -859,6 +872,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // and dài·fu "doctor", where the word readings give 卿大夫 dài.
     {"不了", "bu4 liao3"},       {"卿大夫", "qing1 da4 fu1"}, {"蒙古大夫", "meng3 gu3 dai4 fu5"},
     {"主治大夫", "zhu3 zhi4 dai4 fu5"},
+    // 为 wèi "for", where the words in them read wéi (为人, 人为).
+    {"舍己为人", "she3 ji3 wei4 ren2"}, {"为人作嫁", "wei4 ren2 zuo4 jia4"}, {"人为财死", "ren2 wei4 cai2 si3"},
+    {"人为财死鸟为食亡", "ren2 wei4 cai2 si3 niao3 wei4 shi2 wang2"},
+    {"不为五斗米折腰", "bu4 wei4 wu3 dou3 mi3 zhe2 yao1"},
 };
 
 }  // namespace

@@ -581,6 +581,10 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"生活中的问题", "sheng1 huo2 zhong1 de5 wen4 ti2"},
         {"我们都会去", "wo3 men5 dou1 hui4 qu4"},
         {"他穿着大衣", "ta1 chuan1 zhe5 da4 yi1"},
+        // Words the word readings write with variant characters (乾淨, 爲).
+        {"房间很干净", "fang2 jian1 hen3 gan1 jing4"},
+        {"坚持以人为本", "jian1 chi2 yi3 ren2 wei2 ben3"},
+        {"他能为中国争光", "ta1 neng2 wei4 zhong1 guo2 zheng1 guang1"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

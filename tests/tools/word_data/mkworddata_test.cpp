@@ -249,6 +249,25 @@ TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words the word readings write with a variant character whose simplified form Unihan
+// gives only through another variant (乾淨 for 干净, 爲 for 为) read as those words do;
+// their slips stay out (證監會 jiàn, 炸醬麪 zhà), and 为 is wèi "for" where a word that
+// reads wéi stands before whom it serves (能为中国, 舍己为人). Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordReadingsOfVariantCharacters) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"干净", "gan1 jing4"},    {"干干净净", "gan1 gan1 jing4 jing4"}, {"洗干净", "xi3 gan1 jing4"},
+        {"以人为本", "yi3 ren2 wei2 ben3"}, {"见义勇为", "jian4 yi4 yong3 wei2"}, {"叹为观止", "tan4 wei2 guan1 zhi3"},
+        {"颇为", "po1 wei2"},      {"哗众取宠", "hua2 zhong4 qu3 chong3"},
+        // Guards.
+        {"能为中国", "neng2 wei4 zhong1 guo2"}, {"将为大家", "jiang1 wei4 da4 jia1"},
+        {"舍己为人", "she3 ji3 wei4 ren2"}, {"证监会", "zheng4 jian1 hui4"}, {"炸酱面", "zha2 jiang4 mian4"},
+        {"面包片", "mian4 bao1 pian4"}, {"婚前性行为", "hun1 qian2 xing4 xing2 wei2"}, {"为了", "wei4 le5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Pinyin of a GBK/3 or GBK/4 character's reading, "" when it has none.
 std::string gbk34_reading(const std::string& gbk_character) {
     EMORNA_GBK34_INFO info;
