@@ -876,6 +876,11 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"舍己为人", "she3 ji3 wei4 ren2"}, {"为人作嫁", "wei4 ren2 zuo4 jia4"}, {"人为财死", "ren2 wei4 cai2 si3"},
     {"人为财死鸟为食亡", "ren2 wei4 cai2 si3 niao3 wei4 shi2 wang2"},
     {"不为五斗米折腰", "bu4 wei4 wu3 dou3 mi3 zhe2 yao1"},
+    // 伺 sì of 伺服 "servo", which the phrase tables give only cì; 落下 luòxià "to fall", whose
+    // rows tie with là "to leave behind".
+    {"伺服", "si4 fu2"},         {"伺服器", "si4 fu2 qi4"},    {"伺服系统", "si4 fu2 xi4 tong3"},
+    {"伺服电机", "si4 fu2 dian4 ji1"}, {"伺服机", "si4 fu2 ji1"}, {"伺服控制", "si4 fu2 kong4 zhi4"},
+    {"伺服马达", "si4 fu2 ma3 da2"}, {"落下", "luo4 xia4"},
 };
 
 }  // namespace

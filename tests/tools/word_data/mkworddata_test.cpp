@@ -231,7 +231,8 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
 // The phrase tables list some texts' readings in rows of equal frequency, the wrong one
 // first (重大 chóngdà, 成熟 chéngshóu, 长得 cháng, 立锥之地 de); the one the word readings
 // hold is the word's. Yet two characters read as a word and a particle or 都 dōu (中的,
-// 穿着, 都会) keep that reading, and a slip of the word readings none (弄堂 lòngtáng).
+// 穿着, 都会) keep that reading, and a slip of the word readings none (弄堂 lòngtáng); words
+// whose rows the word readings cannot settle are corrected by hand (落下 luòxià, 伺服 sìfú).
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -240,7 +241,8 @@ TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
         {"着手", "zhuo2 shou3"},   {"着想", "zhuo2 xiang3"},  {"弹出", "tan2 chu1"},     {"模样", "mu2 yang4"},
         {"受不了", "shou4 bu4 liao3"}, {"不了", "bu4 liao3"}, {"还给", "huan2 gei3"},    {"补给", "bu3 ji3"},
         {"一朝", "yi1 zhao1"},     {"拌和", "ban4 huo4"},     {"立锥之地", "li4 zhui1 zhi1 di4"},
-        {"斯堪的纳维亚", "si1 kan1 di4 na4 wei2 ya4"}, {"卿大夫", "qing1 da4 fu1"},
+        {"斯堪的纳维亚", "si1 kan1 di4 na4 wei2 ya4"}, {"卿大夫", "qing1 da4 fu1"}, {"落下", "luo4 xia4"},
+        {"伺服", "si4 fu2"},       {"伺服电机", "si4 fu2 dian4 ji1"},
         // Guards.
         {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
         {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
