@@ -6,8 +6,9 @@
 //
 // Words and frequencies come from the phrase tables of pinyin-database (1 to 8
 // characters, all in GBK, the first in GB2312 levels 1-2; one entry per text, the most
-// frequent row). The database gives each character's syllable as initial and final ids;
-// they are mapped to syllables by matching its one-character rows against Unihan. Each
+// frequent row, of rows tied the one the word readings below hold best). The database
+// gives each character's syllable as initial and final ids; they are mapped to syllables
+// by matching its one-character rows against Unihan. Each
 // character's tone is that of its Unihan reading (kHanyuPinlu by frequency, then
 // kMandarin, then kHanyuPinyin) with the phrase's syllable, where a full tone that the
 // current standard (kTGHZ2013) does not list for the syllable takes the standard's
@@ -29,7 +30,8 @@
 // it settles one the standard lists, for the whole entry or else for the shorter words the
 // entry's likeliest split makes (卫冕|冠军); its Taiwan tones and slips are left out, and a
 // hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng); a piece of the
-// split that it lacks takes the tones of its own split (他答应|了: 他|答应). 只 after a number
+// split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
+// those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī. A short hand-checked list corrects the rest
 // (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
 // Everything is part of speech "n".
@@ -302,6 +304,20 @@ bool neutral_alone(uint32_t cp) {
     return std::find(kNeutral.begin(), kNeutral.end(), cp) != kNeutral.end();
 }
 
+// Whether a character reads as a particle on `syllable` (的 de, 地 de, 着 zhe, 了 le, 呢 ne),
+// or as the adverb 都 dōu.
+bool reads_particle(uint32_t cp, const std::string& syllable) {
+    static const std::vector<std::pair<uint32_t, std::string>> kParticles = {
+        {code_points("的")[0], "de"}, {code_points("地")[0], "de"}, {code_points("着")[0], "zhe"},
+        {code_points("了")[0], "le"}, {code_points("呢")[0], "ne"},
+    };
+    return std::find(kParticles.begin(), kParticles.end(), std::make_pair(cp, syllable)) != kParticles.end();
+}
+bool reads_dou(uint32_t cp, const std::string& syllable) {
+    static const uint32_t kDou = code_points("都")[0];
+    return cp == kDou && syllable == "dou";
+}
+
 // Words with a neutral last syllable whose character is neutral only in particular
 // words: Unihan's frequencies make its commonest reading neutral (李 from 行李, 西 from 东西,
 // 识 from 认识), which outside these words (姓李, 巴西, 信息, 意识) it is not. A word holding
@@ -327,7 +343,7 @@ const char* const kNeutralWords[] = {
     "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
-    "伙食", "皇上", "比试", "头发",
+    "伙食", "皇上", "比试", "头发", "讲究",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -435,6 +451,14 @@ struct word_reading {
 // Readings by the word's text in simplified characters (UTF-8).
 using word_reading_table = std::unordered_map<std::string, std::vector<word_reading>>;
 
+// Variant characters of the dictionary's texts whose simplified form Unihan gives only
+// through another variant (淨 is a semantic variant of 凈, whose simplified form is 净), so
+// that its words (乾淨 gan1 jing4) reach the simplified texts (干净).
+const std::pair<const char*, const char*> kVariantForms[] = {
+    {"淨", "净"}, {"爲", "为"}, {"裏", "里"}, {"衆", "众"}, {"麪", "面"}, {"啓", "启"},
+    {"溼", "湿"}, {"歎", "叹"}, {"蹟", "迹"}, {"饑", "饥"}, {"証", "证"},
+};
+
 
 // Word readings that the Terra Pinyin dictionary gets wrong for Mandarin as the mainland
 // standard reads it, by their simplified text: Taiwan's readings (下载 xia4 zai3 for xiàzài,
@@ -449,13 +473,26 @@ const char* const kWrongWordReadings[] = {
     "艾哈迈德", "更深",   "更易",     "曲阜",     "犬夜叉",
     // 一髮 and 總髮 of hair, whose simplified texts are mostly 一發 "one shot" and 總發 (总发电量).
     "一发",     "总发",
+    // 背 bèi "with one's back to" read bēi "to carry" (背山面水).
+    "背山",     "背山临水",
+    // 弄 lòng "lane" (弄堂 lòngtáng), 阿魏 āwèi, 家乐 jiālè, 咖哩 gālí.
+    "弄堂",     "弄口",     "阿魏",     "家乐",     "咖哩",
+    // 监 jiān, 炸 zhá "to fry", 片 piàn, 为 wéi.
+    "证监会",   "炸酱面",   "面包片",   "婚前性行为",
+};
+
+// Words whose reading belongs to the word alone, not to the longer entries split into them:
+// 哈巴 hǎba of 哈巴狗, where 哈巴 transcribes place names read hā (哈巴河县, 哈巴雪山); 能为
+// néngwéi and 将为 jiāngwéi, where 为 is wèi "for" before whom it serves (能为中国, 将为大家).
+const char* const kWordsOnlyAlone[] = {
+    "哈巴", "能为", "将为",
 };
 
 // Tones that the dictionary gives a character after Taiwan's readings, where the mainland
 // standard reads the word otherwise: 场 cháng (市场, 场地), 夹 jiá (夹克, 夹杂), 菌 jùn
-// (细菌), 予 yú (不予), 着 zhāo (睡不着, 不着急).
+// (细菌), 予 yú (不予), 着 zhāo (睡不着, 不着急), 馏 liù (蒸馏, 精馏 liú).
 const std::pair<const char*, int> kTaiwanTones[] = {
-    {"场", 2}, {"夹", 2}, {"菌", 4}, {"予", 2}, {"着", 1},
+    {"场", 2}, {"夹", 2}, {"菌", 4}, {"予", 2}, {"着", 1}, {"馏", 4},
 };
 
 // Taiwan tones whose word the mainland reads in another tone it lists for the character:
@@ -500,9 +537,11 @@ const std::pair<const char*, const char*> kWordReadings[] = {
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
 // with tone digits[<TAB>weight]" after the header's "..." line. The texts are traditional;
 // each is filed under every text its characters' simplified forms (Unihan's
-// kSimplifiedVariant, the character itself too) make. A reading weighted 0% is one the
+// kSimplifiedVariant and kVariantForms, the character itself too) make. A reading weighted 0% is one the
 // dictionary keeps only for input (大家 da4 gu1) and is left out.
-word_reading_table load_word_readings(const std::string& path, const std::map<uint32_t, std::vector<uint32_t>>& forms) {
+word_reading_table load_word_readings(const std::string& path, std::map<uint32_t, std::vector<uint32_t>> forms) {
+    for (const auto& [variant, simplified] : kVariantForms)
+        forms[code_points(variant)[0]].push_back(code_points(simplified)[0]);
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
     word_reading_table table;
@@ -600,6 +639,15 @@ std::vector<const word_reading*> readings_of(const word_reading_table& table, co
     return out;
 }
 
+// Whether the characters [first, end) make a word of kWordsOnlyAlone.
+bool only_alone(const std::vector<uint32_t>& cps, size_t first, size_t end) {
+    std::string text;
+    for (size_t k = first; k < end; ++k) base_tools::append_utf8(text, cps[k]);
+    for (const char* word : kWordsOnlyAlone)
+        if (text == word) return true;
+    return false;
+}
+
 // The one full tone that the readings give their syllable at `k`: 0 when they give none, -1
 // when they give several (好学 hao3 xue2 and hao4 xue2). A neutral reading beside the tone
 // is passed over (答应 da1 ying4 and da1 ying5), unless the readings part on another syllable:
@@ -679,6 +727,41 @@ std::vector<size_t> split_of(const std::vector<uint32_t>& cps, const text_freque
     return out;
 }
 
+// Whether the two characters at `first` read as a word and a particle or 都 dōu.
+bool word_and_particle(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t first) {
+    return reads_particle(cps[first + 1], syllables[first + 1]) || reads_dou(cps[first], syllables[first]) ||
+           reads_dou(cps[first + 1], syllables[first + 1]);
+}
+
+// Whether the word readings list the characters [first, first + n) in any reading.
+bool listed(const word_reading_table& table, const std::vector<uint32_t>& cps, size_t first, size_t n) {
+    std::string text;
+    for (size_t k = first; k < first + n; ++k) base_tools::append_utf8(text, cps[k]);
+    return table.count(text) != 0;
+}
+
+// How far the word readings hold the syllables of a phrase row: above any count when they
+// hold the whole row, else the number of the pieces of its likeliest split that they hold
+// (熟悉 in 很|熟悉), where two characters read as a word and a particle count as held if
+// the readings list them at all (经常|性地 keeps de against 性地 xìngdì).
+int held_pieces(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                const std::vector<std::string>& syllables) {
+    const size_t n = cps.size();
+    if (n < 2) return 0;
+    if (!readings_of(table, cps, syllables, 0, n).empty()) return 1000;
+    int held = 0;
+    const std::vector<size_t> cuts = split_of(cps, freq);
+    for (size_t a = 0; a < cuts.size(); ++a)
+        for (size_t b = a + 1; b < cuts.size(); ++b) {
+            const size_t first = cuts[a], length = cuts[b] - cuts[a];
+            if (length < 2 || length == n) continue;
+            if (!readings_of(table, cps, syllables, first, length).empty() ||
+                (length == 2 && word_and_particle(cps, syllables, first) && listed(table, cps, first, length)))
+                ++held;
+        }
+    return held;
+}
+
 // The word's own full tone for each syllable of a phrase row, 0 where its readings do not
 // settle it: those of the whole row when the word readings hold it (`whole`), else those
 // of the shorter words that the row's likeliest split makes and that cover the syllable
@@ -690,8 +773,14 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
     std::vector<int> tones(n, 0);
     const std::vector<const word_reading*> own = readings_of(table, cps, syllables, 0, n);
     whole = !own.empty();
+    const bool aabb = n == 4 && cps[0] == cps[1] && cps[2] == cps[3] && cps[0] != cps[2];
     if (whole) {
         for (size_t k = 0; k < n; ++k) tones[k] = full_tone_of(own, k);
+    } else if (const auto ab = aabb ? readings_of(table, {cps[0], cps[2]}, {syllables[0], syllables[2]}, 0, 2)
+                                    : std::vector<const word_reading*>();
+               !ab.empty()) {
+        // An AABB form reads as its word AB (懒懒散散 as 懒散 lǎnsǎn, 干干脆脆 as 干脆).
+        for (size_t k = 0; k < n; ++k) tones[k] = full_tone_of(ab, k / 2);
     } else {
         // A piece the word readings lack takes the tones of the words its own split makes
         // (他答应|了: 他|答应).
@@ -706,7 +795,13 @@ std::vector<int> word_tones(const word_reading_table& table, const reading_table
                 const size_t first = cuts[a], end = cuts[b];
                 if (end - first < 2 || end - first == n) continue;
                 part p{first, end, std::vector<int>(end - first, 0)};
-                const auto readings = readings_of(table, cps, syllables, first, end - first);
+                auto readings = readings_of(table, cps, syllables, first, end - first);
+                if (!readings.empty() && only_alone(cps, first, end)) readings.clear();
+                // Nor does an AABB form take the AA or BB of a word read with a neutral second
+                // syllable (吵吵 chāo·chao in 吵吵闹闹); a full-toned one it does (济济 jǐjǐ).
+                if (aabb && std::any_of(readings.begin(), readings.end(),
+                                        [](const word_reading* r) { return r->tones[1] == 5; }))
+                    readings.clear();
                 if (!readings.empty()) {
                     for (size_t j = 0; j < p.tones.size(); ++j) p.tones[j] = full_tone_of(readings, j);
                 } else if (end - first > 2) {
@@ -773,6 +868,19 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"个人所得税", "ge4 ren2 suo3 de2 shui4"}, {"长子", "zhang3 zi3"}, {"教子", "jiao4 zi3"},
     {"船只", "chuan2 zhi1"},      {"难得一见", "nan2 de2 yi1 jian4"}, {"乐得", "le4 de2"}, {"宾得", "bin1 de2"},
     {"可得到", "ke3 de2 dao4"},
+    // 了 liǎo after 不, which a row ties with the particle's le; 大夫 dàfū "senior official"
+    // and dài·fu "doctor", where the word readings give 卿大夫 dài.
+    {"不了", "bu4 liao3"},       {"卿大夫", "qing1 da4 fu1"}, {"蒙古大夫", "meng3 gu3 dai4 fu5"},
+    {"主治大夫", "zhu3 zhi4 dai4 fu5"},
+    // 为 wèi "for", where the words in them read wéi (为人, 人为).
+    {"舍己为人", "she3 ji3 wei4 ren2"}, {"为人作嫁", "wei4 ren2 zuo4 jia4"}, {"人为财死", "ren2 wei4 cai2 si3"},
+    {"人为财死鸟为食亡", "ren2 wei4 cai2 si3 niao3 wei4 shi2 wang2"},
+    {"不为五斗米折腰", "bu4 wei4 wu3 dou3 mi3 zhe2 yao1"},
+    // 伺 sì of 伺服 "servo", which the phrase tables give only cì; 落下 luòxià "to fall", whose
+    // rows tie with là "to leave behind".
+    {"伺服", "si4 fu2"},         {"伺服器", "si4 fu2 qi4"},    {"伺服系统", "si4 fu2 xi4 tong3"},
+    {"伺服电机", "si4 fu2 dian4 ji1"}, {"伺服机", "si4 fu2 ji1"}, {"伺服控制", "si4 fu2 kong4 zhi4"},
+    {"伺服马达", "si4 fu2 ma3 da2"}, {"落下", "luo4 xia4"},
 };
 
 }  // namespace
@@ -848,6 +956,7 @@ int main(int argc, char** argv) {
         std::map<std::string, word_data::word> words;  // by GBK text
         std::map<std::string, bool> lone_toned;       // one-character entries given a full tone
         std::map<std::string, std::pair<int, int>> retoned;  // syllables toned by the whole word's or a part's readings
+        std::map<std::string, int> held_reading;  // how far the word readings hold the entry's syllables
         for (const phrase_row& row : rows) {
             const auto cps = code_points(row.utf8);
             if (cps.size() != row.ids.size() || cps.empty() || cps.size() > kWordDataMaxChars) continue;
@@ -855,12 +964,21 @@ int main(int argc, char** argv) {
             if (!to_gbk.run(row.utf8, gbk) || gbk.size() != 2 * cps.size()) continue;
             if (word_data::prefix_index(static_cast<unsigned char>(gbk[0]), static_cast<unsigned char>(gbk[1])) < 0)
                 continue;
+            // Rows of one text with equal frequencies are its readings in no order (重大 chong
+            // da and zhong da, 长得 chang and zhang): the first that the word readings hold best
+            // wins, but a first row of two characters read as a word and a particle or 都 dōu
+            // stays (中的, 性地, 穿着, 都会): text shows them more often than the word the readings
+            // list (中的 zhòngdì).
+            const std::vector<std::string> syllables = syllables_of(row);
+            const int held = held_pieces(word_readings, freq, cps, syllables);
             auto known = words.find(gbk);
-            if (known != words.end() && known->second.frequency >= row.freq) continue;
+            if (known != words.end() && (known->second.frequency > row.freq ||
+                                         (known->second.frequency == row.freq && held <= held_reading[gbk])))
+                continue;
+            held_reading[gbk] = cps.size() == 2 && word_and_particle(cps, syllables, 0) ? INT32_MAX : held;
             word_data::word w;
             w.text = gbk;
             w.frequency = row.freq;
-            const std::vector<std::string> syllables = syllables_of(row);
             bool ok = true;
             for (size_t k = 0; ok && k < cps.size(); ++k) {
                 const auto syl = syllable_of.find(row.ids[k]);

@@ -569,6 +569,22 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"買東西", "mai3 dong1 xi5"},
         {"我的電腦", "wo3 de5 dian4 nao3"},
         {"一隻貓", "yi4 zhi1 mao1"},
+        // Rare entries whose split pieces hold a slip, Taiwan's tone or another word.
+        {"这房子背山面水", "zhe4 fang2 zi5 bei4 shan1 mian4 shui3"},
+        {"实验室的蒸馏水器", "shi2 yan4 shi4 de5 zheng1 liu2 shui3 qi4"},
+        {"他去了哈巴河县", "ta1 qu4 le5 ha1 ba1 he2 xian4"},
+        {"孩子们吵吵闹闹", "hai2 zi5 men5 chao2 chao3 nao4 nao4"},
+        // Texts whose readings the phrase tables tie.
+        {"这是一个重大问题", "zhe4 shi4 yi2 ge4 zhong4 da4 wen4 ti2"},
+        {"他长得很高", "ta1 zhang3 de5 hen3 gao1"},
+        {"他很熟悉这里", "ta1 hen3 shu2 xi1 zhe4 li3"},
+        {"生活中的问题", "sheng1 huo2 zhong1 de5 wen4 ti2"},
+        {"我们都会去", "wo3 men5 dou1 hui4 qu4"},
+        {"他穿着大衣", "ta1 chuan1 zhe5 da4 yi1"},
+        // Words the word readings write with variant characters (乾淨, 爲).
+        {"房间很干净", "fang2 jian1 hen3 gan1 jing4"},
+        {"坚持以人为本", "jian1 chi2 yi3 ren2 wei2 ben3"},
+        {"他能为中国争光", "ta1 neng2 wei4 zhong1 guo2 zheng1 guang1"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

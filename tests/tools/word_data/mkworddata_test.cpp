@@ -195,8 +195,8 @@ TEST_F(GeneratedDictionary, NeutralWordsWithoutANeutralReadingOfTheirCharacter) 
         {"答应", "da1 ying5"},     {"答应了", "da1 ying5 le5"}, {"明白", "ming2 bai5"},   {"合同", "he2 tong5"},
         {"关系", "guan1 xi5"},     {"没关系", "mei2 guan1 xi5"}, {"先生", "xian1 sheng5"}, {"事情", "shi4 qing5"},
         {"力量", "li4 liang5"},    {"谢谢", "xie4 xie5"},     {"衣服", "yi1 fu5"},      {"意思", "yi4 si5"},
-        {"不好意思", "bu4 hao3 yi4 si5"}, {"晚上", "wan3 shang5"}, {"头发", "tou2 fa5"},  {"搀和", "chan1 he5"},
-        {"生意", "sheng1 yi5"},
+        {"不好意思", "bu4 hao3 yi4 si5"}, {"晚上", "wan3 shang5"}, {"头发", "tou2 fa5"},  {"搀和", "chan1 huo5"},
+        {"生意", "sheng1 yi5"},    {"讲究", "jiang3 jiu5"},   {"讲究卫生", "jiang3 jiu5 wei4 sheng1"},
         // Guards: full tones that must stay.
         {"柔软和", "rou2 ruan3 he2"}, {"清清楚楚", "qing1 qing1 chu3 chu3"}, {"明明白白", "ming2 ming2 bai2 bai2"},
         {"应用", "ying4 yong4"},   {"同学", "tong2 xue2"},    {"系统", "xi4 tong3"},    {"明天", "ming2 tian1"},
@@ -224,6 +224,48 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
         {"一只", "yi1 zhi1"},      {"两只", "liang3 zhi1"},   {"这只狗", "zhe4 zhi1 gou3"}, {"船只", "chuan2 zhi1"},
         {"一只手", "yi1 zhi1 shou3"}, {"只是", "zhi3 shi4"},  {"只有", "zhi3 you3"},     {"这只是", "zhe4 zhi3 shi4"},
         {"这只能", "zhe4 zhi3 neng2"}, {"弱水三千只取一瓢", "ruo4 shui3 san1 qian1 zhi3 qu3 yi1 piao2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// The phrase tables list some texts' readings in rows of equal frequency, the wrong one
+// first (重大 chóngdà, 成熟 chéngshóu, 长得 cháng, 立锥之地 de); the one the word readings
+// hold is the word's. Yet two characters read as a word and a particle or 都 dōu (中的,
+// 穿着, 都会) keep that reading, and a slip of the word readings none (弄堂 lòngtáng); words
+// whose rows the word readings cannot settle are corrected by hand (落下 luòxià, 伺服 sìfú).
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"重大", "zhong4 da4"},    {"成熟", "cheng2 shu2"},   {"熟悉", "shu2 xi1"},      {"长得", "zhang3 de5"},
+        {"着手", "zhuo2 shou3"},   {"着想", "zhuo2 xiang3"},  {"弹出", "tan2 chu1"},     {"模样", "mu2 yang4"},
+        {"受不了", "shou4 bu4 liao3"}, {"不了", "bu4 liao3"}, {"还给", "huan2 gei3"},    {"补给", "bu3 ji3"},
+        {"一朝", "yi1 zhao1"},     {"拌和", "ban4 huo4"},     {"立锥之地", "li4 zhui1 zhi1 di4"},
+        {"斯堪的纳维亚", "si1 kan1 di4 na4 wei2 ya4"}, {"卿大夫", "qing1 da4 fu1"}, {"落下", "luo4 xia4"},
+        {"伺服", "si4 fu2"},       {"伺服电机", "si4 fu2 dian4 ji1"},
+        // Guards.
+        {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
+        {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
+        {"家乐", "jia1 le4"},      {"大夫", "da4 fu5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words the word readings write with a variant character whose simplified form Unihan
+// gives only through another variant (乾淨 for 干净, 爲 for 为) read as those words do;
+// their slips stay out (證監會 jiàn, 炸醬麪 zhà), and 为 is wèi "for" where a word that
+// reads wéi stands before whom it serves (能为中国, 舍己为人). Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordReadingsOfVariantCharacters) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"干净", "gan1 jing4"},    {"干干净净", "gan1 gan1 jing4 jing4"}, {"洗干净", "xi3 gan1 jing4"},
+        {"以人为本", "yi3 ren2 wei2 ben3"}, {"见义勇为", "jian4 yi4 yong3 wei2"}, {"叹为观止", "tan4 wei2 guan1 zhi3"},
+        {"颇为", "po1 wei2"},      {"哗众取宠", "hua2 zhong4 qu3 chong3"},
+        // Guards.
+        {"能为中国", "neng2 wei4 zhong1 guo2"}, {"将为大家", "jiang1 wei4 da4 jia1"},
+        {"舍己为人", "she3 ji3 wei4 ren2"}, {"证监会", "zheng4 jian1 hui4"}, {"炸酱面", "zha2 jiang4 mian4"},
+        {"面包片", "mian4 bao1 pian4"}, {"婚前性行为", "hun1 qian2 xing4 xing2 wei2"}, {"为了", "wei4 le5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -335,6 +377,10 @@ TEST_F(GeneratedDictionary, PolyphonesTakeTheirWordsTones) {
         // splits (他答应|了 with 他|答应, 严格要求|自己 with 严格|要求).
         {"他答应了", "ta1 da1 ying5 le5"}, {"严格要求自己", "yan2 ge2 yao1 qiu2 zi4 ji3"},
         {"我原本以为", "wo3 yuan2 ben3 yi3 wei2"},
+        // An AABB form reads as its word AB (懒散 lǎnsǎn, 干脆 gāncuì, 的确 díquè); without
+        // one, as its full-toned AA and BB (济济 jǐjǐ, 答答 dādā).
+        {"懒懒散散", "lan3 lan3 san3 san3"}, {"干干脆脆", "gan1 gan1 cui4 cui4"}, {"的的确确", "di2 di2 que4 que4"},
+        {"彬彬济济", "bin1 bin1 ji3 ji3"},   {"羞羞答答", "xiu1 xiu1 da1 da1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -355,6 +401,13 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
         {"不予", "bu4 yu3"},        {"睡不着", "shui4 bu4 zhao2"}, {"星期", "xing1 qi1"},   {"企业", "qi3 ye4"},
         // Word readings that part on one syllable do not settle the other's neutral one.
         {"悄悄话", "qiao1 qiao1 hua4"}, {"曲阜", "qu1 fu4"},
+        // Nor where longer entries meet a slip (背山 bēi), Taiwan's 馏 liù, or the word of
+        // another sense in their split: 哈巴 hǎba of the dog in a place name, the colloquial
+        // 吵吵 chāo·chao in the AABB form of 吵闹 chǎonào.
+        {"背山面水", "bei4 shan1 mian4 shui3"}, {"断背山", "duan4 bei4 shan1"}, {"背包", "bei1 bao1"},
+        {"蒸馏", "zheng1 liu2"},    {"蒸馏水器", "zheng1 liu2 shui3 qi4"}, {"精馏塔", "jing1 liu2 ta3"},
+        {"哈巴河县", "ha1 ba1 he2 xian4"}, {"哈巴雪山", "ha1 ba1 xue3 shan1"}, {"哈密", "ha1 mi4"},
+        {"吵吵闹闹", "chao3 chao3 nao4 nao4"}, {"吵吵闹闹的", "chao3 chao3 nao4 nao4 de5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
