@@ -32,8 +32,9 @@
 // hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng); a piece of the
 // split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
-// or a demonstrative is the measure word zhī. A short hand-checked list corrects the rest
-// (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
+// or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
+// entry the interjection yā (哎呀). A short hand-checked list corrects the rest (获得 huo4
+// de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -343,7 +344,7 @@ const char* const kNeutralWords[] = {
     "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
-    "伙食", "皇上", "比试", "头发", "讲究",
+    "伙食", "皇上", "比试", "头发", "讲究", "舒服",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -531,6 +532,7 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"好为人师", "hao4 wei2 ren2 shi1"},  {"应用", "ying4 yong4"},  {"应付", "ying4 fu4"},  {"相应", "xiang1 ying4"},
     {"应激", "ying4 ji1"},   {"应景", "ying4 jing3"},  {"勾当", "gou4 dang4"}, {"当真", "dang4 zhen1"},
     {"当晚", "dang4 wan3"},  {"好色", "hao4 se4"},     {"冠名", "guan4 ming2"},
+    {"分量", "fen4 liang5"},  // the dictionary gives fēn and fèn, full and neutral
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
 };
 
@@ -881,7 +883,31 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"伺服", "si4 fu2"},         {"伺服器", "si4 fu2 qi4"},    {"伺服系统", "si4 fu2 xi4 tong3"},
     {"伺服电机", "si4 fu2 dian4 ji1"}, {"伺服机", "si4 fu2 ji1"}, {"伺服控制", "si4 fu2 kong4 zhi4"},
     {"伺服马达", "si4 fu2 ma3 da2"}, {"落下", "luo4 xia4"},
+    // 了 liǎo of 明了 "clear", 临了 "in the end" and 了了, whose rows tie with the particle's
+    // le; 大夫 alone the doctor dài·fu (its rows tie with dà fū); 长物 chángwù, which the
+    // word readings give the older zhàng.
+    {"明了", "ming2 liao3"},     {"临了", "lin2 liao3"},       {"了了", "liao3 liao3"},    {"大夫", "dai4 fu5"},
+    {"别无长物", "bie2 wu2 chang2 wu4"}, {"一无长物", "yi1 wu2 chang2 wu4"},
 };
+
+// Words read so wherever an entry holds them, whose rows give a syllable of another word:
+// 薄 bó of 薄膜, which some rows give báo (塑料薄膜).
+const std::pair<const char*, const char*> kWordsWherever[] = {
+    {"薄膜", "bo2 mo2"},
+};
+
+// 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
+// Unihan's commoner neutral ya is the particle's.
+const char kInterjectionsBeforeYa[] = "哎唉啊阿";
+
+// The interjection's code for 呀 at `k` of a row where it is one, else -1.
+int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kYa = code_points("呀")[0];
+    static const std::vector<uint32_t> before = code_points(kInterjectionsBeforeYa);
+    if (k == 0 || cps[k] != kYa || std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k >= 2 && cps[k - 2] != kYa) return -1;
+    return GetiCodeMandarin("ya1");
+}
 
 }  // namespace
 
@@ -1027,6 +1053,8 @@ int main(int argc, char** argv) {
             }
             for (size_t k = 0; k < cps.size(); ++k)
                 if (const int zhi = measure_zhi(cps, k); zhi >= 0) w.codes0[k] = static_cast<uint16_t>(zhi);
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int ya = interjection_ya(cps, k); ya >= 0) w.codes0[k] = static_cast<uint16_t>(ya);
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);
@@ -1050,6 +1078,26 @@ int main(int argc, char** argv) {
             if (codes.size() != it->second.codes0.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             it->second.codes0 = codes;
             ++corrected;
+        }
+
+        size_t wherever = 0;
+        for (const auto& [utf8, pinyin] : kWordsWherever) {
+            std::string gbk;
+            if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
+            std::istringstream syllables(pinyin);
+            std::vector<uint16_t> codes;
+            for (std::string syllable; syllables >> syllable;) {
+                const int code = GetiCodeMandarin(syllable.c_str());
+                if (code < 0) throw std::runtime_error("no syllable code for " + syllable);
+                codes.push_back(static_cast<uint16_t>(code));
+            }
+            if (2 * codes.size() != gbk.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
+            for (auto& [text, w] : words)
+                for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
+                    if (text.compare(at, gbk.size(), gbk) == 0 && w.codes0.size() * 2 == text.size()) {
+                        std::copy(codes.begin(), codes.end(), w.codes0.begin() + static_cast<long>(at / 2));
+                        ++wherever;
+                    }
         }
 
         word_data::dictionary dict;
@@ -1126,8 +1174,8 @@ int main(int argc, char** argv) {
         std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",
                     dict.words.size(), characters, gbk3, gbk4, static_cast<unsigned long long>(total));
         std::printf("mkworddata: %zu one-character entries and %zu GBK/3 or GBK/4 characters take a full tone alone, "
-                    "%zu words corrected\n",
-                    gb_toned, extension_toned, corrected);
+                    "%zu words corrected, %zu words read in %zu entries wherever they stand\n",
+                    gb_toned, extension_toned, corrected, std::size(kWordsWherever), wherever);
         size_t own_words = 0, own_syllables = 0, part_words = 0, part_syllables = 0;
         for (const auto& [text, changed] : retoned) {
             own_words += changed.first > 0 ? 1 : 0;

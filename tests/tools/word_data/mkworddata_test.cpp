@@ -232,8 +232,8 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
 // first (重大 chóngdà, 成熟 chéngshóu, 长得 cháng, 立锥之地 de); the one the word readings
 // hold is the word's. Yet two characters read as a word and a particle or 都 dōu (中的,
 // 穿着, 都会) keep that reading, and a slip of the word readings none (弄堂 lòngtáng); words
-// whose rows the word readings cannot settle are corrected by hand (落下 luòxià, 伺服 sìfú).
-// Readings from the Xiandai Hanyu Cidian.
+// whose rows the word readings cannot settle are corrected by hand (落下 luòxià, 伺服 sìfú,
+// 明了 míngliǎo, 大夫 alone the doctor dài·fu). Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -243,10 +243,12 @@ TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
         {"一朝", "yi1 zhao1"},     {"拌和", "ban4 huo4"},     {"立锥之地", "li4 zhui1 zhi1 di4"},
         {"斯堪的纳维亚", "si1 kan1 di4 na4 wei2 ya4"}, {"卿大夫", "qing1 da4 fu1"}, {"落下", "luo4 xia4"},
         {"伺服", "si4 fu2"},       {"伺服电机", "si4 fu2 dian4 ji1"},
+        {"明了", "ming2 liao3"},   {"临了", "lin2 liao3"},    {"了了", "liao3 liao3"},   {"大夫", "dai4 fu5"},
         // Guards.
         {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
         {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
-        {"家乐", "jia1 le4"},      {"大夫", "da4 fu5"},
+        {"家乐", "jia1 le4"},      {"极了", "ji2 le5"},       {"当了", "dang1 le5"},     {"说明了", "shuo1 ming2 le5"},
+        {"简单明了", "jian3 dan1 ming2 liao3"}, {"士大夫", "shi4 da4 fu1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -393,7 +395,7 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"皇冠", "huang2 guan1"},   {"衣冠", "yi1 guan1"},     {"鸡冠", "ji1 guan1"},     {"冠状", "guan1 zhuang4"},
-        {"大夫", "da4 fu5"},        {"好吃", "hao3 chi1"},     {"为了", "wei4 le5"},      {"因为", "yin1 wei4"},
+        {"大夫", "dai4 fu5"},       {"好吃", "hao3 chi1"},     {"为了", "wei4 le5"},      {"因为", "yin1 wei4"},
         {"为什么", "wei4 shen2 me5"}, {"应该", "ying1 gai1"},   {"应当", "ying1 dang1"},   {"当时", "dang1 shi2"},
         {"教育", "jiao4 yu4"},      {"下载", "xia4 zai4"},     {"市场", "shi4 chang3"},   {"夹克", "jia1 ke4"},
         {"批发市场", "pi1 fa1 shi4 chang3"}, {"细菌", "xi4 jun1"}, {"生命中", "sheng1 ming4 zhong1"},
@@ -408,6 +410,30 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
         {"蒸馏", "zheng1 liu2"},    {"蒸馏水器", "zheng1 liu2 shui3 qi4"}, {"精馏塔", "jing1 liu2 ta3"},
         {"哈巴河县", "ha1 ba1 he2 xian4"}, {"哈巴雪山", "ha1 ba1 xue3 shan1"}, {"哈密", "ha1 mi4"},
         {"吵吵闹闹", "chao3 chao3 nao4 nao4"}, {"吵吵闹闹的", "chao3 chao3 nao4 nao4 de5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of ranks 10,001 to 20,000 by frequency that the rules above read wrongly: 舒服
+// shū·fu, neutral where it stands in longer entries too; 分量 fèn·liang, which the word
+// readings give fēn and fèn; 长物 chángwù, not the older zhàng; 薄 bó of 薄膜 in every entry
+// holding it, not the rows' báo; 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀
+// āyā), the particle ya elsewhere. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"舒服", "shu1 fu5"},           {"不舒服", "bu4 shu1 fu5"},         {"身体不舒服", "shen1 ti3 bu4 shu1 fu5"},
+        {"分量", "fen4 liang5"},        {"有分量", "you3 fen4 liang5"},     {"别无长物", "bie2 wu2 chang2 wu4"},
+        {"一无长物", "yi1 wu2 chang2 wu4"}, {"薄膜", "bo2 mo2"},            {"薄膜开关", "bo2 mo2 kai1 guan1"},
+        {"塑料薄膜", "su4 liao4 bo2 mo2"},
+        {"哎呀", "ai1 ya1"},            {"啊呀", "a1 ya1"},                 {"唉呀", "ai1 ya1"},
+        {"哎呀哎呀", "ai1 ya1 ai1 ya1"}, {"哎呀妈呀", "ai1 ya1 ma1 ya5"},
+        // Guards.
+        {"衣服", "yi1 fu5"},            {"服务", "fu2 wu4"},                {"份量", "fen4 liang5"},
+        {"重量", "zhong4 liang4"},      {"分钟", "fen1 zhong1"},            {"身无长物", "shen1 wu2 chang2 wu4"},
+        {"长物", "chang2 wu4"},         {"薄饼", "bao2 bing3"},             {"薄弱", "bo2 ruo4"},
+        {"薄荷", "bo4 he5"},            {"爱你呀", "ai4 ni3 ya5"},          {"爸爸呀", "ba4 ba5 ya5"},
+        {"哎哟", "ai1 yo1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
