@@ -33,7 +33,8 @@
 // split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
-// entry the interjection yā (哎呀). A short hand-checked list corrects the rest (获得 huo4
+// entry the interjection yā (哎呀), 地 after a word the adverbial particle de (认真地),
+// where the tables give di. A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
@@ -45,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -909,6 +911,44 @@ int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
     return GetiCodeMandarin("ya1");
 }
 
+// 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看) is the adverbial
+// particle de, which the phrase tables give the syllable di of 地 "ground" (目的地): so it
+// reads where no word of the word readings holds it as di, nor is it land or a place after a
+// number or measure word (广州三地, 一块地), before 少 (人多地少) or at the end of the
+// hand-checked texts below (出发地, 玉米地, 倒在地, 天与地, 时间地 of 时间地点).
+const char kLandAfter[] = "两三块寸片";
+const char* const kLandWords[] = {
+    "天与地", "天和地", "倒在地", "落在地", "落了地", "出身地", "出发地", "始发地", "目标地", "工作地", "生活地",
+    "居留地", "侨居地", "保护地", "试验地", "修炼地", "外景地", "项目地", "私有地", "丘陵地", "盐碱地", "水浇地",
+    "玉米地", "三分地", "黄叶地", "跑马地", "埃及地", "家庄地", "天变地", "天长地", "在何地", "在某地", "时间地",
+    "一张地", "每个地", "什么地",
+};
+
+// The particle's code for 地 at `k` of a row with the syllables `syllables` read as `codes`,
+// else -1.
+int adverbial_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                 const std::vector<std::string>& syllables, const std::vector<uint16_t>& codes, size_t k) {
+    static const uint32_t kDi = code_points("地")[0], kShao = code_points("少")[0];
+    static const std::vector<uint32_t> land = code_points(kLandAfter);
+    static const int di4 = GetiCodeMandarin("di4");
+    if (k < 2 || cps[k] != kDi || codes[k] != di4) return -1;
+    if (std::find(land.begin(), land.end(), cps[k - 1]) != land.end()) return -1;
+    if (k + 1 < cps.size() && cps[k + 1] == kShao) return -1;
+    std::string before;
+    for (size_t j = 0; j < k; ++j) base_tools::append_utf8(before, cps[j]);
+    const std::string through = before + "地";
+    for (const char* land : kLandWords) {
+        const size_t n = std::strlen(land);
+        if (through.size() >= n && through.compare(through.size() - n, n, land) == 0) return -1;
+    }
+    const auto entry = freq.of.find(before);
+    if (entry == freq.of.end() || entry->second == 0) return -1;
+    for (size_t first = 0; first <= k; ++first)
+        for (size_t end = std::max(k + 1, first + 2); end <= cps.size(); ++end)
+            if (!readings_of(table, cps, syllables, first, end - first).empty()) return -1;
+    return GetiCodeMandarin("de5");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1055,6 +1095,9 @@ int main(int argc, char** argv) {
                 if (const int zhi = measure_zhi(cps, k); zhi >= 0) w.codes0[k] = static_cast<uint16_t>(zhi);
             for (size_t k = 0; k < cps.size(); ++k)
                 if (const int ya = interjection_ya(cps, k); ya >= 0) w.codes0[k] = static_cast<uint16_t>(ya);
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int de = adverbial_de(word_readings, freq, cps, syllables, w.codes0, k); de >= 0)
+                    w.codes0[k] = static_cast<uint16_t>(de);
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);

@@ -596,6 +596,12 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"他对此不甚明了", "ta1 dui4 ci3 bu2 shen4 ming2 liao3"},
         {"哎呀你来了", "ai1 ya1 ni3 lai2 le5"},
         {"一层塑料薄膜", "yi4 ceng2 su4 liao4 bo2 mo2"},
+        // 地 the adverbial particle de after a word, di "ground, place" in words.
+        {"他仔细地看着我", "ta1 zi3 xi4 de5 kan4 zhe5 wo3"},
+        {"问题简单地解决了", "wen4 ti2 jian3 dan1 de5 jie3 jue2 le5"},
+        {"她很认真地", "ta1 hen3 ren4 zhen1 de5"},
+        {"我们终于到达了目的地", "wo3 men5 zhong1 yu2 dao4 da2 le5 mu4 di4 di4"},
+        {"这是一片玉米地", "zhe4 shi4 yi2 pian4 yu4 mi3 di4"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
