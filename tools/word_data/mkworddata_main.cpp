@@ -911,7 +911,8 @@ int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
     return GetiCodeMandarin("ya1");
 }
 
-// 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看) is the adverbial
+// 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看), or before one at
+// the start of an entry (地学习 of 认真地学习), is the adverbial
 // particle de, which the phrase tables give the syllable di of 地 "ground" (目的地): so it
 // reads where no word of the word readings holds it as di, nor is it land or a place after a
 // number or measure word (广州三地, 一块地), before 少 (人多地少) or at the end of the
@@ -921,7 +922,20 @@ const char* const kLandWords[] = {
     "天与地", "天和地", "倒在地", "落在地", "落了地", "出身地", "出发地", "始发地", "目标地", "工作地", "生活地",
     "居留地", "侨居地", "保护地", "试验地", "修炼地", "外景地", "项目地", "私有地", "丘陵地", "盐碱地", "水浇地",
     "玉米地", "三分地", "黄叶地", "跑马地", "埃及地", "家庄地", "天变地", "天长地", "在何地", "在某地", "时间地",
-    "一张地", "每个地", "什么地",
+    "一张地", "每个地", "什么地", "的心地",
+};
+
+// Words of the word readings ending in 地 "ground" whose first character ends the word before
+// the particle more often than they stand (耐心地, not 耐|心地 xīndì; 诚实地, 沉重地).
+const char* const kCrossedByParticle[] = {
+    "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地",
+};
+
+// Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the
+// particle before a verb (地学习 of 认真地学习) begins the others.
+const char* const kGroundFirst[] = {
+    "地滚球", "地矿局", "地老虎", "地市级", "地县级", "地文学", "地之间", "地弹簧", "地对地", "地城堡", "地地方",
+    "地空间", "地世界", "地空导弹",
 };
 
 // The particle's code for 地 at `k` of a row with the syllables `syllables` read as `codes`,
@@ -931,7 +945,22 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
     static const uint32_t kDi = code_points("地")[0], kShao = code_points("少")[0];
     static const std::vector<uint32_t> land = code_points(kLandAfter);
     static const int di4 = GetiCodeMandarin("di4");
-    if (k < 2 || cps[k] != kDi || codes[k] != di4) return -1;
+    if (cps[k] != kDi || codes[k] != di4) return -1;
+    if (k == 0) {
+        // The particle before a word of two characters or more, of a row the split gives.
+        if (cps.size() < 3) return -1;
+        std::string rest, all;
+        for (size_t j = 0; j < cps.size(); ++j) base_tools::append_utf8(all, cps[j]);
+        for (size_t j = 1; j < cps.size(); ++j) base_tools::append_utf8(rest, cps[j]);
+        for (const char* ground : kGroundFirst)
+            if (all.rfind(ground, 0) == 0) return -1;
+        const auto entry = freq.of.find(rest);
+        if (entry == freq.of.end() || entry->second == 0) return -1;
+        for (size_t end = 2; end <= cps.size(); ++end)
+            if (!readings_of(table, cps, syllables, 0, end).empty()) return -1;
+        return GetiCodeMandarin("de5");
+    }
+    if (k < 2) return -1;
     if (std::find(land.begin(), land.end(), cps[k - 1]) != land.end()) return -1;
     if (k + 1 < cps.size() && cps[k + 1] == kShao) return -1;
     std::string before;
@@ -944,8 +973,17 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
     const auto entry = freq.of.find(before);
     if (entry == freq.of.end() || entry->second == 0) return -1;
     for (size_t first = 0; first <= k; ++first)
-        for (size_t end = std::max(k + 1, first + 2); end <= cps.size(); ++end)
+        for (size_t end = std::max(k + 1, first + 2); end <= cps.size(); ++end) {
+            if (first + 2 == end && end == k + 1 && first > 0) {
+                std::string pair;
+                base_tools::append_utf8(pair, cps[first]);
+                base_tools::append_utf8(pair, cps[k]);
+                if (std::any_of(std::begin(kCrossedByParticle), std::end(kCrossedByParticle),
+                                [&pair](const char* w) { return pair == w; }))
+                    continue;
+            }
             if (!readings_of(table, cps, syllables, first, end - first).empty()) return -1;
+        }
     return GetiCodeMandarin("de5");
 }
 

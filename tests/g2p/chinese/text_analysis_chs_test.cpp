@@ -598,6 +598,8 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"一层塑料薄膜", "yi4 ceng2 su4 liao4 bo2 mo2"},
         // 地 the adverbial particle de after a word, di "ground, place" in words.
         {"他仔细地看着我", "ta1 zi3 xi4 de5 kan4 zhe5 wo3"},
+        {"他认真地学习", "ta1 ren4 zhen1 de5 xue2 xi2"},
+        {"老师耐心地告诉我们", "lao3 shi1 nai4 xin1 de5 gao4 su5 wo3 men5"},
         {"问题简单地解决了", "wen4 ti2 jian3 dan1 de5 jie3 jue2 le5"},
         {"她很认真地", "ta1 hen3 ren4 zhen1 de5"},
         {"我们终于到达了目的地", "wo3 men5 zhong1 yu2 dao4 da2 le5 mu4 di4 di4"},

@@ -438,9 +438,11 @@ TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
-// 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), which the phrase
-// tables give the syllable di; 地 "ground, place" stays di in words (目的地, 脚踏实地), after
-// a number or measure word (一块地), in places and fields (出发地, 玉米地) and fallen to
+// 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
+// at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
+// di, also where a word of the word readings would cross the word before it (耐心地, not
+// 心地 xīndì); 地 "ground, place" stays di in words (目的地, 脚踏实地, 地空导弹), after a
+// number or measure word (一块地), in places and fields (出发地, 玉米地) and fallen to
 // (倒在地). Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, AdverbialDeAfterWords) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -448,12 +450,16 @@ TEST_F(GeneratedDictionary, AdverbialDeAfterWords) {
         {"认真地", "ren4 zhen1 de5"},     {"简单地", "jian3 dan1 de5"},       {"仔细地看", "zi3 xi4 de5 kan4"},
         {"舒服地躺", "shu1 fu5 de5 tang3"}, {"一个一个地", "yi1 ge4 yi1 ge4 de5"}, {"薄薄地", "bao2 bao2 de5"},
         {"脚踏实地地", "jiao3 ta4 shi2 di4 de5"}, {"毫不犹豫地", "hao2 bu4 you2 yu4 de5"},
+        {"地学习", "de5 xue2 xi2"},       {"地告诉我们", "de5 gao4 su5 wo3 men5"},
+        {"耐心地", "nai4 xin1 de5"},      {"诚实地", "cheng2 shi2 de5"},     {"严重地", "yan2 zhong4 de5"},
         // Guards.
         {"慢慢地", "man4 man4 de5"},      {"目的地", "mu4 di4 di4"},          {"根据地", "gen1 ju4 di4"},
         {"殖民地", "zhi2 min2 di4"},      {"出发地", "chu1 fa1 di4"},         {"玉米地", "yu4 mi3 di4"},
         {"一块地", "yi1 kuai4 di4"},      {"广州三地", "guang3 zhou1 san1 di4"}, {"人多地少", "ren2 duo1 di4 shao3"},
         {"倒在地", "dao4 zai4 di4"},      {"天罗地网", "tian1 luo2 di4 wang3"}, {"天与地之间", "tian1 yu3 di4 zhi1 jian1"},
-        {"翻天覆地", "fan1 tian1 fu4 di4"},
+        {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang1"},          {"地下室", "di4 xia4 shi4"},
+        {"地空导弹", "di4 kong1 dao3 dan4"}, {"地矿局", "di4 kuang4 ju2"},   {"地对地", "di4 dui4 di4"},
+        {"心地", "xin1 di4"},             {"实地", "shi2 di4"},               {"的心地", "de5 xin1 di4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
