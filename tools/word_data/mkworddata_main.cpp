@@ -892,10 +892,24 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"别无长物", "bie2 wu2 chang2 wu4"}, {"一无长物", "yi1 wu2 chang2 wu4"},
 };
 
-// Words read so wherever an entry holds them, whose rows give a syllable of another word:
-// 薄 bó of 薄膜, which some rows give báo (塑料薄膜).
-const std::pair<const char*, const char*> kWordsWherever[] = {
-    {"薄膜", "bo2 mo2"},
+// Words read so wherever an entry holds them, but after the characters with which their
+// first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
+// of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?").
+// Whether GBK text holds the two-byte character `c` at an even offset.
+bool holds_character(const std::string& text, const std::string& c) {
+    for (size_t at = 0; at + 2 <= text.size(); at += 2)
+        if (text.compare(at, 2, c) == 0) return true;
+    return false;
+}
+
+struct word_wherever {
+    const char* text;
+    const char* pinyin;
+    const char* not_after;
+};
+const word_wherever kWordsWherever[] = {
+    {"薄膜", "bo2 mo2", ""},
+    {"干吗", "gan4 ma2", "能苦精实才骨躯主若树饼"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1162,8 +1176,10 @@ int main(int argc, char** argv) {
         }
 
         size_t wherever = 0;
-        for (const auto& [utf8, pinyin] : kWordsWherever) {
-            std::string gbk;
+        for (const auto& [utf8, pinyin, not_after_utf8] : kWordsWherever) {
+            std::string gbk, not_after;
+            if (!to_gbk.run(not_after_utf8, not_after))
+                throw std::runtime_error(std::string("no GBK text for ") + not_after_utf8);
             if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
             std::istringstream syllables(pinyin);
             std::vector<uint16_t> codes;
@@ -1175,7 +1191,8 @@ int main(int argc, char** argv) {
             if (2 * codes.size() != gbk.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             for (auto& [text, w] : words)
                 for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
-                    if (text.compare(at, gbk.size(), gbk) == 0 && w.codes0.size() * 2 == text.size()) {
+                    if (text.compare(at, gbk.size(), gbk) == 0 && w.codes0.size() * 2 == text.size() &&
+                        (at == 0 || !holds_character(not_after, text.substr(at - 2, 2)))) {
                         std::copy(codes.begin(), codes.end(), w.codes0.begin() + static_cast<long>(at / 2));
                         ++wherever;
                     }

@@ -595,6 +595,7 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"他失明了", "ta1 shi1 ming2 le5"},
         {"他对此不甚明了", "ta1 dui4 ci3 bu2 shen4 ming2 liao3"},
         {"哎呀你来了", "ai1 ya1 ni3 lai2 le5"},
+        {"你在干吗", "ni3 zai4 gan4 ma2"},
         {"一层塑料薄膜", "yi4 ceng2 su4 liao4 bo2 mo2"},
         // 地 the adverbial particle de after a word, di "ground, place" in words.
         {"他仔细地看着我", "ta1 zi3 xi4 de5 kan4 zhe5 wo3"},

@@ -417,8 +417,10 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
 // Words of ranks 10,001 to 20,000 by frequency that the rules above read wrongly: 舒服
 // shū·fu, neutral where it stands in longer entries too; 分量 fèn·liang, which the word
 // readings give fēn and fèn; 长物 chángwù, not the older zhàng; 薄 bó of 薄膜 in every entry
-// holding it, not the rows' báo; 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀
-// āyā), the particle ya elsewhere. Readings from the Xiandai Hanyu Cidian.
+// holding it, not the rows' báo; 呀 yā, the interjection, after another at the start of an
+// entry (哎呀 āiyā, 啊呀 āyā), the particle ya elsewhere; 吗 má "what" of 干吗 gànmá wherever
+// it stands, not after a character that makes 干 another word (能干|吗). Readings from the
+// Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -428,12 +430,14 @@ TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
         {"塑料薄膜", "su4 liao4 bo2 mo2"},
         {"哎呀", "ai1 ya1"},            {"啊呀", "a1 ya1"},                 {"唉呀", "ai1 ya1"},
         {"哎呀哎呀", "ai1 ya1 ai1 ya1"}, {"哎呀妈呀", "ai1 ya1 ma1 ya5"},
+        {"干吗", "gan4 ma2"},           {"你在干吗", "ni3 zai4 gan4 ma2"},  {"干吗要", "gan4 ma2 yao4"},
         // Guards.
         {"衣服", "yi1 fu5"},            {"服务", "fu2 wu4"},                {"份量", "fen4 liang5"},
         {"重量", "zhong4 liang4"},      {"分钟", "fen1 zhong1"},            {"身无长物", "shen1 wu2 chang2 wu4"},
         {"长物", "chang2 wu4"},         {"薄饼", "bao2 bing3"},             {"薄弱", "bo2 ruo4"},
         {"薄荷", "bo4 he5"},            {"爱你呀", "ai4 ni3 ya5"},          {"爸爸呀", "ba4 ba5 ya5"},
-        {"哎哟", "ai1 yo1"},
+        {"哎哟", "ai1 yo1"},            {"能干吗", "neng2 gan4 ma5"},       {"好吗", "hao3 ma5"},
+        {"干嘛", "gan4 ma5"},  // the standard gives 嘛 only ma
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
