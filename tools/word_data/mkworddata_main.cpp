@@ -535,6 +535,7 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"应激", "ying4 ji1"},   {"应景", "ying4 jing3"},  {"勾当", "gou4 dang4"}, {"当真", "dang4 zhen1"},
     {"当晚", "dang4 wan3"},  {"好色", "hao4 se4"},     {"冠名", "guan4 ming2"},
     {"分量", "fen4 liang5"},  // the dictionary gives fēn and fèn, full and neutral
+    {"倒在", "dao3 zai4"},    // fallen onto (倒在地上, 拜倒在), which the rows leave to dào
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
 };
 
@@ -890,6 +891,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // word readings give the older zhàng.
     {"明了", "ming2 liao3"},     {"临了", "lin2 liao3"},       {"了了", "liao3 liao3"},    {"大夫", "dai4 fu5"},
     {"别无长物", "bie2 wu2 chang2 wu4"}, {"一无长物", "yi1 wu2 chang2 wu4"},
+    {"倒在其次", "dao4 zai4 qi2 ci4"},  // the adverb dào, not 倒在 "fallen onto"
 };
 
 // Words read so wherever an entry holds them, but after the characters with which their

@@ -605,6 +605,7 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"她很认真地", "ta1 hen3 ren4 zhen1 de5"},
         {"我们终于到达了目的地", "wo3 men5 zhong1 yu2 dao4 da2 le5 mu4 di4 di4"},
         {"这是一片玉米地", "zhe4 shi4 yi2 pian4 yu4 mi3 di4"},
+        {"老人倒在地上", "lao3 ren2 dao3 zai4 di4 shang4"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

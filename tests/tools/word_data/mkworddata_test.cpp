@@ -419,8 +419,8 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
 // readings give fēn and fèn; 长物 chángwù, not the older zhàng; 薄 bó of 薄膜 in every entry
 // holding it, not the rows' báo; 呀 yā, the interjection, after another at the start of an
 // entry (哎呀 āiyā, 啊呀 āyā), the particle ya elsewhere; 吗 má "what" of 干吗 gànmá wherever
-// it stands, not after a character that makes 干 another word (能干|吗). Readings from the
-// Xiandai Hanyu Cidian.
+// it stands, not after a character that makes 干 another word (能干|吗); 倒 dǎo of 倒在
+// "fallen onto" (倒在地上, 拜倒在). Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -431,6 +431,7 @@ TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
         {"哎呀", "ai1 ya1"},            {"啊呀", "a1 ya1"},                 {"唉呀", "ai1 ya1"},
         {"哎呀哎呀", "ai1 ya1 ai1 ya1"}, {"哎呀妈呀", "ai1 ya1 ma1 ya5"},
         {"干吗", "gan4 ma2"},           {"你在干吗", "ni3 zai4 gan4 ma2"},  {"干吗要", "gan4 ma2 yao4"},
+        {"倒在地上", "dao3 zai4 di4 shang4"}, {"拜倒在", "bai4 dao3 zai4"}, {"倒在血泊中", "dao3 zai4 xue4 po1 zhong1"},
         // Guards.
         {"衣服", "yi1 fu5"},            {"服务", "fu2 wu4"},                {"份量", "fen4 liang5"},
         {"重量", "zhong4 liang4"},      {"分钟", "fen1 zhong1"},            {"身无长物", "shen1 wu2 chang2 wu4"},
@@ -438,6 +439,7 @@ TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
         {"薄荷", "bo4 he5"},            {"爱你呀", "ai4 ni3 ya5"},          {"爸爸呀", "ba4 ba5 ya5"},
         {"哎哟", "ai1 yo1"},            {"能干吗", "neng2 gan4 ma5"},       {"好吗", "hao3 ma5"},
         {"干嘛", "gan4 ma5"},  // the standard gives 嘛 only ma
+        {"倒在其次", "dao4 zai4 qi2 ci4"}, {"倒是", "dao4 shi4"},       {"跌倒", "die1 dao3"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -460,7 +462,7 @@ TEST_F(GeneratedDictionary, AdverbialDeAfterWords) {
         {"慢慢地", "man4 man4 de5"},      {"目的地", "mu4 di4 di4"},          {"根据地", "gen1 ju4 di4"},
         {"殖民地", "zhi2 min2 di4"},      {"出发地", "chu1 fa1 di4"},         {"玉米地", "yu4 mi3 di4"},
         {"一块地", "yi1 kuai4 di4"},      {"广州三地", "guang3 zhou1 san1 di4"}, {"人多地少", "ren2 duo1 di4 shao3"},
-        {"倒在地", "dao4 zai4 di4"},      {"天罗地网", "tian1 luo2 di4 wang3"}, {"天与地之间", "tian1 yu3 di4 zhi1 jian1"},
+        {"倒在地", "dao3 zai4 di4"},      {"天罗地网", "tian1 luo2 di4 wang3"}, {"天与地之间", "tian1 yu3 di4 zhi1 jian1"},
         {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang1"},          {"地下室", "di4 xia4 shi4"},
         {"地空导弹", "di4 kong1 dao3 dan4"}, {"地矿局", "di4 kuang4 ju2"},   {"地对地", "di4 dui4 di4"},
         {"心地", "xin1 di4"},             {"实地", "shi2 di4"},               {"的心地", "de5 xin1 di4"},
