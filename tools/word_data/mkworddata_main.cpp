@@ -32,8 +32,10 @@
 // hand-checked list adds common words it lacks (作为 zuòwéi, 应用 yìngyòng); a piece of the
 // split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
-// or a demonstrative is the measure word zhī. A short hand-checked list corrects the rest
-// (获得 huo4 de2, 中奖 zhong4 jiang3, 士大夫).
+// or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
+// entry the interjection yā (哎呀), 地 after a word the adverbial particle de (认真地),
+// where the tables give di. A short hand-checked list corrects the rest (获得 huo4
+// de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -44,6 +46,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -343,7 +346,7 @@ const char* const kNeutralWords[] = {
     "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
-    "伙食", "皇上", "比试", "头发", "讲究",
+    "伙食", "皇上", "比试", "头发", "讲究", "舒服",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -531,6 +534,8 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"好为人师", "hao4 wei2 ren2 shi1"},  {"应用", "ying4 yong4"},  {"应付", "ying4 fu4"},  {"相应", "xiang1 ying4"},
     {"应激", "ying4 ji1"},   {"应景", "ying4 jing3"},  {"勾当", "gou4 dang4"}, {"当真", "dang4 zhen1"},
     {"当晚", "dang4 wan3"},  {"好色", "hao4 se4"},     {"冠名", "guan4 ming2"},
+    {"分量", "fen4 liang5"},  // the dictionary gives fēn and fèn, full and neutral
+    {"倒在", "dao3 zai4"},    // fallen onto (倒在地上, 拜倒在), which the rows leave to dào
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
 };
 
@@ -881,7 +886,122 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"伺服", "si4 fu2"},         {"伺服器", "si4 fu2 qi4"},    {"伺服系统", "si4 fu2 xi4 tong3"},
     {"伺服电机", "si4 fu2 dian4 ji1"}, {"伺服机", "si4 fu2 ji1"}, {"伺服控制", "si4 fu2 kong4 zhi4"},
     {"伺服马达", "si4 fu2 ma3 da2"}, {"落下", "luo4 xia4"},
+    // 了 liǎo of 明了 "clear", 临了 "in the end" and 了了, whose rows tie with the particle's
+    // le; 大夫 alone the doctor dài·fu (its rows tie with dà fū); 长物 chángwù, which the
+    // word readings give the older zhàng.
+    {"明了", "ming2 liao3"},     {"临了", "lin2 liao3"},       {"了了", "liao3 liao3"},    {"大夫", "dai4 fu5"},
+    {"别无长物", "bie2 wu2 chang2 wu4"}, {"一无长物", "yi1 wu2 chang2 wu4"},
+    {"倒在其次", "dao4 zai4 qi2 ci4"},  // the adverb dào, not 倒在 "fallen onto"
 };
+
+// Words read so wherever an entry holds them, but after the characters with which their
+// first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
+// of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?").
+// Whether GBK text holds the two-byte character `c` at an even offset.
+bool holds_character(const std::string& text, const std::string& c) {
+    for (size_t at = 0; at + 2 <= text.size(); at += 2)
+        if (text.compare(at, 2, c) == 0) return true;
+    return false;
+}
+
+struct word_wherever {
+    const char* text;
+    const char* pinyin;
+    const char* not_after;
+};
+const word_wherever kWordsWherever[] = {
+    {"薄膜", "bo2 mo2", ""},
+    {"干吗", "gan4 ma2", "能苦精实才骨躯主若树饼"},
+};
+
+// 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
+// Unihan's commoner neutral ya is the particle's.
+const char kInterjectionsBeforeYa[] = "哎唉啊阿";
+
+// The interjection's code for 呀 at `k` of a row where it is one, else -1.
+int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kYa = code_points("呀")[0];
+    static const std::vector<uint32_t> before = code_points(kInterjectionsBeforeYa);
+    if (k == 0 || cps[k] != kYa || std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k >= 2 && cps[k - 2] != kYa) return -1;
+    return GetiCodeMandarin("ya1");
+}
+
+// 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看), or before one at
+// the start of an entry (地学习 of 认真地学习), is the adverbial
+// particle de, which the phrase tables give the syllable di of 地 "ground" (目的地): so it
+// reads where no word of the word readings holds it as di, nor is it land or a place after a
+// number or measure word (广州三地, 一块地), before 少 (人多地少) or at the end of the
+// hand-checked texts below (出发地, 玉米地, 倒在地, 天与地, 时间地 of 时间地点).
+const char kLandAfter[] = "两三块寸片";
+const char* const kLandWords[] = {
+    "天与地", "天和地", "倒在地", "落在地", "落了地", "出身地", "出发地", "始发地", "目标地", "工作地", "生活地",
+    "居留地", "侨居地", "保护地", "试验地", "修炼地", "外景地", "项目地", "私有地", "丘陵地", "盐碱地", "水浇地",
+    "玉米地", "三分地", "黄叶地", "跑马地", "埃及地", "家庄地", "天变地", "天长地", "在何地", "在某地", "时间地",
+    "一张地", "每个地", "什么地", "的心地",
+};
+
+// Words of the word readings ending in 地 "ground" whose first character ends the word before
+// the particle more often than they stand (耐心地, not 耐|心地 xīndì; 诚实地, 沉重地).
+const char* const kCrossedByParticle[] = {
+    "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地",
+};
+
+// Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the
+// particle before a verb (地学习 of 认真地学习) begins the others.
+const char* const kGroundFirst[] = {
+    "地滚球", "地矿局", "地老虎", "地市级", "地县级", "地文学", "地之间", "地弹簧", "地对地", "地城堡", "地地方",
+    "地空间", "地世界", "地空导弹",
+};
+
+// The particle's code for 地 at `k` of a row with the syllables `syllables` read as `codes`,
+// else -1.
+int adverbial_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                 const std::vector<std::string>& syllables, const std::vector<uint16_t>& codes, size_t k) {
+    static const uint32_t kDi = code_points("地")[0], kShao = code_points("少")[0];
+    static const std::vector<uint32_t> land = code_points(kLandAfter);
+    static const int di4 = GetiCodeMandarin("di4");
+    if (cps[k] != kDi || codes[k] != di4) return -1;
+    if (k == 0) {
+        // The particle before a word of two characters or more, of a row the split gives.
+        if (cps.size() < 3) return -1;
+        std::string rest, all;
+        for (size_t j = 0; j < cps.size(); ++j) base_tools::append_utf8(all, cps[j]);
+        for (size_t j = 1; j < cps.size(); ++j) base_tools::append_utf8(rest, cps[j]);
+        for (const char* ground : kGroundFirst)
+            if (all.rfind(ground, 0) == 0) return -1;
+        const auto entry = freq.of.find(rest);
+        if (entry == freq.of.end() || entry->second == 0) return -1;
+        for (size_t end = 2; end <= cps.size(); ++end)
+            if (!readings_of(table, cps, syllables, 0, end).empty()) return -1;
+        return GetiCodeMandarin("de5");
+    }
+    if (k < 2) return -1;
+    if (std::find(land.begin(), land.end(), cps[k - 1]) != land.end()) return -1;
+    if (k + 1 < cps.size() && cps[k + 1] == kShao) return -1;
+    std::string before;
+    for (size_t j = 0; j < k; ++j) base_tools::append_utf8(before, cps[j]);
+    const std::string through = before + "地";
+    for (const char* land : kLandWords) {
+        const size_t n = std::strlen(land);
+        if (through.size() >= n && through.compare(through.size() - n, n, land) == 0) return -1;
+    }
+    const auto entry = freq.of.find(before);
+    if (entry == freq.of.end() || entry->second == 0) return -1;
+    for (size_t first = 0; first <= k; ++first)
+        for (size_t end = std::max(k + 1, first + 2); end <= cps.size(); ++end) {
+            if (first + 2 == end && end == k + 1 && first > 0) {
+                std::string pair;
+                base_tools::append_utf8(pair, cps[first]);
+                base_tools::append_utf8(pair, cps[k]);
+                if (std::any_of(std::begin(kCrossedByParticle), std::end(kCrossedByParticle),
+                                [&pair](const char* w) { return pair == w; }))
+                    continue;
+            }
+            if (!readings_of(table, cps, syllables, first, end - first).empty()) return -1;
+        }
+    return GetiCodeMandarin("de5");
+}
 
 }  // namespace
 
@@ -1027,6 +1147,11 @@ int main(int argc, char** argv) {
             }
             for (size_t k = 0; k < cps.size(); ++k)
                 if (const int zhi = measure_zhi(cps, k); zhi >= 0) w.codes0[k] = static_cast<uint16_t>(zhi);
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int ya = interjection_ya(cps, k); ya >= 0) w.codes0[k] = static_cast<uint16_t>(ya);
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int de = adverbial_de(word_readings, freq, cps, syllables, w.codes0, k); de >= 0)
+                    w.codes0[k] = static_cast<uint16_t>(de);
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);
@@ -1050,6 +1175,29 @@ int main(int argc, char** argv) {
             if (codes.size() != it->second.codes0.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             it->second.codes0 = codes;
             ++corrected;
+        }
+
+        size_t wherever = 0;
+        for (const auto& [utf8, pinyin, not_after_utf8] : kWordsWherever) {
+            std::string gbk, not_after;
+            if (!to_gbk.run(not_after_utf8, not_after))
+                throw std::runtime_error(std::string("no GBK text for ") + not_after_utf8);
+            if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
+            std::istringstream syllables(pinyin);
+            std::vector<uint16_t> codes;
+            for (std::string syllable; syllables >> syllable;) {
+                const int code = GetiCodeMandarin(syllable.c_str());
+                if (code < 0) throw std::runtime_error("no syllable code for " + syllable);
+                codes.push_back(static_cast<uint16_t>(code));
+            }
+            if (2 * codes.size() != gbk.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
+            for (auto& [text, w] : words)
+                for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
+                    if (text.compare(at, gbk.size(), gbk) == 0 && w.codes0.size() * 2 == text.size() &&
+                        (at == 0 || !holds_character(not_after, text.substr(at - 2, 2)))) {
+                        std::copy(codes.begin(), codes.end(), w.codes0.begin() + static_cast<long>(at / 2));
+                        ++wherever;
+                    }
         }
 
         word_data::dictionary dict;
@@ -1126,8 +1274,8 @@ int main(int argc, char** argv) {
         std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",
                     dict.words.size(), characters, gbk3, gbk4, static_cast<unsigned long long>(total));
         std::printf("mkworddata: %zu one-character entries and %zu GBK/3 or GBK/4 characters take a full tone alone, "
-                    "%zu words corrected\n",
-                    gb_toned, extension_toned, corrected);
+                    "%zu words corrected, %zu words read in %zu entries wherever they stand\n",
+                    gb_toned, extension_toned, corrected, std::size(kWordsWherever), wherever);
         size_t own_words = 0, own_syllables = 0, part_words = 0, part_syllables = 0;
         for (const auto& [text, changed] : retoned) {
             own_words += changed.first > 0 ? 1 : 0;

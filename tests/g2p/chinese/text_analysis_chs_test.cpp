@@ -508,7 +508,7 @@ TEST_F(GeneratedData, PolyphonesReadAsTheirWords) {
         {"你应该去", "ni3 ying1 gai1 qu4"},
         {"当时我在家", "dang1 shi2 wo3 zai4 jia1"},
         {"教育孩子", "jiao4 yu4 hai2 zi5"},
-        {"他是大夫", "ta1 shi4 da4 fu5"},
+        {"他是大夫", "ta1 shi4 dai4 fu5"},
         {"免费下载", "mian3 fei4 xia4 zai4"},
         {"在生命中", "zai4 sheng1 ming4 zhong1"},
     };
@@ -585,6 +585,27 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"房间很干净", "fang2 jian1 hen3 gan1 jing4"},
         {"坚持以人为本", "jian1 chi2 yi3 ren2 wei2 ben3"},
         {"他能为中国争光", "ta1 neng2 wei4 zhong1 guo2 zheng1 guang1"},
+        // Words of the second sweep of frequent words: 舒服 shū·fu, 分量 fèn·liang, 明了
+        // míngliǎo, but the particle after a word ending in 明 (说明了), 哎呀 āiyā, 薄膜 bómó.
+        {"他身体不舒服", "ta1 shen1 ti3 bu4 shu1 fu5"},
+        {"这句话很有分量", "zhe4 ju4 hua4 hen2 you3 fen4 liang5"},
+        {"内容简单明了", "nei4 rong2 jian3 dan1 ming2 liao3"},
+        {"这说明了问题", "zhe4 shuo1 ming2 le5 wen4 ti2"},
+        {"他证明了自己", "ta1 zheng4 ming2 le5 zi4 ji3"},
+        {"他失明了", "ta1 shi1 ming2 le5"},
+        {"他对此不甚明了", "ta1 dui4 ci3 bu2 shen4 ming2 liao3"},
+        {"哎呀你来了", "ai1 ya1 ni3 lai2 le5"},
+        {"你在干吗", "ni3 zai4 gan4 ma2"},
+        {"一层塑料薄膜", "yi4 ceng2 su4 liao4 bo2 mo2"},
+        // 地 the adverbial particle de after a word, di "ground, place" in words.
+        {"他仔细地看着我", "ta1 zi3 xi4 de5 kan4 zhe5 wo3"},
+        {"他认真地学习", "ta1 ren4 zhen1 de5 xue2 xi2"},
+        {"老师耐心地告诉我们", "lao3 shi1 nai4 xin1 de5 gao4 su5 wo3 men5"},
+        {"问题简单地解决了", "wen4 ti2 jian3 dan1 de5 jie3 jue2 le5"},
+        {"她很认真地", "ta1 hen3 ren4 zhen1 de5"},
+        {"我们终于到达了目的地", "wo3 men5 zhong1 yu2 dao4 da2 le5 mu4 di4 di4"},
+        {"这是一片玉米地", "zhe4 shi4 yi2 pian4 yu4 mi3 di4"},
+        {"老人倒在地上", "lao3 ren2 dao3 zai4 di4 shang4"},
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -232,8 +232,8 @@ TEST_F(GeneratedDictionary, FrequentWordsOfTheSweep) {
 // first (重大 chóngdà, 成熟 chéngshóu, 长得 cháng, 立锥之地 de); the one the word readings
 // hold is the word's. Yet two characters read as a word and a particle or 都 dōu (中的,
 // 穿着, 都会) keep that reading, and a slip of the word readings none (弄堂 lòngtáng); words
-// whose rows the word readings cannot settle are corrected by hand (落下 luòxià, 伺服 sìfú).
-// Readings from the Xiandai Hanyu Cidian.
+// whose rows the word readings cannot settle are corrected by hand (落下 luòxià, 伺服 sìfú,
+// 明了 míngliǎo, 大夫 alone the doctor dài·fu). Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -243,10 +243,12 @@ TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
         {"一朝", "yi1 zhao1"},     {"拌和", "ban4 huo4"},     {"立锥之地", "li4 zhui1 zhi1 di4"},
         {"斯堪的纳维亚", "si1 kan1 di4 na4 wei2 ya4"}, {"卿大夫", "qing1 da4 fu1"}, {"落下", "luo4 xia4"},
         {"伺服", "si4 fu2"},       {"伺服电机", "si4 fu2 dian4 ji1"},
+        {"明了", "ming2 liao3"},   {"临了", "lin2 liao3"},    {"了了", "liao3 liao3"},   {"大夫", "dai4 fu5"},
         // Guards.
         {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
         {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
-        {"家乐", "jia1 le4"},      {"大夫", "da4 fu5"},
+        {"家乐", "jia1 le4"},      {"极了", "ji2 le5"},       {"当了", "dang1 le5"},     {"说明了", "shuo1 ming2 le5"},
+        {"简单明了", "jian3 dan1 ming2 liao3"}, {"士大夫", "shi4 da4 fu1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -393,7 +395,7 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"皇冠", "huang2 guan1"},   {"衣冠", "yi1 guan1"},     {"鸡冠", "ji1 guan1"},     {"冠状", "guan1 zhuang4"},
-        {"大夫", "da4 fu5"},        {"好吃", "hao3 chi1"},     {"为了", "wei4 le5"},      {"因为", "yin1 wei4"},
+        {"大夫", "dai4 fu5"},       {"好吃", "hao3 chi1"},     {"为了", "wei4 le5"},      {"因为", "yin1 wei4"},
         {"为什么", "wei4 shen2 me5"}, {"应该", "ying1 gai1"},   {"应当", "ying1 dang1"},   {"当时", "dang1 shi2"},
         {"教育", "jiao4 yu4"},      {"下载", "xia4 zai4"},     {"市场", "shi4 chang3"},   {"夹克", "jia1 ke4"},
         {"批发市场", "pi1 fa1 shi4 chang3"}, {"细菌", "xi4 jun1"}, {"生命中", "sheng1 ming4 zhong1"},
@@ -408,6 +410,62 @@ TEST_F(GeneratedDictionary, WordsKeepTheCommonerToneTheyRead) {
         {"蒸馏", "zheng1 liu2"},    {"蒸馏水器", "zheng1 liu2 shui3 qi4"}, {"精馏塔", "jing1 liu2 ta3"},
         {"哈巴河县", "ha1 ba1 he2 xian4"}, {"哈巴雪山", "ha1 ba1 xue3 shan1"}, {"哈密", "ha1 mi4"},
         {"吵吵闹闹", "chao3 chao3 nao4 nao4"}, {"吵吵闹闹的", "chao3 chao3 nao4 nao4 de5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of ranks 10,001 to 20,000 by frequency that the rules above read wrongly: 舒服
+// shū·fu, neutral where it stands in longer entries too; 分量 fèn·liang, which the word
+// readings give fēn and fèn; 长物 chángwù, not the older zhàng; 薄 bó of 薄膜 in every entry
+// holding it, not the rows' báo; 呀 yā, the interjection, after another at the start of an
+// entry (哎呀 āiyā, 啊呀 āyā), the particle ya elsewhere; 吗 má "what" of 干吗 gànmá wherever
+// it stands, not after a character that makes 干 another word (能干|吗); 倒 dǎo of 倒在
+// "fallen onto" (倒在地上, 拜倒在). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"舒服", "shu1 fu5"},           {"不舒服", "bu4 shu1 fu5"},         {"身体不舒服", "shen1 ti3 bu4 shu1 fu5"},
+        {"分量", "fen4 liang5"},        {"有分量", "you3 fen4 liang5"},     {"别无长物", "bie2 wu2 chang2 wu4"},
+        {"一无长物", "yi1 wu2 chang2 wu4"}, {"薄膜", "bo2 mo2"},            {"薄膜开关", "bo2 mo2 kai1 guan1"},
+        {"塑料薄膜", "su4 liao4 bo2 mo2"},
+        {"哎呀", "ai1 ya1"},            {"啊呀", "a1 ya1"},                 {"唉呀", "ai1 ya1"},
+        {"哎呀哎呀", "ai1 ya1 ai1 ya1"}, {"哎呀妈呀", "ai1 ya1 ma1 ya5"},
+        {"干吗", "gan4 ma2"},           {"你在干吗", "ni3 zai4 gan4 ma2"},  {"干吗要", "gan4 ma2 yao4"},
+        {"倒在地上", "dao3 zai4 di4 shang4"}, {"拜倒在", "bai4 dao3 zai4"}, {"倒在血泊中", "dao3 zai4 xue4 po1 zhong1"},
+        // Guards.
+        {"衣服", "yi1 fu5"},            {"服务", "fu2 wu4"},                {"份量", "fen4 liang5"},
+        {"重量", "zhong4 liang4"},      {"分钟", "fen1 zhong1"},            {"身无长物", "shen1 wu2 chang2 wu4"},
+        {"长物", "chang2 wu4"},         {"薄饼", "bao2 bing3"},             {"薄弱", "bo2 ruo4"},
+        {"薄荷", "bo4 he5"},            {"爱你呀", "ai4 ni3 ya5"},          {"爸爸呀", "ba4 ba5 ya5"},
+        {"哎哟", "ai1 yo1"},            {"能干吗", "neng2 gan4 ma5"},       {"好吗", "hao3 ma5"},
+        {"干嘛", "gan4 ma5"},  // the standard gives 嘛 only ma
+        {"倒在其次", "dao4 zai4 qi2 ci4"}, {"倒是", "dao4 shi4"},       {"跌倒", "die1 dao3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
+// at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
+// di, also where a word of the word readings would cross the word before it (耐心地, not
+// 心地 xīndì); 地 "ground, place" stays di in words (目的地, 脚踏实地, 地空导弹), after a
+// number or measure word (一块地), in places and fields (出发地, 玉米地) and fallen to
+// (倒在地). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, AdverbialDeAfterWords) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"认真地", "ren4 zhen1 de5"},     {"简单地", "jian3 dan1 de5"},       {"仔细地看", "zi3 xi4 de5 kan4"},
+        {"舒服地躺", "shu1 fu5 de5 tang3"}, {"一个一个地", "yi1 ge4 yi1 ge4 de5"}, {"薄薄地", "bao2 bao2 de5"},
+        {"脚踏实地地", "jiao3 ta4 shi2 di4 de5"}, {"毫不犹豫地", "hao2 bu4 you2 yu4 de5"},
+        {"地学习", "de5 xue2 xi2"},       {"地告诉我们", "de5 gao4 su5 wo3 men5"},
+        {"耐心地", "nai4 xin1 de5"},      {"诚实地", "cheng2 shi2 de5"},     {"严重地", "yan2 zhong4 de5"},
+        // Guards.
+        {"慢慢地", "man4 man4 de5"},      {"目的地", "mu4 di4 di4"},          {"根据地", "gen1 ju4 di4"},
+        {"殖民地", "zhi2 min2 di4"},      {"出发地", "chu1 fa1 di4"},         {"玉米地", "yu4 mi3 di4"},
+        {"一块地", "yi1 kuai4 di4"},      {"广州三地", "guang3 zhou1 san1 di4"}, {"人多地少", "ren2 duo1 di4 shao3"},
+        {"倒在地", "dao3 zai4 di4"},      {"天罗地网", "tian1 luo2 di4 wang3"}, {"天与地之间", "tian1 yu3 di4 zhi1 jian1"},
+        {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang1"},          {"地下室", "di4 xia4 shi4"},
+        {"地空导弹", "di4 kong1 dao3 dan4"}, {"地矿局", "di4 kuang4 ju2"},   {"地对地", "di4 dui4 di4"},
+        {"心地", "xin1 di4"},             {"实地", "shi2 di4"},               {"的心地", "de5 xin1 di4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
