@@ -1003,6 +1003,19 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
     return GetiCodeMandarin("de5");
 }
 
+// Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
+// mistake in the lists above.
+std::vector<uint16_t> syllable_codes(const char* pinyin) {
+    std::istringstream syllables(pinyin);
+    std::vector<uint16_t> codes;
+    for (std::string syllable; syllables >> syllable;) {
+        const int code = GetiCodeMandarin(syllable.c_str());
+        if (code < 0) throw std::runtime_error("no syllable code for " + syllable);
+        codes.push_back(static_cast<uint16_t>(code));
+    }
+    return codes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1165,13 +1178,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "mkworddata: %s is not in the phrase tables\n", utf8);
                 continue;
             }
-            std::istringstream syllables(pinyin);
-            std::vector<uint16_t> codes;
-            for (std::string syllable; syllables >> syllable;) {
-                const int code = GetiCodeMandarin(syllable.c_str());
-                if (code < 0) throw std::runtime_error("no syllable code for " + syllable);
-                codes.push_back(static_cast<uint16_t>(code));
-            }
+            const std::vector<uint16_t> codes = syllable_codes(pinyin);
             if (codes.size() != it->second.codes0.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             it->second.codes0 = codes;
             ++corrected;
@@ -1183,13 +1190,7 @@ int main(int argc, char** argv) {
             if (!to_gbk.run(not_after_utf8, not_after))
                 throw std::runtime_error(std::string("no GBK text for ") + not_after_utf8);
             if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
-            std::istringstream syllables(pinyin);
-            std::vector<uint16_t> codes;
-            for (std::string syllable; syllables >> syllable;) {
-                const int code = GetiCodeMandarin(syllable.c_str());
-                if (code < 0) throw std::runtime_error("no syllable code for " + syllable);
-                codes.push_back(static_cast<uint16_t>(code));
-            }
+            const std::vector<uint16_t> codes = syllable_codes(pinyin);
             if (2 * codes.size() != gbk.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             for (auto& [text, w] : words)
                 for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
