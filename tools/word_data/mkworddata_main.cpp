@@ -46,7 +46,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -629,12 +628,18 @@ word_reading_table load_word_readings(const std::string& path, std::map<uint32_t
     return table;
 }
 
+// The characters [first, end) of a row as UTF-8 text.
+std::string utf8_text(const std::vector<uint32_t>& cps, size_t first, size_t end) {
+    std::string text;
+    for (size_t k = first; k < end; ++k) base_tools::append_utf8(text, cps[k]);
+    return text;
+}
+
 // The readings of `table` for the characters [first, first + n) of a phrase row that have
 // the row's syllables there (便宜 pian2 yi5 is not a reading of the row bian yi).
 std::vector<const word_reading*> readings_of(const word_reading_table& table, const std::vector<uint32_t>& cps,
                                              const std::vector<std::string>& syllables, size_t first, size_t n) {
-    std::string text;
-    for (size_t k = first; k < first + n; ++k) base_tools::append_utf8(text, cps[k]);
+    const std::string text = utf8_text(cps, first, first + n);
     std::vector<const word_reading*> out;
     const auto it = table.find(text);
     if (it == table.end()) return out;
@@ -646,8 +651,7 @@ std::vector<const word_reading*> readings_of(const word_reading_table& table, co
 
 // Whether the characters [first, end) make a word of kWordsOnlyAlone.
 bool only_alone(const std::vector<uint32_t>& cps, size_t first, size_t end) {
-    std::string text;
-    for (size_t k = first; k < end; ++k) base_tools::append_utf8(text, cps[k]);
+    const std::string text = utf8_text(cps, first, end);
     for (const char* word : kWordsOnlyAlone)
         if (text == word) return true;
     return false;
@@ -740,9 +744,7 @@ bool word_and_particle(const std::vector<uint32_t>& cps, const std::vector<std::
 
 // Whether the word readings list the characters [first, first + n) in any reading.
 bool listed(const word_reading_table& table, const std::vector<uint32_t>& cps, size_t first, size_t n) {
-    std::string text;
-    for (size_t k = first; k < first + n; ++k) base_tools::append_utf8(text, cps[k]);
-    return table.count(text) != 0;
+    return table.count(utf8_text(cps, first, first + n)) != 0;
 }
 
 // How far the word readings hold the syllables of a phrase row: above any count when they
@@ -894,9 +896,6 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"倒在其次", "dao4 zai4 qi2 ci4"},  // the adverb dào, not 倒在 "fallen onto"
 };
 
-// Words read so wherever an entry holds them, but after the characters with which their
-// first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
-// of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?").
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
     for (size_t at = 0; at + 2 <= text.size(); at += 2)
@@ -904,6 +903,9 @@ bool holds_character(const std::string& text, const std::string& c) {
     return false;
 }
 
+// Words read so wherever an entry holds them, but after the characters with which their
+// first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
+// of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?").
 struct word_wherever {
     const char* text;
     const char* pinyin;
@@ -965,12 +967,10 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
     if (k == 0) {
         // The particle before a word of two characters or more, of a row the split gives.
         if (cps.size() < 3) return -1;
-        std::string rest, all;
-        for (size_t j = 0; j < cps.size(); ++j) base_tools::append_utf8(all, cps[j]);
-        for (size_t j = 1; j < cps.size(); ++j) base_tools::append_utf8(rest, cps[j]);
+        const std::string all = utf8_text(cps, 0, cps.size());
         for (const char* ground : kGroundFirst)
-            if (all.rfind(ground, 0) == 0) return -1;
-        const auto entry = freq.of.find(rest);
+            if (all.starts_with(ground)) return -1;
+        const auto entry = freq.of.find(utf8_text(cps, 1, cps.size()));
         if (entry == freq.of.end() || entry->second == 0) return -1;
         for (size_t end = 2; end <= cps.size(); ++end)
             if (!readings_of(table, cps, syllables, 0, end).empty()) return -1;
@@ -979,21 +979,16 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
     if (k < 2) return -1;
     if (std::find(land.begin(), land.end(), cps[k - 1]) != land.end()) return -1;
     if (k + 1 < cps.size() && cps[k + 1] == kShao) return -1;
-    std::string before;
-    for (size_t j = 0; j < k; ++j) base_tools::append_utf8(before, cps[j]);
+    const std::string before = utf8_text(cps, 0, k);
     const std::string through = before + "地";
-    for (const char* land : kLandWords) {
-        const size_t n = std::strlen(land);
-        if (through.size() >= n && through.compare(through.size() - n, n, land) == 0) return -1;
-    }
+    for (const char* land : kLandWords)
+        if (through.ends_with(land)) return -1;
     const auto entry = freq.of.find(before);
     if (entry == freq.of.end() || entry->second == 0) return -1;
     for (size_t first = 0; first <= k; ++first)
         for (size_t end = std::max(k + 1, first + 2); end <= cps.size(); ++end) {
             if (first + 2 == end && end == k + 1 && first > 0) {
-                std::string pair;
-                base_tools::append_utf8(pair, cps[first]);
-                base_tools::append_utf8(pair, cps[k]);
+                const std::string pair = utf8_text(cps, first, end);
                 if (std::any_of(std::begin(kCrossedByParticle), std::end(kCrossedByParticle),
                                 [&pair](const char* w) { return pair == w; }))
                     continue;
