@@ -1,6 +1,7 @@
 #include "corpus_metrics.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -77,6 +78,28 @@ spread spread_of(const std::vector<double>& values) {
     s.p10 = percentile(values, 10.0);
     s.p90 = percentile(values, 90.0);
     return s;
+}
+
+std::size_t word_errors(const std::vector<std::string>& reference, const std::vector<std::string>& heard) {
+    auto same = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    // One row of the distance table at a time: row[j] is the distance of the reference so
+    // far against the first j heard words.
+    std::vector<std::size_t> row(heard.size() + 1);
+    std::iota(row.begin(), row.end(), std::size_t{0});
+    for (std::size_t i = 1; i <= reference.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= heard.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same(reference[i - 1], heard[j - 1]) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
 }
 
 }  // namespace corpus_eval

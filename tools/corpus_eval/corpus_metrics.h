@@ -5,6 +5,7 @@
 // when the figure is undefined (an empty set, a constant series).
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace corpus_eval {
@@ -31,5 +32,10 @@ struct spread {
     double p90 = 0.0;
 };
 spread spread_of(const std::vector<double>& values);
+
+/// Word errors of a recognised word sequence against a reference: the least number of
+/// substitutions, insertions and deletions (Levenshtein over words, letters compared
+/// without case).
+std::size_t word_errors(const std::vector<std::string>& reference, const std::vector<std::string>& heard);
 
 }  // namespace corpus_eval

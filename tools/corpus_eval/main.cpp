@@ -378,6 +378,7 @@ nlohmann::json report(FILE* out, const options& o, std::size_t folder_size,
     std::vector<double> word_acc, phone_acc, own_fluency, own_completion;
     std::size_t own_zero = 0, own_ins = 0, own_del = 0;
     std::size_t rem_ins = 0, rem_near = 0, add_del = 0, add_word_del = 0;
+    std::size_t heard_errors = 0, heard_reference_words = 0;
     std::size_t paired = 0;
     double paired_wins = 0.0;
     std::vector<double> human_x, human_score, human_acc;
@@ -412,6 +413,12 @@ nlohmann::json report(FILE* out, const options& o, std::size_t folder_size,
                     word_acc.push_back(w.accuracy);
                     for (double a : w.phone_accuracies)
                         if (a >= 0.0) phone_acc.push_back(a);
+                }
+                // Free talk has no reference: its words against the transcript.
+                if (o.mode == kFreeTalk && utts[i].has_text) {
+                    const std::vector<std::string> reference = split_words(utts[i].text);
+                    heard_errors += word_errors(reference, heard_words(words));
+                    heard_reference_words += reference.size();
                 }
                 const auto h = human.find(utts[i].id);
                 if (h != human.end()) {
@@ -469,6 +476,17 @@ nlohmann::json report(FILE* out, const options& o, std::size_t folder_size,
     std::fprintf(out, "  score 0                    %s\n", share(own_zero, scores[kPassOwn].size()).c_str());
     std::fprintf(out, "  any insertion tag          %s\n", share(own_ins, scores[kPassOwn].size()).c_str());
     std::fprintf(out, "  any deletion tag           %s\n", share(own_del, scores[kPassOwn].size()).c_str());
+    if (o.mode == kFreeTalk) {
+        std::fprintf(out, "  word errors (free talk)    %zu of %zu transcript words (%s %%)\n", heard_errors,
+                     heard_reference_words,
+                     fixed(heard_reference_words ? 100.0 * static_cast<double>(heard_errors) /
+                                                       static_cast<double>(heard_reference_words)
+                                                 : std::nan(""),
+                           1)
+                         .c_str());
+        summary["word_errors"] = heard_errors;
+        summary["transcript_words"] = heard_reference_words;
+    }
     std::fprintf(out, "\nmiddle word removed from the reference\n");
     std::fprintf(out, "  insertion anywhere         %s\n", share(rem_ins, scores[kPassRemoved].size()).c_str());
     std::fprintf(out, "  insertion at/next to it    %s\n", share(rem_near, scores[kPassRemoved].size()).c_str());
@@ -551,8 +569,13 @@ nlohmann::json pass_json(const pass_plan& plan, const pass_row& r) {
     j["fluency"] = r.result.fluency;
     j["completion"] = r.result.completion;
     nlohmann::json tags = nlohmann::json::array();
-    for (const result_word& w : r.result.words) tags.push_back(w.tag);
+    nlohmann::json texts = nlohmann::json::array();
+    for (const result_word& w : r.result.words) {
+        tags.push_back(w.tag);
+        texts.push_back(w.text);
+    }
     j["tags"] = tags;
+    j["words"] = texts;
     j["cpu_s"] = r.cpu_s;
     j["wall_s"] = r.wall_s;
     return j;

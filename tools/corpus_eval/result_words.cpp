@@ -47,6 +47,8 @@ bool parse_result(const std::string& json, engine_result& out, std::string& erro
             if (!number(w, "tag", tag, error) || !number(w, "pron_accuracy", word.accuracy, error))
                 return false;
             word.tag = static_cast<int>(tag);
+            const auto text = w.find("word");
+            if (text != w.end() && text->is_string()) word.text = text->get<std::string>();
             const auto phones = w.find("phones");
             if (phones != w.end() && phones->is_array()) {
                 for (const nlohmann::json& p : *phones) {
@@ -60,6 +62,13 @@ bool parse_result(const std::string& json, engine_result& out, std::string& erro
     }
     out = std::move(r);
     return true;
+}
+
+std::vector<std::string> heard_words(const std::vector<result_word>& words) {
+    std::vector<std::string> out;
+    for (const result_word& w : words)
+        if (w.tag != kTagDeletion && !w.text.empty()) out.push_back(w.text);
+    return out;
 }
 
 bool has_tag(const std::vector<result_word>& words, int tag) {

@@ -20,6 +20,7 @@ enum word_tag : int { kTagMatch = 0, kTagInsertion = 1, kTagDeletion = 2, kTagSu
 
 struct result_word {
     int tag = kTagMatch;
+    std::string text;                     // "word"; empty when the document gives none
     double accuracy = -1.0;               // word accuracy; negative: none given
     std::vector<double> phone_accuracies; // of the word's phones, in order
 };
@@ -35,6 +36,9 @@ struct engine_result {
 /// Reads a result document into `out`. False with `error` set when it is not JSON or a
 /// key the tool needs is missing or of another type.
 bool parse_result(const std::string& json, engine_result& out, std::string& error);
+
+/// The texts of the words the recording holds: every word with a text but a deletion.
+std::vector<std::string> heard_words(const std::vector<result_word>& words);
 
 /// Whether any word carries `tag`.
 bool has_tag(const std::vector<result_word>& words, int tag);

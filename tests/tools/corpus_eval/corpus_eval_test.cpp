@@ -8,12 +8,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/support/command_output.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/files.h"
+#include "tests/support/token_distance.h"
 
 namespace {
 
@@ -191,6 +193,19 @@ TEST(CorpusEvalProgram, DistributionsLeaveOutAbsentFluencyAndCompletion) {
     std::snprintf(expected, sizeof expected, "%-26s %8d %8s %8s %8s %8s", "own completion", 0,
                   "n/a", "n/a", "n/a", "n/a");
     EXPECT_NE(line_of(r.out, expected), "") << expected << "\n" << r.out;
+    // Its words against the transcripts (8 + 3 words), counted here over the rows' words.
+    const std::vector<std::vector<std::string>> transcripts = {
+        {"he", "was", "not", "an", "ill", "disposed", "young", "man"}, {"seven", "of", "clubs"}};
+    std::size_t errors = 0;
+    for (std::size_t i = 0; i < transcripts.size(); ++i) {
+        const nlohmann::json& words = doc["recordings"][i]["passes"]["own"]["words"];
+        ASSERT_TRUE(words.is_array()) << doc.dump();
+        errors += yk_test::edit_distance(transcripts[i], words.get<std::vector<std::string>>());
+    }
+    EXPECT_GT(errors, 0u);  // "wrong" says another text
+    const std::string counted = "word errors (free talk)    " + std::to_string(errors) + " of 11 transcript words";
+    EXPECT_NE(line_of(r.out, counted), "") << counted << "\n" << r.out;
+    EXPECT_EQ(doc["summary"]["word_errors"].get<std::size_t>(), errors);
     std::filesystem::remove_all(dir);
 }
 

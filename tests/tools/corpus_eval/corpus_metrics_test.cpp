@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace corpus_eval {
@@ -66,6 +67,25 @@ TEST(CorpusMetrics, PercentilesInterpolateBetweenRanks) {
     EXPECT_DOUBLE_EQ(s.p10, 14.0);
     EXPECT_DOUBLE_EQ(s.p90, 46.0);
     EXPECT_TRUE(std::isnan(spread_of({}).mean));
+}
+
+TEST(CorpusMetrics, WordErrorsCountTheFewestEdits) {
+    using words = std::vector<std::string>;
+    struct Case {
+        words reference, heard;
+        std::size_t expected;
+    };
+    const Case cases[] = {
+        {{"TEN", "OF", "CLUBS"}, {"ten", "of", "clubs"}, 0},           // case does not count
+        {{"TEN", "OF", "CLUBS"}, {"i've", "been", "up", "close"}, 4},  // 3 substitutions, 1 insertion
+        {{"FOUR", "QUEEN", "OF", "CLUBS"}, {"for", "queen", "of", "clubs"}, 1},
+        {{"SEVEN", "OF", "CLUBS"}, {"of", "clubs"}, 1},                // a deletion
+        {{"A", "B", "C", "D"}, {"B", "C", "D", "E"}, 2},               // shifted: one deletion, one insertion
+        {{"A", "B"}, {}, 2},
+        {{}, {"a", "b", "c"}, 3},
+        {{}, {}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(word_errors(c.reference, c.heard), c.expected);
 }
 
 }  // namespace

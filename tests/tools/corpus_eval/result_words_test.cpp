@@ -45,6 +45,9 @@ TEST(ResultWords, ReadsScoresWordsAndPhones) {
     EXPECT_EQ(r.words[1].tag, kTagInsertion);
     EXPECT_EQ(r.words[2].tag, kTagDeletion);
     EXPECT_TRUE(r.words[2].phone_accuracies.empty());
+    EXPECT_EQ(r.words[0].text, "he");
+    // What the recording holds: the match and the insertion, not the deleted word.
+    EXPECT_EQ(heard_words(r.words), (std::vector<std::string>{"he", "*"}));
 
     // No words at all is a result too.
     ASSERT_TRUE(parse_result(R"({"score":0,"pron_accuracy":0,"pron_fluency":-1,
