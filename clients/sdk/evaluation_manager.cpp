@@ -166,6 +166,11 @@ void EvaluationManager::OralEvaluation(const QELEvaluationParam* param, const QE
           user = it->second->user;
           end_locked(it);
           refusal = QEL_ENGINE_FAILED;
+        } else if (data->is_end) {
+          // The session has its last chunk: a later chunk would never be processed
+          // (or, unreadable, would end the session and lose its result), so it is
+          // refused as one of an ended session however far the worker has got.
+          m_ended_ids.insert(id);
         }
       }
     }

@@ -22,7 +22,8 @@
  * result), at its first failing engine step (7), or when no chunk came for 300
  * seconds (0 and the result so far, or 7). Chunks before the last are not reported.
  * Refusals are reported on the calling thread: 5 (SDK not initialised), 6 (the id
- * belongs to an ended session; ids are never reused), 7 (a failing session set-up;
+ * belongs to an ended session, or to one whose last chunk has come; ids are never
+ * reused), 7 (a failing session set-up;
  * the id stays usable), 8 (five sessions already run). QELDestroy reports nothing.
  *
  * Threads: every export may be called from any thread. Session reports run on the

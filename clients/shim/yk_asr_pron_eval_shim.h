@@ -29,8 +29,9 @@
  *
  * Results: every function except ErrorCode returns 0 for success and 1 for failure.
  * ErrorCode is always the engine's code. A failure this library finds itself (a null
- * argument, a document it cannot read) is reported by the 1 alone: it stores no code,
- * so ErrorCode then still gives whatever the engine stored last on the thread.
+ * argument, a handle it did not make or has already released, a document it cannot
+ * read) is reported by the 1 alone: it stores no code, so ErrorCode then still gives
+ * whatever the engine stored last on the thread.
  */
 #ifndef YK_ASR_PRON_EVAL_SHIM_H
 #define YK_ASR_PRON_EVAL_SHIM_H

@@ -3,6 +3,7 @@
 #include "clients/sdk/oral_score_host.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,54 @@ TEST_F(OralScoreHostTest, SixthSessionIsRefused) {
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[2].code, 0);
   EXPECT_EQ(got[2].session, "f");
+}
+
+// A chunk that comes after the session's last one, while the worker is still ending
+// the session: refused with 6 on the calling thread, and the session's result still
+// arrives, made from the audio up to the last chunk.
+TEST_F(OralScoreHostTest, ChunkAfterTheLastIsRefusedAndTheResultKept) {
+  const struct {
+    const char* what;
+    const unsigned char* audio;
+    std::uint64_t length;
+    bool is_end;
+    bool no_data;
+  } cases[] = {
+      {"more audio", reinterpret_cast<const unsigned char*>("wxyz"), 4, false, false},
+      {"a second last chunk", reinterpret_cast<const unsigned char*>("wxyz"), 4, true, false},
+      {"an empty last chunk", nullptr, 0, true, false},
+      {"a chunk that cannot be copied", nullptr, 100, false, false},
+      {"no chunk at all", nullptr, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scripted_shim::get().reset();
+    qel_reports local;
+    QELSetEvaluationCallBack(&qel_reports::callback, &local);
+    init();
+    scripted_shim::get().hold("EndSession");
+    send("s", "abcd", true);
+    const bool held = scripted_shim::get().wait_held("EndSession", 10s);
+    QELEvaluationParam p{"s", 3, "2", "hello world", 11};
+    QELEvaluationData d{c.audio, c.length, c.is_end};
+    QELOralEvaluation(&p, c.no_data ? nullptr : &d);
+    const auto refused = local.all();
+    scripted_shim::get().release("EndSession");
+    EXPECT_TRUE(held);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].code, 6);
+    EXPECT_EQ(refused[0].session, "s");
+    EXPECT_EQ(refused[0].thread, std::this_thread::get_id());
+    const auto got = local.wait_for(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].code, 0);
+    EXPECT_EQ(got[1].session, "s");
+    EXPECT_EQ(got[1].result, scripted_shim::get().result());
+    QELUnInitSDK();
+    EXPECT_EQ(scripted_shim::get().audio(0), "abcd");
+    EXPECT_EQ(scripted_shim::get().handles_made(), 1);
+    EXPECT_EQ(local.all().size(), 2u);
+  }
 }
 
 TEST_F(OralScoreHostTest, DestroyedIdsAreRefused) {

@@ -193,6 +193,64 @@ TEST_F(ShimTest, NullArgumentsFailWithoutCallingTheCore) {
   EXPECT_EQ(res, nullptr);
 }
 
+// Handles the shim did not give out, or has taken back: every function refuses them
+// as it refuses NULL, without reading them or calling the engine.
+TEST_F(ShimTest, UnknownAndReleasedHandlesAreRefused) {
+  open();
+  YK_ASR_PronEval_Handle* released = nullptr;
+  ASSERT_EQ(YK_VOICE_ASR_PronEval_GetHandle(&released), 0);
+  YK_ASR_PronEval_Handle* copy = released;
+  ASSERT_EQ(YK_VOICE_ASR_PronEval_ReleaseHandle(&released), 0);
+  ASSERT_EQ(released, nullptr);
+  // Made by the host, holding an engine handle the engine would take.
+  YK_ASR_PronEval_Handle forged;
+  forged.core = core.handle;
+  const YK_ASR_PronEval_CheckRes* check = nullptr;
+  const YKASR_PronEvalRes* res = nullptr;
+  size_t count = 7;
+  std::vector<std::string> list{"mine"};
+  for (YK_ASR_PronEval_Handle* bad : {copy, &forged}) {
+    SCOPED_TRACE(bad == copy ? "released" : "never given out");
+    const struct {
+      const char* what;
+      std::function<int()> call;
+    } cases[] = {
+        {"SetParam", [&] { return YK_VOICE_ASR_PronEval_SetParam(bad, 3, nullptr); }},
+        {"BeginSession", [&] { return YK_VOICE_ASR_PronEval_BeginSession(bad); }},
+        {"EndSession", [&] { return YK_VOICE_ASR_PronEval_EndSession(bad); }},
+        {"Process", [&] { return YK_VOICE_ASR_PronEval_Process(bad, "ab", 2); }},
+        {"SetKeyWordText", [&] { return YK_VOICE_ASR_PronEval_SetKeyWordText(bad, "a", 1); }},
+        {"CheckReferenceText", [&] { return YK_VOICE_ASR_PronEval_CheckReferenceText(bad, "a", 1, &check); }},
+        {"SetReferenceText", [&] { return YK_VOICE_ASR_PronEval_SetReferenceText(bad, "a", 1, &list); }},
+        {"GetResult", [&] { return YK_VOICE_ASR_PronEval_GetResult(bad, &res, &count); }},
+        {"ReleaseHandle", [&] {
+           YK_ASR_PronEval_Handle* place = bad;
+           const int r = YK_VOICE_ASR_PronEval_ReleaseHandle(&place);
+           EXPECT_EQ(place, bad);
+           return r;
+         }},
+    };
+    core.document = kResultDoc;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      core.calls.clear();
+      core.code = 100456;
+      EXPECT_EQ(c.call(), 1);
+      EXPECT_EQ(core.total_calls(), 0);
+      EXPECT_EQ(YK_VOICE_ASR_PronEval_ErrorCode(), 100456);
+    }
+  }
+  EXPECT_EQ(check, nullptr);
+  EXPECT_EQ(res, nullptr);
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(list, std::vector<std::string>{"mine"});
+  // The handle given out is untouched by all of this.
+  core.calls.clear();
+  EXPECT_EQ(YK_VOICE_ASR_PronEval_BeginSession(handle), 0);
+  EXPECT_EQ(core.calls["BeginSession"], 1);
+  EXPECT_EQ(core.seen_handle, core.handle);
+}
+
 TEST_F(ShimTest, ErrorCodeIsAlwaysTheCoresCode) {
   open();
   core.code = 100105;
