@@ -35,8 +35,8 @@
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 地 after a word the adverbial particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
-// reduplicated word that the word readings give only with a neutral second syllable reads
-// it so (吵吵 chāo·chao, 想想). A short hand-checked list corrects the rest (获得 huo4
+// reduplicated word that the word readings give only with a neutral second syllable, or a
+// common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
@@ -912,6 +912,9 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"光禄大夫", "guang1 lu4 da4 fu1"}, {"御史大夫", "yu4 shi3 da4 fu1"}, {"上大夫", "shang4 da4 fu1"},
     {"谏大夫", "jian4 da4 fu1"},  {"谏议大夫", "jian4 yi4 da4 fu1"}, {"亡国大夫", "wang2 guo2 da4 fu1"},
     {"五羖大夫", "wu3 gu3 da4 fu1"},
+    // Names and a split that the reduplicated verbs' neutral tone would take (兰陵笑笑生, the
+    // 拍拍 site, 帮|帮主).
+    {"笑笑生", "xiao4 xiao4 sheng1"}, {"拍拍网", "pai1 pai1 wang3"}, {"帮帮主", "bang1 bang1 zhu3"},
     // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
 };
@@ -1048,6 +1051,11 @@ int fallen_dao(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // 大咧咧; 糊糊 of 黑糊糊 hēihūhū; 拜拜 "bye-bye"; and 来来, 老老, 外外, 保保 of longer words.
 const char* const kFullReduplicated[] = {"回回", "格格", "咧咧", "糊糊", "拜拜", "来来", "老老", "外外", "保保"};
 
+// Verbs whose reduplicated form ("to have a look", 看看 kàn·kan) is neutral on its second
+// syllable whether or not the word readings list it (they lack 看看 but for a slip, 听听,
+// 问问 ...); not 吃吃 and 跳跳, whose pairs are also the giggle chīchī and 跳跳糖, nor 碰碰车.
+const char kReduplicatedVerbs[] = "看听谈问找玩坐歇猜讲学练读写洗摸闻动帮笑喝睡查算逛擦揉捏拍敲想试说走聊尝瞧";
+
 // The neutral code for the second character of such a pair ending at `k`, where the pair is
 // the entry or a piece of its likeliest split (想想|办法), not of three alike (走走走), and the
 // entry no AABB form (说说笑笑, 老老实实), else -1.
@@ -1060,10 +1068,12 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
     const std::string pair = utf8_text(cps, k - 1, k + 1);
     for (const char* word : kFullReduplicated)
         if (pair == word) return -1;
+    static const std::vector<uint32_t> verbs = code_points(kReduplicatedVerbs);
     const auto readings = readings_of(table, cps, syllables, k - 1, 2);
-    if (readings.empty() || !std::all_of(readings.begin(), readings.end(), [](const word_reading* r) {
+    if (std::find(verbs.begin(), verbs.end(), cps[k]) == verbs.end() &&
+        (readings.empty() || !std::all_of(readings.begin(), readings.end(), [](const word_reading* r) {
             return r->tones[0] >= 1 && r->tones[0] <= 4 && r->tones[1] == 5;
-        }))
+        })))
         return -1;
     if (n > 2) {
         const std::vector<size_t> cuts = split_of(cps, freq);

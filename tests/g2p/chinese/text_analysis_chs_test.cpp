@@ -612,6 +612,8 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"你们别吵吵", "ni3 men5 bie2 chao1 chao5"},
         {"我们出去转转", "wo3 men5 chu1 qu4 zhuan4 zhuan5"},
         {"你尝尝", "ni3 chang2 chang5"},
+        {"让我看看", "rang4 wo3 kan4 kan5"},
+        {"你们听听", "ni3 men5 ting1 ting5"},
         {"他在外边", "ta1 zai4 wai4 bian5"},
         {"好戏还在后头", "hao3 xi4 hai2 zai4 hou4 tou5"},
         {"白大夫说", "bai2 dai4 fu5 shuo1"},

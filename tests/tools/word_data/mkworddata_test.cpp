@@ -446,8 +446,9 @@ TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
 
 // Words of ranks 20,001 to 35,000 by frequency that the rules above read wrongly: a
 // reduplicated word with a neutral second syllable (吵吵 chāo·chao, 转转 zhuàn·zhuan, 婶婶
-// shěn·shen), also as a piece of a longer entry (让我|想想), but in neither three alike nor
-// an AABB form, nor 格格不入 gégé; direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou),
+// shěn·shen) and a reduplicated verb (看看 kàn·kan, 听听), also as a piece of a longer entry
+// (让我|想想), but in neither three alike nor an AABB form, nor 格格不入 gégé, 等等 "and so
+// on", 吃吃 of laughter, 碰碰车 or 数数 shǔ shù "to count"; direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou),
 // but not where 边 or 头 begins another word (云南|边境, 低下|头) and 旁边 pángbiān; 忽悠
 // hū·you; 大夫 the doctor dài·fu after a surname (白大夫), the official dàfū of a title
 // (御史大夫); 倒 dǎo "to fall" after a verb (按倒, 躺倒, 打不倒), the adverb dào elsewhere
@@ -462,6 +463,8 @@ TEST_F(GeneratedDictionary, WordsOfTheThirdSweep) {
         {"痒痒", "yang3 yang5"},        {"蝈蝈", "guo1 guo5"},              {"饽饽", "bo1 bo5"},
         {"想想办法", "xiang3 xiang5 ban4 fa3"}, {"让我想想", "rang4 wo3 xiang3 xiang5"},
         {"出去转转", "chu1 qu4 zhuan4 zhuan5"}, {"试试看", "shi4 shi5 kan4"},
+        {"看看", "kan4 kan5"},          {"听听", "ting1 ting5"},            {"问问", "wen4 wen5"},
+        {"谈谈", "tan2 tan5"},          {"找找看", "zhao3 zhao5 kan4"},     {"看看你", "kan4 kan5 ni3"},
         {"上边", "shang4 bian5"},       {"后边", "hou4 bian5"},             {"左边", "zuo3 bian5"},
         {"里头", "li3 tou5"},           {"外头", "wai4 tou5"},              {"前头", "qian2 tou5"},
         {"在前头", "zai4 qian2 tou5"},  {"心里头", "xin1 li3 tou5"},        {"忽悠", "hu1 you5"},
@@ -478,6 +481,9 @@ TEST_F(GeneratedDictionary, WordsOfTheThirdSweep) {
         {"刚刚", "gang1 gang1"},        {"说说笑笑", "shuo1 shuo1 xiao4 xiao4"},
         {"老老实实", "lao3 lao3 shi2 shi2"}, {"反倒", "fan3 dao4"},         {"给我倒", "gei3 wo3 dao4"},
         {"跌倒", "die1 dao3"},          {"了无数", "le5 wu2 shu4"},         {"士大夫", "shi4 da4 fu1"},
+        {"等等", "deng3 deng3"},        {"吃吃地笑", "chi1 chi1 de5 xiao4"}, {"碰碰车", "peng4 peng4 che1"},
+        {"笑笑生", "xiao4 xiao4 sheng1"}, {"天天", "tian1 tian1"},          {"慢慢", "man4 man4"},
+        {"比比", "bi3 bi3"},            {"数数", "shu3 shu4"},              {"走走走", "zou3 zou3 zou3"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
