@@ -34,7 +34,9 @@
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 地 after a word the adverbial particle de (认真地),
-// where the tables give di. A short hand-checked list corrects the rest (获得 huo4
+// where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
+// reduplicated word that the word readings give only with a neutral second syllable, or a
+// common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
@@ -346,20 +348,32 @@ const char* const kNeutralWords[] = {
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
     "伙食", "皇上", "比试", "头发", "讲究", "舒服",
+    // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
+    "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
+    "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
 // show that word: 东西 "thing" is also 东西 "east and west", beside another direction or a
 // word of side, part or extent (东西方, 东西部, 东西向, 东西南北, 东西两侧, 东西长, 南北东西),
 // after a verb of parting or crossing (各奔东西, 横贯东西), and before 伯 (东西伯利亚 is 东
-// and Siberia).
+// and Siberia). The direction words of 边 and 头 are 边 and 头 of other words after them
+// (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
+// 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
     const char* after;   // characters right after it
 };
+const char kBianAfter[] = "境疆界框缘防卫路锋线";
+const char kTouAfter[] = "发部球条像版号等脑";
 const full_tone_beside kFullToneBeside[] = {
     {"东西", "北奔贯跨", "南北方部向两侧岸端边面线段轴长宽走路街湖区伯"},
+    {"上边", "沾不", kBianAfter}, {"下边", "", kBianAfter}, {"前边", "", kBianAfter}, {"后边", "", kBianAfter},
+    {"里边", "", kBianAfter},     {"外边", "", kBianAfter}, {"左边", "", kBianAfter}, {"右边", "", kBianAfter},
+    {"东边", "", kBianAfter},     {"西边", "", kBianAfter}, {"南边", "云河湖", kBianAfter}, {"北边", "", kBianAfter},
+    {"上头", "", kTouAfter},      {"下头", "低垂俯埋了", kTouAfter}, {"前头", "门", kTouAfter},
+    {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -894,6 +908,15 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"明了", "ming2 liao3"},     {"临了", "lin2 liao3"},       {"了了", "liao3 liao3"},    {"大夫", "dai4 fu5"},
     {"别无长物", "bie2 wu2 chang2 wu4"}, {"一无长物", "yi1 wu2 chang2 wu4"},
     {"倒在其次", "dao4 zai4 qi2 ci4"},  // the adverb dào, not 倒在 "fallen onto"
+    // 大夫 dàfū of officials' titles, whose rows give the doctor's neutral fu.
+    {"光禄大夫", "guang1 lu4 da4 fu1"}, {"御史大夫", "yu4 shi3 da4 fu1"}, {"上大夫", "shang4 da4 fu1"},
+    {"谏大夫", "jian4 da4 fu1"},  {"谏议大夫", "jian4 yi4 da4 fu1"}, {"亡国大夫", "wang2 guo2 da4 fu1"},
+    {"五羖大夫", "wu3 gu3 da4 fu1"},
+    // Names and a split that the reduplicated verbs' neutral tone would take (兰陵笑笑生, the
+    // 拍拍 site, 帮|帮主).
+    {"笑笑生", "xiao4 xiao4 sheng1"}, {"拍拍网", "pai1 pai1 wang3"}, {"帮帮主", "bang1 bang1 zhu3"},
+    // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
+    {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
 };
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
@@ -905,7 +928,9 @@ bool holds_character(const std::string& text, const std::string& c) {
 
 // Words read so wherever an entry holds them, but after the characters with which their
 // first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
-// of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?").
+// of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?");
+// 般若 bōrě; 总得 zǒngděi "must"; 大夫 the doctor dài·fu, whose rows read da fu with the
+// neutral fu (李大夫, 大夫说), but the officials' dàfū after a title (御史大夫, 士大夫).
 struct word_wherever {
     const char* text;
     const char* pinyin;
@@ -914,6 +939,9 @@ struct word_wherever {
 const word_wherever kWordsWherever[] = {
     {"薄膜", "bo2 mo2", ""},
     {"干吗", "gan4 ma2", "能苦精实才骨躯主若树饼"},
+    {"般若", "bo1 re3", ""},
+    {"总得", "zong3 dei3", ""},
+    {"大夫", "dai4 fu5", "禄史议谏上卿士羖国中"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -996,6 +1024,64 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
             if (!readings_of(table, cps, syllables, first, end - first).empty()) return -1;
         }
     return GetiCodeMandarin("de5");
+}
+
+// 倒 dǎo "to fall" after a verb it completes (按倒, 躺倒, 撞倒, 打不倒) or a thing that falls
+// (山倒, 树倒), at the end of an entry or before 了, 在, 下 or 地 (按倒在地): the word readings
+// lack most of them, and Unihan's commoner dào is the adverb's and "to pour" (反倒, 给我倒).
+const char kFallenBy[] = "按拌绊侧铲撞冲吹刺打刮晃砍考累难趴劈骗仆射塌踢瘫躺拖歪问卧掀笑熏栽砸醉哭告推摔跌扳击压吓"
+                         "晕病放滑昏跪迷扑碰弄撂驳睡山树不";
+const char kAfterFallen[] = "了在下地";
+
+// The code of dǎo for 倒 at `k` of a row with the syllables `syllables` where it is the verb,
+// else -1.
+int fallen_dao(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDao = code_points("倒")[0];
+    static const std::vector<uint32_t> by = code_points(kFallenBy), after = code_points(kAfterFallen);
+    if (k == 0 || cps[k] != kDao || syllables[k] != "dao") return -1;
+    if (std::find(by.begin(), by.end(), cps[k - 1]) == by.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    return GetiCodeMandarin("dao3");
+}
+
+// Reduplicated words that the word readings give only with a neutral second syllable (吵吵
+// chāo·chao, 转转 zhuàn·zhuan, 想想, 婶婶), where Unihan's commoner tone made some read two
+// tones (转转 zhuan4 zhuan3). Left out: 回回 huíhuí "every time", commoner in text than the
+// Hui; 格格 gēgē of laughter and 格格不入, commoner than the princess gé·ge; 咧咧 liēliē of
+// 大咧咧; 糊糊 of 黑糊糊 hēihūhū; 拜拜 "bye-bye"; and 来来, 老老, 外外, 保保 of longer words.
+const char* const kFullReduplicated[] = {"回回", "格格", "咧咧", "糊糊", "拜拜", "来来", "老老", "外外", "保保"};
+
+// Verbs whose reduplicated form ("to have a look", 看看 kàn·kan) is neutral on its second
+// syllable whether or not the word readings list it (they lack 看看 but for a slip, 听听,
+// 问问 ...); not 吃吃 and 跳跳, whose pairs are also the giggle chīchī and 跳跳糖, nor 碰碰车.
+const char kReduplicatedVerbs[] = "看听谈问找玩坐歇猜讲学练读写洗摸闻动帮笑喝睡查算逛擦揉捏拍敲想试说走聊尝瞧";
+
+// The neutral code for the second character of such a pair ending at `k`, where the pair is
+// the entry or a piece of its likeliest split (想想|办法), not of three alike (走走走), and the
+// entry no AABB form (说说笑笑, 老老实实), else -1.
+int neutral_reduplicated(const word_reading_table& table, const text_frequencies& freq,
+                         const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    if (k == 0 || cps[k] != cps[k - 1] || syllables[k] != syllables[k - 1]) return -1;
+    const size_t n = cps.size();
+    if ((k >= 2 && cps[k - 2] == cps[k]) || (k + 1 < n && cps[k + 1] == cps[k])) return -1;  // 走走走
+    if (n == 4 && cps[0] == cps[1] && cps[2] == cps[3]) return -1;
+    const std::string pair = utf8_text(cps, k - 1, k + 1);
+    for (const char* word : kFullReduplicated)
+        if (pair == word) return -1;
+    static const std::vector<uint32_t> verbs = code_points(kReduplicatedVerbs);
+    const auto readings = readings_of(table, cps, syllables, k - 1, 2);
+    if (std::find(verbs.begin(), verbs.end(), cps[k]) == verbs.end() &&
+        (readings.empty() || !std::all_of(readings.begin(), readings.end(), [](const word_reading* r) {
+            return r->tones[0] >= 1 && r->tones[0] <= 4 && r->tones[1] == 5;
+        })))
+        return -1;
+    if (n > 2) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        if (std::find(cuts.begin(), cuts.end(), k - 1) == cuts.end() ||
+            std::find(cuts.begin(), cuts.end(), k + 1) == cuts.end())
+            return -1;
+    }
+    return GetiCodeMandarin((syllables[k] + "5").c_str());
 }
 
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
@@ -1157,6 +1243,11 @@ int main(int argc, char** argv) {
                 if (const int zhi = measure_zhi(cps, k); zhi >= 0) w.codes0[k] = static_cast<uint16_t>(zhi);
             for (size_t k = 0; k < cps.size(); ++k)
                 if (const int ya = interjection_ya(cps, k); ya >= 0) w.codes0[k] = static_cast<uint16_t>(ya);
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int dao = fallen_dao(cps, syllables, k); dao >= 0) w.codes0[k] = static_cast<uint16_t>(dao);
+            for (size_t k = 0; k < cps.size(); ++k)
+                if (const int aa = neutral_reduplicated(word_readings, freq, cps, syllables, k); aa >= 0)
+                    w.codes0[k] = static_cast<uint16_t>(aa);
             for (size_t k = 0; k < cps.size(); ++k)
                 if (const int de = adverbial_de(word_readings, freq, cps, syllables, w.codes0, k); de >= 0)
                     w.codes0[k] = static_cast<uint16_t>(de);

@@ -606,6 +606,19 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"我们终于到达了目的地", "wo3 men5 zhong1 yu2 dao4 da2 le5 mu4 di4 di4"},
         {"这是一片玉米地", "zhe4 shi4 yi2 pian4 yu4 mi3 di4"},
         {"老人倒在地上", "lao3 ren2 dao3 zai4 di4 shang4"},
+        // Words of the third sweep: reduplicated words with a neutral second syllable (吵吵
+        // chāo·chao), direction words of 边 and 头, the doctor 大夫 dài·fu, 倒 dǎo "to fall"
+        // after a verb.
+        {"你们别吵吵", "ni3 men5 bie2 chao1 chao5"},
+        {"我们出去转转", "wo3 men5 chu1 qu4 zhuan4 zhuan5"},
+        {"你尝尝", "ni3 chang2 chang5"},
+        {"让我看看", "rang4 wo3 kan4 kan5"},
+        {"你们听听", "ni3 men5 ting1 ting5"},
+        {"他在外边", "ta1 zai4 wai4 bian5"},
+        {"好戏还在后头", "hao3 xi4 hai2 zai4 hou4 tou5"},
+        {"白大夫说", "bai2 dai4 fu5 shuo1"},
+        {"他躺倒在床上", "ta1 tang2 dao3 zai4 chuang2 shang4"},
+        {"他低下头", "ta1 di1 xia4 tou2"},  // guard: 低下|头
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -444,6 +444,50 @@ TEST_F(GeneratedDictionary, WordsOfTheSecondSweep) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of ranks 20,001 to 35,000 by frequency that the rules above read wrongly: a
+// reduplicated word with a neutral second syllable (吵吵 chāo·chao, 转转 zhuàn·zhuan, 婶婶
+// shěn·shen) and a reduplicated verb (看看 kàn·kan, 听听), also as a piece of a longer entry
+// (让我|想想), but in neither three alike nor an AABB form, nor 格格不入 gégé, 等等 "and so
+// on", 吃吃 of laughter, 碰碰车 or 数数 shǔ shù "to count"; direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou),
+// but not where 边 or 头 begins another word (云南|边境, 低下|头) and 旁边 pángbiān; 忽悠
+// hū·you; 大夫 the doctor dài·fu after a surname (白大夫), the official dàfū of a title
+// (御史大夫); 倒 dǎo "to fall" after a verb (按倒, 躺倒, 打不倒), the adverb dào elsewhere
+// (反倒); 般若 bōrě; 了无 liǎowú (了无痕, not 走了|无数); 总得 zǒngděi. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfTheThirdSweep) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"吵吵", "chao1 chao5"},        {"转转", "zhuan4 zhuan5"},          {"瞧瞧", "qiao2 qiao5"},
+        {"想想", "xiang3 xiang5"},      {"试试", "shi4 shi5"},              {"尝尝", "chang2 chang5"},
+        {"婶婶", "shen3 shen5"},        {"嫂嫂", "sao3 sao5"},              {"娘娘", "niang2 niang5"},
+        {"痒痒", "yang3 yang5"},        {"蝈蝈", "guo1 guo5"},              {"饽饽", "bo1 bo5"},
+        {"想想办法", "xiang3 xiang5 ban4 fa3"}, {"让我想想", "rang4 wo3 xiang3 xiang5"},
+        {"出去转转", "chu1 qu4 zhuan4 zhuan5"}, {"试试看", "shi4 shi5 kan4"},
+        {"看看", "kan4 kan5"},          {"听听", "ting1 ting5"},            {"问问", "wen4 wen5"},
+        {"谈谈", "tan2 tan5"},          {"找找看", "zhao3 zhao5 kan4"},     {"看看你", "kan4 kan5 ni3"},
+        {"上边", "shang4 bian5"},       {"后边", "hou4 bian5"},             {"左边", "zuo3 bian5"},
+        {"里头", "li3 tou5"},           {"外头", "wai4 tou5"},              {"前头", "qian2 tou5"},
+        {"在前头", "zai4 qian2 tou5"},  {"心里头", "xin1 li3 tou5"},        {"忽悠", "hu1 you5"},
+        {"白大夫", "bai2 dai4 fu5"},    {"张大夫", "zhang1 dai4 fu5"},      {"大夫说", "dai4 fu5 shuo1"},
+        {"御史大夫", "yu4 shi3 da4 fu1"},
+        {"按倒", "an4 dao3"},           {"躺倒", "tang3 dao3"},             {"撞倒", "zhuang4 dao3"},
+        {"砍倒", "kan3 dao3"},          {"难倒", "nan2 dao3"},              {"卧倒在地", "wo4 dao3 zai4 di4"},
+        {"打不倒", "da3 bu4 dao3"},     {"般若", "bo1 re3"},                {"般若经", "bo1 re3 jing1"},
+        {"了无", "liao3 wu2"},          {"了无痕", "liao3 wu2 hen2"},       {"总得", "zong3 dei3"},
+        // Guards.
+        {"旁边", "pang2 bian1"},        {"边境", "bian1 jing4"},            {"上边缘", "shang4 bian1 yuan2"},
+        {"云南边境", "yun2 nan2 bian1 jing4"}, {"低下头", "di1 xia4 tou2"}, {"后头部", "hou4 tou2 bu4"},
+        {"头发", "tou2 fa5"},           {"格格不入", "ge2 ge2 bu4 ru4"},    {"回回", "hui2 hui2"},
+        {"刚刚", "gang1 gang1"},        {"说说笑笑", "shuo1 shuo1 xiao4 xiao4"},
+        {"老老实实", "lao3 lao3 shi2 shi2"}, {"反倒", "fan3 dao4"},         {"给我倒", "gei3 wo3 dao4"},
+        {"跌倒", "die1 dao3"},          {"了无数", "le5 wu2 shu4"},         {"士大夫", "shi4 da4 fu1"},
+        {"等等", "deng3 deng3"},        {"吃吃地笑", "chi1 chi1 de5 xiao4"}, {"碰碰车", "peng4 peng4 che1"},
+        {"笑笑生", "xiao4 xiao4 sheng1"}, {"天天", "tian1 tian1"},          {"慢慢", "man4 man4"},
+        {"比比", "bi3 bi3"},            {"数数", "shu3 shu4"},              {"走走走", "zou3 zou3 zou3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
