@@ -159,12 +159,8 @@ void pron_evaluate_server_mode_word_realtime::forget_reference() {
 
 int pron_evaluate_server_mode_word_realtime::begin_session() {
     static const char* const kName = "begin_session";
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", kName);
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     drop_results();
-    m_base->reset_session_param();
     m_candidates.clear();
     m_candidate_user_words.clear();
     m_align_words.clear();
@@ -177,6 +173,11 @@ int pron_evaluate_server_mode_word_realtime::begin_session() {
     m_last_eval_spk_bytes = 0;
     m_evaluations = 0;
     m_dyn_params.clear();
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", kName);
+        return 0;
+    }
+    m_base->reset_session_param();
     if (m_base->reset_vad_online() == 0) return 0;
     if (m_base->set_decoder_wfst_restart(get_asr_handle(), true) == 0) {
         MODE_LOG(3, "%s  failed  call set_decoder_wfst_restart failed", kName);
