@@ -237,12 +237,8 @@ int pron_evaluate_server_mode_dialogue_en::set_key_phrase_text(const std::string
 // Session
 
 int pron_evaluate_server_mode_dialogue_en::begin_session() {
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_cur_result);
-    m_base->reset_session_param();
     m_results.clear();
     m_session_hyp_words.clear();
     m_hyp_words.clear();
@@ -258,6 +254,11 @@ int pron_evaluate_server_mode_dialogue_en::begin_session() {
     m_reference_ready = false;
     m_sentence_num = 0;
     m_best_ref_idx = 0;
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     return m_base->reset_vad_online();
 }
 

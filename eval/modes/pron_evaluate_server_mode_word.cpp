@@ -127,12 +127,8 @@ int pron_evaluate_server_mode_word::set_reference_text(const char* text, std::si
 }
 
 int pron_evaluate_server_mode_word::begin_session() {
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_eval_res);
-    m_base->reset_session_param();
     m_asr_words.clear();
     m_assigned_words.clear();
     m_ref_word_list.clear();
@@ -144,6 +140,11 @@ int pron_evaluate_server_mode_word::begin_session() {
     m_reference_ready = false;
     m_word_type_dict.clear();
     m_dyn_params.clear();
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     return m_base->reset_vad_online();
 }
 

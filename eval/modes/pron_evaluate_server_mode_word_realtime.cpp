@@ -84,7 +84,9 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
 int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text, std::size_t len,
                                                                 std::vector<std::string>* words) {
     static const char* const kName = "set_reference_text";
-    m_reference_ready = false;
+    // A result kept for earlier candidates is no measure for these, nor is it a result of
+    // this reference if it is refused: one found for these need not beat it to be reported.
+    forget_reference();
     // A second reference in the session replaces the first: the first one's user words
     // would otherwise be given to the new candidates and restored into their results.
     m_candidate_user_words.clear();
@@ -112,11 +114,6 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
         }
         MODE_LOG(0, "w2p result for %s: %s", c.front().word.c_str(), c.front().to_string().c_str());
     }
-    m_base->clear_eval_res(m_best_res);
-    // A result kept for earlier candidates is no measure for these: one found for these
-    // need not beat it to be reported.
-    m_base->clear_eval_res(m_kept_res);
-    m_new_result = false;
     bool oov = false;
     for (const std::vector<word_t>& c : m_candidates) {
         const word_t& w = c.front();
@@ -149,15 +146,21 @@ int pron_evaluate_server_mode_word_realtime::set_reference_text(const char* text
     return 1;
 }
 
-int pron_evaluate_server_mode_word_realtime::begin_session() {
-    static const char* const kName = "begin_session";
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", kName);
-        return 0;
-    }
+void pron_evaluate_server_mode_word_realtime::drop_results() {
     m_base->clear_eval_res(m_best_res);
     m_base->clear_eval_res(m_kept_res);
-    m_base->reset_session_param();
+    m_new_result = false;
+}
+
+void pron_evaluate_server_mode_word_realtime::forget_reference() {
+    m_reference_ready = false;
+    drop_results();
+}
+
+int pron_evaluate_server_mode_word_realtime::begin_session() {
+    static const char* const kName = "begin_session";
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
+    drop_results();
     m_candidates.clear();
     m_candidate_user_words.clear();
     m_align_words.clear();
@@ -166,11 +169,15 @@ int pron_evaluate_server_mode_word_realtime::begin_session() {
     m_intake.reset();
     m_word_type_dict.clear();
     m_user_word_map.clear();
-    m_new_result = false;
     m_reference_ready = false;
     m_last_eval_spk_bytes = 0;
     m_evaluations = 0;
     m_dyn_params.clear();
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", kName);
+        return 0;
+    }
+    m_base->reset_session_param();
     if (m_base->reset_vad_online() == 0) return 0;
     if (m_base->set_decoder_wfst_restart(get_asr_handle(), true) == 0) {
         MODE_LOG(3, "%s  failed  call set_decoder_wfst_restart failed", kName);
@@ -219,6 +226,7 @@ int pron_evaluate_server_mode_word_realtime::process_pron_evalluate() {
     m_asr_words.clear();
     YKASR_PronEvalRes r;
     m_base->clear_eval_res(r);
+    bool kept = false;  // this evaluation found a better result
     if (m_base->get_asr_decode_result(get_asr_handle(), m_asr_words, true) == 0) {
         MODE_LOG(2, "%s failed,call get_asr_decode_result failed", kName);
         return 1;
@@ -235,15 +243,19 @@ int pron_evaluate_server_mode_word_realtime::process_pron_evalluate() {
                 m_kept_res = r;
                 m_best_res = m_kept_res;
                 m_new_result = true;
+                kept = true;
                 MODE_LOG(1, "upate result ****");
             }
         }
     }
     MODE_LOG(0, "All step over!");
     if (!m_new_result) return 1;
+    yk_asr_pronunciation_evaluate_error_code_201708271822 = 0;
+    // A result not yet lent was finished when it was kept: finishing it again would take
+    // the fluency of its retagged grapheme-to-phoneme words away.
+    if (!kept) return 1;
 
     MODE_LOG(0, "find and score the target word success!");
-    yk_asr_pronunciation_evaluate_error_code_201708271822 = 0;
     if (m_base->fluency_process_word(m_best_res, asr_param.fluency_score_word_coefficient) == 0)
         MODE_LOG(2, "%s faild call fluency_process_word faild", kName);
     for (YK_ASR_PronEval_Word& w : m_best_res.words) {

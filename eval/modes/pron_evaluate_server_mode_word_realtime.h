@@ -41,7 +41,8 @@ public:
     int set_reference_text(const char* text, std::size_t len, std::vector<std::string>* words,
                            std::map<std::string, std::string>& params);
     /// 0 when the detector reset or the network-restart switch fails.
-    void forget_reference() { m_reference_ready = false; }
+    /// A refused reference replaces the accepted one: its candidates' result goes with it.
+    void forget_reference();
     int begin_session();
     int process(const char* pcm, std::size_t bytes);
     int end_session();
@@ -79,6 +80,8 @@ public:
     std::size_t evaluation_count() const { return m_evaluations; }
 
 private:
+    /// Forgets the result found for the current candidates.
+    void drop_results();
     pron_evaluate_server_base* m_base;     // the handle's engine base, not owned
     bool m_has_user_define_word = false;   // a Chinese user word was replaced for recognition
     speech_intake m_intake;                // audio, detector offset and speech start

@@ -378,3 +378,66 @@ TEST(WordRealtimeMode, RejectedReferenceIsNotEvaluated) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kept result is finished once. "blorp" comes from the grapheme-to-phoneme fallback, so
+// its matched word is reported with tag 4; its phones last their mean duration (fluency
+// 1). The evaluation at the end of the session finds it scored lower, which keeps the
+// result found during the stream as it was, read in between or not.
+TEST(WordRealtimeMode, KeptResultIsFinishedOnce) {
+  for (bool read_between : {false, true}) {
+    sentence_rig s;
+    ASSERT_TRUE(s.initialised);
+    s.rig.fakes.w2p.g2p.insert("blorp");
+    ASSERT_NE(s.session(kRealtime, "cat|blorp"), nullptr) << code();
+    s.rig.fakes.channels.paths = {path_of({say("blorp")}), path_of({say("blorp", 0.2f)})};
+    EXPECT_EQ(s.process(bytes(8000, 1)), 0);
+    EXPECT_EQ(s.process(bytes(1602, 2)), 0);
+    const std::string head = "acc=78.40 flu=1.00 comp=0.50 score=78.40 sid=-1 rid=-1";
+    if (read_between) EXPECT_EQ(head_of(s.result()), head);
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+    EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << read_between;
+    const auto doc = s.result();
+    EXPECT_EQ(head_of(doc), head) << read_between;
+    ASSERT_TRUE(doc["words"].is_array()) << doc.dump();
+    ASSERT_EQ(doc["words"].size(), 1u);
+    EXPECT_EQ(doc["words"][0]["tag"], 4) << read_between;
+    EXPECT_EQ(yk_test::num(doc["words"][0]["pron_fluency"]), "1.00") << read_between;
+  }
+}
+
+// A refused reference replaces the accepted one all the same: the result kept for the
+// earlier candidates is no longer lent, read in between or not, and the session's end
+// fails with 100003 leaving the empty result.
+TEST(WordRealtimeMode, RefusedReferenceDropsTheKeptResult) {
+  struct Case {
+    const char* reference;
+    int code;
+  };
+  const Case cases[] = {{"cat|zebra", 100004}, {"cat|apple pie", 100015}, {" # , |", 100003}};
+  for (const Case& c : cases) {
+    for (bool read_between : {false, true}) {
+      const std::string name = std::string(c.reference) + (read_between ? " read" : "");
+      sentence_rig s;
+      ASSERT_TRUE(s.initialised);
+      ASSERT_NE(s.session(kRealtime, "cat|dog"), nullptr) << code();
+      s.rig.fakes.channels.paths = {path_of({say("cat")}), path_of({say("cat")})};
+      EXPECT_EQ(s.process(bytes(8000, 1)), 0) << name;
+      EXPECT_EQ(s.process(bytes(1602, 2)), 0) << name;
+      if (read_between) {
+        EXPECT_EQ(head_of(s.result()), "acc=78.40 flu=1.00 comp=0.50 score=78.40 sid=-1 rid=-1") << name;
+      }
+      EXPECT_EQ(s.set_reference(c.reference), 1) << name;
+      EXPECT_EQ(code(), c.code) << name;
+      EXPECT_EQ(head_of(s.result()), kEmpty) << name;
+      EXPECT_NE(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << name;
+      EXPECT_EQ(code(), 100003) << name;
+      const auto doc = s.result();
+      EXPECT_EQ(head_of(doc), kEmpty) << name;
+      EXPECT_TRUE(doc["words"].is_null()) << name;
+    }
+  }
+}
+
+}  // namespace
