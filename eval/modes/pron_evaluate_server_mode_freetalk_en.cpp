@@ -34,12 +34,8 @@ int pron_evaluate_server_mode_freetalk_en::set_reference_text(const char*, std::
 }
 
 int pron_evaluate_server_mode_freetalk_en::begin_session() {
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_cur_result);
-    m_base->reset_session_param();
     m_sentence_results.clear();
     m_results.clear();
     m_hyp_words.clear();
@@ -48,6 +44,11 @@ int pron_evaluate_server_mode_freetalk_en::begin_session() {
     m_memo_valid = false;
     m_memo_hyp.clear();
     m_evaluations = 0;
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     return m_base->reset_vad_online();
 }
 

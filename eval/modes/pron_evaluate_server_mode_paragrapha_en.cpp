@@ -261,14 +261,9 @@ int pron_evaluate_server_mode_paragrapha_en::set_key_phrase_text(const std::stri
 // Session
 
 int pron_evaluate_server_mode_paragrapha_en::begin_session() {
-    // A channel that keeps the last session's grammars would decode against them.
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_cur_result);
     m_base->clear_eval_res(m_best_result);
-    m_base->reset_session_param();
     m_results.clear();
     m_hyp_words.clear();
     m_best_hyp_words.clear();
@@ -290,6 +285,12 @@ int pron_evaluate_server_mode_paragrapha_en::begin_session() {
     m_best_ref_idx = 0;
     m_memo = eval_memo{};
     m_evaluations = 0;
+    // A channel that keeps the last session's grammars would decode against them.
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     return m_base->reset_vad_online();
 }
 

@@ -273,12 +273,8 @@ int pron_evaluate_server_mode_pinyin::set_reference_text(const char* text, std::
 }
 
 int pron_evaluate_server_mode_pinyin::begin_session() {
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_eval_res);
-    m_base->reset_session_param();
     m_word_type_dict.clear();
     m_ref_words_text.clear();
     m_ref_words.clear();
@@ -287,6 +283,11 @@ int pron_evaluate_server_mode_pinyin::begin_session() {
     m_dyn_params.clear();
     m_update_flag = false;
     m_reference_ready = false;
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     return m_base->reset_vad_online();
 }
 

@@ -88,14 +88,9 @@ int pron_evaluate_server_mode_sentence_en::set_reference_text(const char* text, 
 }
 
 int pron_evaluate_server_mode_sentence_en::begin_session() {
-    // A channel that keeps the last session's networks would decode against them.
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_eval_res);
     m_base->clear_eval_res(m_best_res);
-    m_base->reset_session_param();
     m_word_type_dict.clear();
     m_ref_words.clear();
     m_ref_tokens.clear();
@@ -107,6 +102,12 @@ int pron_evaluate_server_mode_sentence_en::begin_session() {
     m_has_user_define_word = false;
     m_update_flag = false;
     m_reference_ready = false;
+    // A channel that keeps the last session's networks would decode against them.
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     return m_base->reset_vad_online();
 }
 

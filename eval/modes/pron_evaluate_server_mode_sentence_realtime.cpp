@@ -67,19 +67,20 @@ int pron_evaluate_server_mode_sentence_realtime::set_reference_text(const char* 
 }
 
 int pron_evaluate_server_mode_sentence_realtime::begin_session() {
-    if (m_base->reset_asr_resource() == 0) {
-        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
-        return 0;
-    }
+    // Nothing of the earlier session outlives this call, whether or not the channels reset.
     m_base->clear_eval_res(m_eval_res);
     m_base->clear_eval_res(m_best_res);
-    m_base->reset_session_param();
     m_update_flag = false;
     m_ref_words_text.clear();
     m_ref_words.clear();
     m_align_words.clear();
     m_word_type_dict.clear();
     m_intake.reset();
+    if (m_base->reset_asr_resource() == 0) {
+        MODE_LOG(3, "%s failed, call reset_asr_resource failed", "begin_session");
+        return 0;
+    }
+    m_base->reset_session_param();
     if (m_base->reset_vad_online() == 0) return 0;
     if (m_base->set_asr_decode_using_biglm(get_asr_handle(), false) == 0) {
         MODE_LOG(3, "%s failed call set_asr_decode_using_biglm failed", "begin_session");

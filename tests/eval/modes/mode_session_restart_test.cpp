@@ -41,6 +41,9 @@ TEST(ModeSessions, FailedBeginSessionForgetsTheEarlierSession) {
        "acc=72.09 flu=1.00 comp=1.00 score=0.72 sid=-1 rid=0", "no document"},
       {"multi-sentence", 7, "hello world|the cat", "", "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=1 rid=1",
        kEmpty},
+      {"sentence", 3, "the cat", "", "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=-1", kEmpty},
+      {"paragraph", 4, "the cat", "", "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=0", "no document"},
+      {"free talk", 5, "", "", "acc=72.09 flu=1.00 comp=-1.00 score=72.09 sid=-1 rid=-1", "no document"},
   };
   for (const Case& c : cases) {
     utterance_rig u;

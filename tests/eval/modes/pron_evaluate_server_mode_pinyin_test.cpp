@@ -663,3 +663,23 @@ TEST(PinyinMode, ResultReadAfterTheNextReferenceKeepsItsOwnSyllables) {
 }
 
 }  // namespace
+
+// BeginSession whose channel reset fails (a network cannot be detached) fails with 200006
+// and still forgets the earlier session: its result is not lent again.
+TEST(PinyinMode, FailedBeginSessionForgetsTheEarlierSession) {
+  pinyin_rig s;
+  ASSERT_TRUE(s.initialised);
+  ASSERT_NE(s.session("ni3 hao3", false), nullptr) << code();
+  s.rig.fakes.channels.paths = {path_of({say_py("ni3"), say_py("hao3")})};
+  ASSERT_EQ(s.process(audio()), 0);
+  ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+  ASSERT_EQ(head_of(s.result()), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=-1");
+
+  s.rig.fakes.channels.rc["child"] = 1;
+  EXPECT_NE(MINGW_YK_VOICE_ASR_PronEval_BeginSession(s.h), 0);
+  EXPECT_EQ(code(), 200006);
+  s.rig.fakes.channels.rc.erase("child");
+  const auto doc = s.result();
+  EXPECT_EQ(doc.is_null() ? std::string("no document") : head_of(doc),
+            "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+}

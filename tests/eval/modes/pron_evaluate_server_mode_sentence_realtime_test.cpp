@@ -190,3 +190,22 @@ TEST(SentenceRealtimeMode, FailedChunkDecodeIsNotEvaluated) {
 }
 
 }  // namespace
+
+// BeginSession whose channel reset fails (a network cannot be detached) still forgets the
+// earlier session: its result is not lent again.
+TEST(SentenceRealtimeMode, FailedBeginSessionForgetsTheEarlierResult) {
+  realtime_rig r;
+  ASSERT_TRUE(r.ok);
+  ASSERT_EQ(r.mode->begin_session(), 1);
+  ASSERT_EQ(r.reference("cat"), 1);
+  r.s.rig.fakes.channels.paths = {path_of({say("cat")}), path_of({say("cat")})};
+  EXPECT_EQ(r.process(400, 1), 1);
+  EXPECT_EQ(r.process(400, 2), 1);
+  ASSERT_EQ(r.mode->end_session(), 1);
+  ASSERT_EQ(head_of(r.result()), "acc=72.09 flu=1.00 comp=1.00 score=72.09 sid=-1 rid=-1");
+
+  r.s.rig.fakes.channels.rc["child"] = 1;
+  EXPECT_EQ(r.mode->begin_session(), 0);
+  r.s.rig.fakes.channels.rc.erase("child");
+  EXPECT_EQ(head_of(r.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
+}
