@@ -73,6 +73,7 @@ int32_t StaticFeatImpl::extract(const std::string& input, std::string& output) {
 int32_t StaticFeatImpl::reset() {
     m_samples.clear();
     m_odd.clear();
+    m_math.start_recording();
     if (m_math.ready()) m_samples.reserve(static_cast<size_t>(m_params.frame_size) + m_frame_shift);
     return 0;
 }

@@ -468,6 +468,8 @@ void StaticFeatMath::WeightCepstrum() {
     for (int32_t i = 1; i <= n; ++i) m_cep[i] *= m_lifter[i];
 }
 
+void StaticFeatMath::start_recording() { std::fill(m_last_out.begin(), m_last_out.end(), 0.0f); }
+
 void StaticFeatMath::compute(const int16_t* samples, float* out) {
     const int32_t m = m_p.frame_size;
     const int32_t K = m_p.num_chans;

@@ -83,6 +83,9 @@ public:
     /// Computes the features of one frame of `params().frame_size` samples into
     /// `out` (feature_dim() floats). Requires ready().
     void compute(const int16_t* samples, float* out);
+    /// Starts a new recording: a first frame without a valid predictor gets zeros, not
+    /// the last frame of the recording before.
+    void start_recording();
     /// Log energy of the last frame (filter-bank variant).
     float frame_energy() const { return m_energy; }
 

@@ -63,6 +63,7 @@ bool static_frame_extractor::extract(const std::string& input, std::string& outp
 bool static_frame_extractor::reset() {
     m_first_frame = 1;
     m_ring.clear();
+    m_math.start_recording();
     return true;
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "frontend/fmpe_resource.h"
 #include "test_audio.h"
@@ -144,6 +147,78 @@ TEST(PipelineBuilder, UnknownRemoverSelectorBuildsNoRemover) {
         ASSERT_TRUE(p) << selector << ": " << error;
         EXPECT_EQ(fe_test::run_in_chunks(*p, audio, audio.size()), expected) << selector;
         EXPECT_EQ(p->get_nframes_removed(), 0) << selector;
+    }
+}
+
+std::vector<int16_t> constant(size_t n, int16_t v) { return std::vector<int16_t>(n, v); }
+
+// Full-scale square wave: `period` samples, the first half at the top.
+std::vector<int16_t> square(size_t n, size_t period) {
+    std::vector<int16_t> s(n);
+    for (size_t i = 0; i < n; ++i) s[i] = i % period < period / 2 ? 32767 : -32768;
+    return s;
+}
+
+// Audio a host may send that is no speech: digital silence, a DC offset, clipping at
+// full scale, fewer samples than a window. Frames must be finite, the same for any
+// blocking and the same after a reset that abandons another recording.
+TEST(PipelineBuilder, HostileAudioGivesFiniteFramesWhateverTheBlocking) {
+    ExtractorConfig plp = plp_pitch_config();  // online normalisation
+    plp.which_remover = 2;                     // dead-wave
+    plp.need_erase_di = 1;
+    ExtractorConfig fbank = plp_pitch_config();
+    fbank.which_remover = 1;                   // zero-head
+    fbank.only_fbank = 1;
+    fbank.pitch = 0;
+    fbank.is_off_line = 1;
+    struct Case {
+        const char* what;
+        const ExtractorConfig* config;
+        std::string audio;
+        size_t frames;
+        int32_t removed;
+    } cases[] = {
+        // The dead-wave remover drops the flat blocks of the first second (16000
+        // samples: 100 frame shifts) and passes the second: floor((16000 - 241) / 160).
+        {"plp, digital silence", &plp, fe_test::to_bytes(constant(32000, 0)), 98, 100},
+        {"plp, DC offset", &plp, fe_test::to_bytes(constant(32000, 1000)), 98, 100},
+        {"plp, stuck at the negative rail", &plp, fe_test::to_bytes(constant(32000, -32768)), 98, 100},
+        // No flat block: floor((32000 - 241) / 160).
+        {"plp, 1 kHz square at full scale", &plp, fe_test::to_bytes(square(32000, 16)), 198, 0},
+        {"plp, square at the Nyquist frequency", &plp, fe_test::to_bytes(square(32000, 2)), 198, 0},
+        // One window and one sample of look-ahead make one frame; the odd byte waits.
+        {"plp, 401 samples and an odd byte", &plp, fe_test::to_bytes(fe_test::noise(401, 1000, 5)) + "\x7f", 1, 0},
+        {"plp, one sample", &plp, fe_test::to_bytes(constant(1, 1234)), 0, 0},
+        {"plp, nothing", &plp, std::string(), 0, 0},
+        // The zero-head remover judges 15999 windows (4 samples, every 2), all flat: it
+        // drops 31998 samples, floor(31998 / 160) frame shifts, and emits nothing.
+        {"fbank, digital silence", &fbank, fe_test::to_bytes(constant(32000, 0)), 0, 199},
+        {"fbank, DC offset", &fbank, fe_test::to_bytes(constant(32000, 1000)), 0, 199},
+        // Windows 0 to 2 lie within the first half period: 6 samples go, then
+        // floor((32000 - 6 - 241) / 160) frames.
+        {"fbank, 1 kHz square at full scale", &fbank, fe_test::to_bytes(square(32000, 16)), 198, 0},
+        {"fbank, square at the Nyquist frequency", &fbank, fe_test::to_bytes(square(32000, 2)), 198, 0},
+    };
+    const std::string other = fe_test::to_bytes(fe_test::voiced_tone(150, 16000, 9000));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string error;
+        auto p = build_feature_pipeline(*k.config, "plp", &error);
+        ASSERT_TRUE(p) << error;
+        const size_t frame = static_cast<size_t>(p->feature_size());
+        const std::string whole = fe_test::run_in_chunks(*p, k.audio, std::max<size_t>(k.audio.size(), 1));
+        EXPECT_EQ(whole.size(), k.frames * frame);
+        EXPECT_EQ(p->get_nframes_removed(), k.removed);
+        for (float v : fe_test::to_floats(whole)) ASSERT_TRUE(std::isfinite(v));
+        p->reset();
+        EXPECT_TRUE(fe_test::run_in_chunks(*p, k.audio, 1) == whole) << "1-byte blocks";
+        EXPECT_EQ(p->get_nframes_removed(), k.removed);
+        p->reset();
+        std::string abandoned;
+        EXPECT_EQ(p->extract(other, abandoned), 0);  // a recording that never ends
+        p->reset();
+        EXPECT_TRUE(fe_test::run_in_chunks(*p, k.audio, 642) == whole) << "after another recording";
+        EXPECT_EQ(p->get_nframes_removed(), k.removed);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "test_audio.h"
 
@@ -114,6 +115,30 @@ TEST(StaticFeatImpl, ResetStartsTheNextRecordingFromItsFirstSample) {
     stage->extract(fe_test::to_bytes(fe_test::noise(123, 800, 9)), out);  // abandoned recording
     stage->reset();
     EXPECT_EQ(fe_test::run_in_chunks(*stage, audio, 555), first);
+}
+
+// A PLP frame without a valid predictor repeats the frame emitted before it; the first
+// frame of a recording has none before it and gets zeros, also after a reset.
+TEST(StaticFeatImpl, FrameWithoutPredictorNeverRepeatsTheRecordingBeforeTheReset) {
+    auto stage = make_stage(false);
+    // With this exponent a full-scale frame's compressed spectrum overflows floats, so
+    // the frame has no valid predictor; a moderate tone still has one.
+    stage->set_compress_fact(3.2f);
+    ASSERT_EQ(stage->init_fbank_plp(-1, -1, 1, 625, 1.0f, 0, 0), 0);
+    std::vector<int16_t> square(561);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = i % 16 < 8 ? 32767 : -32768;
+    const auto loud = fe_test::to_bytes(square);
+    // 561 samples: floor((561 - 241) / 160) = 2 frames of 13 values, both zeros.
+    const std::vector<float> zeros(2 * 13, 0.0f);
+    ASSERT_EQ(fe_test::to_floats(fe_test::run_in_chunks(*stage, loud, loud.size())), zeros);
+
+    stage->reset();
+    const auto tone = fe_test::to_bytes(fe_test::voiced_tone(150, 16000, 3000, 10, 1000));
+    const auto before = fe_test::to_floats(fe_test::run_in_chunks(*stage, tone, tone.size()));
+    ASSERT_EQ(before.size(), 17u * 13);
+    ASSERT_NE(std::vector<float>(before.end() - 13, before.end()), std::vector<float>(13, 0.0f));
+    stage->reset();
+    EXPECT_EQ(fe_test::to_floats(fe_test::run_in_chunks(*stage, loud, loud.size())), zeros);
 }
 
 }  // namespace

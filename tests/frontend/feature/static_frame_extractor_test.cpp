@@ -143,6 +143,35 @@ TEST(StaticFrameExtractor, PlpFrameIsThirteenValuesEndingWithScaledC0) {
     ASSERT_EQ(out.size(), 3u * 52);
 }
 
+// A PLP frame without a valid predictor repeats the frame emitted before it; the first
+// frame of a recording has none before it and gets zeros, also after a reset.
+TEST(StaticFrameExtractor, FrameWithoutPredictorNeverRepeatsTheRecordingBeforeTheReset) {
+    plp_extractor s;
+    const settings c{400, 160, 24, 625, -1.0f, -1.0f, 1};
+    configure(s, c);
+    // With this exponent a full-scale frame's compressed spectrum overflows floats, so
+    // the frame has no valid predictor; a moderate tone still has one.
+    s.set_compress_fact(3.2f);
+    ASSERT_TRUE(s.init_fbank_plp(c.low, c.high, c.use_power, c.period, 1.0f, 0.0f, 0.0f));
+    std::vector<int16_t> square(561);
+    for (size_t i = 0; i < square.size(); ++i) square[i] = i % 16 < 8 ? 32767 : -32768;
+    const std::string loud = fe_test::to_bytes(square);
+    // 1122 bytes: a frame at 801 bytes and one 320 bytes on, 13 values each, all zeros.
+    const std::vector<float> zeros(2 * 13, 0.0f);
+    std::string out;
+    ASSERT_TRUE(s.extract(loud, out, true));
+    ASSERT_EQ(fe_test::to_floats(out), zeros);
+
+    s.reset();
+    ASSERT_TRUE(s.extract(fe_test::to_bytes(fe_test::voiced_tone(150, 16000, 3000, 10, 1000)), out, true));
+    const std::vector<float> before = fe_test::to_floats(out);
+    ASSERT_GE(before.size(), 13u);
+    ASSERT_NE(std::vector<float>(before.end() - 13, before.end()), std::vector<float>(13, 0.0f));
+    s.reset();
+    ASSERT_TRUE(s.extract(loud, out, true));
+    EXPECT_EQ(fe_test::to_floats(out), zeros);
+}
+
 TEST(StaticFrameExtractor, EightKilohertzUsesBinsTwoToOneHundredNine) {
     fbank_extractor s;
     build(s, settings{200, 80, 39, 1250, 60.0f, 3400.0f, 1});
