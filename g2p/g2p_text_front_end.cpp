@@ -66,17 +66,37 @@ std::string contraction(const std::string& word, const std::string& stem) {
   return {};
 }
 
+// Digits with a plural s (1990s, 20s): the analysis spells the s as a letter.
+bool is_number_plural(const std::string& word) {
+  if (word.size() < 2 || std::tolower(static_cast<unsigned char>(word.back())) != 's') return false;
+  for (std::size_t i = 0; i + 1 < word.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+  return true;
+}
+
+bool has_double_byte(const std::string& word) {
+  for (char c : word)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<g2p_text_front_end> g2p_text_front_end::open(const std::string& directory) {
   long long handle = 0;
   if (ttsInitialByLibPath(directory.c_str(), &handle) == 0) return nullptr;
-  return std::unique_ptr<g2p_text_front_end>(new g2p_text_front_end(handle));
+  std::unique_ptr<g2p_text_front_end> front_end(new g2p_text_front_end(handle));
+  // The service asks about English words only. The mixed mode guesses the language of
+  // each text and takes one that is mostly digits (100, 1990s) for Chinese.
+  if (ttsSetLangMode(handle, 2) == 0) return nullptr;
+  return front_end;
 }
 
 g2p_text_front_end::~g2p_text_front_end() { ttsClose(m_handle); }
 
 bool g2p_text_front_end::prepare(const std::string& word, std::string& phones) {
+  // English analysis would drop double-byte characters and sound out the rest.
+  if (has_double_byte(word)) return false;
   tts_pairs out;
   if (ttsPrepare(m_handle, word.c_str(), 2, out) == 0 || out.empty()) return false;
   // The analysis cuts one word into several where it holds a hyphen or an apostrophe or
@@ -87,7 +107,8 @@ bool g2p_text_front_end::prepare(const std::string& word, std::string& phones) {
     if (kind != 'E' || text.find_first_not_of(" \t\r\n") == std::string::npos) return false;
     if (!joined.empty() && joined.back() != ' ') joined += ' ';
     const bool last_of_several = i > 0 && i + 1 == out.size();
-    const bool read_as_is = last_of_several && ends_in_apostrophe_s(word) && trimmed(text) == "ih z";
+    const bool read_as_is = last_of_several && ((ends_in_apostrophe_s(word) && trimmed(text) == "ih z") ||
+                                                (is_number_plural(word) && trimmed(text) == "eh s"));
     const std::string contracted = last_of_several ? contraction(word, joined) : std::string();
     if (read_as_is)
       joined += possessive_s(joined);

@@ -21,7 +21,8 @@ class g2p_text_front_end : public text_front_end {
   /// service asks), in order, a final contraction ('s, n't, 'd, 've, 'm, 'll, 're) sounded
   /// as such rather than as the word or letters the analysis reads it as; false when the
   /// analysis fails, yields no pair, or yields a pair that is not English phones (a Chinese
-  /// reading or an empty one).
+  /// reading or an empty one). The analysis runs in English; a word holding a double-byte
+  /// character is refused, and the s of a number's plural (1990s) is sounded as a plural.
   bool prepare(const std::string& word, std::string& phones) override;
 
  private:

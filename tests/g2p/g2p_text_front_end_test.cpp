@@ -80,6 +80,41 @@ TEST(g2p_text_front_end, a_word_cut_into_several_gets_the_phones_of_all_in_order
     EXPECT_EQ(phones, "left over");
 }
 
+// Every word the service asks about is English: a number with few letters around it is
+// read as English, not as Chinese (which the front end would guess for a text that is
+// mostly digits). A number with a plural s is said with the plural ending after its last
+// word (s, z or ih z as after any noun), not with the letter s spelled. Expected phones:
+// the tiny lexicon's one (w ah n), two (t uw) and hundred (hh ah n d r ih d).
+TEST(g2p_text_front_end, numbers_are_read_in_english) {
+    yk_test::tts_data_kit kit;
+    yk_asr_pronunciation_evaluate::install_g2p_text_front_end();
+    std::unique_ptr<text_front_end> fe = open_text_front_end(kit.dir());
+    ASSERT_NE(fe, nullptr);
+    const struct {
+        const char* word;
+        std::string phones;
+    } cases[] = {
+        {"2", "t uw "},
+        {"100", "w ah n hh ah n d r ih d "},
+        {"200", "t uw hh ah n d r ih d "},
+        {"2s", "t uw z "},
+        {"100s", "w ah n hh ah n d r ih d z "},
+        {"100S", "w ah n hh ah n d r ih d z "},
+        {"100's", "w ah n hh ah n d r ih d z "},
+    };
+    for (const auto& c : cases) {
+        std::string phones = "left over";
+        ASSERT_TRUE(fe->prepare(c.word, phones)) << c.word;
+        EXPECT_EQ(phones, c.phones) << c.word;
+    }
+    // Double-byte characters have no English reading: such a word is not sounded out.
+    for (const std::string& word : {yk_test::gbk("中"), "100" + yk_test::gbk("中"), yk_test::gbk("２")}) {
+        std::string phones = "left over";
+        EXPECT_FALSE(fe->prepare(word, phones)) << word;
+        EXPECT_EQ(phones, "left over");
+    }
+}
+
 TEST(g2p_text_front_end, a_directory_without_data_gives_none) {
     yk_asr_pronunciation_evaluate::install_g2p_text_front_end();
     ::testing::internal::CaptureStdout();
