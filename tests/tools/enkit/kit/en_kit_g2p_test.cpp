@@ -16,7 +16,6 @@
 #include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
 #include "g2p/g2p_text_front_end.h"
-#include "g2p/g2p_text_front_end.h"
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
 
@@ -173,15 +172,19 @@ std::vector<std::string> joined(std::vector<std::string> a, const std::vector<st
 // A reference word that no lexicon holds but the front end cuts into pieces it knows (a
 // hyphenated compound, kept whole in word mode; an apostrophe word, whose 's after a
 // hissing sound such as the z of "clubs" sounds as "is") is evaluated with the phones of
-// every piece, not of the first alone. Expected phones: the kit lexicon's entries of the
-// pieces.
-TEST(EnKitG2p, AWordTheFrontEndCutsIntoPiecesGetsThePhonesOfAll) {
+// every piece, not of the first alone. A number the lexicon lacks (a part of a hyphenated
+// word, or a number with a plural s) is read in English: the front end once guessed
+// Chinese for a word of mostly digits, which left the word without phones and the whole
+// reference refused as out of vocabulary (decades such as 10s are in the kit's word map).
+// Expected phones: the kit lexicon's entries of the pieces, and for the plural its z
+// (after the voiced v).
+TEST(EnKitG2p, AWordTheLexiconLacksGetsThePhonesOfAllItsPieces) {
     ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
     const std::vector<std::string> seven = kit_lexicon_phones("seven"), clubs = kit_lexicon_phones("clubs"),
-                                    is = kit_lexicon_phones("is");
-    ASSERT_FALSE(seven.empty() || clubs.empty() || is.empty());
-    for (const char* w : {"seven-clubs", "clubs's"}) ASSERT_TRUE(kit_lexicon_phones(w).empty()) << w;
+                                    is = kit_lexicon_phones("is"), twelve = kit_lexicon_phones("twelve");
+    ASSERT_FALSE(seven.empty() || clubs.empty() || is.empty() || twelve.empty());
+    for (const char* w : {"seven-clubs", "clubs's", "12", "12s"}) ASSERT_TRUE(kit_lexicon_phones(w).empty()) << w;
     std::vector<int16_t> samples;
     std::string error;
     ASSERT_EQ(an4kit::read_pcm16(yk_test::pocketsphinx_testdata("cards/003.wav"), samples, error), 0) << error;
@@ -199,6 +202,8 @@ TEST(EnKitG2p, AWordTheFrontEndCutsIntoPiecesGetsThePhonesOfAll) {
     } cases[] = {
         {YKASR_PARAM_MODE_WORD, "seven-clubs", "seven-clubs", joined(seven, clubs)},
         {YKASR_PARAM_MODE_SENTENCE, "seven of clubs's", "clubs's", joined(clubs, is)},
+        {YKASR_PARAM_MODE_SENTENCE, "seven of clubs-12", "12", twelve},
+        {YKASR_PARAM_MODE_SENTENCE, "seven of 12s", "12s", joined(twelve, {"z"})},
     };
     for (const auto& c : cases) {
         yk_test::an4_session s;
@@ -216,55 +221,6 @@ TEST(EnKitG2p, AWordTheFrontEndCutsIntoPiecesGetsThePhonesOfAll) {
         std::vector<std::string> got;
         for (const auto& p : (*it)["phones"]) got.push_back(p.value("phone", ""));
         EXPECT_EQ((*it)["tag"], 4) << it->dump();
-        EXPECT_EQ(got, c.phones) << it->dump();
-    }
-    MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
-    MINGW_YK_VOICE_ASR_PronEval_UnInit();
-}
-
-// A number the lexicon lacks (a part of a hyphenated word, or a number with a plural s)
-// is read by the front end in English: it once guessed Chinese for a word of mostly digits,
-// which left the word without phones and the whole reference refused as out of
-// vocabulary. Expected phones: the kit lexicon's "twelve", and for the plural its z
-// (after the voiced v). (Decades such as 10s are in the kit's word map.)
-TEST(EnKitG2p, ANumberTheLexiconLacksIsReadInEnglish) {
-    ASSERT_TRUE(fs::exists(kKit + "/eval.cfg")) << "no kit at " << kKit << ": run scripts/setup";
-    ASSERT_TRUE(yk_test::debian_data_present(yk_test::pocketsphinx_testdata("cards/cards.transcription")));
-    const std::vector<std::string> twelve = kit_lexicon_phones("twelve");
-    ASSERT_FALSE(twelve.empty());
-    for (const char* w : {"12", "12s"}) ASSERT_TRUE(kit_lexicon_phones(w).empty()) << w;
-    std::vector<int16_t> samples;
-    std::string error;
-    ASSERT_EQ(an4kit::read_pcm16(yk_test::pocketsphinx_testdata("cards/003.wav"), samples, error), 0) << error;
-    const std::string pcm(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
-
-    const yk_test::an4_engine_start started = yk_test::start_engine(kKit + "/eval.cfg");
-    ASSERT_EQ(started.result, 0) << started.code << "\n" << started.log.substr(0, 4000);
-    void* h = nullptr;
-    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_GetHandle(&h), 0) << MINGW_YK_VOICE_ASR_PronEval_ErrorCode();
-    const struct {
-        const char* reference;
-        std::string word;
-        std::vector<std::string> phones;
-    } cases[] = {
-        {"seven of clubs-12", "12", twelve},
-        {"seven of 12s", "12s", joined(twelve, {"z"})},
-    };
-    for (const auto& c : cases) {
-        yk_test::an4_session s;
-        s.mode = YKASR_PARAM_MODE_SENTENCE;
-        s.reference = c.reference;
-        s.merge = "false";
-        std::string why;
-        const nlohmann::json doc = yk_test::run_an4_session(h, s, pcm, &why);
-        ASSERT_FALSE(doc.is_null()) << c.reference << ": " << why;
-        ASSERT_TRUE(doc.contains("words") && doc["words"].is_array()) << doc.dump();
-        const auto it = std::find_if(doc["words"].begin(), doc["words"].end(),
-                                     [&](const nlohmann::json& w) { return w.value("word", "") == c.word; });
-        ASSERT_NE(it, doc["words"].end()) << doc.dump();
-        ASSERT_TRUE((*it)["phones"].is_array()) << it->dump();
-        std::vector<std::string> got;
-        for (const auto& p : (*it)["phones"]) got.push_back(p.value("phone", ""));
         EXPECT_EQ(got, c.phones) << it->dump();
     }
     MINGW_YK_VOICE_ASR_PronEval_ReleaseHandle(&h);
