@@ -93,7 +93,8 @@ bool require_id(base_tools::configure& cfg, const char* key, std::string& out,
 
 // Handles open the configuration and the files it names long after initialisation, and
 // the host may have changed its working directory meanwhile: a relative path is kept as
-// the file initialisation found, under the directory it ran in.
+// the file initialisation found, under the directory it ran in. (The resource package is
+// read by initialisation alone.)
 void anchor_to_working_directory(std::string& path) {
     if (path.empty()) return;
     const std::filesystem::path given(path);
@@ -106,7 +107,7 @@ void anchor_to_working_directory(std::string& path) {
 void anchor_paths(ASRPronEvaluationParam& param) {
     for (std::string* path : {&param.dxsr_env, &param.dyn_net_alphabet, &param.dyn_net_lex,
                               &param.dyn_net_g2p_model_path, &param.dynlm_adapt_word_dict,
-                              &param.dynlm_adapt_alphabet, &param.resource_package})
+                              &param.dynlm_adapt_alphabet})
         anchor_to_working_directory(*path);
 }
 

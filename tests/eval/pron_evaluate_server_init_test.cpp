@@ -187,17 +187,20 @@ TEST(InitConfiguration, RelativePathsStayWithTheDirectoryInitRanIn) {
         const char* key;
         std::string yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::*field;
         std::string value;  // relative to the kit folder unless absolute
+        bool kept_as_given;  // read by Init alone
     };
     const std::string absolute_env = rig.kit.keys["dxsr_env"];
     const row rows[] = {
-        {"dxsr_env", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dxsr_env, absolute_env},
-        {"dyn_net.alphabet", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dyn_net_alphabet, "alphabet"},
-        {"dyn_net.lex", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dyn_net_lex, "sub/../lexicon"},
+        {"dxsr_env", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dxsr_env, absolute_env, false},
+        {"dyn_net.alphabet", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dyn_net_alphabet, "alphabet",
+         false},
+        {"dyn_net.lex", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dyn_net_lex, "sub/../lexicon", false},
         {"dynlm_adapt_word_dict", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dynlm_adapt_word_dict,
-         "words.txt"},
+         "words.txt", false},
         {"dynlm_adapt_alphabet", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dynlm_adapt_alphabet,
-         "./adapt.alphabet"},
-        {"resource.package", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::resource_package, "res.pack"},
+         "./adapt.alphabet", false},
+        {"resource.package", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::resource_package, "res.pack",
+         true},
     };
     for (const row& r : rows) rig.kit.keys[r.key] = r.value;
     ASSERT_FALSE(rig.kit.write().empty());
@@ -214,7 +217,8 @@ TEST(InitConfiguration, RelativePathsStayWithTheDirectoryInitRanIn) {
     ASSERT_NE(h, nullptr) << code();
     EXPECT_EQ(asr_param.cfg_path, (init_dir / "eval.cfg").string());
     for (const row& r : rows) {
-        const std::string expected = fs::path(r.value).is_absolute() ? r.value : (init_dir / r.value).string();
+        const std::string expected =
+            r.kept_as_given || fs::path(r.value).is_absolute() ? r.value : (init_dir / r.value).string();
         EXPECT_EQ(asr_param.*r.field, expected) << r.key;
     }
     EXPECT_EQ(rig.fakes.calls("vad open"),
