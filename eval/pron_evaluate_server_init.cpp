@@ -1,6 +1,7 @@
 // Process-wide initialisation of the evaluator (pron_evaluate_server::init / uninit).
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,26 @@ bool require_id(base_tools::configure& cfg, const char* key, std::string& out,
     if (get_id(cfg, key, out)) return true;
     INIT_LOG(3, "%s", message);
     return false;
+}
+
+// Handles open the configuration and the files it names long after initialisation, and
+// the host may have changed its working directory meanwhile: a relative path is kept as
+// the file initialisation found, under the directory it ran in. (The resource package is
+// read by initialisation alone.)
+void anchor_to_working_directory(std::string& path) {
+    if (path.empty()) return;
+    const std::filesystem::path given(path);
+    if (given.is_absolute()) return;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(given, error);
+    if (!error) path = full.string();
+}
+
+void anchor_paths(ASRPronEvaluationParam& param) {
+    for (std::string* path : {&param.dxsr_env, &param.dyn_net_alphabet, &param.dyn_net_lex,
+                              &param.dyn_net_g2p_model_path, &param.dynlm_adapt_word_dict,
+                              &param.dynlm_adapt_alphabet})
+        anchor_to_working_directory(*path);
 }
 
 // Tables every handle reads but none writes (the adaptation grammar builder's word list
@@ -245,6 +266,7 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
     // The text front end holds the data of one directory at a time.
     warm_held() = warm_tables();
     asr_param.cfg_path = cfg_path;
+    anchor_to_working_directory(asr_param.cfg_path);
     asr_param.category = category == nullptr ? "" : category;
 
     base_tools::configure cfg;
@@ -263,6 +285,7 @@ bool pron_evaluate_server::init(const char* cfg_path, const char* category) {
         }
     }
     if (!asr_param.read_configure(cfg)) return false;
+    anchor_paths(asr_param);
     // Fewer than two age sections would divide by zero where scores are spread over them.
     if (asr_param.score_age_section_num < 2) {
         INIT_LOG(3, "PronEvaluationServer Init failed, score.age.section.num must be >= 2: %d",

@@ -20,6 +20,8 @@ bool str_to_value(const char* text, bool& value) {
   return false;
 }
 
+std::size_t word_limit(int configured) { return configured < 0 ? 0 : static_cast<std::size_t>(configured); }
+
 std::string triphone_to_mono(const std::string& name) {
   std::size_t first = name.find_first_of("-+");
   if (first == std::string::npos) return name;

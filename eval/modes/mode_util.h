@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace yk_asr_pronunciation_evaluate {
@@ -8,6 +9,11 @@ namespace yk_asr_pronunciation_evaluate {
 /// false, letters in any case; returns true then. Any other text (the empty one
 /// included) returns false and leaves `value` unchanged.
 bool str_to_value(const char* text, bool& value);
+
+/// A word limit of the configuration as a count of words: a negative limit allows no
+/// word, as comparing a count with the limit itself would say (and as the reference
+/// check reads it), never every count.
+std::size_t word_limit(int configured);
 
 /// The centre phone of a context-dependent name: the text between the first '-' or '+'
 /// from the left and the last '-' or '+' from the right ("k-ae+t" -> "ae"). A name that

@@ -53,7 +53,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::process_parse_sentences_txt(co
             yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
             return false;
         }
-        if (tokens.size() > static_cast<std::size_t>(asr_param.sentence_max_words_num)) {
+        if (tokens.size() > word_limit(asr_param.sentence_max_words_num)) {
             MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
             yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
             return false;

@@ -99,7 +99,7 @@ void* pron_evaluate_server_mode_paragrapha_en::channel() const {
 }
 
 bool pron_evaluate_server_mode_paragrapha_en::long_reference() const {
-    return m_ref_tokens.size() > static_cast<std::size_t>(asr_param.sentence_max_words_num);
+    return m_ref_tokens.size() > word_limit(asr_param.sentence_max_words_num);
 }
 
 const char* pron_evaluate_server_mode_paragrapha_en::tag_to_cstr(int tag) { return utterance_tag_to_cstr(tag); }
@@ -148,7 +148,7 @@ int pron_evaluate_server_mode_paragrapha_en::process_parse_sentences_txt(const c
             yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
             return 0;
         }
-        if (tokens.size() > static_cast<std::size_t>(asr_param.paragrapha_max_words_num)) {
+        if (tokens.size() > word_limit(asr_param.paragrapha_max_words_num)) {
             MODE_LOG(3, "%s  failed  too more words detected in reference string inputed", kName);
             yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;
             return 0;

@@ -10,6 +10,7 @@
 #include "eval/error_code.h"
 #include "eval/modes/match_tag.h"
 #include "eval/modes/mode_table.h"
+#include "eval/modes/mode_util.h"
 #include "eval/pron_eval_param.h"
 #include "eval/modes/speech_intake.h"
 #include "eval/pron_evaluate_server_base.h"
@@ -726,7 +727,7 @@ bool check_reference_tokens(const std::vector<word_t>& tokens, int max_words, st
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_NO_VALID_REFERENCE;
         return false;
     }
-    if (tokens.size() > static_cast<std::size_t>(max_words)) {
+    if (tokens.size() > word_limit(max_words)) {
         YK_RICH_LOG(3, log_source, kName, __LINE__, "%s  failed  too more words detected in reference string inputed",
                     kName);
         yk_asr_pronunciation_evaluate_error_code_201708271822 = EC_TOO_MANY_WORDS;

@@ -178,6 +178,56 @@ TEST(InitConfiguration, NullCategoryReadsTheRootKeys) {
     EXPECT_EQ(asr_param.cfg_path, cfg);
 }
 
+// Handles read the configuration and the files it names after Init, when the host may
+// work in another directory: relative paths stay with the directory Init ran in.
+TEST(InitConfiguration, RelativePathsStayWithTheDirectoryInitRanIn) {
+    namespace fs = std::filesystem;
+    host_rig rig;
+    struct row {
+        const char* key;
+        std::string yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::*field;
+        std::string value;  // relative to the kit folder unless absolute
+        bool kept_as_given;  // read by Init alone
+    };
+    const std::string absolute_env = rig.kit.keys["dxsr_env"];
+    const row rows[] = {
+        {"dxsr_env", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dxsr_env, absolute_env, false},
+        {"dyn_net.alphabet", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dyn_net_alphabet, "alphabet",
+         false},
+        {"dyn_net.lex", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dyn_net_lex, "sub/../lexicon", false},
+        {"dynlm_adapt_word_dict", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dynlm_adapt_word_dict,
+         "words.txt", false},
+        {"dynlm_adapt_alphabet", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::dynlm_adapt_alphabet,
+         "./adapt.alphabet", false},
+        {"resource.package", &yk_asr_pronunciation_evaluate::ASRPronEvaluationParam::resource_package, "res.pack",
+         true},
+    };
+    for (const row& r : rows) rig.kit.keys[r.key] = r.value;
+    ASSERT_FALSE(rig.kit.write().empty());
+
+    const fs::path host_dir = fs::current_path();
+    fs::current_path(rig.kit.dir());
+    const fs::path init_dir = fs::current_path();  // as the system names it
+    const int initialised = MINGW_YK_VOICE_ASR_PronEval_Init("eval.cfg", yk_test::eval_init_kit::kCategory);
+    fs::current_path(fs::temp_directory_path());
+    void* h = initialised == 0 ? rig.open() : nullptr;
+    fs::current_path(host_dir);
+
+    ASSERT_EQ(initialised, 0) << code();
+    ASSERT_NE(h, nullptr) << code();
+    EXPECT_EQ(asr_param.cfg_path, (init_dir / "eval.cfg").string());
+    for (const row& r : rows) {
+        const std::string expected =
+            r.kept_as_given || fs::path(r.value).is_absolute() ? r.value : (init_dir / r.value).string();
+        EXPECT_EQ(asr_param.*r.field, expected) << r.key;
+    }
+    EXPECT_EQ(rig.fakes.calls("vad open"),
+              std::vector<std::string>{"vad open " + (init_dir / "eval.cfg").string() + " cat.online.mode.vad"});
+    EXPECT_EQ(rig.fakes.calls("dynnet open"),
+              std::vector<std::string>{"dynnet open " + (init_dir / "alphabet").string() + " " +
+                                       (init_dir / "sub/../lexicon").string()});
+}
+
 TEST(InitRecognizer, StartFailureGives200001AfterEverythingLoaded) {
     host_rig rig;
     rig.start_status = 11;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ype = yk_asr_pronunciation_evaluate;
@@ -37,6 +39,13 @@ TEST(ModeUtilTest, TriphoneToMono) {
       {"-ab+", "ab"},   {"x+ng-y", "ng"}, {"a-b-c+d", "b-c"}, {"sh-iy+n", "iy"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(ype::triphone_to_mono(in), out) << in;
+}
+
+TEST(ModeUtilTest, WordLimitOfTheConfiguration) {
+  const std::pair<int, std::size_t> cases[] = {
+      {15, 15}, {0, 0}, {1, 1}, {-1, 0}, {-2147483647 - 1, 0}, {2147483647, 2147483647u},
+  };
+  for (const auto& [configured, count] : cases) EXPECT_EQ(ype::word_limit(configured), count) << configured;
 }
 
 }  // namespace

@@ -363,6 +363,46 @@ TEST(SentenceMode, ReferenceTable) {
   }
 }
 
+// A word limit below 0 in the configuration allows no word: the reference is refused as
+// too long in every mode that reads the limit, as the reference check reports it.
+TEST(SentenceMode, NegativeWordLimitsRefuseEveryReferenceAsTheCheckSays) {
+  struct Case {
+    int mode;
+    const char* key;
+    const char* limit;
+    std::string reference;
+    int rc, code, check_tag;
+  };
+  const Case cases[] = {
+      {3, "sentence.max_words_num", "-1", "hello world", 1, 100015, 4},
+      {3, "sentence.max_words_num", "-2147483648", "hello", 1, 100015, 4},
+      {7, "sentence.max_words_num", "-1", "hello world|big cat", 1, 100015, 4},
+      {4, "paragrapha.max_words_num", "-1", "hello world|big cat", 1, 100015, 4},
+      {3, "sentence.max_words_num", "0", "hello world", 1, 100015, 4},
+      {3, "sentence.max_words_num", "2", "hello world", 0, 0, 0},
+      {7, "sentence.max_words_num", "2", "hello world|big cat", 0, 0, 0},
+      {4, "paragrapha.max_words_num", "2", "hello world|big cat", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.mode) + " " + c.key + "=" + c.limit;
+    sentence_rig s(false);
+    s.rig.kit.keys[c.key] = c.limit;
+    ASSERT_EQ(s.rig.init(), 0) << what;
+    ASSERT_NE(s.begin_session(c.mode), nullptr) << what;
+    const char* out = nullptr;
+    std::uint64_t len = 0;
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_CheckReferenceText(s.h, c.reference.data(), c.reference.size(), &out, &len),
+              0)
+        << what;
+    ASSERT_NE(out, nullptr) << what;
+    EXPECT_EQ(nlohmann::json::parse(std::string(out, len)).at("tag"), c.check_tag) << what;
+    EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_SetReferenceText(s.h, c.reference.data(), c.reference.size(), &out, &len),
+              c.rc)
+        << what;
+    EXPECT_EQ(code(), c.code) << what;
+  }
+}
+
 TEST(SentenceMode, MergePathAdaptsAndUserOffPathBuildsTheReferenceNetwork) {
   sentence_rig s;
   ASSERT_NE(s.session(kSentence, "hello world"), nullptr);
