@@ -7,6 +7,8 @@
 #include <numeric>
 #include <utility>
 
+#include "tools/token_edit_distance.h"
+
 namespace corpus_eval {
 
 namespace {
@@ -81,25 +83,12 @@ spread spread_of(const std::vector<double>& values) {
 }
 
 std::size_t word_errors(const std::vector<std::string>& reference, const std::vector<std::string>& heard) {
-    auto same = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
+    auto folded = [](std::vector<std::string> words) {
+        for (std::string& w : words)
+            for (char& c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return words;
     };
-    // One row of the distance table at a time: row[j] is the distance of the reference so
-    // far against the first j heard words.
-    std::vector<std::size_t> row(heard.size() + 1);
-    std::iota(row.begin(), row.end(), std::size_t{0});
-    for (std::size_t i = 1; i <= reference.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= heard.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same(reference[i - 1], heard[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
+    return yk_tools::token_edit_distance(folded(reference), folded(heard));
 }
 
 }  // namespace corpus_eval

@@ -15,6 +15,7 @@
 #include "g2p/english/en_text_lib.h"
 #include "g2p/english/letter_to_sound.h"
 #include "lts_trainer.h"
+#include "tools/token_edit_distance.h"
 
 namespace {
 
@@ -71,27 +72,12 @@ std::vector<std::string> phones_of(const std::string& syllabified) {
     return phones;
 }
 
-size_t edit_distance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 struct Score {
     size_t words = 0, right_words = 0, phones = 0, errors = 0;
     void add(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
         ++words;
         phones += expected.size();
-        const size_t e = edit_distance(expected, got);
+        const size_t e = yk_tools::token_edit_distance(expected, got);
         errors += e;
         if (e == 0) ++right_words;
     }

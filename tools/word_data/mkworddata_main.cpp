@@ -1239,18 +1239,18 @@ int main(int argc, char** argv) {
                 w.codes0[k] = static_cast<uint16_t>(w.codes0[k] - tone + own[k]);
                 ++(whole ? changed.first : changed.second);
             }
-            for (size_t k = 0; k < cps.size(); ++k)
-                if (const int zhi = measure_zhi(cps, k); zhi >= 0) w.codes0[k] = static_cast<uint16_t>(zhi);
-            for (size_t k = 0; k < cps.size(); ++k)
-                if (const int ya = interjection_ya(cps, k); ya >= 0) w.codes0[k] = static_cast<uint16_t>(ya);
-            for (size_t k = 0; k < cps.size(); ++k)
-                if (const int dao = fallen_dao(cps, syllables, k); dao >= 0) w.codes0[k] = static_cast<uint16_t>(dao);
-            for (size_t k = 0; k < cps.size(); ++k)
-                if (const int aa = neutral_reduplicated(word_readings, freq, cps, syllables, k); aa >= 0)
-                    w.codes0[k] = static_cast<uint16_t>(aa);
-            for (size_t k = 0; k < cps.size(); ++k)
-                if (const int de = adverbial_de(word_readings, freq, cps, syllables, w.codes0, k); de >= 0)
-                    w.codes0[k] = static_cast<uint16_t>(de);
+            // Each character's rules in turn; a rule reads the syllables, and the particle 地
+            // the code the rules before it left at its own place.
+            for (size_t k = 0; k < cps.size(); ++k) {
+                const auto take = [&](int code) {
+                    if (code >= 0) w.codes0[k] = static_cast<uint16_t>(code);
+                };
+                take(measure_zhi(cps, k));
+                take(interjection_ya(cps, k));
+                take(fallen_dao(cps, syllables, k));
+                take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
+                take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
+            }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
             words[gbk] = std::move(w);
@@ -1278,13 +1278,15 @@ int main(int argc, char** argv) {
             if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
             const std::vector<uint16_t> codes = syllable_codes(pinyin);
             if (2 * codes.size() != gbk.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
-            for (auto& [text, w] : words)
+            for (auto& [text, w] : words) {
+                if (w.codes0.size() * 2 != text.size()) continue;
                 for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
-                    if (text.compare(at, gbk.size(), gbk) == 0 && w.codes0.size() * 2 == text.size() &&
+                    if (text.compare(at, gbk.size(), gbk) == 0 &&
                         (at == 0 || !holds_character(not_after, text.substr(at - 2, 2)))) {
                         std::copy(codes.begin(), codes.end(), w.codes0.begin() + static_cast<long>(at / 2));
                         ++wherever;
                     }
+            }
         }
 
         word_data::dictionary dict;
