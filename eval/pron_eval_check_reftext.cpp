@@ -8,6 +8,7 @@
 #include "base/str_util.h"
 #include "eval/error_code.h"
 #include "eval/modes/mode_table.h"
+#include "eval/modes/mode_util.h"
 #include "eval/modes/pron_evaluate_server_mode_dialogue_en.h"
 #include "eval/modes/pron_evaluate_server_mode_pinyin.h"
 #include "eval/modes/word_type.h"
@@ -53,7 +54,7 @@ bool over_tone_detection_limit(const std::vector<std::vector<word_t>>& reference
     const int limit = std::min(asr_param.sentence_max_words_num,
                                asr_param.pinyin_max_tonedet_words_nums);
     for (const auto& ref : references)
-        if (ref.size() > static_cast<std::size_t>(std::max(limit, 0))) return true;
+        if (ref.size() > word_limit(limit)) return true;
     return false;
 }
 
@@ -254,10 +255,10 @@ int pron_eval_check_reftext::check_word_limit(std::vector<std::vector<word_t>>& 
         case 3:
         case 7:
         case 8:
-            limit = static_cast<std::size_t>(std::max(asr_param.sentence_max_words_num, 0));
+            limit = word_limit(asr_param.sentence_max_words_num);
             break;
         case 4:
-            limit = static_cast<std::size_t>(std::max(asr_param.paragrapha_max_words_num, 0));
+            limit = word_limit(asr_param.paragrapha_max_words_num);
             break;
         case 6: {
             // No word limit, but as many answers as the dialogue mode takes.
