@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -19,6 +20,25 @@ char32_t code_point(const unsigned char* bytes, std::size_t n) {
   char32_t cp = bytes[0] & (0xFFu >> (n + 1));
   for (std::size_t i = 1; i < n; ++i) cp = (cp << 6) | (bytes[i] & 0x3Fu);
   return cp;
+}
+
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool digit_at(const std::string& text, std::size_t i) {
+  return i < text.size() && is_digit(static_cast<unsigned char>(text[i]));
+}
+
+const std::string kYenUtf8 = "\xEF\xBF\xA5";  // fullwidth yen sign, GBK A3A4
+
+// The signs the numeral reading takes in (a decimal point, "%" after a number, "$"
+// before one) stay next to their digits; dropped, "3.5" would read as thirty-five.
+bool is_number_sign(const std::string& utf8, std::size_t i, const std::string& filtered) {
+  const char c = utf8[i];
+  const bool after_digit = !filtered.empty() && is_digit(static_cast<unsigned char>(filtered.back()));
+  if (c == '.') return after_digit && digit_at(utf8, i + 1);
+  if (c == '%') return after_digit;
+  if (c == '$') return digit_at(utf8, i + 1);
+  return false;
 }
 
 }  // namespace
@@ -42,10 +62,15 @@ int SimplePreProcess::process_line(const std::string& input, std::string& output
     if (b < 0x80) {
       if (b >= 'A' && b <= 'Z') {
         filtered += static_cast<char>(b - 'A' + 'a');
-      } else if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) {
+      } else if ((b >= 'a' && b <= 'z') || is_digit(b) || is_number_sign(utf8, i, filtered)) {
         filtered += static_cast<char>(b);
       }
       ++i;
+      continue;
+    }
+    if (utf8.compare(i, kYenUtf8.size(), kYenUtf8) == 0 && digit_at(utf8, i + kYenUtf8.size())) {
+      filtered += kYenUtf8;
+      i += kYenUtf8.size();
       continue;
     }
     // g2u gives well-formed UTF-8; a bad byte would still be dropped alone.
@@ -70,6 +95,10 @@ int SimplePreProcess::process_line(const std::string& input, std::string& output
     std::fprintf(stderr, "[ERROR] %s:%d Number to hanzi error\n", kSource, __LINE__);
     return -1;
   }
+  // A sign that no reading took ("$5%": the dollar reading leaves the percent) goes as
+  // all punctuation does. GBK trail bytes are never these ASCII bytes.
+  output.erase(std::remove_if(output.begin(), output.end(), [](char c) { return c == '.' || c == '%' || c == '$'; }),
+               output.end());
   return dropped;
 }
 

@@ -6,9 +6,11 @@
 #include "networks/text_to_grammar/pre_process.h"
 
 /// Chinese lines (GBK in, GBK out): keeps the basic CJK ideographs (U+4E00 to U+9FA5),
-/// small letters (capitals lowered) and digits, drops everything else, then reads the
-/// Arabic numbers as Chinese numerals. Conversions have no length limit and use the
-/// calling thread's open converters.
+/// small letters (capitals lowered), digits and the signs the numbers are read with (a
+/// point between digits, "%" after a digit, "$" or "￥" before one), drops everything
+/// else, then reads the Arabic numbers as Chinese numerals ("3.5" 三点五, "50%"
+/// 百分之五十, "$5" 五美元); no sign is left in the output.
+/// Conversions have no length limit and use the calling thread's open converters.
 class SimplePreProcess : public PreProcess {
  public:
   /// The number of multi-byte characters dropped (each counted once, whatever its

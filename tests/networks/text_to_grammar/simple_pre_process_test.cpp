@@ -43,6 +43,40 @@ TEST(SimplePreProcess, FilterTable) {
   }
 }
 
+// Numbers keep the signs they are read with; the readings are as a speaker says them.
+TEST(SimplePreProcess, NumbersKeepTheirSigns) {
+  const struct {
+    const char* in;
+    const char* out;
+    int dropped;
+  } cases[] = {
+      {"价格3.5元", "价格三点五元", 0},
+      {"长10.05米", "长十点零五米", 0},
+      {"长100.5米", "长一百点五米", 0},
+      {"0.5米", "零点五米", 0},
+      {"圆周率3.14", "圆周率三点一四", 0},
+      {"版本1.2.3", "版本一点二点三", 0},
+      {"增长50%", "增长百分之五十", 0},
+      {"花了$5", "花了五美元", 0},
+      {"花了￥20", "花了二十元", 0},
+      // Signs away from digits go as before.
+      {"有3.", "有三", 0},
+      {"a.b", "ab", 0},
+      {"%5个", "五个", 0},
+      {"$a", "a", 0},
+      {"一共1,000个", "一共一千个", 0},
+      {"￥元", "元", 1},
+      // The dollar reading takes the number; the percent sign left over goes.
+      {"$5%", "五美元", 0},
+  };
+  SimplePreProcess p;
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(p.process_line(gbk(c.in), out), c.dropped) << c.in;
+    EXPECT_EQ(out, gbk(c.out)) << c.in << " gave " << utf8(out);
+  }
+}
+
 // The code point of one two-byte GBK character, decoded by the platform's iconv on its
 // own; -1 when the bytes are not a GBK character.
 long gbk_code_point(iconv_t cd, unsigned char lead, unsigned char trail) {
