@@ -77,7 +77,9 @@ int HanziNumber::convertnum(std::string& text) {
     } else if (after == '%') {
       out += kPercent + arabic2hanzi(num, false);
       start += 1;
-    } else if ((length == 4 || length == 2) && end + 2 <= text.size() && text.compare(end, 2, kYear) == 0) {
+    } else if ((length == 4 || length == 2) && num.find('.') == std::string::npos && end + 2 <= text.size() &&
+               text.compare(end, 2, kYear) == 0) {
+      // A year, 二零一九年; with a point it is a number of years, read by value below.
       out += arabic2hanzi(num, true);
     } else if ((after >= 0x01 && after <= 0x7F) || (before >= 0x01 && before <= 0x7F)) {
       out += arabic2hanzi(num, true);

@@ -119,6 +119,26 @@ TEST(HanziNumber, EveryNumberBelowOneHundredThousand) {
   }
 }
 
+// A year is read digit by digit; a span of years with a point is a quantity.
+TEST(HanziNumber, PointBeforeYearIsAQuantity) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"10.5年", "十点五年"},
+      {"工作了1.5年", "工作了一点五年"},
+      {"2.25年", "二点二五年"},
+      {"2019年", "二零一九年"},
+      {"19年", "一九年"},
+  };
+  HanziNumber h;
+  for (const auto& c : cases) {
+    std::string text = gbk(c.in);
+    ASSERT_EQ(h.convertnum(text), 0) << c.in;
+    EXPECT_EQ(text, gbk(c.out)) << c.in << " gave " << utf8(text);
+  }
+}
+
 TEST(HanziNumber, FailuresLeaveTheTextAlone) {
   HanziNumber h;
   const std::string cut = "1" + gbk("个") + "\xB0";  // lead byte at the very end
