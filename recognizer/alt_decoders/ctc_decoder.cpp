@@ -135,6 +135,7 @@ void CTCDecoder::recog_start() {
   threshes_ = thresh_group_->get_threshes();
   expand_thresh_ = -FLT_MAX;
   lattice_->init();
+  clock_.reset();
   word_pool_.purge_memory();
   const int count = std::min(grammar_count_, len_);
   for (int n = 0; n < count; ++n) {
@@ -208,7 +209,7 @@ int CTCDecoder::decode(IDecoderable* decodable, int max_frames) {
     const Token saved = best_final_;
     const bool had_final = best_final_.score > -FLT_MAX;
     best_final_ = null_token;
-    frame_ = lattice_->next_frame();
+    frame_ = clock_.next_frame(*lattice_);
     decodable_->set_pre_calc(nullptr);
     thresh_group_->update(*hist_group_);
     threshes_ = thresh_group_->get_threshes();
@@ -423,9 +424,12 @@ int CTCDecoder::get_lattice(ILattice* out) {
     std::fprintf(stderr, "%s:%d:lattice pointer should not be NULL!\n", kSource, __LINE__);
     return -1;
   }
-  frame_ = lattice_->next_frame();
-  const int status = lattice_->extract_with_best(out, alphabets(), kSource);
-  if (status != 0) return status;
+  frame_ = clock_.close_for_read(*lattice_);
+  if (!clock_.copy_kept(*out)) {
+    const int status = lattice_->extract_with_best(out, alphabets(), kSource);
+    if (status != 0) return status;
+    clock_.keep(*out);
+  }
   out->alphabet = alphabet_;
   out->default_lm = nullptr;
   return 0;

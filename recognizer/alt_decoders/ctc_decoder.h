@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "recognizer/alt_decoders/read_frame_clock.h"
 #include "recognizer/decoding/decoder_config.h"
 #include "recognizer/decoding/gram_wfst_position.h"
 #include "recognizer/decoding/hist_group.h"
@@ -164,6 +165,7 @@ class CTCDecoder : public IDecoder {
   int main_slot_ = -1;
   float expand_thresh_ = -FLT_MAX;
   int frame_ = 0;
+  ReadFrameClock clock_;  // closes the lattice's frames, once for any number of reads
   int depth_ = 0;  // nested non-emitting processing
   OnDemandWfst::Transition lm_trans_;
 };

@@ -126,6 +126,7 @@ void ForwardDecoder::recog_start() {
   best_final_ = kNullToken;
   active_ = new_head_ = new_tail_ = nullptr;
   lattice_->init();
+  clock_.reset();
   hooks_.clear();
   normal_pool_.purge_memory();
   sp_pool_.purge_memory();
@@ -146,7 +147,7 @@ int ForwardDecoder::decode(IDecoderable* decodable, int frame_count) {
   while (frame_count-- > 0 && decodable_->next_frame() == 0) {
     frame_ = decodable_->curr_frame();
     best_final_ = kNullToken;
-    lattice_->next_frame();
+    clock_.next_frame(*lattice_);
     const float previous_best = best_score_;
     if (histogram_) {
       histogram_->update();
@@ -610,9 +611,12 @@ int ForwardDecoder::get_lattice(ILattice* lattice) {
     SR_REPORT(kSource, "lattice pointer should not be NULL!");
     return -1;
   }
-  lattice_->next_frame();
-  const int status = lattice_->extract_with_best(lattice, alphabets(), kSource);
-  if (status != 0) return status;
+  clock_.close_for_read(*lattice_);
+  if (!clock_.copy_kept(*lattice)) {
+    const int status = lattice_->extract_with_best(lattice, alphabets(), kSource);
+    if (status != 0) return status;
+    clock_.keep(*lattice);
+  }
   lattice->alphabet = alphabet_;
   lattice->default_lm = children_[0].lm;
   return 0;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "recognizer/alt_decoders/read_frame_clock.h"
 #include "recognizer/decoding/decoder_config.h"
 #include "recognizer/decoding/histogram.h"
 #include "recognizer/decoding/lattice.h"
@@ -193,6 +194,7 @@ class ForwardDecoder : public IDecoder {
   std::unordered_map<const Juicer::WFSTTransition*, NetInst*> hooks_;
   Token best_final_;
   int frame_ = 0;
+  ReadFrameClock clock_;  // closes the lattice's frames, once for any number of reads
   NetInst* active_ = nullptr;
   NetInst* new_head_ = nullptr;
   NetInst* new_tail_ = nullptr;

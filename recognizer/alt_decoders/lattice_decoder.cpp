@@ -157,6 +157,7 @@ void LatticeDecoder::recog_start() {
   chain_.clear();
   cut_reported_ = false;
   lattice_->init();
+  clock_.reset();
   Token start;
   start.score = 0.0f;
   start.trace = lattice_->head();
@@ -334,9 +335,12 @@ int LatticeDecoder::get_lattice(ILattice* out) {
   }
   out->nbest_min_conf = conf_thresh_;
   out->chain_min_conf = top_conf_thresh_;
-  frame_ = lattice_->next_frame();
-  const int status = lattice_->extract_with_best(out, alphabets(), kSource);
-  if (status != 0) return status;
+  frame_ = clock_.close_for_read(*lattice_);
+  if (!clock_.copy_kept(*out)) {
+    const int status = lattice_->extract_with_best(out, alphabets(), kSource);
+    if (status != 0) return status;
+    clock_.keep(*out);
+  }
   out->alphabet = alphabet_;
   out->default_lm = nullptr;
   return 0;
@@ -378,7 +382,7 @@ void rewrite_path(ILattice::Arc* a, F f) {
 int LatticeDecoder::get_nbest(std::vector<SR_RESULT>& results) {
   results.clear();
   if (nbest_ == 1) {
-    frame_ = lattice_->next_frame();
+    frame_ = clock_.close_for_read(*lattice_);
     const std::string text = best_text();
     if (text.empty()) return -1;
     SR_RESULT r;

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "recognizer/alt_decoders/read_frame_clock.h"
 #include "recognizer/decoding/decoder_config.h"
 #include "recognizer/decoding/gram_wfst_position.h"
 #include "recognizer/decoding/hist_group.h"
@@ -229,6 +230,7 @@ class LatticeDecoder : public IDecoder {
   float sp_tee_ = -FLT_MAX;  // its tee weight
   int sil_label_ = -1;       // HMM label of "sil"; -1: no silence nodes
   int frame_ = 0;            // lattice frame counter
+  ReadFrameClock clock_;     // closes the lattice's frames, once for any number of reads
   Token best_final_;
   std::unique_ptr<HistGroup> hist_group_;
   std::unique_ptr<ThreshGroup> thresh_group_;

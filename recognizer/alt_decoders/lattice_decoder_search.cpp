@@ -29,7 +29,7 @@ int LatticeDecoder::decode(IDecoderable* decodable, int max_frames) {
   while (max_frames-- > 0 && decodable_->next_frame() == 0) {
     // 1.
     best_final_ = null_token;
-    frame_ = lattice_->next_frame();
+    frame_ = clock_.next_frame(*lattice_);
     // 2.
     thresh_group_->update(*hist_group_);
     thresh_group_->reset_best_end();

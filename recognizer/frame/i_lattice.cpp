@@ -1,11 +1,13 @@
 #include "recognizer/frame/i_lattice.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "recognizer/frame/sr_report.h"
@@ -123,6 +125,126 @@ void ILattice::md(State* s) {
     f.done = a;
     if (a->to != nullptr) enter(a->to);
   }
+}
+
+namespace {
+
+ILattice::PhoneTrace* copy_phones(const ILattice::PhoneTrace* p) {
+  ILattice::PhoneTrace* head = nullptr;
+  ILattice::PhoneTrace** tail = &head;
+  for (; p != nullptr; p = p->next) {
+    *tail = new ILattice::PhoneTrace(*p);
+    (*tail)->next = nullptr;
+    tail = &(*tail)->next;
+  }
+  return head;
+}
+
+// The arc's values and phones; its links are set by the caller.
+void copy_arc(const ILattice::Arc& from, ILattice::Arc& to) {
+  to.score = from.score;
+  to.ac_score = from.ac_score;
+  to.lm_score = from.lm_score;
+  to.conf_sum = from.conf_sum;
+  to.conf_count = from.conf_count;
+  to.aux_id = from.aux_id;
+  to.phones = copy_phones(from.phones);
+}
+
+// The state's values; its arc lists are set by the caller.
+void copy_state(const ILattice::State& from, ILattice::State& to) {
+  to = from;
+  to.in_arcs = nullptr;
+  to.out_arcs = nullptr;
+  to.paths = nullptr;
+}
+
+}  // namespace
+
+void ILattice::copy_forms_to(ILattice& out) const {
+  if (&out == this) return;
+  out.clear_forms();
+  // Array form: every link is re-pointed by its position in the arrays.
+  if (states != nullptr || arcs != nullptr) {
+    // A count without its array is taken as 0.
+    const std::int32_t n = states != nullptr ? std::max(num_states, 0) : 0;
+    const std::int32_t l = arcs != nullptr ? std::max(num_arcs, 0) : 0;
+    out.states = new State[static_cast<std::size_t>(n)];
+    out.arcs = new Arc[static_cast<std::size_t>(l)];
+    out.num_states = n;
+    out.num_arcs = l;
+    const std::less<const Arc*> before;
+    auto arc_at = [&](const Arc* a) -> Arc* {
+      if (a == nullptr || arcs == nullptr || before(a, arcs) || !before(a, arcs + l)) return nullptr;
+      return out.arcs + (a - arcs);
+    };
+    auto state_at = [&](const State* s) -> State* {
+      const long at = state_position(s, states, n);
+      return at < 0 ? nullptr : out.states + at;
+    };
+    for (std::int32_t i = 0; i < n; ++i) {
+      copy_state(states[i], out.states[i]);
+      out.states[i].in_arcs = arc_at(states[i].in_arcs);
+      out.states[i].out_arcs = arc_at(states[i].out_arcs);
+    }
+    for (std::int32_t k = 0; k < l; ++k) {
+      const Arc& a = arcs[k];
+      Arc& b = out.arcs[k];
+      copy_arc(a, b);
+      b.next_out = arc_at(a.next_out);
+      b.next_in = arc_at(a.next_in);
+      b.from = state_at(a.from);
+      b.to = state_at(a.to);
+    }
+  }
+  // Linked form: the states reached from start over out-arcs, and their out-arcs.
+  if (start != nullptr) {
+    std::unordered_map<const State*, State*> state_copy;
+    std::unordered_map<const Arc*, Arc*> arc_copy;
+    std::vector<const State*> order{start};
+    state_copy[start] = new State();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const State* s = order[i];
+      State* c = state_copy[s];
+      copy_state(*s, *c);
+      Arc** tail = &c->out_arcs;
+      for (const Arc* a = s->out_arcs; a != nullptr; a = a->next_out) {
+        Arc* b = new Arc();
+        copy_arc(*a, *b);
+        b->from = c;
+        if (a->to != nullptr) {
+          auto [it, fresh] = state_copy.emplace(a->to, nullptr);
+          if (fresh) {
+            it->second = new State();
+            order.push_back(a->to);
+          }
+          b->to = it->second;
+        }
+        arc_copy[a] = b;
+        *tail = b;
+        tail = &b->next_out;
+      }
+    }
+    // In-arc lists in their order, of the arcs copied.
+    for (const State* s : order) {
+      Arc** tail = &state_copy[s]->in_arcs;
+      for (const Arc* a = s->in_arcs; a != nullptr; a = a->next_in) {
+        const auto it = arc_copy.find(a);
+        if (it == arc_copy.end()) continue;
+        *tail = it->second;
+        tail = &it->second->next_in;
+      }
+    }
+    out.start = state_copy[start];
+  }
+  out.extra_arcs = extra_arcs;
+  out.traced_states = traced_states;
+  out.traced_edges = traced_edges;
+  out.last_frame = last_frame;
+  out.version = version;
+  out.log_base = log_base;
+  out.lm_scale = lm_scale;
+  out.ac_scale = ac_scale;
 }
 
 int ILattice::write_2_file(const char* path, const char* utterance) const {

@@ -101,6 +101,9 @@ class ILattice {
 
   /// Frees both forms and resets the counts; settings (scales, bounds) stay.
   void clear_forms();
+  /// Replaces out's forms by a copy of both forms (phone lists included), with the
+  /// counts, version, scales and log base that come with them; out's other settings stay.
+  void copy_forms_to(ILattice& out) const;
   /// True when either form holds something.
   bool is_filled() const { return start != nullptr || states != nullptr || arcs != nullptr; }
 

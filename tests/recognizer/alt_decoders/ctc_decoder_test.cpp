@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognizer/frame/i_lattice.h"
@@ -274,6 +275,63 @@ TEST(CtcDecoder, BestPathMatchesDynamicProgramme) {
     ++compared;
   }
   EXPECT_GT(compared, 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Words of the lattice's best chain with the frames they end in.
+std::vector<std::pair<std::string, int>> chain_ends(const DX_SR::ILattice& l) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const DX_SR::ILattice::State* s = l.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
+  return out;
+}
+
+// Results may be read more than once, and while the utterance goes on: every read gives
+// what one read after the last frame gives.
+TEST(CtcDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
+  const char* network = "0 1 15 0\n1 2 3 0\n2 3 4 0\n3 4 12 0\n4\n";
+  const std::vector<std::vector<float>> scores{{kX, kX, -1.0f, kX, kX}, {kX, kX, kX, -2.0f, kX}};
+  Rig once(network);
+  once.run(scores);
+  DX_SR::ILattice reference;
+  ASSERT_EQ(once.decoder->get_lattice(&reference), 0);
+  const auto ends = chain_ends(reference);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].first, "ab");
+
+  Rig again(network);
+  again.run(scores);
+  std::string three(4, '\0');
+  const int n = 3;
+  std::memcpy(three.data(), &n, 4);
+  ASSERT_EQ(again.decoder->update_param(IDecoder::CMD_NBEST, three), 0);
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    std::vector<SR_RESULT> results;
+    ASSERT_EQ(again.decoder->get_nbest(results), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].text, "ab");
+    DX_SR::ILattice l;
+    ASSERT_EQ(again.decoder->get_lattice(&l), 0);
+    EXPECT_EQ(chain_ends(l), ends);
+    EXPECT_EQ(l.num_states, reference.num_states);
+    EXPECT_EQ(l.num_arcs, reference.num_arcs);
+  }
+
+  // A read after frame 0, where no path has reached the end yet.
+  Rig mid(network);
+  mid.run(scores, 1);
+  DX_SR::ILattice early;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(mid.decoder->get_lattice(&early), -1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(mid.decoder->decode(&mid.model, 1000), 0);
+  DX_SR::ILattice l;
+  ASSERT_EQ(mid.decoder->get_lattice(&l), 0);
+  EXPECT_EQ(chain_ends(l), ends);
 }
 
 }  // namespace

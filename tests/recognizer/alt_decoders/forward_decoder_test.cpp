@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognizer/decoding/gram_decoder.h"
@@ -261,6 +262,59 @@ TEST(ForwardDecoder, BestWordsMatchPlainViterbi) {
     ++compared;
   }
   EXPECT_GT(compared, 40);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, int>> chain_ends(const DX_SR::ILattice& l) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const DX_SR::ILattice::State* s = l.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
+  return out;
+}
+
+// The lattice may be read more than once, and while the utterance goes on: every read
+// gives what one read after the last frame gives.
+TEST(ForwardDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
+  const char* network = "0 1 3 12\n1 2 4 13\n2\n";
+  const std::string scores = walk(2, 0, -1.0f) + walk(3, 3, -1.0f);
+  Rig once(network);
+  ForwardDecoder& o = once.make();
+  once.start(scores);
+  ASSERT_EQ(o.decode(once.model.get(), 100), 0);
+  DX_SR::ILattice reference;
+  ASSERT_EQ(o.get_lattice(&reference), 0);
+  EXPECT_EQ(best_words(reference), (std::vector<std::string>{"ab", "ba"}));
+  const auto ends = chain_ends(reference);
+
+  Rig again(network);
+  ForwardDecoder& a = again.make();
+  again.start(scores);
+  ASSERT_EQ(a.decode(again.model.get(), 100), 0);
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    DX_SR::ILattice l;
+    ASSERT_EQ(a.get_lattice(&l), 0);
+    EXPECT_EQ(chain_ends(l), ends);
+    EXPECT_EQ(l.num_states, reference.num_states);
+    EXPECT_EQ(l.num_arcs, reference.num_arcs);
+  }
+
+  // A read after frame 3, in the middle of b.
+  Rig mid(network);
+  ForwardDecoder& m = mid.make();
+  mid.start(scores);
+  ASSERT_EQ(m.decode(mid.model.get(), 4), 0);
+  DX_SR::ILattice early;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m.get_lattice(&early), -1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(m.decode(mid.model.get(), 100), 0);
+  DX_SR::ILattice l;
+  ASSERT_EQ(m.get_lattice(&l), 0);
+  EXPECT_EQ(chain_ends(l), ends);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognizer/alt_decoders/punc_tagger.h"
@@ -612,6 +613,76 @@ TEST(LatticeDecoderCommands, StartArcsOfOtherNetworksAreNotEntered) {
     ASSERT_EQ(d.decode(rig.model.get(), 1000), 0);
     EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"<failed>"});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Words of the lattice's best chain with the frames they end in.
+std::vector<std::pair<std::string, int>> chain_ends(const ILattice& l) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const ILattice::State* s = l.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+    if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
+  return out;
+}
+
+// Results may be read more than once, and while the utterance goes on: every read gives
+// what one read after the last frame gives. a is scored in frame 0 and b in frame 1, so
+// the word ab ends in frame 1.
+TEST(LatticeDecoderEdges, ReadingAgainOrBeforeTheEndChangesNoResult) {
+  const char* scores = "0 2 1 -1\n1 3 1 -1\n0 3 1 -2\n1 2 1 -2\n";
+  const std::vector<std::pair<std::string, int>> ab_in_frame_1{{"ab", 1}};
+  Rig rig(kTwoWords);
+  LatticeDecoder& d = rig.make();
+  rig.run(scores);
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+  EXPECT_EQ(rig.nbest(3), (std::vector<std::string>{"ab", "ba"}));
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    ILattice l;
+    ASSERT_EQ(d.get_lattice(&l), 0);
+    EXPECT_EQ(chain_ends(l), ab_in_frame_1);
+    EXPECT_EQ(l.num_states, 5);
+  }
+  EXPECT_EQ(rig.nbest(3), (std::vector<std::string>{"ab", "ba"}));
+  EXPECT_EQ(rig.nbest(1), std::vector<std::string>{"ab"});
+
+  // With phone output on, every read has both paths' phones: ab has a in frame 0 and b
+  // in frame 1, ba the other way round.
+  Rig phones(kTwoWords);
+  LatticeDecoder& p = phones.make();
+  std::string none;
+  ASSERT_EQ(p.update_param(IDecoder::CMD_PHONE_OUTPUT_ON, none), 0);
+  phones.run(scores);
+  const std::multiset<std::string> both_paths{"a/0", "a/1", "b/0", "b/1"};
+  for (int read = 0; read < 2; ++read) {
+    SCOPED_TRACE(read);
+    ILattice l;
+    ASSERT_EQ(p.get_lattice(&l), 0);
+    std::multiset<std::string> seen;
+    for (int k = 0; k < l.num_arcs; ++k)
+      for (const ILattice::PhoneTrace* t = l.arcs[k].phones; t != nullptr; t = t->next)
+        seen.insert(std::string(t->name) + "/" + std::to_string(t->end_frame));
+    EXPECT_EQ(seen, both_paths);
+  }
+
+  // Reads after frame 0, where no path has reached the end yet.
+  Rig mid(kTwoWords);
+  LatticeDecoder& m = mid.make();
+  mid.start(scores);
+  ASSERT_EQ(m.decode(mid.model.get(), 1), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(mid.nbest(1), std::vector<std::string>{"<failed>"});
+  ILattice early;
+  EXPECT_EQ(m.get_lattice(&early), -1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(m.decode(mid.model.get(), 100), 0);
+  ILattice l;
+  ASSERT_EQ(m.get_lattice(&l), 0);
+  EXPECT_EQ(chain_ends(l), ab_in_frame_1);
+  EXPECT_EQ(mid.nbest(3), (std::vector<std::string>{"ab", "ba"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -496,6 +497,88 @@ TEST(ILattice, ChainOfAHundredThousandStatesUsesNoDeepStack) {
       },
       256 * 1024));
   EXPECT_TRUE(ran_md);
+}
+
+}  // namespace
+
+namespace {
+
+// Both forms copied, every link re-pointed into the copy: the array form by positions,
+// the linked form state by state (the diamond's shared state once, a cut arc cut, the
+// arc back to the start kept).
+TEST(ILattice, CopyOfBothFormsOwnsItsOwnStatesArcsAndPhones) {
+  auto copy = std::make_unique<ILattice>();
+  copy->word_separator[0] = '_';
+  {
+    ILattice lat;
+    fill_three_states(lat);
+    lat.start = linked_diamond();
+    lat.version = 2.0f;
+    lat.last_frame = 150;
+    lat.lm_scale = 3.0f;
+    lat.copy_forms_to(*copy);
+  }  // the original is gone: the copy must hold nothing of it
+  const ILattice& c = *copy;
+  EXPECT_STREQ(c.word_separator, "_");  // a setting of the target stays
+  EXPECT_EQ(c.version, 2.0f);
+  EXPECT_EQ(c.last_frame, 150);
+  EXPECT_EQ(c.lm_scale, 3.0f);
+  ASSERT_EQ(c.num_states, 3);
+  ASSERT_EQ(c.num_arcs, 3);
+  EXPECT_STREQ(c.states[1].word, "hello");
+  EXPECT_EQ(c.states[2].frame, 150);
+  // Arc 0: state 0 -> 1 with two phones; arc 1: no source, into state 2; arc 2: 1 -> 2.
+  EXPECT_EQ(c.arcs[0].from, &c.states[0]);
+  EXPECT_EQ(c.arcs[0].to, &c.states[1]);
+  EXPECT_EQ(c.arcs[0].ac_score, -10.5f);
+  EXPECT_EQ(c.arcs[0].conf_sum, 0.9f);
+  ASSERT_NE(c.arcs[0].phones, nullptr);
+  EXPECT_STREQ(c.arcs[0].phones->name, "h");
+  ASSERT_NE(c.arcs[0].phones->next, nullptr);
+  EXPECT_STREQ(c.arcs[0].phones->next->name, "ai");
+  EXPECT_EQ(c.arcs[0].phones->next->end_frame, 12);
+  EXPECT_EQ(c.arcs[0].phones->next->next, nullptr);
+  EXPECT_EQ(c.arcs[1].from, nullptr);
+  EXPECT_EQ(c.arcs[1].to, &c.states[2]);
+  EXPECT_EQ(c.arcs[2].from, &c.states[1]);
+  EXPECT_EQ(c.arcs[2].to, &c.states[2]);
+  EXPECT_EQ(c.states[0].out_arcs, &c.arcs[0]);
+  EXPECT_EQ(c.states[1].out_arcs, &c.arcs[2]);
+  EXPECT_EQ(c.states[2].in_arcs, &c.arcs[2]);
+  EXPECT_EQ(c.arcs[2].next_in, nullptr);  // arc 1 was never linked into the list
+  EXPECT_EQ(c.states[1].in_arcs, &c.arcs[0]);
+
+  // The diamond: start -> a, start -> b, a -> d, b -> d, and a cut arc out of d.
+  const State* start = c.start;
+  ASSERT_NE(start, nullptr);
+  std::vector<const State*> middle;
+  for (const Arc* a = start->out_arcs; a != nullptr; a = a->next_out) {
+    EXPECT_EQ(a->from, start);
+    ASSERT_NE(a->to, nullptr);
+    ASSERT_NE(a->phones, nullptr);
+    EXPECT_STREQ(a->phones->name, "x");
+    middle.push_back(a->to);
+  }
+  ASSERT_EQ(middle.size(), 2u);
+  ASSERT_NE(middle[0], middle[1]);
+  const State* last = middle[0]->out_arcs->to;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(middle[1]->out_arcs->to, last);
+  int into_last = 0;
+  for (const Arc* a = last->in_arcs; a != nullptr; a = a->next_in) {
+    EXPECT_EQ(a->to, last);
+    ++into_last;
+  }
+  EXPECT_EQ(into_last, 2);
+  // Out of d: the cut arc first, then one back to the start.
+  ASSERT_NE(last->out_arcs, nullptr);
+  EXPECT_EQ(last->out_arcs->to, nullptr);
+  const Arc* back = last->out_arcs->next_out;
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->to, start);
+  EXPECT_EQ(back->next_out, nullptr);
+  EXPECT_EQ(start->in_arcs, back);
+  EXPECT_EQ(back->next_in, nullptr);
 }
 
 }  // namespace
