@@ -37,7 +37,8 @@
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
-// de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
+// de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
+// (能|获得), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -919,6 +920,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
 };
 
+// Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
+// after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
+// 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
+// mìngzhōng (命中注定); 大夫 reads wherever it stands below.
+const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫"};
+
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
     for (size_t at = 0; at + 2 <= text.size(); at += 2)
@@ -1269,6 +1276,42 @@ int main(int argc, char** argv) {
             it->second.codes0 = codes;
             ++corrected;
         }
+        // A corrected word reaches the longer entries whose likeliest split makes it a piece
+        // (取得|成功, 能|获得, 企业|所得税, 解决|不了), where they read its syllables.
+        converter to_utf8("UTF-8", "GBK");
+        size_t corrected_pieces = 0;
+        for (const auto& [utf8, pinyin] : kCorrectedWords) {
+            const std::vector<uint32_t> piece = code_points(utf8);
+            if (piece.size() < 2 ||
+                std::any_of(std::begin(kCorrectedAlone), std::end(kCorrectedAlone),
+                            [utf8](const char* alone) { return std::string(alone) == utf8; }))
+                continue;
+            std::string gbk;
+            if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
+            const std::vector<uint16_t> codes = syllable_codes(pinyin);
+            if (codes.size() != piece.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
+            for (auto& [text, w] : words) {
+                if (text.size() <= gbk.size() || w.codes0.size() * 2 != text.size()) continue;
+                std::vector<size_t> starts;
+                for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
+                    if (text.compare(at, gbk.size(), gbk) == 0) starts.push_back(at / 2);
+                if (starts.empty()) continue;
+                std::string text_utf8;
+                if (!to_utf8.run(text, text_utf8)) continue;
+                const std::vector<uint32_t> cps = code_points(text_utf8);
+                if (cps.size() != w.codes0.size()) continue;
+                const std::vector<size_t> cuts = split_of(cps, freq);
+                const auto cut = [&cuts](size_t at) { return std::find(cuts.begin(), cuts.end(), at) != cuts.end(); };
+                for (const size_t first : starts) {
+                    if (!cut(first) || !cut(first + piece.size())) continue;
+                    bool same = true;  // the entry's syllables, whatever their tones
+                    for (size_t j = 0; same && j < piece.size(); ++j) same = w.codes0[first + j] / 10 == codes[j] / 10;
+                    if (!same) continue;
+                    std::copy(codes.begin(), codes.end(), w.codes0.begin() + static_cast<long>(first));
+                    ++corrected_pieces;
+                }
+            }
+        }
 
         size_t wherever = 0;
         for (const auto& [utf8, pinyin, not_after_utf8] : kWordsWherever) {
@@ -1303,7 +1346,6 @@ int main(int argc, char** argv) {
         dict.default_weight = smallest != 0 && total != 0 ? std::log(static_cast<double>(smallest) / total) : -20.0;
 
         // GBK/3 and GBK/4 characters from their Unihan readings.
-        converter to_utf8("UTF-8", "GBK");
         size_t extension_toned = 0;
         auto fill = [&](std::vector<uint16_t>& cells, int lead_low, int lead_high, int trail_low, int trail_high) {
             cells.assign(static_cast<size_t>((lead_high - lead_low + 1) * (trail_high - trail_low + 1)), 0);
@@ -1363,8 +1405,9 @@ int main(int argc, char** argv) {
         std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",
                     dict.words.size(), characters, gbk3, gbk4, static_cast<unsigned long long>(total));
         std::printf("mkworddata: %zu one-character entries and %zu GBK/3 or GBK/4 characters take a full tone alone, "
-                    "%zu words corrected, %zu words read in %zu entries wherever they stand\n",
-                    gb_toned, extension_toned, corrected, std::size(kWordsWherever), wherever);
+                    "%zu words corrected (and as pieces of %zu entries), %zu words read in %zu entries wherever they "
+                    "stand\n",
+                    gb_toned, extension_toned, corrected, corrected_pieces, std::size(kWordsWherever), wherever);
         size_t own_words = 0, own_syllables = 0, part_words = 0, part_syllables = 0;
         for (const auto& [text, changed] : retoned) {
             own_words += changed.first > 0 ? 1 : 0;

@@ -619,6 +619,15 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"白大夫说", "bai2 dai4 fu5 shuo1"},
         {"他躺倒在床上", "ta1 tang2 dao3 zai4 chuang2 shang4"},
         {"他低下头", "ta1 di1 xia4 tou2"},  // guard: 低下|头
+        // Words of the fourth sweep: hand-checked words in longer entries (dé "to get", 教子
+        // jiàozǐ, 船只 chuánzhī, 中计 zhòngjì).
+        {"心得体会", "xin1 de2 ti3 hui4"},
+        {"他洋洋自得", "ta1 yang2 yang2 zi4 de2"},
+        {"彼得堡", "bi3 de2 bao3"},
+        {"相夫教子", "xiang1 fu1 jiao4 zi3"},
+        {"过往船只", "guo4 wang3 chuan2 zhi1"},
+        {"他中计了", "ta1 zhong4 ji4 le5"},
+        {"我看得见", "wo3 kan4 de5 jian4"},  // guard: the particle before a complement
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

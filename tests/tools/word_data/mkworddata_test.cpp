@@ -488,6 +488,30 @@ TEST_F(GeneratedDictionary, WordsOfTheThirdSweep) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of ranks 35,001 to 50,000 by frequency that the rules above read wrongly: the
+// hand-checked words reach the longer entries split into them, dé "to get" (能|获得,
+// 取得|成功, 企业|所得税, 心得|体会, 百年|难得|一见, 迫|不得已), 教子 jiàozǐ, 茶几 chájī, 船只
+// chuánzhī and 中计 zhòngjì; but 不得 after a verb is "cannot" with the neutral de (巴不得
+// bā·bu·de, 吃不得), as are 看得见 and 听得到, 分得清 and 乐得 before a verb's complement, and
+// fate's 命中注定 mìngzhōng. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfTheFourthSweep) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"能获得", "neng2 huo4 de2"},   {"获得了", "huo4 de2 le5"},          {"取得成功", "qu3 de2 cheng2 gong1"},
+        {"企业所得税", "qi3 ye4 suo3 de2 shui4"}, {"心得体会", "xin1 de2 ti3 hui4"},
+        {"百年难得一见", "bai3 nian2 nan2 de2 yi1 jian4"}, {"迫不得已", "po4 bu4 de2 yi3"},
+        {"洋洋自得", "yang2 yang2 zi4 de2"}, {"不得不承认", "bu4 de2 bu4 cheng2 ren4"},
+        {"我哭笑不得", "wo3 ku1 xiao4 bu4 de2"}, {"相夫教子", "xiang1 fu1 jiao4 zi3"},
+        {"玻璃茶几", "bo1 li5 cha2 ji1"}, {"过往船只", "guo4 wang3 chuan2 zhi1"}, {"中计了", "zhong4 ji4 le5"},
+        // Guards.
+        {"巴不得", "ba1 bu4 de5"},      {"吃不得", "chi1 bu4 de5"},          {"看得见", "kan4 de5 jian4"},
+        {"听得到", "ting1 de5 dao4"},   {"分得清", "fen1 de5 qing1"},        {"乐得合不拢嘴", "le4 de5 he2 bu4 long3 zui3"},
+        {"命中注定", "ming4 zhong1 zhu4 ding4"}, {"命中率", "ming4 zhong4 lv4"}, {"生命中", "sheng1 ming4 zhong1"},
+        {"表明了", "biao3 ming2 le5"},  {"获得者", "huo4 de2 zhe3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
