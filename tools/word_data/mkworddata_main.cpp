@@ -918,6 +918,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"笑笑生", "xiao4 xiao4 sheng1"}, {"拍拍网", "pai1 pai1 wang3"}, {"帮帮主", "bang1 bang1 zhu3"},
     // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
+    {"李玟", "li3 wen2"},  // the singer, whose 玟 the tables give mín
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -937,7 +938,8 @@ bool holds_character(const std::string& text, const std::string& c) {
 // first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
 // of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?");
 // 般若 bōrě; 总得 zǒngděi "must"; 大夫 the doctor dài·fu, whose rows read da fu with the
-// neutral fu (李大夫, 大夫说), but the officials' dàfū after a title (御史大夫, 士大夫).
+// neutral fu (李大夫, 大夫说), but the officials' dàfū after a title (御史大夫, 士大夫); a few
+// words whose syllables the rows get wrong.
 struct word_wherever {
     const char* text;
     const char* pinyin;
@@ -949,6 +951,11 @@ const word_wherever kWordsWherever[] = {
     {"般若", "bo1 re3", ""},
     {"总得", "zong3 dei3", ""},
     {"大夫", "dai4 fu5", "禄史议谏上卿士羖国中"},
+    // Syllables the phrase tables miss: 藏 zàng of 藏经 "the Buddhist canon" (藏经阁), not 典藏|经典;
+    // 爪 zhuǎ of 爪子 (鸡爪子); 了 liào of 了望 "to keep watch" (了望台), not 望了望.
+    {"藏经", "zang4 jing1", "收珍馆储蕴隐冷宝典"},
+    {"爪子", "zhua3 zi5", ""},
+    {"了望", "liao4 wang4", "望看瞧瞅"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

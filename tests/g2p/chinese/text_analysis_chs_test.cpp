@@ -628,6 +628,11 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"过往船只", "guo4 wang3 chuan2 zhi1"},
         {"他中计了", "ta1 zhong4 ji4 le5"},
         {"我看得见", "wo3 kan4 de5 jian4"},  // guard: the particle before a complement
+        // Syllables the phrase tables miss (了望 liàowàng, 爪子 zhuǎ·zi, 藏经 zàngjīng).
+        {"他站在了望台上", "ta1 zhan4 zai4 liao4 wang4 tai2 shang4"},
+        {"猫的爪子", "mao1 de5 zhua3 zi5"},
+        {"山上有座藏经阁", "shan1 shang4 you3 zuo4 zang4 jing1 ge2"},
+        {"他回头望了望", "ta1 hui2 tou2 wang4 le5 wang4"},  // guard: the particle after a verb
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -512,6 +512,23 @@ TEST_F(GeneratedDictionary, WordsOfTheFourthSweep) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Syllables that the phrase tables get wrong, wherever an entry holds the word: 藏经 zàngjīng
+// "the Buddhist canon" (藏经阁), 爪子 zhuǎ·zi (鸡爪子), 了望 liàowàng "to keep watch" (了望台),
+// the singer 李玟 Lǐ Wén; but not 望了望 "looked around", 收藏 shōucáng or 爪牙 zhǎoyá.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, SyllablesTheTablesMiss) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"藏经", "zang4 jing1"},        {"藏经阁", "zang4 jing1 ge2"},       {"爪子", "zhua3 zi5"},
+        {"鸡爪子", "ji1 zhua3 zi5"},    {"了望", "liao4 wang4"},             {"了望台", "liao4 wang4 tai2"},
+        {"了望塔", "liao4 wang4 ta3"},  {"李玟", "li3 wen2"},
+        // Guards.
+        {"望了望", "wang4 le5 wang4"},  {"我望了望", "wo3 wang4 le5 wang4"}, {"大藏经", "da4 zang4 jing1"},
+        {"收藏", "shou1 cang2"},        {"典藏", "dian3 cang2"},             {"爪牙", "zhao3 ya2"},
+        {"张牙舞爪", "zhang1 ya2 wu3 zhao3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
