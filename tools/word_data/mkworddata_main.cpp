@@ -33,7 +33,8 @@
 // split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
-// entry the interjection yā (哎呀), 地 after a word the adverbial particle de (认真地),
+// entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
+// a predicate the question particle ma (好么), 地 after a word the adverbial particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -956,6 +957,7 @@ const word_wherever kWordsWherever[] = {
     {"藏经", "zang4 jing1", "收珍馆储蕴隐冷宝典"},
     {"爪子", "zhua3 zi5", ""},
     {"了望", "liao4 wang4", "望看瞧瞅"},
+    {"啦啦队", "la1 la1 dui4", ""},  // lā of cheering, not the particle
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -969,6 +971,40 @@ int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
     if (k == 0 || cps[k] != kYa || std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
     if (k >= 2 && cps[k - 2] != kYa) return -1;
     return GetiCodeMandarin("ya1");
+}
+
+// 啦 lā of a sound after another sound (哗啦 huālā, 呼啦圈, 哗啦啦), and of 啪 after 里 (噼里啪啦
+// pī·lipālā; 啪啦 alone is pā·la): Unihan's commoner neutral la is the particle's (好啦, 来啦).
+const char kSoundsBeforeLa[] = "哗呼啪呱";
+const char kBeforePaLa[] = "里哩雳";
+
+// The sound's code for 啦 at `k` of a row where it is one, else -1.
+int sound_la(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kLa = code_points("啦")[0];
+    static const uint32_t kPa = code_points("啪")[0];
+    static const std::vector<uint32_t> before = code_points(kSoundsBeforeLa), before_pa = code_points(kBeforePaLa);
+    if (cps[k] != kLa) return -1;
+    size_t first = k;
+    while (first > 0 && cps[first - 1] == kLa) --first;  // 哗啦啦
+    if (first == 0 || std::find(before.begin(), before.end(), cps[first - 1]) == before.end()) return -1;
+    if (cps[first - 1] == kPa &&
+        (first < 2 || std::find(before_pa.begin(), before_pa.end(), cps[first - 2]) == before_pa.end()))
+        return -1;
+    return GetiCodeMandarin("la1");
+}
+
+// 么 ending an entry after a predicate or its object is the question particle ·ma, as 吗 (你好么,
+// 是么, 知道么, 你爱我么), which the phrase tables give the me of 什么, 这么 and 怎么, and of the
+// pause after a topic (这个么).
+const char kBeforeQuestionMa[] = "好是了的对行懂道能以得我你过来去看玩信样错到起";
+
+// The question particle's code for 么 at `k` of a row where it is one, else -1.
+int question_ma(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kMe = code_points("么")[0];
+    static const std::vector<uint32_t> before = code_points(kBeforeQuestionMa);
+    if (k == 0 || k + 1 != cps.size() || cps[k] != kMe) return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    return GetiCodeMandarin("ma5");
 }
 
 // 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看), or before one at
@@ -1261,6 +1297,8 @@ int main(int argc, char** argv) {
                 };
                 take(measure_zhi(cps, k));
                 take(interjection_ya(cps, k));
+                take(sound_la(cps, k));
+                take(question_ma(cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

@@ -633,6 +633,11 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"猫的爪子", "mao1 de5 zhua3 zi5"},
         {"山上有座藏经阁", "shan1 shang4 you3 zuo4 zang4 jing1 ge2"},
         {"他回头望了望", "ta1 hui2 tou2 wang4 le5 wang4"},  // guard: the particle after a verb
+        // 啦 lā of sounds, 么 ma of questions.
+        {"河水哗啦啦地流", "he2 shui3 hua1 la1 la1 de5 liu2"},
+        {"她玩呼啦圈", "ta1 wan2 hu1 la1 quan1"},
+        {"你知道么", "ni3 zhi1 dao4 ma5"},
+        {"他要什么", "ta1 yao4 shen2 me5"},  // guard: 什么
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

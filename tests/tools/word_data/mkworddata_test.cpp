@@ -529,6 +529,28 @@ TEST_F(GeneratedDictionary, SyllablesTheTablesMiss) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 啦 lā of a sound after another (哗啦 huālā, 哗啦啦, 呼啦圈, 噼里啪啦, 叽里呱啦) and of 啦啦队
+// lālāduì, the particle's la elsewhere (好啦, 哩哩啦啦) and in 啪啦 pā·la; 么 ending an entry after a predicate or
+// its object is the question particle ma, as 吗 (你好么, 是么, 知道么, 你爱我么), the me of
+// 什么, 这么, 怎么, 多么 and 要么 and of a topic's pause (这个么) elsewhere. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, SoundLaAndQuestionMa) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"哗啦", "hua1 la1"},           {"哗啦啦", "hua1 la1 la1"},          {"呼啦圈", "hu1 la1 quan1"},
+        {"噼里啪啦", "pi1 li3 pa1 la1"}, {"叽里呱啦", "ji1 li3 gua1 la1"},    {"啦啦队", "la1 la1 dui4"},
+        {"啦啦队长", "la1 la1 dui4 zhang3"},
+        {"你好么", "ni3 hao3 ma5"},     {"是么", "shi4 ma5"},                {"知道么", "zhi1 dao4 ma5"},
+        {"你爱我么", "ni3 ai4 wo3 ma5"}, {"是真的么", "shi4 zhen1 de5 ma5"},  {"好了么", "hao3 le5 ma5"},
+        // Guards.
+        {"好啦", "hao3 la5"},           {"来啦", "lai2 la5"},                {"哩哩啦啦", "li1 li1 la5 la5"},
+        {"啪啦", "pa1 la5"},
+        {"什么", "shen2 me5"},          {"为什么", "wei4 shen2 me5"},        {"这么", "zhe4 me5"},
+        {"怎么", "zen3 me5"},           {"多么", "duo1 me5"},                {"要么", "yao4 me5"},
+        {"这个么", "zhe4 ge4 me5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
