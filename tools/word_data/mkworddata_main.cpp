@@ -34,7 +34,8 @@
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
-// a predicate the question particle ma (好么), 地 after a word the adverbial particle de (认真地),
+// a predicate the question particle ma (好么), 了 after a verb and 不 liǎo (帮不了), 地 after a word
+// the adverbial particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -1007,6 +1008,19 @@ int question_ma(const std::vector<uint32_t>& cps, size_t k) {
     return GetiCodeMandarin("ma5");
 }
 
+// 了 liǎo "to manage" after a verb and 不 (帮不了, 解决不了的, 过不了关), which the particle's le
+// takes where the rows give that syllable; not after a pronoun and 不, the "no (thanks)" of 我不了.
+const char kPronounsBeforeBu[] = "我你他她它您";
+
+// The code of liǎo for 了 at `k` of a row where it follows a verb and 不, else -1.
+int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kLe = code_points("了")[0], kBu = code_points("不")[0];
+    static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu);
+    if (k < 2 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
+    if (std::find(pronouns.begin(), pronouns.end(), cps[k - 2]) != pronouns.end()) return -1;
+    return GetiCodeMandarin("liao3");
+}
+
 // 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看), or before one at
 // the start of an entry (地学习 of 认真地学习), is the adverbial
 // particle de, which the phrase tables give the syllable di of 地 "ground" (目的地): so it
@@ -1299,6 +1313,7 @@ int main(int argc, char** argv) {
                 take(interjection_ya(cps, k));
                 take(sound_la(cps, k));
                 take(question_ma(cps, k));
+                take(potential_liao(cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

@@ -551,6 +551,23 @@ TEST_F(GeneratedDictionary, SoundLaAndQuestionMa) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 了 after a verb and 不 is liǎo "to manage", the potential complement (帮不了 bāng bu liǎo,
+// 开不了口, 用不了多久, 动不了了 with the particle after it), where the rows give the particle's
+// le; 不了解 and 不了了之 keep liǎo, 除了 and 好了 the particle. Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, LiaoAfterVerbAndBu) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"帮不了", "bang1 bu4 liao3"},  {"解决不了问题", "jie3 jue2 bu4 liao3 wen4 ti2"},
+        {"过不了关", "guo4 bu4 liao3 guan1"}, {"开不了口", "kai1 bu4 liao3 kou3"},
+        {"用不了多久", "yong4 bu4 liao3 duo1 jiu3"}, {"动不了了", "dong4 bu4 liao3 le5"},
+        {"吃不了兜着走", "chi1 bu4 liao3 dou1 zhe5 zou3"},
+        // Guards.
+        {"不了解", "bu4 liao3 jie3"},   {"不了了之", "bu4 liao3 liao3 zhi1"}, {"受不了", "shou4 bu4 liao3"},
+        {"除了", "chu2 le5"},           {"好了", "hao3 le5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
