@@ -34,7 +34,8 @@
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
-// a predicate the question particle ma (好么), 了 after a verb and 不 liǎo (帮不了), 地 after a word
+// a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
+// liǎo (帮不了, 彻底|了解), 地 after a word
 // the adverbial particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
@@ -1021,6 +1022,27 @@ int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
     return GetiCodeMandarin("liao3");
 }
 
+// 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
+// (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
+// before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
+// 牵|了手), where the split finds the rare 了手 "to finish a job".
+int word_liao(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+              const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kLe = code_points("了")[0];
+    if (cps[k] != kLe || syllables[k] != "le" || k + 1 >= cps.size()) return -1;
+    const std::vector<size_t> cuts = split_of(cps, freq);
+    const auto at = std::find(cuts.begin(), cuts.end(), k);
+    if (at == cuts.end() || at + 1 == cuts.end() || *(at + 1) - k < 2) return -1;
+    const std::string word = utf8_text(cps, k, *(at + 1));
+    const auto it = table.find(word);
+    if (it == table.end() || word == "了手") return -1;
+    for (const word_reading& r : it->second)
+        if (r.syllables[0] != "liao" || r.tones[0] != 3 ||
+            !std::equal(r.syllables.begin() + 1, r.syllables.end(), syllables.begin() + static_cast<long>(k) + 1))
+            return -1;
+    return GetiCodeMandarin("liao3");
+}
+
 // 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看), or before one at
 // the start of an entry (地学习 of 认真地学习), is the adverbial
 // particle de, which the phrase tables give the syllable di of 地 "ground" (目的地): so it
@@ -1314,6 +1336,7 @@ int main(int argc, char** argv) {
                 take(sound_la(cps, k));
                 take(question_ma(cps, k));
                 take(potential_liao(cps, k));
+                take(word_liao(word_readings, freq, cps, syllables, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

@@ -638,6 +638,7 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"她玩呼啦圈", "ta1 wan2 hu1 la1 quan1"},
         {"你知道么", "ni3 zhi1 dao4 ma5"},
         {"他要什么", "ta1 yao4 shen2 me5"},  // guard: 什么
+        {"他应付了事", "ta1 ying4 fu4 liao3 shi4"},  // 了 liǎo beginning 了事
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

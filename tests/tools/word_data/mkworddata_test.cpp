@@ -568,6 +568,22 @@ TEST_F(GeneratedDictionary, LiaoAfterVerbAndBu) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 了 beginning a word read liǎo is liǎo where the rows give the particle's le (彻底|了解
+// liǎojiě, 就此|了结, 应付|了事); the particle before a word of 解, 结 or 手 stays (进行了|解读,
+// 为了|解决, 了|结果, 分了|手). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, LiaoBeginningAWord) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"彻底了解", "che4 di3 liao3 jie3"}, {"完全了解", "wan2 quan2 liao3 jie3"},
+        {"开始了解", "kai1 shi3 liao3 jie3"}, {"了解和", "liao3 jie3 he2"},
+        {"就此了结", "jiu4 ci3 liao3 jie2"}, {"应付了事", "ying4 fu4 liao3 shi4"},
+        // Guards.
+        {"进行了解读", "jin4 xing2 le5 jie3 du2"}, {"为了解决", "wei4 le5 jie3 jue2"},
+        {"得到了解决", "de2 dao4 le5 jie3 jue2"}, {"了结果", "le5 jie2 guo3"}, {"分了手", "fen1 le5 shou3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
