@@ -33,11 +33,15 @@
 // split that it lacks takes the tones of its own split (他答应|了: 他|答应), and an AABB form
 // those of its word AB (吵吵闹闹 as 吵闹). 只 after a number
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
-// entry the interjection yā (哎呀), 地 after a word the adverbial particle de (认真地),
+// entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
+// a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
+// liǎo (帮不了, 彻底|了解), 地 after a word
+// the adverbial particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
-// de2, 中奖 zhong4 jiang3, 士大夫), a few words wherever an entry holds them (薄膜 bómó).
+// de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
+// (能|获得), a few words wherever an entry holds them (薄膜 bómó).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -917,7 +921,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"笑笑生", "xiao4 xiao4 sheng1"}, {"拍拍网", "pai1 pai1 wang3"}, {"帮帮主", "bang1 bang1 zhu3"},
     // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
+    {"李玟", "li3 wen2"},  // the singer, whose 玟 the tables give mín
 };
+
+// Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
+// after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
+// 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
+// mìngzhōng (命中注定); 大夫 reads wherever it stands below.
+const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -930,7 +941,8 @@ bool holds_character(const std::string& text, const std::string& c) {
 // first makes another word: 薄 bó of 薄膜, which some rows give báo (塑料薄膜); 吗 má "what"
 // of 干吗 gànmá, which the particle's neutral tone takes (你在干吗, not 能干|吗 "capable?");
 // 般若 bōrě; 总得 zǒngděi "must"; 大夫 the doctor dài·fu, whose rows read da fu with the
-// neutral fu (李大夫, 大夫说), but the officials' dàfū after a title (御史大夫, 士大夫).
+// neutral fu (李大夫, 大夫说), but the officials' dàfū after a title (御史大夫, 士大夫); a few
+// words whose syllables the rows get wrong.
 struct word_wherever {
     const char* text;
     const char* pinyin;
@@ -942,6 +954,12 @@ const word_wherever kWordsWherever[] = {
     {"般若", "bo1 re3", ""},
     {"总得", "zong3 dei3", ""},
     {"大夫", "dai4 fu5", "禄史议谏上卿士羖国中"},
+    // Syllables the phrase tables miss: 藏 zàng of 藏经 "the Buddhist canon" (藏经阁), not 典藏|经典;
+    // 爪 zhuǎ of 爪子 (鸡爪子); 了 liào of 了望 "to keep watch" (了望台), not 望了望.
+    {"藏经", "zang4 jing1", "收珍馆储蕴隐冷宝典"},
+    {"爪子", "zhua3 zi5", ""},
+    {"了望", "liao4 wang4", "望看瞧瞅"},
+    {"啦啦队", "la1 la1 dui4", ""},  // lā of cheering, not the particle
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -955,6 +973,74 @@ int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
     if (k == 0 || cps[k] != kYa || std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
     if (k >= 2 && cps[k - 2] != kYa) return -1;
     return GetiCodeMandarin("ya1");
+}
+
+// 啦 lā of a sound after another sound (哗啦 huālā, 呼啦圈, 哗啦啦), and of 啪 after 里 (噼里啪啦
+// pī·lipālā; 啪啦 alone is pā·la): Unihan's commoner neutral la is the particle's (好啦, 来啦).
+const char kSoundsBeforeLa[] = "哗呼啪呱";
+const char kBeforePaLa[] = "里哩雳";
+
+// The sound's code for 啦 at `k` of a row where it is one, else -1.
+int sound_la(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kLa = code_points("啦")[0];
+    static const uint32_t kPa = code_points("啪")[0];
+    static const std::vector<uint32_t> before = code_points(kSoundsBeforeLa), before_pa = code_points(kBeforePaLa);
+    if (cps[k] != kLa) return -1;
+    size_t first = k;
+    while (first > 0 && cps[first - 1] == kLa) --first;  // 哗啦啦
+    if (first == 0 || std::find(before.begin(), before.end(), cps[first - 1]) == before.end()) return -1;
+    if (cps[first - 1] == kPa &&
+        (first < 2 || std::find(before_pa.begin(), before_pa.end(), cps[first - 2]) == before_pa.end()))
+        return -1;
+    return GetiCodeMandarin("la1");
+}
+
+// 么 ending an entry after a predicate or its object is the question particle ·ma, as 吗 (你好么,
+// 是么, 知道么, 你爱我么), which the phrase tables give the me of 什么, 这么 and 怎么, and of the
+// pause after a topic (这个么).
+const char kBeforeQuestionMa[] = "好是了的对行懂道能以得我你过来去看玩信样错到起";
+
+// The question particle's code for 么 at `k` of a row where it is one, else -1.
+int question_ma(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kMe = code_points("么")[0];
+    static const std::vector<uint32_t> before = code_points(kBeforeQuestionMa);
+    if (k == 0 || k + 1 != cps.size() || cps[k] != kMe) return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    return GetiCodeMandarin("ma5");
+}
+
+// 了 liǎo "to manage" after a verb and 不 (帮不了, 解决不了的, 过不了关), which the particle's le
+// takes where the rows give that syllable; not after a pronoun and 不, the "no (thanks)" of 我不了.
+const char kPronounsBeforeBu[] = "我你他她它您";
+
+// The code of liǎo for 了 at `k` of a row where it follows a verb and 不, else -1.
+int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kLe = code_points("了")[0], kBu = code_points("不")[0];
+    static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu);
+    if (k < 2 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
+    if (std::find(pronouns.begin(), pronouns.end(), cps[k - 2]) != pronouns.end()) return -1;
+    return GetiCodeMandarin("liao3");
+}
+
+// 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
+// (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
+// before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
+// 牵|了手), where the split finds the rare 了手 "to finish a job".
+int word_liao(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+              const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kLe = code_points("了")[0];
+    if (cps[k] != kLe || syllables[k] != "le" || k + 1 >= cps.size()) return -1;
+    const std::vector<size_t> cuts = split_of(cps, freq);
+    const auto at = std::find(cuts.begin(), cuts.end(), k);
+    if (at == cuts.end() || at + 1 == cuts.end() || *(at + 1) - k < 2) return -1;
+    const std::string word = utf8_text(cps, k, *(at + 1));
+    const auto it = table.find(word);
+    if (it == table.end() || word == "了手") return -1;
+    for (const word_reading& r : it->second)
+        if (r.syllables[0] != "liao" || r.tones[0] != 3 ||
+            !std::equal(r.syllables.begin() + 1, r.syllables.end(), syllables.begin() + static_cast<long>(k) + 1))
+            return -1;
+    return GetiCodeMandarin("liao3");
 }
 
 // 地 after a word that the tables hold as an entry (认真地, 简单地, 仔细地看), or before one at
@@ -1247,6 +1333,10 @@ int main(int argc, char** argv) {
                 };
                 take(measure_zhi(cps, k));
                 take(interjection_ya(cps, k));
+                take(sound_la(cps, k));
+                take(question_ma(cps, k));
+                take(potential_liao(cps, k));
+                take(word_liao(word_readings, freq, cps, syllables, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
@@ -1268,6 +1358,42 @@ int main(int argc, char** argv) {
             if (codes.size() != it->second.codes0.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             it->second.codes0 = codes;
             ++corrected;
+        }
+        // A corrected word reaches the longer entries whose likeliest split makes it a piece
+        // (取得|成功, 能|获得, 企业|所得税, 解决|不了), where they read its syllables.
+        converter to_utf8("UTF-8", "GBK");
+        size_t corrected_pieces = 0;
+        for (const auto& [utf8, pinyin] : kCorrectedWords) {
+            const std::vector<uint32_t> piece = code_points(utf8);
+            if (piece.size() < 2 ||
+                std::any_of(std::begin(kCorrectedAlone), std::end(kCorrectedAlone),
+                            [utf8](const char* alone) { return std::string(alone) == utf8; }))
+                continue;
+            std::string gbk;
+            if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
+            const std::vector<uint16_t> codes = syllable_codes(pinyin);
+            if (codes.size() != piece.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
+            for (auto& [text, w] : words) {
+                if (text.size() <= gbk.size() || w.codes0.size() * 2 != text.size()) continue;
+                std::vector<size_t> starts;
+                for (size_t at = 0; at + gbk.size() <= text.size(); at += 2)
+                    if (text.compare(at, gbk.size(), gbk) == 0) starts.push_back(at / 2);
+                if (starts.empty()) continue;
+                std::string text_utf8;
+                if (!to_utf8.run(text, text_utf8)) continue;
+                const std::vector<uint32_t> cps = code_points(text_utf8);
+                if (cps.size() != w.codes0.size()) continue;
+                const std::vector<size_t> cuts = split_of(cps, freq);
+                const auto cut = [&cuts](size_t at) { return std::find(cuts.begin(), cuts.end(), at) != cuts.end(); };
+                for (const size_t first : starts) {
+                    if (!cut(first) || !cut(first + piece.size())) continue;
+                    bool same = true;  // the entry's syllables, whatever their tones
+                    for (size_t j = 0; same && j < piece.size(); ++j) same = w.codes0[first + j] / 10 == codes[j] / 10;
+                    if (!same) continue;
+                    std::copy(codes.begin(), codes.end(), w.codes0.begin() + static_cast<long>(first));
+                    ++corrected_pieces;
+                }
+            }
         }
 
         size_t wherever = 0;
@@ -1303,7 +1429,6 @@ int main(int argc, char** argv) {
         dict.default_weight = smallest != 0 && total != 0 ? std::log(static_cast<double>(smallest) / total) : -20.0;
 
         // GBK/3 and GBK/4 characters from their Unihan readings.
-        converter to_utf8("UTF-8", "GBK");
         size_t extension_toned = 0;
         auto fill = [&](std::vector<uint16_t>& cells, int lead_low, int lead_high, int trail_low, int trail_high) {
             cells.assign(static_cast<size_t>((lead_high - lead_low + 1) * (trail_high - trail_low + 1)), 0);
@@ -1363,8 +1488,9 @@ int main(int argc, char** argv) {
         std::printf("mkworddata: %zu words (%zu of one character), %zu GBK/3 and %zu GBK/4 readings, total %llu\n",
                     dict.words.size(), characters, gbk3, gbk4, static_cast<unsigned long long>(total));
         std::printf("mkworddata: %zu one-character entries and %zu GBK/3 or GBK/4 characters take a full tone alone, "
-                    "%zu words corrected, %zu words read in %zu entries wherever they stand\n",
-                    gb_toned, extension_toned, corrected, std::size(kWordsWherever), wherever);
+                    "%zu words corrected (and as pieces of %zu entries), %zu words read in %zu entries wherever they "
+                    "stand\n",
+                    gb_toned, extension_toned, corrected, corrected_pieces, std::size(kWordsWherever), wherever);
         size_t own_words = 0, own_syllables = 0, part_words = 0, part_syllables = 0;
         for (const auto& [text, changed] : retoned) {
             own_words += changed.first > 0 ? 1 : 0;

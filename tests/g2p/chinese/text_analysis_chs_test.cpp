@@ -619,6 +619,26 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"白大夫说", "bai2 dai4 fu5 shuo1"},
         {"他躺倒在床上", "ta1 tang2 dao3 zai4 chuang2 shang4"},
         {"他低下头", "ta1 di1 xia4 tou2"},  // guard: 低下|头
+        // Words of the fourth sweep: hand-checked words in longer entries (dé "to get", 教子
+        // jiàozǐ, 船只 chuánzhī, 中计 zhòngjì).
+        {"心得体会", "xin1 de2 ti3 hui4"},
+        {"他洋洋自得", "ta1 yang2 yang2 zi4 de2"},
+        {"彼得堡", "bi3 de2 bao3"},
+        {"相夫教子", "xiang1 fu1 jiao4 zi3"},
+        {"过往船只", "guo4 wang3 chuan2 zhi1"},
+        {"他中计了", "ta1 zhong4 ji4 le5"},
+        {"我看得见", "wo3 kan4 de5 jian4"},  // guard: the particle before a complement
+        // Syllables the phrase tables miss (了望 liàowàng, 爪子 zhuǎ·zi, 藏经 zàngjīng).
+        {"他站在了望台上", "ta1 zhan4 zai4 liao4 wang4 tai2 shang4"},
+        {"猫的爪子", "mao1 de5 zhua3 zi5"},
+        {"山上有座藏经阁", "shan1 shang4 you3 zuo4 zang4 jing1 ge2"},
+        {"他回头望了望", "ta1 hui2 tou2 wang4 le5 wang4"},  // guard: the particle after a verb
+        // 啦 lā of sounds, 么 ma of questions.
+        {"河水哗啦啦地流", "he2 shui3 hua1 la1 la1 de5 liu2"},
+        {"她玩呼啦圈", "ta1 wan2 hu1 la1 quan1"},
+        {"你知道么", "ni3 zhi1 dao4 ma5"},
+        {"他要什么", "ta1 yao4 shen2 me5"},  // guard: 什么
+        {"他应付了事", "ta1 ying4 fu4 liao3 shi4"},  // 了 liǎo beginning 了事
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

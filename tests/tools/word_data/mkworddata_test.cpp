@@ -488,6 +488,102 @@ TEST_F(GeneratedDictionary, WordsOfTheThirdSweep) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of ranks 35,001 to 50,000 by frequency that the rules above read wrongly: the
+// hand-checked words reach the longer entries split into them, dé "to get" (能|获得,
+// 取得|成功, 企业|所得税, 心得|体会, 百年|难得|一见, 迫|不得已), 教子 jiàozǐ, 茶几 chájī, 船只
+// chuánzhī and 中计 zhòngjì; but 不得 after a verb is "cannot" with the neutral de (巴不得
+// bā·bu·de, 吃不得), as are 看得见 and 听得到, 分得清 and 乐得 before a verb's complement, and
+// fate's 命中注定 mìngzhōng. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfTheFourthSweep) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"能获得", "neng2 huo4 de2"},   {"获得了", "huo4 de2 le5"},          {"取得成功", "qu3 de2 cheng2 gong1"},
+        {"企业所得税", "qi3 ye4 suo3 de2 shui4"}, {"心得体会", "xin1 de2 ti3 hui4"},
+        {"百年难得一见", "bai3 nian2 nan2 de2 yi1 jian4"}, {"迫不得已", "po4 bu4 de2 yi3"},
+        {"洋洋自得", "yang2 yang2 zi4 de2"}, {"不得不承认", "bu4 de2 bu4 cheng2 ren4"},
+        {"我哭笑不得", "wo3 ku1 xiao4 bu4 de2"}, {"相夫教子", "xiang1 fu1 jiao4 zi3"},
+        {"玻璃茶几", "bo1 li5 cha2 ji1"}, {"过往船只", "guo4 wang3 chuan2 zhi1"}, {"中计了", "zhong4 ji4 le5"},
+        // Guards.
+        {"巴不得", "ba1 bu4 de5"},      {"吃不得", "chi1 bu4 de5"},          {"看得见", "kan4 de5 jian4"},
+        {"听得到", "ting1 de5 dao4"},   {"分得清", "fen1 de5 qing1"},        {"乐得合不拢嘴", "le4 de5 he2 bu4 long3 zui3"},
+        {"命中注定", "ming4 zhong1 zhu4 ding4"}, {"命中率", "ming4 zhong4 lv4"}, {"生命中", "sheng1 ming4 zhong1"},
+        {"表明了", "biao3 ming2 le5"},  {"获得者", "huo4 de2 zhe3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Syllables that the phrase tables get wrong, wherever an entry holds the word: 藏经 zàngjīng
+// "the Buddhist canon" (藏经阁), 爪子 zhuǎ·zi (鸡爪子), 了望 liàowàng "to keep watch" (了望台),
+// the singer 李玟 Lǐ Wén; but not 望了望 "looked around", 收藏 shōucáng or 爪牙 zhǎoyá.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, SyllablesTheTablesMiss) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"藏经", "zang4 jing1"},        {"藏经阁", "zang4 jing1 ge2"},       {"爪子", "zhua3 zi5"},
+        {"鸡爪子", "ji1 zhua3 zi5"},    {"了望", "liao4 wang4"},             {"了望台", "liao4 wang4 tai2"},
+        {"了望塔", "liao4 wang4 ta3"},  {"李玟", "li3 wen2"},
+        // Guards.
+        {"望了望", "wang4 le5 wang4"},  {"我望了望", "wo3 wang4 le5 wang4"}, {"大藏经", "da4 zang4 jing1"},
+        {"收藏", "shou1 cang2"},        {"典藏", "dian3 cang2"},             {"爪牙", "zhao3 ya2"},
+        {"张牙舞爪", "zhang1 ya2 wu3 zhao3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 啦 lā of a sound after another (哗啦 huālā, 哗啦啦, 呼啦圈, 噼里啪啦, 叽里呱啦) and of 啦啦队
+// lālāduì, the particle's la elsewhere (好啦, 哩哩啦啦) and in 啪啦 pā·la; 么 ending an entry after a predicate or
+// its object is the question particle ma, as 吗 (你好么, 是么, 知道么, 你爱我么), the me of
+// 什么, 这么, 怎么, 多么 and 要么 and of a topic's pause (这个么) elsewhere. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, SoundLaAndQuestionMa) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"哗啦", "hua1 la1"},           {"哗啦啦", "hua1 la1 la1"},          {"呼啦圈", "hu1 la1 quan1"},
+        {"噼里啪啦", "pi1 li3 pa1 la1"}, {"叽里呱啦", "ji1 li3 gua1 la1"},    {"啦啦队", "la1 la1 dui4"},
+        {"啦啦队长", "la1 la1 dui4 zhang3"},
+        {"你好么", "ni3 hao3 ma5"},     {"是么", "shi4 ma5"},                {"知道么", "zhi1 dao4 ma5"},
+        {"你爱我么", "ni3 ai4 wo3 ma5"}, {"是真的么", "shi4 zhen1 de5 ma5"},  {"好了么", "hao3 le5 ma5"},
+        // Guards.
+        {"好啦", "hao3 la5"},           {"来啦", "lai2 la5"},                {"哩哩啦啦", "li1 li1 la5 la5"},
+        {"啪啦", "pa1 la5"},
+        {"什么", "shen2 me5"},          {"为什么", "wei4 shen2 me5"},        {"这么", "zhe4 me5"},
+        {"怎么", "zen3 me5"},           {"多么", "duo1 me5"},                {"要么", "yao4 me5"},
+        {"这个么", "zhe4 ge4 me5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 了 after a verb and 不 is liǎo "to manage", the potential complement (帮不了 bāng bu liǎo,
+// 开不了口, 用不了多久, 动不了了 with the particle after it), where the rows give the particle's
+// le; 不了解 and 不了了之 keep liǎo, 除了 and 好了 the particle. Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, LiaoAfterVerbAndBu) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"帮不了", "bang1 bu4 liao3"},  {"解决不了问题", "jie3 jue2 bu4 liao3 wen4 ti2"},
+        {"过不了关", "guo4 bu4 liao3 guan1"}, {"开不了口", "kai1 bu4 liao3 kou3"},
+        {"用不了多久", "yong4 bu4 liao3 duo1 jiu3"}, {"动不了了", "dong4 bu4 liao3 le5"},
+        {"吃不了兜着走", "chi1 bu4 liao3 dou1 zhe5 zou3"},
+        // Guards.
+        {"不了解", "bu4 liao3 jie3"},   {"不了了之", "bu4 liao3 liao3 zhi1"}, {"受不了", "shou4 bu4 liao3"},
+        {"除了", "chu2 le5"},           {"好了", "hao3 le5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 了 beginning a word read liǎo is liǎo where the rows give the particle's le (彻底|了解
+// liǎojiě, 就此|了结, 应付|了事); the particle before a word of 解, 结 or 手 stays (进行了|解读,
+// 为了|解决, 了|结果, 分了|手). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, LiaoBeginningAWord) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"彻底了解", "che4 di3 liao3 jie3"}, {"完全了解", "wan2 quan2 liao3 jie3"},
+        {"开始了解", "kai1 shi3 liao3 jie3"}, {"了解和", "liao3 jie3 he2"},
+        {"就此了结", "jiu4 ci3 liao3 jie2"}, {"应付了事", "ying4 fu4 liao3 shi4"},
+        // Guards.
+        {"进行了解读", "jin4 xing2 le5 jie3 du2"}, {"为了解决", "wei4 le5 jie3 jue2"},
+        {"得到了解决", "de2 dao4 le5 jie3 jue2"}, {"了结果", "le5 jie2 guo3"}, {"分了手", "fen1 le5 shou3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
