@@ -99,6 +99,15 @@ int GramDecoder::add_child_network(const std::string& network_text, const std::s
   // The collection may still hold the old network as its main network: it is
   // reset before the network goes. A search started on it holds its states.
   wfst_collect_->reset();
+  // The search stops until the next start, but the availability commands still read its
+  // slot tables: no slot may keep the network that goes.
+  if (ref_net_ != nullptr) {
+    for (std::size_t i = 0; i < nets_.size(); ++i) {
+      if (nets_[i] != ref_net_.get()) continue;
+      nets_[i] = nullptr;
+      entry_arcs_[i] = nullptr;
+    }
+  }
   ref_net_.reset();
   nets_dropped_ = true;
   alphabet_->remove_expand_words();

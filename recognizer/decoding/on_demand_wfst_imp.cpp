@@ -8,6 +8,7 @@
 
 #include "recognizer/decoding/dynamic_interpolation.h"
 #include "base/regular_file.h"
+#include "base/shared_file_cache.h"
 
 namespace DX_SR {
 
@@ -158,25 +159,29 @@ OnDemandWfst::Stats OnDemandWfstImp::stats() const {
 }
 
 bool OnDemandWfstImp::alphabet_checksum(const std::string& path, std::uint32_t* checksum) {
-  static std::mutex cache_lock;
-  static std::unordered_map<std::string, std::uint32_t> cache;
-  {
-    std::lock_guard<std::mutex> lock(cache_lock);
-    const auto it = cache.find(path);
-    if (it != cache.end()) {
-      *checksum = it->second;
-      return true;
-    }
+  // The sum is kept per file as the grammar builders keep theirs (path, inode, size and
+  // modification time), so a file replaced at the same path is summed again, and a file
+  // that is gone is not taken for the one that was there. The last sum of each path stays
+  // held, so an unchanged file is not read again.
+  static std::mutex held_lock;
+  static std::unordered_map<std::string, std::shared_ptr<const std::uint32_t>> held;
+  std::shared_ptr<const std::uint32_t> sum = base_tools::shared_file_cache<std::uint32_t>::get(
+      path, "checksum", [](const std::string& file) {
+        std::unique_ptr<std::uint32_t> value;
+        std::ifstream in = base_tools::ifstream_regular(file, std::ios::in | std::ios::binary);
+        if (!in.is_open()) return value;
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in.bad()) value = std::make_unique<std::uint32_t>(GramWfstNetwork::alphabet_checksum(bytes.str()));
+        return value;
+      });
+  std::lock_guard<std::mutex> lock(held_lock);
+  if (sum == nullptr) {
+    held.erase(path);
+    return false;
   }
-  std::ifstream in = base_tools::ifstream_regular(path, std::ios::in | std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  const std::uint32_t sum = GramWfstNetwork::alphabet_checksum(bytes.str());
-  std::lock_guard<std::mutex> lock(cache_lock);
-  cache.emplace(path, sum);
-  *checksum = sum;
+  held[path] = sum;
+  *checksum = *sum;
   return true;
 }
 

@@ -41,8 +41,8 @@ class OnDemandWfstImp {
   int add_mixed_net_path(const std::string& path, float lambda);
   OnDemandWfst::Stats stats() const;
 
-  /// Checksum of the alphabet file at path, read once per path and process; false
-  /// when the file cannot be read.
+  /// Checksum of the alphabet file at path, read again only when the file there changed
+  /// (another inode, size or modification time); false when the file cannot be read.
   static bool alphabet_checksum(const std::string& path, std::uint32_t* checksum);
 
  private:

@@ -231,6 +231,41 @@ TEST_F(OnDemandWfstTest, BadBlobsKeepTheInstalledGrammar) {
     }
 }
 
+// The blob's checksum is compared with the alphabet file as it is now: a file replaced at
+// the same path (a kit fixed or swapped in one process) gives its own sum, and a file
+// that is gone can no longer be read.
+TEST_F(OnDemandWfstTest, AlphabetFileReplacedAtTheSamePathIsSummedAgain) {
+    const std::string body = mixed_image();
+    const std::string old_text = kAlphabet;
+    const std::string new_text = old_text + "\n";  // one byte more: a different sum
+    ASSERT_NE(yk_test::byte_sum(old_text), yk_test::byte_sum(new_text));
+    const struct {
+        const char* what;
+        const std::string* file;  // null: no file at the path
+        std::uint32_t sum;
+        int status;
+        const char* message;
+    } steps[] = {
+        {"first file", &old_text, yk_test::byte_sum(old_text), 0, nullptr},
+        {"replaced, its own sum", &new_text, yk_test::byte_sum(new_text), 0, nullptr},
+        {"replaced, the old sum", &new_text, yk_test::byte_sum(old_text), -1, "205 summary not match"},
+        {"back again", &old_text, yk_test::byte_sum(old_text), 0, nullptr},
+        {"removed", nullptr, yk_test::byte_sum(old_text), -1, "179 Read alphabet file failed"},
+    };
+    OnDemandWfst od = make();
+    for (const auto& s : steps) {
+        if (s.file != nullptr) {
+            yk_test::write_file(alphabet_path, *s.file);
+        } else {
+            std::filesystem::remove(alphabet_path);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(od.add_mixed_net_buffer(yk_test::blob(body, s.sum), 0.5f, alphabet_path), s.status) << s.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (s.message != nullptr) EXPECT_NE(err.find(s.message), std::string::npos) << s.what << ": " << err;
+    }
+}
+
 TEST_F(OnDemandWfstTest, NanLambdaIsRefusedAndKeepsTheInstalledGrammar) {
     // A NaN weight would make every interpolated arc NaN and with it every score the
     // composition hands out.
