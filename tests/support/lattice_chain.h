@@ -3,6 +3,10 @@
 // Builds best-path lattices for tests: states appended one after another, linked by arcs
 // the way the recogniser links its best path.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "recognizer/frame/i_lattice.h"
 
 namespace yk_test {
@@ -20,6 +24,16 @@ inline void append_to_chain(DX_SR::ILattice& lattice, DX_SR::ILattice::State*& l
         s->in_arcs = a;
     }
     last = s;
+}
+
+/// Words of a lattice's best chain (from its start along the first out arc) with the
+/// frames they end in.
+inline std::vector<std::pair<std::string, int>> chain_ends(const DX_SR::ILattice& lattice) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const DX_SR::ILattice::State* s = lattice.start; s != nullptr;
+         s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
+        if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
+    return out;
 }
 
 }  // namespace yk_test

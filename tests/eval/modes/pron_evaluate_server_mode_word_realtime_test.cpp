@@ -395,7 +395,9 @@ TEST(WordRealtimeMode, KeptResultIsFinishedOnce) {
     EXPECT_EQ(s.process(bytes(8000, 1)), 0);
     EXPECT_EQ(s.process(bytes(1602, 2)), 0);
     const std::string head = "acc=78.40 flu=1.00 comp=0.50 score=78.40 sid=-1 rid=-1";
-    if (read_between) EXPECT_EQ(head_of(s.result()), head);
+    if (read_between) {
+      EXPECT_EQ(head_of(s.result()), head);
+    }
     EXPECT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
     EXPECT_TRUE(s.rig.fakes.channels.paths.empty()) << read_between;
     const auto doc = s.result();

@@ -16,6 +16,7 @@
 
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/decoder_kit.h"
+#include "tests/support/lattice_chain.h"
 
 namespace {
 
@@ -281,14 +282,6 @@ TEST(CtcDecoder, BestPathMatchesDynamicProgramme) {
 
 namespace {
 
-// Words of the lattice's best chain with the frames they end in.
-std::vector<std::pair<std::string, int>> chain_ends(const DX_SR::ILattice& l) {
-  std::vector<std::pair<std::string, int>> out;
-  for (const DX_SR::ILattice::State* s = l.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
-    if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
-  return out;
-}
-
 // Results may be read more than once, and while the utterance goes on: every read gives
 // what one read after the last frame gives.
 TEST(CtcDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
@@ -298,7 +291,7 @@ TEST(CtcDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
   once.run(scores);
   DX_SR::ILattice reference;
   ASSERT_EQ(once.decoder->get_lattice(&reference), 0);
-  const auto ends = chain_ends(reference);
+  const auto ends = yk_test::chain_ends(reference);
   ASSERT_EQ(ends.size(), 1u);
   EXPECT_EQ(ends[0].first, "ab");
 
@@ -316,7 +309,7 @@ TEST(CtcDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
     EXPECT_EQ(results[0].text, "ab");
     DX_SR::ILattice l;
     ASSERT_EQ(again.decoder->get_lattice(&l), 0);
-    EXPECT_EQ(chain_ends(l), ends);
+    EXPECT_EQ(yk_test::chain_ends(l), ends);
     EXPECT_EQ(l.num_states, reference.num_states);
     EXPECT_EQ(l.num_arcs, reference.num_arcs);
   }
@@ -331,7 +324,7 @@ TEST(CtcDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
   ASSERT_EQ(mid.decoder->decode(&mid.model, 1000), 0);
   DX_SR::ILattice l;
   ASSERT_EQ(mid.decoder->get_lattice(&l), 0);
-  EXPECT_EQ(chain_ends(l), ends);
+  EXPECT_EQ(yk_test::chain_ends(l), ends);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "recognizer/decoding/gram_decoder.h"
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/decoder_kit.h"
+#include "tests/support/lattice_chain.h"
 
 namespace {
 
@@ -268,13 +269,6 @@ TEST(ForwardDecoder, BestWordsMatchPlainViterbi) {
 
 namespace {
 
-std::vector<std::pair<std::string, int>> chain_ends(const DX_SR::ILattice& l) {
-  std::vector<std::pair<std::string, int>> out;
-  for (const DX_SR::ILattice::State* s = l.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
-    if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
-  return out;
-}
-
 // The lattice may be read more than once, and while the utterance goes on: every read
 // gives what one read after the last frame gives.
 TEST(ForwardDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
@@ -287,7 +281,7 @@ TEST(ForwardDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
   DX_SR::ILattice reference;
   ASSERT_EQ(o.get_lattice(&reference), 0);
   EXPECT_EQ(best_words(reference), (std::vector<std::string>{"ab", "ba"}));
-  const auto ends = chain_ends(reference);
+  const auto ends = yk_test::chain_ends(reference);
 
   Rig again(network);
   ForwardDecoder& a = again.make();
@@ -297,7 +291,7 @@ TEST(ForwardDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
     SCOPED_TRACE(read);
     DX_SR::ILattice l;
     ASSERT_EQ(a.get_lattice(&l), 0);
-    EXPECT_EQ(chain_ends(l), ends);
+    EXPECT_EQ(yk_test::chain_ends(l), ends);
     EXPECT_EQ(l.num_states, reference.num_states);
     EXPECT_EQ(l.num_arcs, reference.num_arcs);
   }
@@ -314,7 +308,7 @@ TEST(ForwardDecoder, ReadingAgainOrBeforeTheEndChangesNoResult) {
   ASSERT_EQ(m.decode(mid.model.get(), 100), 0);
   DX_SR::ILattice l;
   ASSERT_EQ(m.get_lattice(&l), 0);
-  EXPECT_EQ(chain_ends(l), ends);
+  EXPECT_EQ(yk_test::chain_ends(l), ends);
 }
 
 }  // namespace

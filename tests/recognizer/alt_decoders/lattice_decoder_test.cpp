@@ -22,6 +22,7 @@
 #include "recognizer/decoding/gram_decoder.h"
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/decoder_kit.h"
+#include "tests/support/lattice_chain.h"
 
 namespace {
 
@@ -619,14 +620,6 @@ TEST(LatticeDecoderCommands, StartArcsOfOtherNetworksAreNotEntered) {
 
 namespace {
 
-// Words of the lattice's best chain with the frames they end in.
-std::vector<std::pair<std::string, int>> chain_ends(const ILattice& l) {
-  std::vector<std::pair<std::string, int>> out;
-  for (const ILattice::State* s = l.start; s != nullptr; s = s->out_arcs != nullptr ? s->out_arcs->to : nullptr)
-    if (s->is_special == 0 && s->word[0] != '\0') out.emplace_back(s->word, s->frame);
-  return out;
-}
-
 // Results may be read more than once, and while the utterance goes on: every read gives
 // what one read after the last frame gives. a is scored in frame 0 and b in frame 1, so
 // the word ab ends in frame 1.
@@ -643,7 +636,7 @@ TEST(LatticeDecoderEdges, ReadingAgainOrBeforeTheEndChangesNoResult) {
     SCOPED_TRACE(read);
     ILattice l;
     ASSERT_EQ(d.get_lattice(&l), 0);
-    EXPECT_EQ(chain_ends(l), ab_in_frame_1);
+    EXPECT_EQ(yk_test::chain_ends(l), ab_in_frame_1);
     EXPECT_EQ(l.num_states, 5);
   }
   EXPECT_EQ(rig.nbest(3), (std::vector<std::string>{"ab", "ba"}));
@@ -681,7 +674,7 @@ TEST(LatticeDecoderEdges, ReadingAgainOrBeforeTheEndChangesNoResult) {
   ASSERT_EQ(m.decode(mid.model.get(), 100), 0);
   ILattice l;
   ASSERT_EQ(m.get_lattice(&l), 0);
-  EXPECT_EQ(chain_ends(l), ab_in_frame_1);
+  EXPECT_EQ(yk_test::chain_ends(l), ab_in_frame_1);
   EXPECT_EQ(mid.nbest(3), (std::vector<std::string>{"ab", "ba"}));
 }
 

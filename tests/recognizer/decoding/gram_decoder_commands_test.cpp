@@ -148,39 +148,21 @@ TEST(GramDecoderCommands, ReferenceNetworkInstallAndDrop) {
 // A search holds states of the networks taken at its start. When the reference network
 // it walks goes (dropped or replaced) before the utterance ends, the search stops instead
 // of reading the freed network, and the next start runs on the networks as they are then.
+// The availability commands (codes 1 and 2) sent in between take the start arcs at once
+// and check them against the networks of the stopped search: they must not read the
+// network that went (a use after free under the address sanitizer); code 2 also takes a
+// replacement reference network out of the collection.
 TEST(GramDecoderCommands, SearchStopsWhenItsReferenceNetworkGoes) {
   const char kThreeFrames[] = "0 2 1 -1\n0 3 1 -1\n1 2 1 -1\n1 3 1 -1\n2 2 1 -1\n2 3 1 -1\n";
-  for (const char* replacement : {"", kReference}) {
-    SCOPED_TRACE(replacement);
-    Rig rig(kConfigured);
-    GramDecoder& g = rig.make();
-    ASSERT_EQ(g.add_child_network(kReference, "", ""), 0);
-    ASSERT_EQ(rig.model->set_scores(kThreeFrames), 0);
-    rig.model->reset();
-    ASSERT_EQ(g.reset(), 0);
-    ASSERT_EQ(g.decode(rig.model.get(), 1), 0);
-    ASSERT_EQ(g.add_child_network(replacement, "", ""), 0);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(g.decode(rig.model.get(), 1000), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("the networks changed since the start"), std::string::npos);
-    rig.run(kOneFrame);
-    EXPECT_EQ(rig.text(), *replacement == '\0' ? "ba" : "ab");
-  }
-}
-
-// The availability commands (codes 1 and 2) take the start arcs at once and check them
-// against the networks of the running search. After the reference network that search
-// walks is gone, they must not read it (a use after free under the address sanitizer);
-// the search stays stopped and the next start runs on the networks as they are then
-// (code 2 also takes a replacement reference network out of the collection).
-TEST(GramDecoderCommands, AvailabilityAfterTheReferenceNetworkWentReadsNoFreedNetwork) {
-  const char kThreeFrames[] = "0 2 1 -1\n0 3 1 -1\n1 2 1 -1\n1 3 1 -1\n2 2 1 -1\n2 3 1 -1\n";
   const std::int32_t main_label = 15;
+  constexpr int kNoCommand = -1;
   const struct {
     const char* replacement;
-    IDecoder::DecoderCmd command;
+    int command;       // sent after the network went, or kNoCommand
     const char* text;  // of the next start
   } cases[] = {
+      {"", kNoCommand, "ba"},
+      {kReference, kNoCommand, "ab"},
       {"", IDecoder::CMD_ALL_AVAILABLE, "ba"},
       {"", IDecoder::CMD_SET_AVAILABLE, "ba"},
       {kReference, IDecoder::CMD_ALL_AVAILABLE, "ba"},
@@ -195,9 +177,12 @@ TEST(GramDecoderCommands, AvailabilityAfterTheReferenceNetworkWentReadsNoFreedNe
     ASSERT_EQ(g.reset(), 0);
     ASSERT_EQ(g.decode(rig.model.get(), 1), 0);
     ASSERT_EQ(g.add_child_network(c.replacement, "", ""), 0);
-    std::string value;
-    if (c.command == IDecoder::CMD_SET_AVAILABLE) value.assign(reinterpret_cast<const char*>(&main_label), 4);
-    ASSERT_EQ(g.update_param(c.command, value), 0);
+    if (c.command != kNoCommand) {
+      const auto command = static_cast<IDecoder::DecoderCmd>(c.command);
+      std::string value;
+      if (command == IDecoder::CMD_SET_AVAILABLE) value.assign(reinterpret_cast<const char*>(&main_label), 4);
+      ASSERT_EQ(g.update_param(command, value), 0);
+    }
     testing::internal::CaptureStderr();
     EXPECT_EQ(g.decode(rig.model.get(), 1000), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("the networks changed since the start"), std::string::npos);

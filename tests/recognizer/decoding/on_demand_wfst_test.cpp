@@ -262,7 +262,9 @@ TEST_F(OnDemandWfstTest, AlphabetFileReplacedAtTheSamePathIsSummedAgain) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(od.add_mixed_net_buffer(yk_test::blob(body, s.sum), 0.5f, alphabet_path), s.status) << s.what;
         const std::string err = testing::internal::GetCapturedStderr();
-        if (s.message != nullptr) EXPECT_NE(err.find(s.message), std::string::npos) << s.what << ": " << err;
+        if (s.message != nullptr) {
+            EXPECT_NE(err.find(s.message), std::string::npos) << s.what << ": " << err;
+        }
     }
 }
 
