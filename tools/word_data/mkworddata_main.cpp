@@ -35,8 +35,7 @@
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
-// liǎo (帮不了, 彻底|了解), 地 after a word
-// the adverbial particle de (认真地),
+// liǎo (帮不了, 彻底|了解), 地 after a word the adverbial particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
