@@ -13,7 +13,6 @@
 #include "networks/text_to_grammar/simple_pre_process.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 #include "base/regular_file.h"
-#include "base/shared_file_cache.h"
 
 namespace {
 
@@ -73,16 +72,8 @@ int TextToWfst::init(const std::string& dict_path, const std::string& second, co
       return -1;
     }
     seg_to_wfst_ = std::make_unique<SegToWfst>(alphabet_path);
-    // The sum is taken once per alphabet file and process.
-    alphabet_sum_ = base_tools::shared_file_cache<std::uint32_t>::get(
-        alphabet_path, "checksum", [](const std::string& file) {
-          std::unique_ptr<std::uint32_t> sum;
-          std::ifstream in = base_tools::ifstream_regular(file, std::ios::binary);
-          if (!in) return sum;
-          const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-          if (!in.bad()) sum = std::make_unique<std::uint32_t>(DX_SR::GramWfstNetwork::alphabet_checksum(bytes));
-          return sum;
-        });
+    // The sum is shared by every builder of the same alphabet file.
+    alphabet_sum_ = DX_SR::GramWfstNetwork::alphabet_file_checksum(alphabet_path);
     if (alphabet_sum_ == nullptr) {
       std::fprintf(stderr, "[ERROR] %s:%d Read file failed:\n", kSource, __LINE__);
       return -1;

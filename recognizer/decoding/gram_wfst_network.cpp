@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -14,6 +16,8 @@
 #include "recognizer/decoding/binary_io.h"
 #include "recognizer/decoding/record_source.h"
 #include "recognizer/frame/sr_report.h"
+#include "base/regular_file.h"
+#include "base/shared_file_cache.h"
 
 #define GRAM_REPORT(line, ...) SR_REPORT_AT("src/GramWfst", (line), __VA_ARGS__)
 
@@ -276,6 +280,17 @@ std::uint32_t GramWfstNetwork::alphabet_checksum(const std::string& bytes) {
   std::uint64_t sum = 0;
   for (unsigned char c : bytes) sum += c;
   return static_cast<std::uint32_t>(sum % 2147483647u);
+}
+
+std::shared_ptr<const std::uint32_t> GramWfstNetwork::alphabet_file_checksum(const std::string& path) {
+  return base_tools::shared_file_cache<std::uint32_t>::get(path, "checksum", [](const std::string& file) {
+    std::unique_ptr<std::uint32_t> sum;
+    std::ifstream in = base_tools::ifstream_regular(file, std::ios::in | std::ios::binary);
+    if (!in) return sum;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.bad()) sum = std::make_unique<std::uint32_t>(alphabet_checksum(bytes));
+    return sum;
+  });
 }
 
 std::string GramWfstNetwork::make_blob(const std::string& body, std::uint32_t checksum) {

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 namespace DX_SR {
@@ -130,6 +131,10 @@ class GramWfstNetwork {
 
   /// Checksum of an alphabet file's bytes: sum of bytes modulo 2^31 - 1.
   static std::uint32_t alphabet_checksum(const std::string& bytes);
+  /// Checksum of the alphabet file at path, through the process's file cache: summed
+  /// again only when the file there changed (inode, size, modification time); null when
+  /// it cannot be read.
+  static std::shared_ptr<const std::uint32_t> alphabet_file_checksum(const std::string& path);
   /// Header + body of an adaptation blob.
   static std::string make_blob(const std::string& body, std::uint32_t checksum);
   /// Checks a blob's header against the expected checksum and gives its body.

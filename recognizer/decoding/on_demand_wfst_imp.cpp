@@ -8,7 +8,6 @@
 
 #include "recognizer/decoding/dynamic_interpolation.h"
 #include "base/regular_file.h"
-#include "base/shared_file_cache.h"
 
 namespace DX_SR {
 
@@ -165,16 +164,7 @@ bool OnDemandWfstImp::alphabet_checksum(const std::string& path, std::uint32_t* 
   // held, so an unchanged file is not read again.
   static std::mutex held_lock;
   static std::unordered_map<std::string, std::shared_ptr<const std::uint32_t>> held;
-  std::shared_ptr<const std::uint32_t> sum = base_tools::shared_file_cache<std::uint32_t>::get(
-      path, "checksum", [](const std::string& file) {
-        std::unique_ptr<std::uint32_t> value;
-        std::ifstream in = base_tools::ifstream_regular(file, std::ios::in | std::ios::binary);
-        if (!in.is_open()) return value;
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (!in.bad()) value = std::make_unique<std::uint32_t>(GramWfstNetwork::alphabet_checksum(bytes.str()));
-        return value;
-      });
+  std::shared_ptr<const std::uint32_t> sum = GramWfstNetwork::alphabet_file_checksum(path);
   std::lock_guard<std::mutex> lock(held_lock);
   if (sum == nullptr) {
     held.erase(path);
