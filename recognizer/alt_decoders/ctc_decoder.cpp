@@ -424,12 +424,9 @@ int CTCDecoder::get_lattice(ILattice* out) {
     std::fprintf(stderr, "%s:%d:lattice pointer should not be NULL!\n", kSource, __LINE__);
     return -1;
   }
-  frame_ = clock_.close_for_read(*lattice_);
-  if (!clock_.copy_kept(*out)) {
-    const int status = lattice_->extract_with_best(out, alphabets(), kSource);
-    if (status != 0) return status;
-    clock_.keep(*out);
-  }
+  const int status = clock_.read(*lattice_, out, alphabets(), kSource);
+  frame_ = lattice_->frame;
+  if (status != 0) return status;
   out->alphabet = alphabet_;
   out->default_lm = nullptr;
   return 0;

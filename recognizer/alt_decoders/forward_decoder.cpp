@@ -611,12 +611,8 @@ int ForwardDecoder::get_lattice(ILattice* lattice) {
     SR_REPORT(kSource, "lattice pointer should not be NULL!");
     return -1;
   }
-  clock_.close_for_read(*lattice_);
-  if (!clock_.copy_kept(*lattice)) {
-    const int status = lattice_->extract_with_best(lattice, alphabets(), kSource);
-    if (status != 0) return status;
-    clock_.keep(*lattice);
-  }
+  const int status = clock_.read(*lattice_, lattice, alphabets(), kSource);
+  if (status != 0) return status;
   lattice->alphabet = alphabet_;
   lattice->default_lm = children_[0].lm;
   return 0;

@@ -335,12 +335,9 @@ int LatticeDecoder::get_lattice(ILattice* out) {
   }
   out->nbest_min_conf = conf_thresh_;
   out->chain_min_conf = top_conf_thresh_;
-  frame_ = clock_.close_for_read(*lattice_);
-  if (!clock_.copy_kept(*out)) {
-    const int status = lattice_->extract_with_best(out, alphabets(), kSource);
-    if (status != 0) return status;
-    clock_.keep(*out);
-  }
+  const int status = clock_.read(*lattice_, out, alphabets(), kSource);
+  frame_ = lattice_->frame;
+  if (status != 0) return status;
   out->alphabet = alphabet_;
   out->default_lm = nullptr;
   return 0;

@@ -40,17 +40,19 @@ class ReadFrameClock {
     kept_.reset();
   }
 
-  /// Keeps a copy of a lattice a read handed out after close_for_read.
-  void keep(const ILattice& handed_out) {
+  /// A read of the lattice into `out`: closes the last frame (once), then hands out the
+  /// first read's copy or extracts and keeps one. The extraction's status.
+  int read(Lattice& lattice, ILattice* out, const LatticeAlphabets& alphabets, const char* source) {
+    close_for_read(lattice);
+    if (kept_) {
+      kept_->copy_forms_to(*out);
+      return 0;
+    }
+    const int status = lattice.extract_with_best(out, alphabets, source);
+    if (status != 0) return status;
     kept_ = std::make_unique<ILattice>();
-    handed_out.copy_forms_to(*kept_);
-  }
-
-  /// Copies the kept lattice into out; false when nothing is kept.
-  bool copy_kept(ILattice& out) const {
-    if (!kept_) return false;
-    kept_->copy_forms_to(out);
-    return true;
+    out->copy_forms_to(*kept_);
+    return 0;
   }
 
  private:
