@@ -127,6 +127,10 @@ std::string text(const std::string& name) { return std::string(GmmModelSet::name
 
 bool is_floatish(float v) { return std::isfinite(v) || v == GmmModelSet::kLogZero; }
 
+// The scorers divide by every variance: one so small that its inverse overflows (below
+// about 2.9e-39) would turn scores into infinities and NaNs.
+bool usable_variance(float v) { return v > 0.0f && std::isfinite(v) && std::isfinite(1.0f / v); }
+
 }  // namespace
 
 #define YK_SET_FAIL(msg) set.fail(__FILE_NAME__, __LINE__, (msg))
@@ -233,7 +237,7 @@ private:
             return YK_SET_FAIL(prefix() + "error reading vars+minusHalfOverVars");
         if (!in.f32(r.sumLogVarPlusNObsLog2Pi)) return YK_SET_FAIL(prefix() + "error reading sumLogVarPlusNObsLog2Pi");
         for (int d = 0; d < n; ++d) {
-            if (!(r.vars[d] > 0.0f) || !std::isfinite(r.vars[d]) || !std::isfinite(r.minusHalfOverVars[d]))
+            if (!usable_variance(r.vars[d]) || !std::isfinite(r.minusHalfOverVars[d]))
                 return YK_SET_FAIL(prefix() + "variance not positive and finite in " + text(r.name));
         }
         if (!std::isfinite(r.sumLogVarPlusNObsLog2Pi))
@@ -491,8 +495,7 @@ int GmmModelSet::addVarVec(const std::string& name, std::span<const float> vars_
     double sum_log = 0;
     for (size_t d = 0; d < n; ++d) {
         if (vars[d] < floor) vars[d] = floor;
-        if (!(vars[d] > 0.0f) || !std::isfinite(vars[d]))
-            return YK_FAIL("GmmModelSet::addVarVec - variance not positive and finite");
+        if (!usable_variance(vars[d])) return YK_FAIL("GmmModelSet::addVarVec - variance not positive and finite");
         minus_half[d] = -0.5f / vars[d];
         sum_log += std::log(static_cast<double>(vars[d]));
     }

@@ -33,7 +33,7 @@ namespace DX_SR {
 ///
 /// A loaded or finished set is well formed: every index lies in its array, GMM g uses
 /// mixture g with as many weights as the mixture has components, every variance is
-/// positive, every HMM has as many states as its transition matrix (at most 32767) and
+/// positive with a finite inverse, every HMM has as many states as its transition matrix (at most 32767) and
 /// every successor is a state of its matrix; all dense transition matrices together hold
 /// at most 2^24 entries (a damaged state count cannot blow up memory).
 class GmmModelSet {
@@ -108,7 +108,8 @@ public:
     int addMeanVec(const std::string& name, const std::vector<float>& means) {
         return addMeanVec(name, std::span<const float>(means));
     }
-    /// Variances below `floor` are raised to it; a variance that stays <= 0 is an error.
+    /// Variances below `floor` are raised to it; a variance that stays <= 0 or whose
+    /// inverse overflows is an error.
     int addVarVec(const std::string& name, std::span<const float> vars, float floor = 0.0f);
     int addVarVec(const std::string& name, const std::vector<float>& vars, float floor = 0.0f) {
         return addVarVec(name, std::span<const float>(vars), floor);

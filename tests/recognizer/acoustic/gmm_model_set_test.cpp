@@ -135,6 +135,29 @@ TEST(GmmModelSetTest, TeeAndDenseMatrices) {
     EXPECT_EQ(t.startEnd[2], (std::pair<int16_t, int16_t>{1, 2}));
 }
 
+// Scoring divides by each variance: one whose inverse overflows a float (below about
+// 2.9e-39) would score infinities and NaNs, and a set written with it would not read back.
+TEST(GmmModelSetTest, VarianceWhoseInverseOverflowsIsRefused) {
+    for (float var : {1e-40f, 2e-39f, 1e-45f}) {
+        GmmModelSet s;
+        s.set_vec_size(2);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(s.addVarVec("v", {1.0f, var}), -1) << var;
+        testing::internal::GetCapturedStdout();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("GmmModelSet::addVarVec - variance not positive and finite"),
+                  std::string::npos)
+            << var;
+        EXPECT_TRUE(s.varVecs().empty());
+        // The floor still raises such a value to a usable one.
+        EXPECT_EQ(s.addVarVec("v", {1.0f, var}, 1e-3f), 0) << var;
+    }
+    // The smallest normal float has a finite inverse.
+    GmmModelSet s;
+    s.set_vec_size(1);
+    EXPECT_EQ(s.addVarVec("v", {std::numeric_limits<float>::min()}), 0);
+}
+
 TEST(GmmModelSetTest, EmptySetStillReadsHybridByte) {
     GmmModelSet s;
     s.set_hybrid(true, {});
@@ -231,6 +254,14 @@ TEST(GmmModelSetTest, DamagedFilesFailCleanly) {
         {"HMM states differ from its matrix", [&](std::string& b) { put_i32(b, hmm0 + hmm_head + 4 + 12, 1); },
          "HMM state count differs from its transition matrix: a"},
         {"zero variance", [&](std::string& b) { put_i32(b, var0 + rec_head, 0); },
+         "readBinaryVarVec - variance not positive and finite in v0"},
+        // 2e-39 with its own finite -0.5 / variance; its inverse overflows to infinity.
+        {"variance whose inverse overflows",
+         [&](std::string& b) {
+             const float var = 2e-39f, minus_half = -0.5f / var;
+             std::memcpy(&b[var0 + rec_head], &var, 4);
+             std::memcpy(&b[var0 + rec_head + 8], &minus_half, 4);
+         },
          "readBinaryVarVec - variance not positive and finite in v0"},
         {"truncated header", [](std::string& b) { b.resize(10); }, "readBinary - error reading nMeanVecs"},
         {"empty file", [](std::string& b) { b.clear(); }, "readBinary - error reading ID"},
