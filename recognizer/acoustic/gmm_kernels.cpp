@@ -146,6 +146,7 @@ __attribute__((target("avx2,fma"))) void tile_avx2(const float* packed, const fl
     constexpr int W = L::kWidth;
     using V = typename L::V;
     const V neg_half = L::set1(-0.5f);
+    const V low = L::set1(std::numeric_limits<float>::lowest());
     for (int32_t q = 0; q < groups; ++q) {
         const float* p = packed + static_cast<size_t>(q) * dim * 2 * W;
         V acc[T];
@@ -161,9 +162,12 @@ __attribute__((target("avx2,fma"))) void tile_avx2(const float* packed, const fl
             }
         }
         const V nq = L::load(norms + static_cast<size_t>(q) * W);
+        // A distance that overflows gives minus infinity, and an infinite feature NaN in a
+        // padding lane (∞ × 0): both count as log zero, as in the plain loop's log-add.
+        // The score goes first: max returns its second operand when one is NaN.
 #pragma GCC unroll 8
         for (int t = 0; t < T; ++t)
-            L::storeu(scratch + (static_cast<size_t>(t) * groups + q) * W, L::fmadd(acc[t], neg_half, nq));
+            L::storeu(scratch + (static_cast<size_t>(t) * groups + q) * W, L::max(L::fmadd(acc[t], neg_half, nq), low));
     }
     float max[T], sum[T];
     for (int t = 0; t < T; ++t) {
@@ -200,6 +204,7 @@ __attribute__((target("avx512f,avx2,fma"))) void tile_avx512(const float* packed
                                                              int32_t out, float* scratch) {
     constexpr int W = 16;
     const __m512 neg_half = _mm512_set1_ps(-0.5f);
+    const __m512 low = _mm512_set1_ps(std::numeric_limits<float>::lowest());
     for (int32_t q = 0; q < groups; ++q) {
         const float* p = packed + static_cast<size_t>(q) * dim * 2 * W;
         __m512 acc[T];
@@ -215,9 +220,11 @@ __attribute__((target("avx512f,avx2,fma"))) void tile_avx512(const float* packed
             }
         }
         const __m512 nq = _mm512_load_ps(norms + static_cast<size_t>(q) * W);
+        // Log zero for an overflowing distance or a NaN lane, as in tile_avx2.
 #pragma GCC unroll 8
         for (int t = 0; t < T; ++t)
-            _mm512_storeu_ps(scratch + (static_cast<size_t>(t) * groups + q) * W, _mm512_fmadd_ps(acc[t], neg_half, nq));
+            _mm512_storeu_ps(scratch + (static_cast<size_t>(t) * groups + q) * W,
+                             _mm512_max_ps(_mm512_fmadd_ps(acc[t], neg_half, nq), low));
     }
     float max[T], sum[T];
     for (int t = 0; t < T; ++t) {

@@ -15,7 +15,9 @@ namespace DX_SR {
 /// they add nothing to the sum.
 ///
 /// Writes log Σ_c exp(−0.5 · Σ_d (x_d · s_cd − a_cd)² + norm_c), the maximum taken out
-/// before the exponentials, to scores[t][out] for every t in [start, end). `scratch`
+/// before the exponentials, to scores[t][out] for every t in [start, end); a component
+/// score below the lowest float or NaN (a distance that overflows) counts as the lowest
+/// float, so such a frame scores log zero as the plain loop does. `scratch`
 /// must hold kGmmTile × groups × lanes floats; `packed` and `norms` must be aligned to
 /// lanes × 4 bytes. Call only when the processor has the instructions: AVX2 and FMA
 /// (cpu_has_avx2_fma()) for 4 and 8 lanes, AVX-512F (cpu_has_avx512f()) for 16.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -212,6 +213,52 @@ TEST(GmmKernelsTest, OneStandardGaussianScoresTheHandWorkedValues) {
         const auto s = score_all(model, frames, 1, 2);
         EXPECT_NEAR(s[0][0], -0.9189385, 1e-6) << static_cast<int>(k);  // -0.5 ln 2π
         EXPECT_NEAR(s[1][0], -2.9189385, 1e-6) << static_cast<int>(k);
+    }
+}
+
+// A frame whose distance to every component overflows a float (a huge or infinite
+// feature value) has a log likelihood far below the lowest float: every kernel scores
+// it log zero, as the plain loop's log-add from log zero does, never minus infinity or
+// NaN, and the frames beside it in the block keep their own scores.
+TEST(GmmKernelsTest, FramesBeyondEveryComponentScoreLogZeroOnEveryKernel) {
+    const float inf = std::numeric_limits<float>::infinity();
+    // Component counts that fill their lanes exactly and ones that leave padding lanes.
+    const std::vector<int> comps = {1, 4, 8, 16, 5, 12};
+    GmmModelSet set;
+    std::mt19937 rng(7);
+    random_set(set, 3, comps, rng);
+    if (HasFatalFailure()) return;
+    const std::vector<std::vector<float>> frames = {
+        {0.5f, -0.5f, 1.0f}, {1e20f, 0.0f, 0.0f}, {0.0f, -inf, 0.0f}, {inf, inf, inf}, {1.0f, 2.0f, -1.0f}};
+    const int outputs = static_cast<int>(comps.size());
+    for (Kernel k : {Kernel::kScalar, Kernel::kAvx2, Kernel::kAvx512}) {
+        if (!HTKFlatModels::kernel_supported(k)) continue;
+        HTKFlatModels model;
+        ASSERT_EQ(model.init(set), 0);
+        ASSERT_EQ(model.use_kernel(k), 0);
+        const auto s = score_all(model, frames, outputs, static_cast<int>(frames.size()));
+        for (int g = 0; g < outputs; ++g) {
+            const auto& gmm = set.gmms()[g];
+            const auto& mix = set.mixtures()[g];
+            for (size_t t : {size_t{0}, size_t{4}}) {
+                // log Σ_c w_c N(x; μ_c, σ_c²) in double.
+                double total = 0;
+                for (int c = 0; c < mix.nComps(); ++c) {
+                    const auto& mu = set.meanVecs()[mix.meanVecInds[c]].means;
+                    const auto& var = set.varVecs()[mix.varVecInds[c]].vars;
+                    double log_n = 0;
+                    for (int d = 0; d < 3; ++d) {
+                        const double diff = frames[t][d] - mu[d];
+                        log_n -= 0.5 * (std::log(2 * M_PI * var[d]) + diff * diff / var[d]);
+                    }
+                    total += gmm.compWeights[c] * std::exp(log_n);
+                }
+                EXPECT_NEAR(s[t][g], std::log(total), 1e-4) << "kernel " << static_cast<int>(k) << " gmm " << g;
+            }
+            for (size_t t = 1; t <= 3; ++t)
+                EXPECT_EQ(s[t][g], GmmModelSet::kLogZero)
+                    << "kernel " << static_cast<int>(k) << " gmm " << g << " frame " << t;
+        }
     }
 }
 
