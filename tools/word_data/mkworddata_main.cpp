@@ -35,7 +35,8 @@
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
-// liǎo (帮不了, 彻底|了解), 地 after a word the adverbial particle de (认真地),
+// liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
+// particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -1021,6 +1022,28 @@ int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
     return GetiCodeMandarin("liao3");
 }
 
+// 吧 bā "bar" ending a word of a bar (酒吧 jiǔbā, 网吧, 氧吧, 贴吧, 迪吧, 陶吧) or 泡吧 "to hang out
+// in bars", before more of the entry (网吧里, 在网吧呢: the particle ends a sentence) or where the
+// entry's likeliest split makes the word a piece (去|酒吧, 天然|氧吧); the particle ba stays at the end
+// after other words (泡泡|吧, 喝茶|吧).
+const char kBeforeBarBa[] = "酒网氧贴迪陶泡";
+
+// The code of bā for 吧 at `k` of a row where it ends such a word, else -1.
+int bar_ba(const text_frequencies& freq, const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables,
+           size_t k) {
+    static const uint32_t kBa = code_points("吧")[0];
+    static const std::vector<uint32_t> before = code_points(kBeforeBarBa);
+    if (k == 0 || cps[k] != kBa || syllables[k] != "ba") return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 == cps.size() && cps.size() > 2) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        if (std::find(cuts.begin(), cuts.end(), k - 1) == cuts.end() ||
+            std::find(cuts.begin(), cuts.end(), k + 1) == cuts.end())
+            return -1;
+    }
+    return GetiCodeMandarin("ba1");
+}
+
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
 // (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
 // before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
@@ -1336,6 +1359,7 @@ int main(int argc, char** argv) {
                 take(question_ma(cps, k));
                 take(potential_liao(cps, k));
                 take(word_liao(word_readings, freq, cps, syllables, k));
+                take(bar_ba(freq, cps, syllables, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

@@ -639,6 +639,10 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"你知道么", "ni3 zhi1 dao4 ma5"},
         {"他要什么", "ta1 yao4 shen2 me5"},  // guard: 什么
         {"他应付了事", "ta1 ying4 fu4 liao3 shi4"},  // 了 liǎo beginning 了事
+        // 吧 bā of a bar.
+        {"我们去酒吧", "wo3 men5 qu4 jiu3 ba1"},
+        {"他在网吧里上网", "ta1 zai4 wang3 ba1 li3 shang4 wang3"},
+        {"我们走吧", "wo3 men5 zou3 ba5"},  // guard: the particle
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -584,6 +584,24 @@ TEST_F(GeneratedDictionary, LiaoBeginningAWord) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 吧 bā "bar" of 酒吧 jiǔbā, 网吧, 贴吧, 氧吧, 迪吧 and 陶吧 and of 泡吧 "to hang out in bars",
+// alone, before more of the entry (网吧里, 在网吧里) and as the last piece of its split (去酒吧, 天然|氧吧);
+// the particle ba after other words (好吧, 算了吧, 泡泡|吧) and 吧 beginning a word (吧台). Readings
+// from the Xiandai Hanyu Cidian (网吧 wǎngbā, which the word readings give the particle's ba).
+TEST_F(GeneratedDictionary, BaOfABar) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"酒吧", "jiu3 ba1"},           {"网吧", "wang3 ba1"},               {"贴吧", "tie1 ba1"},
+        {"迪吧", "di2 ba1"},            {"陶吧", "tao2 ba1"},                {"泡吧", "pao4 ba1"},
+        {"去泡吧", "qu4 pao4 ba1"},     {"在网吧里", "zai4 wang3 ba1 li3"},  {"天然氧吧", "tian1 ran2 yang3 ba1"},
+        {"百度贴吧", "bai3 du4 tie1 ba1"},
+        // Guards.
+        {"好吧", "hao3 ba5"},           {"走吧", "zou3 ba5"},                {"算了吧", "suan4 le5 ba5"},
+        {"泡泡吧", "pao4 pao4 ba5"},    {"吧台", "ba1 tai2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
