@@ -35,7 +35,8 @@
 // or a demonstrative is the measure word zhī, 呀 after an interjection that begins the
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
-// liǎo (帮不了, 彻底|了解), 地 after a word the adverbial particle de (认真地),
+// liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
+// particle de (认真地),
 // where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -350,7 +351,7 @@ const char* const kNeutralWords[] = {
     "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
-    "伙食", "皇上", "比试", "头发", "讲究", "舒服",
+    "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -362,7 +363,8 @@ const char* const kNeutralWords[] = {
 // after a verb of parting or crossing (各奔东西, 横贯东西), and before 伯 (东西伯利亚 is 东
 // and Siberia). The direction words of 边 and 头 are 边 and 头 of other words after them
 // (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
-// 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头).
+// 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头); 看头 kàn·tou "what is worth
+// seeing" is 看 and 头 of another word after it (看|头发, 看|头条).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -377,6 +379,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"东边", "", kBianAfter},     {"西边", "", kBianAfter}, {"南边", "云河湖", kBianAfter}, {"北边", "", kBianAfter},
     {"上头", "", kTouAfter},      {"下头", "低垂俯埋了", kTouAfter}, {"前头", "门", kTouAfter},
     {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
+    {"看头", "", kTouAfter},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -388,8 +391,8 @@ struct neutral_word {
 };
 
 // Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
-// 男子, 孔子, 瓜子), not the noun suffix of 孩子 or 桌子.
-const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公";
+// 男子, 孔子, 瓜子, 少子 "minority carrier", 减少|子女), not the noun suffix of 孩子 or 桌子.
+const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少";
 
 // How the syllable at `k` (after the first) of a phrase row (its characters and their
 // syllables) reads: a particle or the suffix 子 (孩子, 桌子) may keep a neutral reading of
@@ -921,13 +924,18 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
     {"李玟", "li3 wen2"},  // the singer, whose 玟 the tables give mín
+    // 得 after 必 is no particle: 必得 bìděi "must" alone, dé "to get" of 志在必得 and 势在必得 and
+    // of the brand 芬必得; 给与 jǐyǔ as 给予; 重覆 chóngfù as 重复; 哇 wā of 卡哇伊 "cute".
+    {"必得", "bi4 dei3"},        {"志在必得", "zhi4 zai4 bi4 de2"}, {"势在必得", "shi4 zai4 bi4 de2"},
+    {"寸利必得", "cun4 li4 bi4 de2"}, {"芬必得", "fen1 bi4 de2"},  {"给与", "ji3 yu3"},
+    {"重覆", "chong2 fu4"},      {"卡哇伊", "ka3 wa1 yi1"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
-// mìngzhōng (命中注定); 大夫 reads wherever it stands below.
-const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫"};
+// mìngzhōng (命中注定), 必得 also dé (势在|必得); 大夫 reads wherever it stands below.
+const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -959,6 +967,11 @@ const word_wherever kWordsWherever[] = {
     {"爪子", "zhua3 zi5", ""},
     {"了望", "liao4 wang4", "望看瞧瞅"},
     {"啦啦队", "la1 la1 dui4", ""},  // lā of cheering, not the particle
+    // 甚么 shénme as 什么 (为甚么), 藏獒 zàng'áo the Tibetan mastiff (的藏獒), 粘连 niánlián
+    // "adhesion" (肠粘连).
+    {"甚么", "shen2 me5", ""},
+    {"藏獒", "zang4 ao2", ""},
+    {"粘连", "nian2 lian2", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1019,6 +1032,28 @@ int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
     if (k < 2 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
     if (std::find(pronouns.begin(), pronouns.end(), cps[k - 2]) != pronouns.end()) return -1;
     return GetiCodeMandarin("liao3");
+}
+
+// 吧 bā "bar" ending a word of a bar (酒吧 jiǔbā, 网吧, 氧吧, 贴吧, 迪吧, 陶吧) or 泡吧 "to hang out
+// in bars", before more of the entry (网吧里, 在网吧呢: the particle ends a sentence) or where the
+// entry's likeliest split makes the word a piece (去|酒吧, 天然|氧吧); the particle ba stays at the end
+// after other words (泡泡|吧, 喝茶|吧).
+const char kBeforeBarBa[] = "酒网氧贴迪陶泡";
+
+// The code of bā for 吧 at `k` of a row where it ends such a word, else -1.
+int bar_ba(const text_frequencies& freq, const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables,
+           size_t k) {
+    static const uint32_t kBa = code_points("吧")[0];
+    static const std::vector<uint32_t> before = code_points(kBeforeBarBa);
+    if (k == 0 || cps[k] != kBa || syllables[k] != "ba") return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 == cps.size() && cps.size() > 2) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        if (std::find(cuts.begin(), cuts.end(), k - 1) == cuts.end() ||
+            std::find(cuts.begin(), cuts.end(), k + 1) == cuts.end())
+            return -1;
+    }
+    return GetiCodeMandarin("ba1");
 }
 
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
@@ -1336,6 +1371,7 @@ int main(int argc, char** argv) {
                 take(question_ma(cps, k));
                 take(potential_liao(cps, k));
                 take(word_liao(word_readings, freq, cps, syllables, k));
+                take(bar_ba(freq, cps, syllables, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

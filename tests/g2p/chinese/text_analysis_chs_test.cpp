@@ -639,6 +639,14 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"你知道么", "ni3 zhi1 dao4 ma5"},
         {"他要什么", "ta1 yao4 shen2 me5"},  // guard: 什么
         {"他应付了事", "ta1 ying4 fu4 liao3 shi4"},  // 了 liǎo beginning 了事
+        // 吧 bā of a bar, 甚么 shénme, 藏獒 zàng'áo, 看头 kàn·tou.
+        {"我们去酒吧", "wo3 men5 qu4 jiu3 ba1"},
+        {"他在网吧里上网", "ta1 zai4 wang3 ba1 li3 shang4 wang3"},
+        {"我们走吧", "wo3 men5 zou3 ba5"},  // guard: the particle
+        {"你说甚么", "ni3 shuo1 shen2 me5"},
+        {"他养了一只藏獒", "ta1 yang3 le5 yi4 zhi1 zang4 ao2"},
+        {"这本书很有看头", "zhe4 ben3 shu1 hen2 you3 kan4 tou5"},
+        {"我看头发", "wo3 kan4 tou2 fa5"},  // guard: 看|头发
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

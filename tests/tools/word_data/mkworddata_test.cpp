@@ -584,6 +584,47 @@ TEST_F(GeneratedDictionary, LiaoBeginningAWord) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 吧 bā "bar" of 酒吧 jiǔbā, 网吧, 贴吧, 氧吧, 迪吧 and 陶吧 and of 泡吧 "to hang out in bars",
+// alone, before more of the entry (网吧里, 在网吧里) and as the last piece of its split (去酒吧, 天然|氧吧);
+// the particle ba after other words (好吧, 算了吧, 泡泡|吧) and 吧 beginning a word (吧台). Readings
+// from the Xiandai Hanyu Cidian (网吧 wǎngbā, which the word readings give the particle's ba).
+TEST_F(GeneratedDictionary, BaOfABar) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"酒吧", "jiu3 ba1"},           {"网吧", "wang3 ba1"},               {"贴吧", "tie1 ba1"},
+        {"迪吧", "di2 ba1"},            {"陶吧", "tao2 ba1"},                {"泡吧", "pao4 ba1"},
+        {"去泡吧", "qu4 pao4 ba1"},     {"在网吧里", "zai4 wang3 ba1 li3"},  {"天然氧吧", "tian1 ran2 yang3 ba1"},
+        {"百度贴吧", "bai3 du4 tie1 ba1"},
+        // Guards.
+        {"好吧", "hao3 ba5"},           {"走吧", "zou3 ba5"},                {"算了吧", "suan4 le5 ba5"},
+        {"泡泡吧", "pao4 pao4 ba5"},    {"吧台", "ba1 tai2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 50,001 to 65,000 that the rows or Unihan's commoner readings get wrong:
+// 甚么 shénme as 什么, 藏獒 zàng'áo, 粘连 niánlián, 重覆 chóngfù, 给与 jǐyǔ, 卡哇伊 kǎwāyī, 必得
+// bìděi "must" but dé of 志在必得, 考究 kǎo·jiu and 看头 kàn·tou with neutral second syllables,
+// 子 zǐ after 少 (少子 "minority carrier"). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo65000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"甚么", "shen2 me5"},          {"为甚么", "wei4 shen2 me5"},        {"藏獒", "zang4 ao2"},
+        {"的藏獒", "de5 zang4 ao2"},    {"粘连", "nian2 lian2"},             {"肠粘连", "chang2 nian2 lian2"},
+        {"重覆", "chong2 fu4"},         {"给与", "ji3 yu3"},                 {"卡哇伊", "ka3 wa1 yi1"},
+        {"必得", "bi4 dei3"},           {"志在必得", "zhi4 zai4 bi4 de2"},   {"势在必得", "shi4 zai4 bi4 de2"},
+        {"考究", "kao3 jiu5"},          {"看头", "kan4 tou5"},               {"有看头", "you3 kan4 tou5"},
+        {"少子", "shao4 zi3"},
+        // Guards.
+        {"甚至", "shen4 zhi4"},         {"藏身", "cang2 shen1"},             {"粘贴", "zhan1 tie1"},
+        {"粘液", "nian2 ye4"},          {"重复", "chong2 fu4"},              {"重要", "zhong4 yao4"},
+        {"给我", "gei3 wo3"},           {"哇哇", "wa1 wa5"},                 {"觉得", "jue2 de5"},
+        {"研究", "yan2 jiu1"},          {"追究", "zhui1 jiu1"},              {"念头", "nian4 tou5"},
+        {"嫂子", "sao3 zi5"},           {"孩子", "hai2 zi5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
