@@ -302,11 +302,15 @@ int TextSegment(TTEXTHANDLECHS* handle, TUTTERANCE* utt, const TLEXICONFILE& lex
     if (AddWordToUtterance(utt) == 0) return 0;
 
     // Each word's lexicon information goes to the handle and onto its syllables.
+    // The utterance counts its words in one byte, which wraps past 255: count the list.
+    size_t word_total = 0;
+    for (const TELEMENT* word = utt->words; word != nullptr; word = word->next) ++word_total;
     if (handle->word_props != nullptr) mem_free(handle->word_props);
-    handle->word_props = mem_alloc(static_cast<uint32_t>(sizeof(TWORDINFOCHS) * (utt->word_count + 1u)));
+    handle->word_prop_count = 0;
+    handle->word_props = mem_alloc(static_cast<uint32_t>(sizeof(TWORDINFOCHS) * (word_total + 1)));
     if (handle->word_props == nullptr) return 0;
     auto* infos = static_cast<TWORDINFOCHS*>(handle->word_props);
-    handle->word_prop_count = utt->word_count;
+    handle->word_prop_count = static_cast<uint16_t>(word_total);
     const int variety = handle->variety == 1 ? 1 : 0;
     size_t first = 0;
     int w = 0;

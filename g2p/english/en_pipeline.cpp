@@ -28,7 +28,16 @@ const char* const SpecWord[80] = {
 
 constexpr size_t kNormalizedMax = 511;
 
+constexpr size_t kEnWordsMax = 255;  // the utterance counts its words in one byte
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t token_count(const std::string& tokens) {
+    size_t n = 0;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i] != ' ' && (i == 0 || tokens[i - 1] == ' ')) ++n;
+    return n;
+}
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -150,7 +159,7 @@ std::string& EnTextTokenize(const EnTextHandle* handle, const char* text, std::s
 void EnTextToUtterance(const std::string& tokens, TUTTERANCE* utt, EnTextHandle* handle) {
     size_t i = 0;
     size_t words = 0;
-    while (i < tokens.size() && words < 255) {  // the utterance counts words in a byte
+    while (i < tokens.size() && words < kEnWordsMax) {  // the utterance counts words in a byte
         while (i < tokens.size() && tokens[i] == ' ') ++i;
         size_t j = i;
         while (j < tokens.size() && tokens[j] != ' ') ++j;
@@ -198,9 +207,18 @@ const char* TextAnalysisENG(EnTextHandle* handle, const char* text, TUTTERANCE* 
         }
     }
     std::string normalized;
-    const char* stop = EnTextNormalize(handle, sentence.c_str(), normalized);
     std::string tokens;
-    EnTextTokenize(handle, normalized.c_str(), tokens);
+    size_t consumed = 0;
+    for (;;) {
+        consumed = static_cast<size_t>(EnTextNormalize(handle, sentence.c_str(), normalized) - sentence.c_str());
+        EnTextTokenize(handle, normalized.c_str(), tokens);
+        // Numbers read out as words can give more words than an utterance holds: the
+        // sentence then ends at an earlier blank and the rest follows as the next one.
+        if (token_count(tokens) <= kEnWordsMax) break;
+        const size_t blank = sentence.rfind(' ', consumed / 2);
+        if (blank == std::string::npos || blank == 0) break;
+        sentence.resize(blank);
+    }
     if (!tokens.empty()) {
         EnTextToUtterance(tokens, utt, handle);
         if (utt->word_count > 0 && handle->lib != nullptr) {
@@ -210,7 +228,7 @@ const char* TextAnalysisENG(EnTextHandle* handle, const char* text, TUTTERANCE* 
             MePhrase(handle->lib, utt);
         }
     }
-    return text + (stop - sentence.c_str());
+    return text + consumed;
 }
 
 int SpecWordTranslan(const char* word) {

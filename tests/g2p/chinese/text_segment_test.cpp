@@ -424,6 +424,37 @@ TEST(OldTextSegment, HeavierMatchingWinsWhereForwardAndBackwardDiffer) {
     }
 }
 
+// The utterance counts its words in one byte; a sentence of more words than that still
+// gets one property record per word.
+TEST(OldTextSegment, MoreThan255WordsEachGetTheirRecord) {
+    yk_test::word_data_rig dir;
+    const auto path = dir.dir() / "lexicon.bin";
+    yk_test::write_file(path, lexicon_file(100, 10));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    TLEXICON table{};
+    table.pos_count = kLexiconPosCount;
+    ASSERT_EQ(std::fread(table.pos_names, 1, 90, f), 90u);
+    TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += gbk("人");  // no word of two: 300 words of one
+    TUTTERANCE* utt = make_utterance(text);
+    ASSERT_EQ(TextSegment(handle, utt, TLEXICONFILE{f, 0, &table}), 1);
+    size_t words = 0;
+    for (const TELEMENT* w = utt->words; w != nullptr; w = w->next) ++words;
+    EXPECT_EQ(words, 300u);
+    ASSERT_EQ(handle->word_prop_count, 300);
+    const auto* infos = static_cast<const TWORDINFOCHS*>(handle->word_props);
+    EXPECT_EQ(infos[299].count, 1);
+    EXPECT_EQ(infos[299].props[0].codes[0][0], 2772);  // ren2
+    const auto s = syllables(utt);
+    ASSERT_EQ(s.size(), 300u);
+    EXPECT_EQ(s[299].pinyin, "ren2");
+    FreeUtterance(utt);
+    TextFreeCHS(handle);
+    std::fclose(f);
+}
+
 TEST(OldTextSegment, NothingLeftFails) {
     TTEXTHANDLECHS* handle = TextInitialCHS(nullptr, 0);
     TUTTERANCE* utt = make_utterance(gbk("天"));

@@ -142,6 +142,34 @@ TEST_F(pipeline, long_text_is_cut_at_a_blank) {
     EXPECT_EQ(analyse(next), (std::vector<std::string>{"cat"}));
 }
 
+// 1234567 reads as 13 words (one million two hundred and thirty four thousand five hundred
+// and sixty seven): 31 of them in 248 bytes make 403 words, more than one utterance holds.
+// None may be lost: the sentence ends early and the rest comes in the next ones.
+TEST_F(pipeline, numbers_read_out_beyond_255_words_are_all_kept) {
+    const std::vector<std::string> one = {"one",  "million",  "two", "hundred", "and",   "thirty", "four",
+                                          "thousand", "five", "hundred", "and",   "sixty",  "seven"};
+    std::string text;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 31; ++i) {
+        text += "1234567 ";
+        expected.insert(expected.end(), one.begin(), one.end());
+    }
+    ASSERT_EQ(text.size(), 248u);
+    std::vector<std::string> words;
+    int sentences = 0;
+    for (const char* p = text.c_str(); *p != '\0' && sentences < 10; ++sentences) {
+        const char* next = nullptr;
+        const std::vector<std::string> part = analyse(p, &next);
+        ASSERT_NE(next, nullptr);
+        ASSERT_GT(next, p);
+        EXPECT_LE(part.size(), 255u);
+        words.insert(words.end(), part.begin(), part.end());
+        p = next;
+    }
+    EXPECT_EQ(words.size(), 403u);
+    EXPECT_EQ(words, expected);
+}
+
 TEST_F(pipeline, edge_inputs) {
     const char* next = nullptr;
     const char high[] = "\xC4";
