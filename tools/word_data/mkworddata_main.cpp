@@ -351,7 +351,8 @@ const char* const kNeutralWords[] = {
     "凑合", "窝囊", "念叨", "唠叨", "盘算", "养活", "敢情", "挖苦", "招惹", "歇息", "体谅", "比方", "晚上",
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
-    "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头",
+    "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
+    "枇杷",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -364,7 +365,8 @@ const char* const kNeutralWords[] = {
 // and Siberia). The direction words of 边 and 头 are 边 and 头 of other words after them
 // (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
 // 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头); 看头 kàn·tou "what is worth
-// seeing" is 看 and 头 of another word after it (看|头发, 看|头条).
+// seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so is 跟头 gēn·tou (跟|头部);
+// 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang").
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -379,7 +381,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"东边", "", kBianAfter},     {"西边", "", kBianAfter}, {"南边", "云河湖", kBianAfter}, {"北边", "", kBianAfter},
     {"上头", "", kTouAfter},      {"下头", "低垂俯埋了", kTouAfter}, {"前头", "门", kTouAfter},
     {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
-    {"看头", "", kTouAfter},
+    {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -929,13 +931,24 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"必得", "bi4 dei3"},        {"志在必得", "zhi4 zai4 bi4 de2"}, {"势在必得", "shi4 zai4 bi4 de2"},
     {"寸利必得", "cun4 li4 bi4 de2"}, {"芬必得", "fen1 bi4 de2"},  {"给与", "ji3 yu3"},
     {"重覆", "chong2 fu4"},      {"卡哇伊", "ka3 wa1 yi1"},
+    // 得 dé "to get" after 相 "each other" (相得益彰) and in sayings of getting first (先到先得,
+    // 捷足先得), which the rows read as the particle; 着 zhāo, a move at chess (棋高一着, 一着不慎,
+    // 妙着), which they read zháo or zhe. 一着 reads so alone, being also 一|着急 and 统一|着装.
+    {"相得", "xiang1 de2"},      {"相得益彰", "xiang1 de2 yi4 zhang1"}, {"相得甚欢", "xiang1 de2 shen4 huan1"},
+    {"意气相得", "yi4 qi4 xiang1 de2"}, {"先到先得", "xian1 dao4 xian1 de2"}, {"捷足先得", "jie2 zu2 xian1 de2"},
+    {"疾足先得", "ji2 zu2 xian1 de2"}, {"疾走先得", "ji2 zou3 xian1 de2"}, {"率先得分", "shuai4 xian1 de2 fen1"},
+    {"近水楼台先得月", "jin4 shui3 lou2 tai2 xian1 de2 yue4"},
+    {"一着", "yi1 zhao1"},       {"棋高一着", "qi2 gao1 yi1 zhao1"},   {"棋错一着", "qi2 cuo4 yi1 zhao1"},
+    {"一着不慎", "yi1 zhao1 bu4 shen4"}, {"妙着", "miao4 zhao1"},       {"着数", "zhao1 shu4"},
+    {"一着不慎满盘皆输", "yi1 zhao1 bu4 shen4 man3 pan2 jie1 shu1"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
-// mìngzhōng (命中注定), 必得 also dé (势在|必得); 大夫 reads wherever it stands below.
-const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得"};
+// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急; 大夫 reads wherever it
+// stands below.
+const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得", "一着"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {

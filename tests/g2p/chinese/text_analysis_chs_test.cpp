@@ -647,6 +647,12 @@ TEST_F(GeneratedData, CommonWordsAndTraditionalWords) {
         {"他养了一只藏獒", "ta1 yang3 le5 yi4 zhi1 zang4 ao2"},
         {"这本书很有看头", "zhe4 ben3 shu1 hen2 you3 kan4 tou5"},
         {"我看头发", "wo3 kan4 tou2 fa5"},  // guard: 看|头发
+        // 跟头 gēn·tou, 岁数 suì·shu, 先到先得 dé, 一着 yī zhāo "a move".
+        {"他摔了一个跟头", "ta1 shuai1 le5 yi2 ge4 gen1 tou5"},
+        {"您多大岁数", "nin2 duo1 da4 sui4 shu5"},
+        {"名额先到先得", "ming2 e2 xian1 dao4 xian1 de2"},
+        {"一着不慎满盘皆输", "yi4 zhao1 bu2 shen4 man3 pan2 jie1 shu1"},
+        {"他一着急就忘了", "ta1 yi4 zhao2 ji2 jiu4 wang4 le5"},  // guard: 一|着急
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

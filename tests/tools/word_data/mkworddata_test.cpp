@@ -625,6 +625,29 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo65000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 65,001 to 75,000: 跟头 gēn·tou, 王爷 wáng·ye, 泥鳅 ní·qiu, 岁数
+// suì·shu, 硬朗 yìng·lang and 枇杷 pí·pa with neutral second syllables; 得 dé "to get" of 相得益彰
+// and 先到先得, not the particle; 着 zhāo, a move at chess, of 一着 and 棋高一着, not zháo or zhe.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo75000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"跟头", "gen1 tou5"},          {"栽跟头", "zai1 gen1 tou5"},        {"王爷", "wang2 ye5"},
+        {"阎王爷", "yan2 wang2 ye5"},   {"泥鳅", "ni2 qiu5"},                {"岁数", "sui4 shu5"},
+        {"多大岁数", "duo1 da4 sui4 shu5"}, {"硬朗", "ying4 lang5"},         {"枇杷", "pi2 pa5"},
+        {"枇杷膏", "pi2 pa5 gao1"},     {"相得益彰", "xiang1 de2 yi4 zhang1"}, {"相得甚欢", "xiang1 de2 shen4 huan1"},
+        {"先到先得", "xian1 dao4 xian1 de2"}, {"捷足先得", "jie2 zu2 xian1 de2"},
+        {"近水楼台先得月", "jin4 shui3 lou2 tai2 xian1 de2 yue4"},        {"一着", "yi1 zhao1"},
+        {"棋高一着", "qi2 gao1 yi1 zhao1"}, {"一着不慎", "yi1 zhao1 bu4 shen4"}, {"妙着", "miao4 zhao1"},
+        {"着数", "zhao1 shu4"},         {"一着不慎满盘皆输", "yi1 zhao1 bu4 shen4 man3 pan2 jie1 shu1"},
+        // Guards.
+        {"一着急", "yi1 zhao2 ji2"},    {"统一着装", "tong3 yi1 zhuo2 zhuang1"}, {"着急", "zhao2 ji2"},
+        {"着想", "zhuo2 xiang3"},       {"相信", "xiang1 xin4"},             {"觉得", "jue2 de5"},
+        {"爷爷", "ye2 ye5"},            {"头发", "tou2 fa5"},                {"琵琶", "pi2 pa5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 地 after a word is the adverbial particle de (认真地, 简单地, 仔细地看), and before a word
 // at the start of an entry (地学习 of 认真地学习), which the phrase tables give the syllable
 // di, also where a word of the word readings would cross the word before it (耐心地, not
