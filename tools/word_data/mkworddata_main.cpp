@@ -941,6 +941,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"一着", "yi1 zhao1"},       {"棋高一着", "qi2 gao1 yi1 zhao1"},   {"棋错一着", "qi2 cuo4 yi1 zhao1"},
     {"一着不慎", "yi1 zhao1 bu4 shen4"}, {"妙着", "miao4 zhao1"},       {"着数", "zhao1 shu4"},
     {"一着不慎满盘皆输", "yi1 zhao1 bu4 shen4 man3 pan2 jie1 shu1"},
+    {"马马虎虎", "ma3 ma5 hu1 hu1"},  // mǎ·mahūhū, whose rows keep 马虎's third tones
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

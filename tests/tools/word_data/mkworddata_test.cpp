@@ -627,8 +627,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo65000) {
 
 // Words of frequency ranks 65,001 to 75,000: 跟头 gēn·tou, 王爷 wáng·ye, 泥鳅 ní·qiu, 岁数
 // suì·shu, 硬朗 yìng·lang and 枇杷 pí·pa with neutral second syllables; 得 dé "to get" of 相得益彰
-// and 先到先得, not the particle; 着 zhāo, a move at chess, of 一着 and 棋高一着, not zháo or zhe.
-// Readings from the Xiandai Hanyu Cidian.
+// and 先到先得, not the particle; 着 zhāo, a move at chess, of 一着 and 棋高一着, not zháo or zhe;
+// 马马虎虎 mǎ·mahūhū. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo75000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -640,10 +640,12 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo75000) {
         {"近水楼台先得月", "jin4 shui3 lou2 tai2 xian1 de2 yue4"},        {"一着", "yi1 zhao1"},
         {"棋高一着", "qi2 gao1 yi1 zhao1"}, {"一着不慎", "yi1 zhao1 bu4 shen4"}, {"妙着", "miao4 zhao1"},
         {"着数", "zhao1 shu4"},         {"一着不慎满盘皆输", "yi1 zhao1 bu4 shen4 man3 pan2 jie1 shu1"},
+        {"马马虎虎", "ma3 ma5 hu1 hu1"}, {"马马虎虎的", "ma3 ma5 hu1 hu1 de5"},
         // Guards.
         {"一着急", "yi1 zhao2 ji2"},    {"统一着装", "tong3 yi1 zhuo2 zhuang1"}, {"着急", "zhao2 ji2"},
         {"着想", "zhuo2 xiang3"},       {"相信", "xiang1 xin4"},             {"觉得", "jue2 de5"},
         {"爷爷", "ye2 ye5"},            {"头发", "tou2 fa5"},                {"琵琶", "pi2 pa5"},
+        {"马虎", "ma3 hu5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
