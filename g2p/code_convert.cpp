@@ -150,9 +150,10 @@ bool put_utf8(unsigned u, char* out, size_t capacity, size_t& n) {
     return true;
 }
 
-// Word repairs after a table conversion, in GBK: 着 back to 著 and 干 back to 乾.
+// Word repairs after a table conversion, in GBK: 着 back to 著, 干 back to 乾, and 借
+// back to 藉 where it reads ji2 (狼藉; 借口 and 慰藉 read alike either way).
 struct repair_lists {
-    std::vector<std::pair<std::string, std::string>> zhu, qian;
+    std::vector<std::pair<std::string, std::string>> zhu, qian, ji;
 };
 
 const repair_lists& repairs() {
@@ -175,6 +176,8 @@ const repair_lists& repairs() {
         for (size_t i = 0; i < std::size(pszQianWordA); ++i)
             l.qian.emplace_back(DOZUvodure::CodeConvertUtf8Cpp::utf82Gbk(pszQianWordA[i]),
                                 DOZUvodure::CodeConvertUtf8Cpp::utf82Gbk(pszQianWordB[i]));
+        l.ji.emplace_back(DOZUvodure::CodeConvertUtf8Cpp::utf82Gbk("狼借"),
+                          DOZUvodure::CodeConvertUtf8Cpp::utf82Gbk("狼藉"));
         return l;
     }();
     return lists;
@@ -191,7 +194,7 @@ char* find_word(char* text, const std::string& word) {
 }
 
 void repair_words(char* text) {
-    for (const auto* list : {&repairs().zhu, &repairs().qian})
+    for (const auto* list : {&repairs().zhu, &repairs().qian, &repairs().ji})
         for (const auto& [found, written] : *list)
             // A repaired word never forms a new match before its own end: search on from there.
             for (char* at = text; (at = find_word(at, found)) != nullptr; at += written.size())

@@ -143,6 +143,8 @@ TEST_F(ConvTables, TraditionalTextBecomesSimplified) {
         {"他著急", "他着急"},           // not a listed word: 着 stays
         {"乾隆皇帝", "乾隆皇帝"},       // 乾 → 干 → repaired
         {"乾燥", "干燥"},
+        {"杯盤狼藉", "杯盘狼藉"},       // 藉 → 借 → repaired: lang2 ji2, not jie4
+        {"藉口", "借口"},
         {"著名著名，乾隆與乾隆著名", "著名著名，乾隆与乾隆著名"},  // every occurrence
         {"ABC 123", "ABC 123"},
     };
