@@ -30,6 +30,33 @@ bool digit_at(const std::string& text, std::size_t i) {
 
 const std::string kYenUtf8 = "\xEF\xBF\xA5";  // fullwidth yen sign, GBK A3A4
 
+// Chinese input methods type digits and letters full width (第３名, ＣＣＴＶ): they are
+// read as their ASCII forms, not dropped.
+std::string fold_fullwidth_alnum(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i]) == 0xEF) {
+      const auto b1 = static_cast<unsigned char>(utf8[i + 1]);
+      const auto b2 = static_cast<unsigned char>(utf8[i + 2]);
+      if ((b1 == 0xBC || b1 == 0xBD) && b2 >= 0x80 && b2 <= 0xBF) {
+        const char32_t ascii = (b1 == 0xBC ? 0xFF00 : 0xFF40) + (b2 - 0x80) - 0xFEE0;
+        if ((ascii >= '0' && ascii <= '9') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= 'a' && ascii <= 'z')) {
+          out += static_cast<char>(ascii);
+          i += 2;
+          continue;
+        }
+      }
+    }
+    out += utf8[i];
+  }
+  return out;
+}
+
+// Fullwidth "%" and "." (GBK A3A5, A3AE): number signs where their ASCII forms would be.
+const std::string kPercentUtf8 = "\xEF\xBC\x85";
+const std::string kPointUtf8 = "\xEF\xBC\x8E";
+
 // The signs the numeral reading takes in (a decimal point, "%" after a number, "$"
 // before one) stay next to their digits; dropped, "3.5" would read as thirty-five.
 bool is_number_sign(const std::string& utf8, std::size_t i, const std::string& filtered) {
@@ -54,6 +81,7 @@ int SimplePreProcess::process_line(const std::string& input, std::string& output
     std::fprintf(stderr, "[ERROR] %s:%d String can not be converted to UTF8\n", kSource, __LINE__);
     return -1;
   }
+  utf8 = fold_fullwidth_alnum(utf8);
   std::string filtered;
   filtered.reserve(utf8.size());
   int dropped = 0;
@@ -71,6 +99,13 @@ int SimplePreProcess::process_line(const std::string& input, std::string& output
     if (utf8.compare(i, kYenUtf8.size(), kYenUtf8) == 0 && digit_at(utf8, i + kYenUtf8.size())) {
       filtered += kYenUtf8;
       i += kYenUtf8.size();
+      continue;
+    }
+    const bool after_digit = !filtered.empty() && is_digit(static_cast<unsigned char>(filtered.back()));
+    if (after_digit && (utf8.compare(i, kPercentUtf8.size(), kPercentUtf8) == 0 ||
+                        (utf8.compare(i, kPointUtf8.size(), kPointUtf8) == 0 && digit_at(utf8, i + kPointUtf8.size())))) {
+      filtered += utf8[i + 2] == '\x85' ? '%' : '.';
+      i += 3;
       continue;
     }
     // g2u gives well-formed UTF-8; a bad byte would still be dropped alone.

@@ -68,6 +68,14 @@ TEST(SimplePreProcess, NumbersKeepTheirSigns) {
       {"￥元", "元", 1},
       // The dollar reading takes the number; the percent sign left over goes.
       {"$5%", "五美元", 0},
+      // Fullwidth digits, letters and signs as input methods type them.
+      {"第３名", "第三名", 0},
+      {"增长５０％", "增长百分之五十", 0},
+      {"价格３．５元", "价格三点五元", 0},
+      {"看ＣＣＴＶ新闻", "看cctv新闻", 0},
+      {"一共１，０００个", "一共一千个", 1},
+      {"％５个", "五个", 1},
+      {"有３．", "有三", 1},
   };
   SimplePreProcess p;
   for (const auto& c : cases) {
@@ -97,12 +105,14 @@ long gbk_code_point(iconv_t cd, unsigned char lead, unsigned char trail) {
 
 TEST(SimplePreProcess, EveryTwoByteCharacter) {
   // Between two letters, every two-byte GBK character either stays whole (the basic
-  // ideographs U+4E00 to U+9FA5, all 20902 of which GBK holds) or is dropped and counted
-  // once; trail bytes in the ASCII range never read as letters.
+  // ideographs U+4E00 to U+9FA5, all 20902 of which GBK holds), reads as its ASCII form
+  // (fullwidth digits and letters) or is dropped and counted once; trail bytes in the
+  // ASCII range never read as letters.
   iconv_t cd = iconv_open("UTF-8", "GBK");
   ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  static const char* const kDigits[] = {"零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
   SimplePreProcess p;
-  int kept = 0, dropped = 0, wrong = 0;
+  int kept = 0, dropped = 0, fullwidth = 0, wrong = 0;
   for (int lead = 0x81; lead <= 0xFE && wrong < 10; ++lead) {
     for (int trail = 0x40; trail <= 0xFE && wrong < 10; ++trail) {
       if (trail == 0x7F) continue;
@@ -110,20 +120,28 @@ TEST(SimplePreProcess, EveryTwoByteCharacter) {
       if (cp < 0) continue;
       const std::string character{static_cast<char>(lead), static_cast<char>(trail)};
       const bool keep = cp >= 0x4E00 && cp <= 0x9FA5;
+      // Fullwidth digits and letters (U+FF10.., U+FF21.., U+FF41..) read as ASCII ones.
+      std::string folded;
+      if (cp >= 0xFF10 && cp <= 0xFF19) folded = gbk(kDigits[cp - 0xFF10]);
+      if (cp >= 0xFF21 && cp <= 0xFF3A) folded = std::string(1, static_cast<char>('a' + (cp - 0xFF21)));
+      if (cp >= 0xFF41 && cp <= 0xFF5A) folded = std::string(1, static_cast<char>('a' + (cp - 0xFF41)));
+      const bool gone = !keep && folded.empty();
+      const std::string expected = keep ? "a" + character + "z" : "a" + folded + "z";
       std::string out;
       testing::internal::CaptureStderr();
       const int result = p.process_line("A" + character + "z", out);
       testing::internal::GetCapturedStderr();
-      if (result != (keep ? 0 : 1) || out != (keep ? "a" + character + "z" : "az")) {
+      if (result != (gone ? 1 : 0) || out != expected) {
         ++wrong;
         ADD_FAILURE() << std::hex << lead << ' ' << trail << " U+" << cp << " gave " << std::dec << result;
       }
-      (keep ? kept : dropped) += 1;
+      (keep ? kept : gone ? dropped : fullwidth) += 1;
     }
   }
   iconv_close(cd);
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(kept, 0x9FA5 - 0x4E00 + 1);
+  EXPECT_EQ(fullwidth, 10 + 26 + 26);
   EXPECT_GT(dropped, 800);
 }
 
