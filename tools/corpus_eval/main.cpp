@@ -669,9 +669,9 @@ int main(int argc, char** argv) {
     std::map<std::string, double> human;
     if (!o.scores_path.empty()) {
         std::ifstream in(o.scores_path);
+        if (!in) error = "cannot open";
         if (!in || !read_scores(in, human, error)) {
-            std::fprintf(stderr, "corpus_eval: %s: %s\n", o.scores_path.c_str(),
-                         in ? error.c_str() : "cannot open");
+            std::fprintf(stderr, "corpus_eval: %s: %s\n", o.scores_path.c_str(), error.c_str());
             return 2;
         }
     }
