@@ -42,9 +42,11 @@ protected:
         fs::remove_all(dir, ec);
     }
 
-    // Runs respack with `args` (no shell), capturing both output streams.
-    run_result run(const std::vector<std::string>& args) {
-        const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+    // Runs respack with `args` (no shell), capturing both output streams; with `stdout_to`
+    // standard output goes to that file instead and is not read back.
+    run_result run(const std::vector<std::string>& args, const std::string& stdout_to = "") {
+        const std::string out = stdout_to.empty() ? (dir / "stdout").string() : stdout_to;
+        const std::string err = (dir / "stderr").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -61,7 +63,7 @@ protected:
         if (rc != 0) return r;
         int wstatus = 0;
         if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-        r.out = read_file(out);
+        if (stdout_to.empty()) r.out = read_file(out);
         r.err = read_file(err);
         return r;
     }
@@ -169,6 +171,29 @@ TEST_F(RespackTest, HelpAndFailures) {
         if (c.status == 2) { EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err; }
     }
     EXPECT_FALSE(fs::exists(dir / "box" / "evil"));
+}
+
+// Output that cannot be written (a full device) is a failure, not a listing or help given.
+TEST_F(RespackTest, OutputThatCannotBeWrittenFails) {
+    write_file(dir / "f", "data");
+    write_file(dir / "good.list", (dir / "f").string() + " f\n");
+    const std::string good = (dir / "good.res").string();
+    ASSERT_EQ(run({"pack", (dir / "good.list").string(), good}).status, 0);
+    struct full_case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const full_case cases[] = {
+        {"list", {"list", good}},
+        {"help", {"--help"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run(c.args).status, 0);
+        const run_result r = run(c.args, "/dev/full");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("respack: cannot write to standard output"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

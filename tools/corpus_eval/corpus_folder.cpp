@@ -79,6 +79,11 @@ bool read_folder(std::istream& wav_scp, std::istream& text, const std::string& r
         u.wav_path = rest[0] == '/' || root.empty() ? rest : root + "/" + rest;
         utts.push_back(std::move(u));
     }
+    // A read error ends the lines as the end of the file does: only the flag tells.
+    if (wav_scp.bad()) {
+        error = "wav.scp: read error";
+        return false;
+    }
     for (std::size_t n = 1; std::getline(text, line); ++n) {
         split_id(line, id, rest);
         if (id.empty()) continue;
@@ -91,6 +96,10 @@ bool read_folder(std::istream& wav_scp, std::istream& text, const std::string& r
         }
         u.has_text = true;
         u.text = join(split_words(rest));
+    }
+    if (text.bad()) {
+        error = "text: read error";
+        return false;
     }
     out = std::move(utts);
     return true;
@@ -125,6 +134,10 @@ bool read_scores(std::istream& in, std::map<std::string, double>& out, std::stri
             return false;
         }
         scores[id] = v;
+    }
+    if (in.bad()) {
+        error = "scores: read error";
+        return false;
     }
     out = std::move(scores);
     return true;

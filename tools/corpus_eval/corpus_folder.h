@@ -34,14 +34,15 @@ struct utterance {
 
 /// Reads "wav.scp" and "text" streams: one utterance per wav.scp line, in its order,
 /// with the text of its id. False with `error` (naming the line) for a line without a
-/// path or a second line of the same id.
+/// path or a second line of the same id, and for a stream that fails to read.
 bool read_folder(std::istream& wav_scp, std::istream& text, const std::string& root,
                  std::vector<utterance>& out, std::string& error);
 /// The same over "<dir>/wav.scp" and "<dir>/text" (a missing "text" is an error).
 bool read_folder(const std::string& dir, const std::string& root, std::vector<utterance>& out,
                  std::string& error);
 
-/// Reads "<id> <number>" lines (finite numbers). False with `error` naming the first bad line.
+/// Reads "<id> <number>" lines (finite numbers). False with `error` naming the first bad line,
+/// or saying that the stream failed to read.
 bool read_scores(std::istream& in, std::map<std::string, double>& out, std::string& error);
 
 /// Every `every`-th utterance from the first (every >= 1), at most `limit` of them

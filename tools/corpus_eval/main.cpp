@@ -610,6 +610,8 @@ bool write_outputs(const options& o, const std::vector<utterance>& utts,
         }
         std::ofstream f(o.json_path);
         f << doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        // Rows shorter than the stream's buffer are written, and can fail, only here.
+        f.close();
         if (!f) {
             std::fprintf(err, "corpus_eval: cannot write %s\n", o.json_path.c_str());
             return false;
@@ -643,6 +645,7 @@ bool write_outputs(const options& o, const std::vector<utterance>& utts,
                 f << '\t' << plan.reference << '\n';
             }
         }
+        f.close();
         if (!f) {
             std::fprintf(err, "corpus_eval: cannot write %s\n", o.tsv_path.c_str());
             return false;
@@ -666,9 +669,9 @@ int main(int argc, char** argv) {
     std::map<std::string, double> human;
     if (!o.scores_path.empty()) {
         std::ifstream in(o.scores_path);
+        if (!in) error = "cannot open";
         if (!in || !read_scores(in, human, error)) {
-            std::fprintf(stderr, "corpus_eval: %s: %s\n", o.scores_path.c_str(),
-                         in ? error.c_str() : "cannot open");
+            std::fprintf(stderr, "corpus_eval: %s: %s\n", o.scores_path.c_str(), error.c_str());
             return 2;
         }
     }

@@ -8,7 +8,8 @@
  * printed on standard output, which carries nothing else. Standard error gets the
  * engine's warnings and errors (and, when the run fails, its other reports but debug
  * and info entries); with -v everything the engine writes, as it comes.
- * Exit status: 0 success, 1 a failing engine call, 2 bad arguments or input.
+ * Exit status: 0 success, 1 a failing engine call or a result that cannot be written,
+ * 2 bad arguments or input.
  */
 #include <errno.h>
 #include <iconv.h>
@@ -209,8 +210,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "no memory for the result (%" PRIu64 " bytes)\n", json_len);
         status = 1;
     } else {
-        printf("%s\n", result);
-        if (fflush(stdout) != 0) status = 1;
+        /* A document longer than the stream's buffer meets a write error inside printf,
+         * after which fflush has nothing left to fail on: the error flag tells. */
+        const int printed = printf("%s\n", result);
+        if (printed < 0 || fflush(stdout) != 0 || ferror(stdout)) {
+            fprintf(stderr, "cannot write the result on standard output\n");
+            status = 1;
+        }
     }
     free(result);
     free(ref);

@@ -101,9 +101,7 @@ int run_list(const std::vector<std::string>& args) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     if (argc < 2) return usage_error("missing command");
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
@@ -122,4 +120,16 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     return usage_error(("unknown command " + command).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = run_command(argc, argv);
+    // A listing or help that never reached its reader is no success.
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "respack: cannot write to standard output\n");
+        if (status == 0) status = kFailed;
+    }
+    return status;
 }

@@ -209,6 +209,44 @@ TEST(CorpusEvalProgram, DistributionsLeaveOutAbsentFluencyAndCompletion) {
     std::filesystem::remove_all(dir);
 }
 
+// Rows or a report that cannot be written (a full device) fail the run, naming the file;
+// rows shorter than a stream buffer only meet the error when the file is closed.
+TEST(CorpusEvalProgram, OutputsThatCannotBeWrittenFailTheRun) {
+    const std::string cards = yk_test::pocketsphinx_testdata("cards");
+    ASSERT_TRUE(yk_test::debian_data_present(cards + "/001.wav"));
+    ASSERT_TRUE(std::filesystem::exists(std::string(YK_EN_KIT_DIR) + "/eval.cfg"))
+        << "the English kit is missing: " << YK_EN_KIT_DIR;
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_full";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    yk_test::write_file(dir / "wav.scp", "cards001 " + cards + "/001.wav\n");
+    yk_test::write_file(dir / "text", "cards001 ten of clubs\n");
+    const std::string base = std::string(YK_CORPUS_EVAL) + " -c " + YK_EN_KIT_DIR +
+                             "/eval.cfg -g en --no-other --no-removed --no-added ";
+    const struct {
+        std::string args;
+        const char* report;  // where standard output goes
+        int status;
+        const char* says;    // on standard error
+    } cases[] = {
+        {"--json " + (dir / "rows.json").string(), "/dev/null", 0, ""},
+        {"--json /dev/full", "/dev/null", 2, "corpus_eval: cannot write /dev/full"},
+        {"--tsv /dev/full", "/dev/null", 2, "corpus_eval: cannot write /dev/full"},
+        {"--tsv " + (dir / "none" / "rows.tsv").string(), "/dev/null", 2, "corpus_eval: cannot write "},
+        {"", "/dev/full", 2, ""},
+    };
+    for (const auto& c : cases) {
+        const run_result r = run("bash -c '" + base + c.args + " " + dir.string() + " 2>&1 >" + c.report + "'");
+        EXPECT_EQ(r.status, c.status) << c.args << " >" << c.report << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << "\n" << r.out;
+    }
+    // The rows that were written are whole and short: the failures above are not about size.
+    const std::string rows = yk_test::read_file(dir / "rows.json");
+    EXPECT_TRUE(nlohmann::json::parse(rows, nullptr, false).is_object()) << rows;
+    EXPECT_LT(rows.size(), 4096u);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(CorpusEvalProgram, RefusesBadArgumentsAndFolders) {
     const std::string exe = YK_CORPUS_EVAL;
     const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_bad";

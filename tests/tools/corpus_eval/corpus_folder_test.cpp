@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,64 @@ TEST(CorpusFolder, RefusesBadLines) {
         EXPECT_FALSE(read_scores(in, scores, error)) << word;
         EXPECT_EQ(error, "scores line 2: not \"<id> <number>\"") << word;
     }
+}
+
+// A stream that gives `head` and then fails to read, as a disk error would.
+struct failing_buf : std::streambuf {
+    explicit failing_buf(std::string head) : bytes(std::move(head)) {
+        setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
+    }
+    int_type underflow() override { throw std::runtime_error("read error"); }
+    std::string bytes;
+};
+
+// A file that cannot be read is no empty file: the lines after a read error are lost.
+TEST(CorpusFolder, RefusesFilesThatFailToRead) {
+    {
+        failing_buf scp_buf("a a.wav\n");
+        std::istream scp(&scp_buf);
+        std::istringstream text("a x\n");
+        std::vector<utterance> u;
+        std::string error;
+        EXPECT_FALSE(read_folder(scp, text, "", u, error));
+        EXPECT_EQ(error, "wav.scp: read error");
+    }
+    {
+        std::istringstream scp("a a.wav\nb b.wav\n");
+        failing_buf text_buf("a x\n");
+        std::istream text(&text_buf);
+        std::vector<utterance> u;
+        std::string error;
+        EXPECT_FALSE(read_folder(scp, text, "", u, error));
+        EXPECT_EQ(error, "text: read error");
+    }
+    {
+        failing_buf scores_buf("a 7.5\n");
+        std::istream in(&scores_buf);
+        std::map<std::string, double> scores;
+        std::string error;
+        EXPECT_FALSE(read_scores(in, scores, error));
+        EXPECT_EQ(error, "scores: read error");
+    }
+    // A folder where a file should be opens, but does not read.
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_folder_unreadable";
+    for (const char* name : {"wav.scp", "text"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        for (const char* file : {"wav.scp", "text"}) {
+            if (std::string(file) == name) {
+                std::filesystem::create_directories(dir / file);
+            } else {
+                std::ofstream(dir / file) << "a a.wav\n";
+            }
+        }
+        std::vector<utterance> u;
+        std::string error;
+        EXPECT_FALSE(read_folder(dir.string(), "", u, error));
+        EXPECT_EQ(error, std::string(name) + ": read error");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 std::vector<utterance> corpus(const std::vector<std::string>& texts) {

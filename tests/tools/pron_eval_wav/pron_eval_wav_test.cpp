@@ -203,6 +203,37 @@ TEST(PronEvalWav, AStreamedWavIsEvaluatedToItsEnd) {
     std::filesystem::remove(streamed);
 }
 
+// A result that cannot be written (standard output on a full device) fails the run and
+// says so: a short document is lost when it is flushed, a long one (past the stream's
+// buffer) already while it is printed.
+TEST(PronEvalWav, AResultThatCannotBeWrittenFailsTheRun) {
+    const std::string cfg = kAn4Dir + "/eval.cfg";
+    ASSERT_TRUE(std::filesystem::exists(cfg)) << cfg << " is missing (target an4_eval_resources)";
+    struct row {
+        const char* card;
+        const char* reference;
+        std::size_t min_bytes, max_bytes;  // of the document when it can be written
+    };
+    const row rows[] = {
+        {"cards/001.wav", "ten of clubs", 100, 4000},
+        {"cards/005.wav", "eight of spades four of clubs seven of hearts", 5000, 1000000},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.card);
+        const std::string audio = yk_test::pocketsphinx_testdata(r.card);
+        ASSERT_TRUE(yk_test::debian_data_present(audio));
+        const std::string command = std::string(YK_PRON_EVAL_WAV) + " -c " + cfg + " -g en -m 3 -r '" +
+                                    r.reference + "' " + audio;
+        const split_result written = run_split(command);
+        ASSERT_EQ(written.status, 0) << written.err;
+        ASSERT_GE(written.out.size(), r.min_bytes);
+        ASSERT_LE(written.out.size(), r.max_bytes);
+        const split_result full = run_split(command + " >/dev/full");
+        EXPECT_EQ(full.status, 1) << full.err;
+        EXPECT_NE(full.err.find("cannot write the result on standard output"), std::string::npos) << full.err;
+    }
+}
+
 // A copy of the an4 resources (configuration paths moved to the copy, the text front
 // end's data added as "g2p/") without one file: the run fails and standard error names
 // the file, at Init (recogniser files) or at GetHandle (the phone aligner's model, the
