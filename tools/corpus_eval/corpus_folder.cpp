@@ -16,6 +16,12 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// Editors on some systems start a UTF-8 file with a byte-order mark; left on, it would
+// become part of the first id, whose recording then runs no passes.
+void drop_bom(std::string& line, std::size_t n) {
+    if (n == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+}
+
 // The first field of a line and the rest with its outer blanks trimmed.
 void split_id(const std::string& line, std::string& id, std::string& rest) {
     std::size_t b = 0;
@@ -64,6 +70,7 @@ bool read_folder(std::istream& wav_scp, std::istream& text, const std::string& r
     std::map<std::string, std::size_t> index;
     std::string line, id, rest;
     for (std::size_t n = 1; std::getline(wav_scp, line); ++n) {
+        drop_bom(line, n);
         split_id(line, id, rest);
         if (id.empty()) continue;
         if (rest.empty()) {
@@ -85,6 +92,7 @@ bool read_folder(std::istream& wav_scp, std::istream& text, const std::string& r
         return false;
     }
     for (std::size_t n = 1; std::getline(text, line); ++n) {
+        drop_bom(line, n);
         split_id(line, id, rest);
         if (id.empty()) continue;
         const auto it = index.find(id);
@@ -124,6 +132,7 @@ bool read_scores(std::istream& in, std::map<std::string, double>& out, std::stri
     std::map<std::string, double> scores;
     std::string line, id, rest;
     for (std::size_t n = 1; std::getline(in, line); ++n) {
+        drop_bom(line, n);
         split_id(line, id, rest);
         if (id.empty()) continue;
         char* end = nullptr;
@@ -133,7 +142,11 @@ bool read_scores(std::istream& in, std::map<std::string, double>& out, std::stri
             error = "scores line " + std::to_string(n) + ": not \"<id> <number>\"";
             return false;
         }
-        scores[id] = v;
+        // As in wav.scp and text: a second score of an id is a mistake, not an update.
+        if (!scores.emplace(id, v).second) {
+            error = "scores line " + std::to_string(n) + ": second line of " + id;
+            return false;
+        }
     }
     if (in.bad()) {
         error = "scores: read error";

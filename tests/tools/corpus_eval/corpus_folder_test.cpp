@@ -30,6 +30,21 @@ TEST(CorpusFolder, ReadsPathsAndTextsInWavScpOrder) {
     EXPECT_FALSE(u[2].has_text);
 }
 
+TEST(CorpusFolder, ByteOrderMarksAreNoPartOfTheFirstId) {
+    std::istringstream scp("\xEF\xBB\xBF" "a a.wav\nb b.wav\n");
+    std::istringstream text("\xEF\xBB\xBF" "a HELLO\nb THERE\n");
+    std::vector<utterance> u;
+    std::string error;
+    ASSERT_TRUE(read_folder(scp, text, "", u, error)) << error;
+    ASSERT_EQ(u.size(), 2u);
+    EXPECT_EQ(u[0].id, "a");
+    EXPECT_EQ(u[0].text, "HELLO");
+    std::istringstream in("\xEF\xBB\xBF" "a 7.5\n");
+    std::map<std::string, double> scores;
+    ASSERT_TRUE(read_scores(in, scores, error)) << error;
+    EXPECT_EQ(scores.count("a"), 1u);
+}
+
 TEST(CorpusFolder, RefusesBadLines) {
     struct Case {
         const char *scp, *text, *message;
@@ -54,6 +69,9 @@ TEST(CorpusFolder, RefusesBadLines) {
     EXPECT_DOUBLE_EQ(scores["b"], -2.0);
     EXPECT_FALSE(read_scores(bad, scores, error));
     EXPECT_EQ(error, "scores line 2: not \"<id> <number>\"");
+    std::istringstream twice("a 7.5\nb 1\na 8\n");
+    EXPECT_FALSE(read_scores(twice, scores, error));
+    EXPECT_EQ(error, "scores line 3: second line of a");
     // strtod takes these, but they are no scores: one would turn the correlation into n/a.
     for (const char* word : {"nan", "NaN", "inf", "-infinity"}) {
         std::istringstream in(std::string("a 7.5\nb ") + word + "\n");
