@@ -36,8 +36,8 @@
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
 // liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
-// particle de (认真地),
-// where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
+// particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
+// and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
@@ -1070,6 +1070,41 @@ int bar_ba(const text_frequencies& freq, const std::vector<uint32_t>& cps, const
     return GetiCodeMandarin("ba1");
 }
 
+// 地方 dìfang "place, part" (什么地方, 好地方, 的地方, 地方不对, 占地方), which the tables read
+// dìfāng, "local" as against central: 方 is neutral unless a word of the local sense follows
+// (地方政府, 地方性, 地方戏, 地方上 "in the locality"), or a word before pairs 地方 with the centre or
+// names a region (中央与地方, 由地方, 西藏地方, 东京地方), or 地 ends another word (天圆地方, the
+// square earth; 认真地|方便, where the entry's likeliest split makes 方 begin a word).
+const char* const kLocalAfter[] = {
+    "政府", "性", "财政", "特色", "税", "法", "经济", "人民", "人大", "志", "标准", "保护", "领导", "病", "官",
+    "企业", "国企", "国有", "电视", "党", "各级", "色彩", "立法", "利益", "戏", "高校", "院校", "化", "公务员",
+    "干部", "工业", "菜", "预算", "武装", "媒体", "当局", "煤矿", "部队", "军", "主义", "级", "选举", "公安",
+    "议会", "足协", "上", "发展", "合作", "自治", "文化", "特产", "口音", "方言",
+};
+const char* const kLocalBefore[] = {
+    "中央", "与", "和", "及", "由", "向", "以", "各级", "联邦", "纳入", "补助", "发展", "有关", "作为",
+    "中国", "东北", "西藏", "北京市", "台北", "东京", "圆",
+};
+
+// The neutral code for 方 at `k` of a row where 地方 is a place, else -1.
+int place_fang(const text_frequencies& freq, const std::vector<uint32_t>& cps,
+               const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDi = code_points("地")[0], kFang = code_points("方")[0];
+    if (k == 0 || cps[k] != kFang || cps[k - 1] != kDi || syllables[k - 1] != "di" || syllables[k] != "fang")
+        return -1;
+    const std::string before = utf8_text(cps, 0, k - 1), after = utf8_text(cps, k + 1, cps.size());
+    for (const char* word : kLocalAfter)
+        if (after.starts_with(word)) return -1;
+    for (const char* word : kLocalBefore)
+        if (before.ends_with(word)) return -1;
+    if (cps.size() > 2) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        const auto at = std::find(cuts.begin(), cuts.end(), k);
+        if (at != cuts.end() && at + 1 != cuts.end() && *(at + 1) - k >= 2) return -1;
+    }
+    return GetiCodeMandarin("fang5");
+}
+
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
 // (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
 // before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
@@ -1386,6 +1421,7 @@ int main(int argc, char** argv) {
                 take(potential_liao(cps, k));
                 take(word_liao(word_readings, freq, cps, syllables, k));
                 take(bar_ba(freq, cps, syllables, k));
+                take(place_fang(freq, cps, syllables, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

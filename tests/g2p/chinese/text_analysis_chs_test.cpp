@@ -362,7 +362,7 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
         {"长大", "zhang3 da4"},
         {"很长", "hen3 chang2"},
         {"他在种地", "ta1 zai4 zhong4 di4"},    // a rule of our file: 种 before 地
-        {"这种地方", "zhe4 zhong3 di4 fang1"},  // an earlier rule keeps 这种
+        {"这种地方", "zhe4 zhong3 di4 fang5"},  // an earlier rule keeps 这种
         {"我还钱", "wo3 huan2 qian2"},          // 还 before 钱
         // Letters keep the letter syllables their tag gives (I, B, M); M's reading has a
         // second character without a slot, which takes its dictionary reading.
@@ -714,6 +714,18 @@ TEST_F(GeneratedData, EveryCharacterOfRandomTextBecomesOneSyllable) {
         ASSERT_EQ(out, characters) << utf8(text);
         ASSERT_TRUE(codes_ok) << utf8(text);
     }
+}
+
+// 地方 dìfang "place" in sentences, dìfāng "local" before a word of local rule or beside 中央.
+TEST_F(GeneratedData, PlaceAndTibet) {
+    const sentence cases[] = {
+        {"这是什么地方", "zhe4 shi4 shen2 me5 di4 fang5"},
+        {"我们在老地方见", "wo3 men5 zai4 lao3 di4 fang5 jian4"},
+        {"这个地方很美", "zhe4 ge4 di4 fang5 hen2 mei3"},
+        {"地方政府负责", "di4 fang1 zheng4 fu3 fu4 ze2"},  // guard: local
+        {"中央与地方", "zhong1 yang1 yu3 di4 fang1"},      // guard: local
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
 }  // namespace

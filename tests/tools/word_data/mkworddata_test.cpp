@@ -669,7 +669,7 @@ TEST_F(GeneratedDictionary, AdverbialDeAfterWords) {
         {"殖民地", "zhi2 min2 di4"},      {"出发地", "chu1 fa1 di4"},         {"玉米地", "yu4 mi3 di4"},
         {"一块地", "yi1 kuai4 di4"},      {"广州三地", "guang3 zhou1 san1 di4"}, {"人多地少", "ren2 duo1 di4 shao3"},
         {"倒在地", "dao3 zai4 di4"},      {"天罗地网", "tian1 luo2 di4 wang3"}, {"天与地之间", "tian1 yu3 di4 zhi1 jian1"},
-        {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang1"},          {"地下室", "di4 xia4 shi4"},
+        {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang5"},          {"地下室", "di4 xia4 shi4"},
         {"地空导弹", "di4 kong1 dao3 dan4"}, {"地矿局", "di4 kuang4 ju2"},   {"地对地", "di4 dui4 di4"},
         {"心地", "xin1 di4"},             {"实地", "shi2 di4"},               {"的心地", "de5 xin1 di4"},
     };
@@ -752,6 +752,30 @@ TEST_F(GeneratedDictionary, SegmentsRealText) {
     DOZUvodure::eMornaSegResult one;
     ASSERT_TRUE(DOZUvodure::eMornaSegment().segment(gbk("中华人民共和国"), one));
     EXPECT_EQ(one.size(), 1u);
+}
+
+// 地方 dìfang "place, part" (什么地方, 这个地方, 好地方, 的地方, 地方不对, 占地方), and dìfāng
+// "local" as against central in words of local rule and of the localities (地方政府, 地方性, 地方戏,
+// 地方病, 地方志, 地方上, 中央与地方, 由地方, 西藏地方); 天圆地方 is the square earth. Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, PlaceAndTibet) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"地方", "di4 fang5"},          {"的地方", "de5 di4 fang5"},         {"什么地方", "shen2 me5 di4 fang5"},
+        {"这个地方", "zhe4 ge4 di4 fang5"}, {"好地方", "hao3 di4 fang5"},    {"老地方", "lao3 di4 fang5"},
+        {"地方不对", "di4 fang5 bu4 dui4"}, {"地方都", "di4 fang5 dou1"},    {"没地方", "mei2 di4 fang5"},
+        {"占地方", "zhan4 di4 fang5"},  {"各地方", "ge4 di4 fang5"},         {"很多地方", "hen3 duo1 di4 fang5"},
+        {"不足的地方", "bu4 zu2 de5 di4 fang5"}, {"地方停留", "di4 fang5 ting2 liu2"},
+        // Guards: the local sense.
+        {"地方政府", "di4 fang1 zheng4 fu3"}, {"的地方政府", "de5 di4 fang1 zheng4 fu3"},
+        {"地方性", "di4 fang1 xing4"},  {"地方官", "di4 fang1 guan1"},       {"地方戏", "di4 fang1 xi4"},
+        {"地方病", "di4 fang1 bing4"},  {"地方志", "di4 fang1 zhi4"},        {"地方上", "di4 fang1 shang4"},
+        {"地方财政", "di4 fang1 cai2 zheng4"}, {"地方保护主义", "di4 fang1 bao3 hu4 zhu3 yi4"},
+        {"地方法院", "di4 fang1 fa3 yuan4"}, {"中央地方", "zhong1 yang1 di4 fang1"},
+        {"中央与地方", "zhong1 yang1 yu3 di4 fang1"}, {"由地方", "you2 di4 fang1"},
+        {"西藏地方", "xi1 zang4 di4 fang1"}, {"天圆地方", "tian1 yuan2 di4 fang1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
 }  // namespace
