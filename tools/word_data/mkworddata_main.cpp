@@ -926,6 +926,15 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
     {"李玟", "li3 wen2"},  // the singer, whose 玟 the tables give mín
+    // 藏 zàng of Tibet (进藏 "to enter Tibet", 滇藏 Yunnan and Tibet, 藏独, 藏服 Tibetan dress, 藏密
+    // Tibetan tantra, 藏刀 the Tibetan knife, 宫本武藏's 武藏), of a Buddhist treasury (法藏, 华藏) and 脏
+    // zàng of the organs (五藏六府), which the tables give cáng; cáng "to hide" in 隐藏文字 and after the
+    // particle (深深地藏, 地藏在), which they read zàng (藏文, 地藏 the bodhisattva).
+    {"进藏", "jin4 zang4"},      {"进藏的", "jin4 zang4 de5"}, {"滇藏", "dian1 zang4"},    {"藏独", "zang4 du2"},
+    {"藏服", "zang4 fu2"},       {"藏密", "zang4 mi4"},        {"藏刀", "zang4 dao1"},     {"藏列车", "zang4 lie4 che1"},
+    {"武藏", "wu3 zang4"},       {"法藏", "fa3 zang4"},        {"华藏", "hua2 zang4"},     {"华藏寺", "hua2 zang4 si4"},
+    {"五藏六府", "wu3 zang4 liu4 fu3"}, {"隐藏文字", "yin3 cang2 wen2 zi4"}, {"深深地藏", "shen1 shen1 de5 cang2"},
+    {"地藏在", "de5 cang2 zai4"},
     // 得 after 必 is no particle: 必得 bìděi "must" alone, dé "to get" of 志在必得 and 势在必得 and
     // of the brand 芬必得; 给与 jǐyǔ as 给予; 重覆 chóngfù as 重复; 哇 wā of 卡哇伊 "cute".
     {"必得", "bi4 dei3"},        {"志在必得", "zhi4 zai4 bi4 de2"}, {"势在必得", "shi4 zai4 bi4 de2"},
@@ -985,6 +994,7 @@ const word_wherever kWordsWherever[] = {
     // "adhesion" (肠粘连).
     {"甚么", "shen2 me5", ""},
     {"藏獒", "zang4 ao2", ""},
+    {"藏羚", "zang4 ling2", ""},  // the Tibetan antelope (的藏羚羊)
     {"粘连", "nian2 lian2", ""},
 };
 

@@ -716,7 +716,8 @@ TEST_F(GeneratedData, EveryCharacterOfRandomTextBecomesOneSyllable) {
     }
 }
 
-// 地方 dìfang "place" in sentences, dìfāng "local" before a word of local rule or beside 中央.
+// 地方 dìfang "place" in sentences, dìfāng "local" before a word of local rule or beside 中央; 藏
+// zàng of Tibet.
 TEST_F(GeneratedData, PlaceAndTibet) {
     const sentence cases[] = {
         {"这是什么地方", "zhe4 shi4 shen2 me5 di4 fang5"},
@@ -724,6 +725,11 @@ TEST_F(GeneratedData, PlaceAndTibet) {
         {"这个地方很美", "zhe4 ge4 di4 fang5 hen2 mei3"},
         {"地方政府负责", "di4 fang1 zheng4 fu3 fu4 ze2"},  // guard: local
         {"中央与地方", "zhong1 yang1 yu3 di4 fang1"},      // guard: local
+        // 藏 zàng of Tibet, cáng "to hide".
+        {"他们坐火车进藏", "ta1 men5 zuo4 huo3 che1 jin4 zang4"},
+        {"一群可爱的藏羚羊", "yi4 qun2 ke3 ai4 de5 zang4 ling2 yang2"},
+        {"他买了一把藏刀", "ta1 mai3 le5 yi4 ba3 zang4 dao1"},
+        {"他把钱藏在床下", "ta1 ba3 qian2 cang2 zai4 chuang2 xia4"},  // guard
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -757,7 +757,8 @@ TEST_F(GeneratedDictionary, SegmentsRealText) {
 // 地方 dìfang "place, part" (什么地方, 这个地方, 好地方, 的地方, 地方不对, 占地方), and dìfāng
 // "local" as against central in words of local rule and of the localities (地方政府, 地方性, 地方戏,
 // 地方病, 地方志, 地方上, 中央与地方, 由地方, 西藏地方); 天圆地方 is the square earth. Readings from
-// the Xiandai Hanyu Cidian.
+// the Xiandai Hanyu Cidian. 藏 zàng of Tibet (进藏 "to enter Tibet", 滇藏, 藏独, 藏密, 藏羚羊), of a
+// Buddhist treasury (法藏) and of the organs (五藏六府, as 五脏六腑), cáng "to hide" (隐藏文字, 深深地藏).
 TEST_F(GeneratedDictionary, PlaceAndTibet) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -774,6 +775,20 @@ TEST_F(GeneratedDictionary, PlaceAndTibet) {
         {"地方法院", "di4 fang1 fa3 yuan4"}, {"中央地方", "zhong1 yang1 di4 fang1"},
         {"中央与地方", "zhong1 yang1 yu3 di4 fang1"}, {"由地方", "you2 di4 fang1"},
         {"西藏地方", "xi1 zang4 di4 fang1"}, {"天圆地方", "tian1 yuan2 di4 fang1"},
+        // 藏 zàng of Tibet, a Buddhist treasury and the organs; cáng "to hide".
+        {"进藏", "jin4 zang4"},         {"进藏的", "jin4 zang4 de5"},         {"滇藏", "dian1 zang4"},
+        {"藏独", "zang4 du2"},          {"藏服", "zang4 fu2"},                {"藏密", "zang4 mi4"},
+        {"藏刀", "zang4 dao1"},         {"的藏羚羊", "de5 zang4 ling2 yang2"}, {"武藏", "wu3 zang4"},
+        {"法藏", "fa3 zang4"},          {"五藏六府", "wu3 zang4 liu4 fu3"},   {"隐藏文字", "yin3 cang2 wen2 zi4"},
+        {"深深地藏", "shen1 shen1 de5 cang2"}, {"地藏在", "de5 cang2 zai4"},
+        // Guards.
+        {"西藏", "xi1 zang4"},          {"藏族", "zang4 zu2"},                {"藏区", "zang4 qu1"},
+        {"藏语", "zang4 yu3"},          {"援藏", "yuan2 zang4"},              {"入藏", "ru4 zang4"},
+        {"藏传佛教", "zang4 chuan2 fo2 jiao4"}, {"藏民", "zang4 min2"},       {"川藏线", "chuan1 zang4 xian4"},
+        {"青藏高原", "qing1 zang4 gao1 yuan2"}, {"藏北", "zang4 bei3"},       {"藏羚羊", "zang4 ling2 yang2"},
+        {"地藏", "di4 zang4"},          {"宫本武藏", "gong1 ben3 wu3 zang4"}, {"收藏", "shou1 cang2"},
+        {"隐藏", "yin3 cang2"},         {"躲藏", "duo3 cang2"},               {"藏身", "cang2 shen1"},
+        {"笑里藏刀", "xiao4 li3 cang2 dao1"}, {"藏入", "cang2 ru4"},          {"冷藏", "leng3 cang2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
