@@ -37,7 +37,7 @@
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
 // liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
 // particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
-// and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
+// 着 of 怎么着, 这么着 and 那么着 ·zhe, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
@@ -935,6 +935,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"武藏", "wu3 zang4"},       {"法藏", "fa3 zang4"},        {"华藏", "hua2 zang4"},     {"华藏寺", "hua2 zang4 si4"},
     {"五藏六府", "wu3 zang4 liu4 fu3"}, {"隐藏文字", "yin3 cang2 wen2 zi4"}, {"深深地藏", "shen1 shen1 de5 cang2"},
     {"地藏在", "de5 cang2 zai4"},
+    {"玩好", "wan2 hao3"},  // wán hǎo "to have fun" (玩好了吗), not the rare wánhào "playthings"
     // 得 after 必 is no particle: 必得 bìděi "must" alone, dé "to get" of 志在必得 and 势在必得 and
     // of the brand 芬必得; 给与 jǐyǔ as 给予; 重覆 chóngfù as 重复; 哇 wā of 卡哇伊 "cute".
     {"必得", "bi4 dei3"},        {"志在必得", "zhi4 zai4 bi4 de2"}, {"势在必得", "shi4 zai4 bi4 de2"},
@@ -1078,6 +1079,24 @@ int bar_ba(const text_frequencies& freq, const std::vector<uint32_t>& cps, const
             return -1;
     }
     return GetiCodeMandarin("ba1");
+}
+
+// 着 ·zhe of 怎么着 "how, whatever", 这么着 and 那么着 "so, like this" (你猜怎么着, 就这么着吧,
+// 怎么着也得), which the tables read zháo; not where 着 begins a word of the entry's likeliest split
+// that the word readings hold (这么|着急, 那么|着迷).
+int pronoun_zhe(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                size_t k) {
+    static const uint32_t kZhe = code_points("着")[0], kMe = code_points("么")[0];
+    static const std::vector<uint32_t> first = code_points("怎这那");
+    if (k < 2 || cps[k] != kZhe || cps[k - 1] != kMe || std::find(first.begin(), first.end(), cps[k - 2]) == first.end())
+        return -1;
+    if (k + 1 < cps.size()) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        const auto at = std::find(cuts.begin(), cuts.end(), k);
+        if (at != cuts.end() && at + 1 != cuts.end() && *(at + 1) - k >= 2 && listed(table, cps, k, *(at + 1) - k))
+            return -1;
+    }
+    return GetiCodeMandarin("zhe5");
 }
 
 // 地方 dìfang "place, part" (什么地方, 好地方, 的地方, 地方不对, 占地方), which the tables read
@@ -1432,6 +1451,7 @@ int main(int argc, char** argv) {
                 take(word_liao(word_readings, freq, cps, syllables, k));
                 take(bar_ba(freq, cps, syllables, k));
                 take(place_fang(freq, cps, syllables, k));
+                take(pronoun_zhe(word_readings, freq, cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

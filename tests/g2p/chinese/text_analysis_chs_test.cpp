@@ -734,4 +734,15 @@ TEST_F(GeneratedData, PlaceAndTibet) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 着 ·zhe of 怎么着 and 这么着, 玩好 wán hǎo "to have fun".
+TEST_F(GeneratedData, ZheOfZenmezheAndWanhao) {
+    const sentence cases[] = {
+        {"你猜怎么着", "ni3 cai1 zen3 me5 zhe5"},
+        {"那就这么着", "na4 jiu4 zhe4 me5 zhe5"},
+        {"祝你们玩好", "zhu4 ni3 men5 wan2 hao3"},
+        {"你别这么着急", "ni3 bie2 zhe4 me5 zhao2 ji2"},  // guard: 着急
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

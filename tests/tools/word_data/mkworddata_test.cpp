@@ -793,4 +793,21 @@ TEST_F(GeneratedDictionary, PlaceAndTibet) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 着 ·zhe of 怎么着, 这么着 and 那么着 (你猜怎么着, 就这么着吧, 怎么着也得), not zháo, but of 着急
+// after them (这么着急); 玩好 wán hǎo "to have fun", not wánhào "playthings". Readings from the Xiandai
+// Hanyu Cidian (怎么着 zěn·me·zhe, 这么着 zhè·me·zhe).
+TEST_F(GeneratedDictionary, ZheOfZenmezheAndWanhao) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"怎么着", "zen3 me5 zhe5"},    {"你猜怎么着", "ni3 cai1 zen3 me5 zhe5"}, {"怎么着吧", "zen3 me5 zhe5 ba5"},
+        {"怎么着也得", "zen3 me5 zhe5 ye3 de5"}, {"想怎么着", "xiang3 zen3 me5 zhe5"},
+        {"这么着", "zhe4 me5 zhe5"},    {"就这么着", "jiu4 zhe4 me5 zhe5"},     {"这么着吧", "zhe4 me5 zhe5 ba5"},
+        {"玩好", "wan2 hao3"},
+        // Guards.
+        {"这么着急", "zhe4 me5 zhao2 ji2"}, {"那么着急", "na4 me5 zhao2 ji2"}, {"那么着", "na4 me5 zhe5"},
+        {"再怎么着", "zai4 zen3 me5 zhe5"}, {"玩好了", "wan2 hao3 le5"},       {"爱好", "ai4 hao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
