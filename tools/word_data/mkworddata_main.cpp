@@ -36,8 +36,8 @@
 // entry the interjection yā (哎呀), 啦 after a sound the sound lā (哗啦), 么 ending an entry after
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
 // liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
-// particle de (认真地),
-// where the tables give di, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
+// particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
+// 着 of 怎么着, 这么着 and 那么着 ·zhe, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
@@ -926,6 +926,16 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 了 liǎo of 了无 "not in the least", which the particle's le takes (了无痕, yet 走了|无数).
     {"了无", "liao3 wu2"},       {"了无痕", "liao3 wu2 hen2"}, {"了无惧色", "liao3 wu2 ju4 se4"},
     {"李玟", "li3 wen2"},  // the singer, whose 玟 the tables give mín
+    // 藏 zàng of Tibet (进藏 "to enter Tibet", 滇藏 Yunnan and Tibet, 藏独, 藏服 Tibetan dress, 藏密
+    // Tibetan tantra, 藏刀 the Tibetan knife, 宫本武藏's 武藏), of a Buddhist treasury (法藏, 华藏) and 脏
+    // zàng of the organs (五藏六府), which the tables give cáng; cáng "to hide" in 隐藏文字 and after the
+    // particle (深深地藏, 地藏在), which they read zàng (藏文, 地藏 the bodhisattva).
+    {"进藏", "jin4 zang4"},      {"进藏的", "jin4 zang4 de5"}, {"滇藏", "dian1 zang4"},    {"藏独", "zang4 du2"},
+    {"藏服", "zang4 fu2"},       {"藏密", "zang4 mi4"},        {"藏刀", "zang4 dao1"},     {"藏列车", "zang4 lie4 che1"},
+    {"武藏", "wu3 zang4"},       {"法藏", "fa3 zang4"},        {"华藏", "hua2 zang4"},     {"华藏寺", "hua2 zang4 si4"},
+    {"五藏六府", "wu3 zang4 liu4 fu3"}, {"隐藏文字", "yin3 cang2 wen2 zi4"}, {"深深地藏", "shen1 shen1 de5 cang2"},
+    {"地藏在", "de5 cang2 zai4"},
+    {"玩好", "wan2 hao3"},  // wán hǎo "to have fun" (玩好了吗), not the rare wánhào "playthings"
     // 得 after 必 is no particle: 必得 bìděi "must" alone, dé "to get" of 志在必得 and 势在必得 and
     // of the brand 芬必得; 给与 jǐyǔ as 给予; 重覆 chóngfù as 重复; 哇 wā of 卡哇伊 "cute".
     {"必得", "bi4 dei3"},        {"志在必得", "zhi4 zai4 bi4 de2"}, {"势在必得", "shi4 zai4 bi4 de2"},
@@ -985,6 +995,7 @@ const word_wherever kWordsWherever[] = {
     // "adhesion" (肠粘连).
     {"甚么", "shen2 me5", ""},
     {"藏獒", "zang4 ao2", ""},
+    {"藏羚", "zang4 ling2", ""},  // the Tibetan antelope (的藏羚羊)
     {"粘连", "nian2 lian2", ""},
 };
 
@@ -1068,6 +1079,59 @@ int bar_ba(const text_frequencies& freq, const std::vector<uint32_t>& cps, const
             return -1;
     }
     return GetiCodeMandarin("ba1");
+}
+
+// 着 ·zhe of 怎么着 "how, whatever", 这么着 and 那么着 "so, like this" (你猜怎么着, 就这么着吧,
+// 怎么着也得), which the tables read zháo; not where 着 begins a word of the entry's likeliest split
+// that the word readings hold (这么|着急, 那么|着迷).
+int pronoun_zhe(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                size_t k) {
+    static const uint32_t kZhe = code_points("着")[0], kMe = code_points("么")[0];
+    static const std::vector<uint32_t> first = code_points("怎这那");
+    if (k < 2 || cps[k] != kZhe || cps[k - 1] != kMe || std::find(first.begin(), first.end(), cps[k - 2]) == first.end())
+        return -1;
+    if (k + 1 < cps.size()) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        const auto at = std::find(cuts.begin(), cuts.end(), k);
+        if (at != cuts.end() && at + 1 != cuts.end() && *(at + 1) - k >= 2 && listed(table, cps, k, *(at + 1) - k))
+            return -1;
+    }
+    return GetiCodeMandarin("zhe5");
+}
+
+// 地方 dìfang "place, part" (什么地方, 好地方, 的地方, 地方不对, 占地方), which the tables read
+// dìfāng, "local" as against central: 方 is neutral unless a word of the local sense follows
+// (地方政府, 地方性, 地方戏, 地方上 "in the locality"), or a word before pairs 地方 with the centre or
+// names a region (中央与地方, 由地方, 西藏地方, 东京地方), or 地 ends another word (天圆地方, the
+// square earth; 认真地|方便, where the entry's likeliest split makes 方 begin a word).
+const char* const kLocalAfter[] = {
+    "政府", "性", "财政", "特色", "税", "法", "经济", "人民", "人大", "志", "标准", "保护", "领导", "病", "官",
+    "企业", "国企", "国有", "电视", "党", "各级", "色彩", "立法", "利益", "戏", "高校", "院校", "化", "公务员",
+    "干部", "工业", "菜", "预算", "武装", "媒体", "当局", "煤矿", "部队", "军", "主义", "级", "选举", "公安",
+    "议会", "足协", "上", "发展", "合作", "自治", "文化", "特产", "口音", "方言",
+};
+const char* const kLocalBefore[] = {
+    "中央", "与", "和", "及", "由", "向", "以", "各级", "联邦", "纳入", "补助", "发展", "有关", "作为",
+    "中国", "东北", "西藏", "北京市", "台北", "东京", "圆",
+};
+
+// The neutral code for 方 at `k` of a row where 地方 is a place, else -1.
+int place_fang(const text_frequencies& freq, const std::vector<uint32_t>& cps,
+               const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDi = code_points("地")[0], kFang = code_points("方")[0];
+    if (k == 0 || cps[k] != kFang || cps[k - 1] != kDi || syllables[k - 1] != "di" || syllables[k] != "fang")
+        return -1;
+    const std::string before = utf8_text(cps, 0, k - 1), after = utf8_text(cps, k + 1, cps.size());
+    for (const char* word : kLocalAfter)
+        if (after.starts_with(word)) return -1;
+    for (const char* word : kLocalBefore)
+        if (before.ends_with(word)) return -1;
+    if (cps.size() > 2) {
+        const std::vector<size_t> cuts = split_of(cps, freq);
+        const auto at = std::find(cuts.begin(), cuts.end(), k);
+        if (at != cuts.end() && at + 1 != cuts.end() && *(at + 1) - k >= 2) return -1;
+    }
+    return GetiCodeMandarin("fang5");
 }
 
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
@@ -1386,6 +1450,8 @@ int main(int argc, char** argv) {
                 take(potential_liao(cps, k));
                 take(word_liao(word_readings, freq, cps, syllables, k));
                 take(bar_ba(freq, cps, syllables, k));
+                take(place_fang(freq, cps, syllables, k));
+                take(pronoun_zhe(word_readings, freq, cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

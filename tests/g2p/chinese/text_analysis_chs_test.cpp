@@ -362,7 +362,7 @@ TEST_F(GeneratedData, HandWorkedPinyin) {
         {"长大", "zhang3 da4"},
         {"很长", "hen3 chang2"},
         {"他在种地", "ta1 zai4 zhong4 di4"},    // a rule of our file: 种 before 地
-        {"这种地方", "zhe4 zhong3 di4 fang1"},  // an earlier rule keeps 这种
+        {"这种地方", "zhe4 zhong3 di4 fang5"},  // an earlier rule keeps 这种
         {"我还钱", "wo3 huan2 qian2"},          // 还 before 钱
         // Letters keep the letter syllables their tag gives (I, B, M); M's reading has a
         // second character without a slot, which takes its dictionary reading.
@@ -714,6 +714,35 @@ TEST_F(GeneratedData, EveryCharacterOfRandomTextBecomesOneSyllable) {
         ASSERT_EQ(out, characters) << utf8(text);
         ASSERT_TRUE(codes_ok) << utf8(text);
     }
+}
+
+// 地方 dìfang "place" in sentences, dìfāng "local" before a word of local rule or beside 中央; 藏
+// zàng of Tibet.
+TEST_F(GeneratedData, PlaceAndTibet) {
+    const sentence cases[] = {
+        {"这是什么地方", "zhe4 shi4 shen2 me5 di4 fang5"},
+        {"我们在老地方见", "wo3 men5 zai4 lao3 di4 fang5 jian4"},
+        {"这个地方很美", "zhe4 ge4 di4 fang5 hen2 mei3"},
+        {"地方政府负责", "di4 fang1 zheng4 fu3 fu4 ze2"},  // guard: local
+        {"中央与地方", "zhong1 yang1 yu3 di4 fang1"},      // guard: local
+        // 藏 zàng of Tibet, cáng "to hide".
+        {"他们坐火车进藏", "ta1 men5 zuo4 huo3 che1 jin4 zang4"},
+        {"一群可爱的藏羚羊", "yi4 qun2 ke3 ai4 de5 zang4 ling2 yang2"},
+        {"他买了一把藏刀", "ta1 mai3 le5 yi4 ba3 zang4 dao1"},
+        {"他把钱藏在床下", "ta1 ba3 qian2 cang2 zai4 chuang2 xia4"},  // guard
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 着 ·zhe of 怎么着 and 这么着, 玩好 wán hǎo "to have fun".
+TEST_F(GeneratedData, ZheOfZenmezheAndWanhao) {
+    const sentence cases[] = {
+        {"你猜怎么着", "ni3 cai1 zen3 me5 zhe5"},
+        {"那就这么着", "na4 jiu4 zhe4 me5 zhe5"},
+        {"祝你们玩好", "zhu4 ni3 men5 wan2 hao3"},
+        {"你别这么着急", "ni3 bie2 zhe4 me5 zhao2 ji2"},  // guard: 着急
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
 }  // namespace

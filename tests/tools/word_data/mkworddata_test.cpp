@@ -669,7 +669,7 @@ TEST_F(GeneratedDictionary, AdverbialDeAfterWords) {
         {"殖民地", "zhi2 min2 di4"},      {"出发地", "chu1 fa1 di4"},         {"玉米地", "yu4 mi3 di4"},
         {"一块地", "yi1 kuai4 di4"},      {"广州三地", "guang3 zhou1 san1 di4"}, {"人多地少", "ren2 duo1 di4 shao3"},
         {"倒在地", "dao3 zai4 di4"},      {"天罗地网", "tian1 luo2 di4 wang3"}, {"天与地之间", "tian1 yu3 di4 zhi1 jian1"},
-        {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang1"},          {"地下室", "di4 xia4 shi4"},
+        {"翻天覆地", "fan1 tian1 fu4 di4"}, {"地方", "di4 fang5"},          {"地下室", "di4 xia4 shi4"},
         {"地空导弹", "di4 kong1 dao3 dan4"}, {"地矿局", "di4 kuang4 ju2"},   {"地对地", "di4 dui4 di4"},
         {"心地", "xin1 di4"},             {"实地", "shi2 di4"},               {"的心地", "de5 xin1 di4"},
     };
@@ -752,6 +752,62 @@ TEST_F(GeneratedDictionary, SegmentsRealText) {
     DOZUvodure::eMornaSegResult one;
     ASSERT_TRUE(DOZUvodure::eMornaSegment().segment(gbk("中华人民共和国"), one));
     EXPECT_EQ(one.size(), 1u);
+}
+
+// 地方 dìfang "place, part" (什么地方, 这个地方, 好地方, 的地方, 地方不对, 占地方), and dìfāng
+// "local" as against central in words of local rule and of the localities (地方政府, 地方性, 地方戏,
+// 地方病, 地方志, 地方上, 中央与地方, 由地方, 西藏地方); 天圆地方 is the square earth. Readings from
+// the Xiandai Hanyu Cidian. 藏 zàng of Tibet (进藏 "to enter Tibet", 滇藏, 藏独, 藏密, 藏羚羊), of a
+// Buddhist treasury (法藏) and of the organs (五藏六府, as 五脏六腑), cáng "to hide" (隐藏文字, 深深地藏).
+TEST_F(GeneratedDictionary, PlaceAndTibet) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"地方", "di4 fang5"},          {"的地方", "de5 di4 fang5"},         {"什么地方", "shen2 me5 di4 fang5"},
+        {"这个地方", "zhe4 ge4 di4 fang5"}, {"好地方", "hao3 di4 fang5"},    {"老地方", "lao3 di4 fang5"},
+        {"地方不对", "di4 fang5 bu4 dui4"}, {"地方都", "di4 fang5 dou1"},    {"没地方", "mei2 di4 fang5"},
+        {"占地方", "zhan4 di4 fang5"},  {"各地方", "ge4 di4 fang5"},         {"很多地方", "hen3 duo1 di4 fang5"},
+        {"不足的地方", "bu4 zu2 de5 di4 fang5"}, {"地方停留", "di4 fang5 ting2 liu2"},
+        // Guards: the local sense.
+        {"地方政府", "di4 fang1 zheng4 fu3"}, {"的地方政府", "de5 di4 fang1 zheng4 fu3"},
+        {"地方性", "di4 fang1 xing4"},  {"地方官", "di4 fang1 guan1"},       {"地方戏", "di4 fang1 xi4"},
+        {"地方病", "di4 fang1 bing4"},  {"地方志", "di4 fang1 zhi4"},        {"地方上", "di4 fang1 shang4"},
+        {"地方财政", "di4 fang1 cai2 zheng4"}, {"地方保护主义", "di4 fang1 bao3 hu4 zhu3 yi4"},
+        {"地方法院", "di4 fang1 fa3 yuan4"}, {"中央地方", "zhong1 yang1 di4 fang1"},
+        {"中央与地方", "zhong1 yang1 yu3 di4 fang1"}, {"由地方", "you2 di4 fang1"},
+        {"西藏地方", "xi1 zang4 di4 fang1"}, {"天圆地方", "tian1 yuan2 di4 fang1"},
+        // 藏 zàng of Tibet, a Buddhist treasury and the organs; cáng "to hide".
+        {"进藏", "jin4 zang4"},         {"进藏的", "jin4 zang4 de5"},         {"滇藏", "dian1 zang4"},
+        {"藏独", "zang4 du2"},          {"藏服", "zang4 fu2"},                {"藏密", "zang4 mi4"},
+        {"藏刀", "zang4 dao1"},         {"的藏羚羊", "de5 zang4 ling2 yang2"}, {"武藏", "wu3 zang4"},
+        {"法藏", "fa3 zang4"},          {"五藏六府", "wu3 zang4 liu4 fu3"},   {"隐藏文字", "yin3 cang2 wen2 zi4"},
+        {"深深地藏", "shen1 shen1 de5 cang2"}, {"地藏在", "de5 cang2 zai4"},
+        // Guards.
+        {"西藏", "xi1 zang4"},          {"藏族", "zang4 zu2"},                {"藏区", "zang4 qu1"},
+        {"藏语", "zang4 yu3"},          {"援藏", "yuan2 zang4"},              {"入藏", "ru4 zang4"},
+        {"藏传佛教", "zang4 chuan2 fo2 jiao4"}, {"藏民", "zang4 min2"},       {"川藏线", "chuan1 zang4 xian4"},
+        {"青藏高原", "qing1 zang4 gao1 yuan2"}, {"藏北", "zang4 bei3"},       {"藏羚羊", "zang4 ling2 yang2"},
+        {"地藏", "di4 zang4"},          {"宫本武藏", "gong1 ben3 wu3 zang4"}, {"收藏", "shou1 cang2"},
+        {"隐藏", "yin3 cang2"},         {"躲藏", "duo3 cang2"},               {"藏身", "cang2 shen1"},
+        {"笑里藏刀", "xiao4 li3 cang2 dao1"}, {"藏入", "cang2 ru4"},          {"冷藏", "leng3 cang2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 着 ·zhe of 怎么着, 这么着 and 那么着 (你猜怎么着, 就这么着吧, 怎么着也得), not zháo, but of 着急
+// after them (这么着急); 玩好 wán hǎo "to have fun", not wánhào "playthings". Readings from the Xiandai
+// Hanyu Cidian (怎么着 zěn·me·zhe, 这么着 zhè·me·zhe).
+TEST_F(GeneratedDictionary, ZheOfZenmezheAndWanhao) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"怎么着", "zen3 me5 zhe5"},    {"你猜怎么着", "ni3 cai1 zen3 me5 zhe5"}, {"怎么着吧", "zen3 me5 zhe5 ba5"},
+        {"怎么着也得", "zen3 me5 zhe5 ye3 de5"}, {"想怎么着", "xiang3 zen3 me5 zhe5"},
+        {"这么着", "zhe4 me5 zhe5"},    {"就这么着", "jiu4 zhe4 me5 zhe5"},     {"这么着吧", "zhe4 me5 zhe5 ba5"},
+        {"玩好", "wan2 hao3"},
+        // Guards.
+        {"这么着急", "zhe4 me5 zhao2 ji2"}, {"那么着急", "na4 me5 zhao2 ji2"}, {"那么着", "na4 me5 zhe5"},
+        {"再怎么着", "zai4 zen3 me5 zhe5"}, {"玩好了", "wan2 hao3 le5"},       {"爱好", "ai4 hao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
 }  // namespace
