@@ -716,4 +716,20 @@ TEST_F(GeneratedData, EveryCharacterOfRandomTextBecomesOneSyllable) {
     }
 }
 
+// Words of frequency ranks 75,001 to 85,000 in sentences: 得意 déyì and 得主 dézhǔ after another
+// word, 唾沫 tuò·mo, 甜头 tián·tou, 富余 fù·yu, 处子 chǔzǐ.
+TEST_F(GeneratedData, WordsOfRanksTo85000InSentences) {
+    const sentence cases[] = {
+        {"他洋洋得意地笑了", "ta1 yang2 yang2 de2 yi4 de5 xiao4 le5"},
+        {"她是诺贝尔奖得主", "ta1 shi4 nuo4 bei4 er2 jiang3 de2 zhu3"},
+        {"他吐了一口唾沫", "ta1 tu3 le5 yi4 kou3 tuo4 mo5"},
+        {"他们尝到了甜头", "ta1 men5 chang2 dao4 le5 tian2 tou5"},
+        {"农村富余劳动力", "nong2 cun1 fu4 yu5 lao2 dong4 li4"},
+        {"这是他的处子秀", "zhe4 shi4 ta1 de5 chu2 zi3 xiu4"},
+        {"他觉得意外", "ta1 jue2 de5 yi4 wai4"},  // guard: 觉得|意外
+        {"他说和你一起去", "ta1 shuo1 he2 ni3 yi4 qi3 qu4"},  // guard: 说|和
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

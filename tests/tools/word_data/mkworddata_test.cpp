@@ -754,4 +754,32 @@ TEST_F(GeneratedDictionary, SegmentsRealText) {
     EXPECT_EQ(one.size(), 1u);
 }
 
+// Words of frequency ranks 75,001 to 85,000: 富余 fù·yu, 服侍 fú·shi, 唾沫 tuò·mo, 白净 bái·jing, 甜头
+// tián·tou, 嘟囔 dū·nang, 山药 shān·yao and 说和 shuō·he with neutral second syllables; 处子 chǔzǐ
+// "maiden" with a full zǐ; 得 dé of 得意 and 得主 after another word (洋洋得意, 奖得主), not the
+// particle; 了清 liǎoqīng, 暗地 àndì and 给付 jǐfù, whose rows give le, de and gěi. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"富余", "fu4 yu5"},            {"富余劳动力", "fu4 yu5 lao2 dong4 li4"}, {"服侍", "fu2 shi5"},
+        {"唾沫", "tuo4 mo5"},           {"吐唾沫", "tu3 tuo4 mo5"},          {"白净", "bai2 jing5"},
+        {"皮肤白净", "pi2 fu1 bai2 jing5"}, {"甜头", "tian2 tou5"},          {"尝到甜头", "chang2 dao4 tian2 tou5"},
+        {"嘟囔", "du1 nang5"},          {"小声嘟囔", "xiao3 sheng1 du1 nang5"}, {"山药", "shan1 yao5"},
+        {"山药蛋", "shan1 yao5 dan4"},  {"说和", "shuo1 he5"},               {"处子", "chu3 zi3"},
+        {"静若处子", "jing4 ruo4 chu3 zi3"}, {"处子秀", "chu3 zi3 xiu4"},    {"洋洋得意", "yang2 yang2 de2 yi4"},
+        {"春风得意", "chun1 feng1 de2 yi4"}, {"很得意", "hen3 de2 yi4"},     {"不得意", "bu4 de2 yi4"},
+        {"奖得主", "jiang3 de2 zhu3"},  {"诺贝尔奖得主", "nuo4 bei4 er3 jiang3 de2 zhu3"},
+        {"金牌得主", "jin1 pai2 de2 zhu3"}, {"了清", "liao3 qing1"},         {"暗地", "an4 di4"},
+        {"给付", "ji3 fu4"},            {"给付保险金", "ji3 fu4 bao3 xian3 jin1"},
+        // Guards.
+        {"他说和", "ta1 shuo1 he2"},    {"小说和", "xiao3 shuo1 he2"},       {"白白净净", "bai2 bai2 jing4 jing4"},
+        {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"好处", "hao3 chu4"},
+        {"觉得意外", "jue2 de5 yi4 wai4"}, {"觉得", "jue2 de5"},             {"得意洋洋", "de2 yi4 yang2 yang2"},
+        {"进行了清理", "jin4 xing2 le5 qing1 li3"}, {"清了清", "qing1 le5 qing1"}, {"暗地里", "an4 di4 li3"},
+        {"给予", "ji3 yu3"},            {"给我", "gei3 wo3"},                {"交给", "jiao1 gei3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
