@@ -352,7 +352,8 @@ const char* const kNeutralWords[] = {
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
-    "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药",
+    "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
+    "公家",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -365,9 +366,10 @@ const char* const kNeutralWords[] = {
 // and Siberia). The direction words of 边 and 头 are 边 and 头 of other words after them
 // (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
 // 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头); 看头 kàn·tou "what is worth
-// seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so are 跟头 gēn·tou (跟|头部) and
-// 甜头 tián·tou (甜|头发);
-// 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang").
+// seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so are 跟头 gēn·tou (跟|头部),
+// 甜头 tián·tou and 行头 xíng·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
+// zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
+// 公 of 办公 and 外公 (办公|家具, 外公|家).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -383,7 +385,8 @@ const full_tone_beside kFullToneBeside[] = {
     {"上头", "", kTouAfter},      {"下头", "低垂俯埋了", kTouAfter}, {"前头", "门", kTouAfter},
     {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
-    {"甜头", "", kTouAfter},
+    {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
+    {"公家", "办外", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -561,6 +564,7 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"分量", "fen4 liang5"},  // the dictionary gives fēn and fèn, full and neutral
     {"倒在", "dao3 zai4"},    // fallen onto (倒在地上, 拜倒在), which the rows leave to dào
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
+    {"踏实", "ta1 shi5"},  // tā·shi, beside Taiwan's tà shí (踏踏实实 tātāshíshí)
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
@@ -951,6 +955,11 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // particle's de.
     {"得意", "de2 yi4"},         {"得主", "de2 zhu3"},         {"不得意", "bu4 de2 yi4"},  {"说和", "shuo1 he5"},
     {"了清", "liao3 qing1"},     {"暗地", "an4 di4"},
+    // 同 tòng of 胡同 in 死胡同 and 八大胡同, whose neutral reading in the word readings leaves
+    // Unihan's commoner tóng; 得 dé of 心安理得; 道行 dào·heng "a monk's attainments", whose rows
+    // give xíng; 踏 tā of 踏踏实实, whose word readings part on tā and tà, and tà of 足踏实地.
+    {"死胡同", "si3 hu2 tong4"}, {"八大胡同", "ba1 da4 hu2 tong4"}, {"心安理得", "xin1 an1 li3 de2"},
+    {"道行", "dao4 heng5"},      {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"足踏实地", "zu2 ta4 shi2 di4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -997,6 +1006,11 @@ const word_wherever kWordsWherever[] = {
     {"藏獒", "zang4 ao2", ""},
     {"粘连", "nian2 lian2", ""},
     {"给付", "ji3 fu4", ""},  // jǐ "to supply" as of 给予 (给付保险金)
+    // 颤 zhàn of 颤栗 as 战栗, 爪哇 Zhǎowā (Java; 爪哇岛), 彼得 Peter (圣彼得堡), whose rows give
+    // chàn, the particle's wa and the particle's de.
+    {"颤栗", "zhan4 li4", ""},
+    {"爪哇", "zhao3 wa1", ""},
+    {"彼得", "bi3 de2", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -732,4 +732,19 @@ TEST_F(GeneratedData, WordsOfRanksTo85000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 85,001 to 95,000 in sentences: 踏实 tā·shi, 累赘 léi·zhui, 死胡同
+// sǐhútòng, 心安理得 dé, 圣彼得堡 dé.
+TEST_F(GeneratedData, WordsOfRanksTo95000InSentences) {
+    const sentence cases[] = {
+        {"他工作很踏实", "ta1 gong1 zuo4 hen3 ta1 shi5"},
+        {"我们要踏踏实实地干", "wo3 men5 yao4 ta1 ta1 shi2 shi2 de5 gan4"},
+        {"这成了一种累赘", "zhe4 cheng2 le5 yi4 zhong3 lei2 zhui5"},
+        {"他走进了死胡同", "ta1 zou3 jin4 le5 si3 hu2 tong4"},
+        {"他心安理得地收下了", "ta1 xin1 an1 li3 de2 de5 shou1 xia4 le5"},
+        {"他去了圣彼得堡", "ta1 qu4 le5 sheng4 bi3 de2 bao3"},
+        {"我们要脚踏实地", "wo3 men5 yao4 jiao3 ta4 shi2 di4"},  // guard: tà of 脚踏实地
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

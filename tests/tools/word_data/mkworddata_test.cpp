@@ -782,4 +782,29 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 85,001 to 95,000: 累赘 léi·zhui, 转悠 zhuàn·you, 行头 xíng·tou, 公家
+// gōng·jia and 踏实 tā·shi with neutral second syllables (踏踏实实 tātāshíshí, yet 脚踏实地 tà); 道行
+// dào·heng; 颤栗 zhànlì as 战栗; 爪哇 Zhǎowā; 得 dé of 彼得 in 圣彼得堡 and of 心安理得; 同 tòng of 死胡同.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo95000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"累赘", "lei2 zhui5"},         {"一种累赘", "yi1 zhong3 lei2 zhui5"}, {"转悠", "zhuan4 you5"},
+        {"瞎转悠", "xia1 zhuan4 you5"}, {"行头", "xing2 tou5"},              {"公家", "gong1 jia5"},
+        {"公家机关", "gong1 jia5 ji1 guan1"}, {"踏实", "ta1 shi5"},          {"心里踏实", "xin1 li3 ta1 shi5"},
+        {"踏实肯干", "ta1 shi5 ken3 gan4"}, {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"踏踏实实地", "ta1 ta1 shi2 shi2 de5"},
+        {"道行", "dao4 heng5"},         {"颤栗", "zhan4 li4"},               {"的颤栗", "de5 zhan4 li4"},
+        {"爪哇", "zhao3 wa1"},          {"爪哇岛", "zhao3 wa1 dao3"},        {"圣彼得堡", "sheng4 bi3 de2 bao3"},
+        {"圣彼得大教堂", "sheng4 bi3 de2 da4 jiao4 tang2"}, {"心安理得", "xin1 an1 li3 de2"},
+        {"心安理得地", "xin1 an1 li3 de2 de5"}, {"死胡同", "si3 hu2 tong4"}, {"一条死胡同", "yi1 tiao2 si3 hu2 tong4"},
+        // Guards.
+        {"脚踏实地", "jiao3 ta4 shi2 di4"}, {"足踏实地", "zu2 ta4 shi2 di4"}, {"踏步", "ta4 bu4"},
+        {"宛转悠扬", "wan3 zhuan3 you1 yang2"}, {"办公家具", "ban4 gong1 jia1 ju4"}, {"外公家", "wai4 gong1 jia1"},
+        {"车道行驶", "che1 dao4 xing2 shi3"}, {"银行", "yin2 hang2"},         {"颤抖", "chan4 dou3"},
+        {"爪子", "zhua3 zi5"},          {"彼得", "bi3 de2"},                 {"胡同", "hu2 tong4"},
+        {"头发", "tou2 fa5"},           {"累计", "lei3 ji4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
