@@ -960,6 +960,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // give xíng; 踏 tā of 踏踏实实, whose word readings part on tā and tà, and tà of 足踏实地.
     {"死胡同", "si3 hu2 tong4"}, {"八大胡同", "ba1 da4 hu2 tong4"}, {"心安理得", "xin1 an1 li3 de2"},
     {"道行", "dao4 heng5"},      {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"足踏实地", "zu2 ta4 shi2 di4"},
+    {"暗暗地", "an4 an4 de5"},  // the particle after 暗暗 "secretly", not 暗地 àndì (又|暗地)
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1011,6 +1012,7 @@ const word_wherever kWordsWherever[] = {
     {"颤栗", "zhan4 li4", ""},
     {"爪哇", "zhao3 wa1", ""},
     {"彼得", "bi3 de2", ""},
+    {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -246,7 +246,7 @@ TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
         {"明了", "ming2 liao3"},   {"临了", "lin2 liao3"},    {"了了", "liao3 liao3"},   {"大夫", "dai4 fu5"},
         // Guards.
         {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
-        {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
+        {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li2"},
         {"家乐", "jia1 le4"},      {"极了", "ji2 le5"},       {"当了", "dang1 le5"},     {"说明了", "shuo1 ming2 le5"},
         {"简单明了", "jian3 dan1 ming2 liao3"}, {"士大夫", "shi4 da4 fu1"},
     };
@@ -757,8 +757,8 @@ TEST_F(GeneratedDictionary, SegmentsRealText) {
 // Words of frequency ranks 75,001 to 85,000: 富余 fù·yu, 服侍 fú·shi, 唾沫 tuò·mo, 白净 bái·jing, 甜头
 // tián·tou, 嘟囔 dū·nang, 山药 shān·yao and 说和 shuō·he with neutral second syllables; 处子 chǔzǐ
 // "maiden" with a full zǐ; 得 dé of 得意 and 得主 after another word (洋洋得意, 奖得主), not the
-// particle; 了清 liǎoqīng, 暗地 àndì and 给付 jǐfù, whose rows give le, de and gěi. Readings from the
-// Xiandai Hanyu Cidian.
+// particle; 了清 liǎoqīng, 暗地 àndì, 给付 jǐfù and 咖哩 gālí as 咖喱, whose rows give le, de, gěi and
+// lī, and the particle de of 暗暗地. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -772,12 +772,15 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
         {"奖得主", "jiang3 de2 zhu3"},  {"诺贝尔奖得主", "nuo4 bei4 er3 jiang3 de2 zhu3"},
         {"金牌得主", "jin1 pai2 de2 zhu3"}, {"了清", "liao3 qing1"},         {"暗地", "an4 di4"},
         {"给付", "ji3 fu4"},            {"给付保险金", "ji3 fu4 bao3 xian3 jin1"},
+        {"咖哩", "ga1 li2"},            {"咖哩粉", "ga1 li2 fen3"},          {"咖哩鸡", "ga1 li2 ji1"},
+        {"暗暗地", "an4 an4 de5"},
         // Guards.
         {"他说和", "ta1 shuo1 he2"},    {"小说和", "xiao3 shuo1 he2"},       {"白白净净", "bai2 bai2 jing4 jing4"},
         {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"好处", "hao3 chu4"},
         {"觉得意外", "jue2 de5 yi4 wai4"}, {"觉得", "jue2 de5"},             {"得意洋洋", "de2 yi4 yang2 yang2"},
         {"进行了清理", "jin4 xing2 le5 qing1 li3"}, {"清了清", "qing1 le5 qing1"}, {"暗地里", "an4 di4 li3"},
         {"给予", "ji3 yu3"},            {"给我", "gei3 wo3"},                {"交给", "jiao1 gei3"},
+        {"咖喱", "ga1 li2"},            {"哩哩啦啦", "li1 li1 la5 la5"},     {"又暗地", "you4 an4 di4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
