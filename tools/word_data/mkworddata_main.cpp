@@ -352,7 +352,8 @@ const char* const kNeutralWords[] = {
     "早上", "新鲜", "生意", "困难", "合同", "力量", "关系", "先生", "事情", "风水", "厚实", "打发", "佩服",
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
-    "枇杷",
+    "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
+    "公家",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -365,8 +366,10 @@ const char* const kNeutralWords[] = {
 // and Siberia). The direction words of 边 and 头 are 边 and 头 of other words after them
 // (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
 // 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头); 看头 kàn·tou "what is worth
-// seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so is 跟头 gēn·tou (跟|头部);
-// 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang").
+// seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so are 跟头 gēn·tou (跟|头部),
+// 甜头 tián·tou and 行头 xíng·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
+// zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
+// 公 of 办公 and 外公 (办公|家具, 外公|家).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -382,6 +385,8 @@ const full_tone_beside kFullToneBeside[] = {
     {"上头", "", kTouAfter},      {"下头", "低垂俯埋了", kTouAfter}, {"前头", "门", kTouAfter},
     {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
+    {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
+    {"公家", "办外", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -393,8 +398,9 @@ struct neutral_word {
 };
 
 // Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
-// 男子, 孔子, 瓜子, 少子 "minority carrier", 减少|子女), not the noun suffix of 孩子 or 桌子.
-const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少";
+// 男子, 孔子, 瓜子, 少子 "minority carrier", 减少|子女, 处子 chǔzǐ "maiden"), not the noun suffix of
+// 孩子 or 桌子.
+const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处";
 
 // How the syllable at `k` (after the first) of a phrase row (its characters and their
 // syllables) reads: a particle or the suffix 子 (孩子, 桌子) may keep a neutral reading of
@@ -558,6 +564,7 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"分量", "fen4 liang5"},  // the dictionary gives fēn and fèn, full and neutral
     {"倒在", "dao3 zai4"},    // fallen onto (倒在地上, 拜倒在), which the rows leave to dào
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
+    {"踏实", "ta1 shi5"},  // tā·shi, beside Taiwan's tà shí (踏踏实实 tātāshíshí)
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
@@ -952,14 +959,27 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"一着不慎", "yi1 zhao1 bu4 shen4"}, {"妙着", "miao4 zhao1"},       {"着数", "zhao1 shu4"},
     {"一着不慎满盘皆输", "yi1 zhao1 bu4 shen4 man3 pan2 jie1 shu1"},
     {"马马虎虎", "ma3 ma5 hu1 hu1"},  // mǎ·mahūhū, whose rows keep 马虎's third tones
+    // 得 dé of 得意 and 得主 after another word (洋洋|得意, 春风|得意, 奖|得主) and of 不得意, which
+    // the rows read as the particle; 说和 shuō·he "to mediate", alone (他|说|和); 了 liǎo of 了清
+    // "to settle", which the split makes 了|清; 地 dì of 暗地 "in secret", whose rows give the
+    // particle's de.
+    {"得意", "de2 yi4"},         {"得主", "de2 zhu3"},         {"不得意", "bu4 de2 yi4"},  {"说和", "shuo1 he5"},
+    {"了清", "liao3 qing1"},     {"暗地", "an4 di4"},
+    // 同 tòng of 胡同 in 死胡同 and 八大胡同, whose neutral reading in the word readings leaves
+    // Unihan's commoner tóng; 得 dé of 心安理得; 道行 dào·heng "a monk's attainments", whose rows
+    // give xíng; 踏 tā of 踏踏实实, whose word readings part on tā and tà, and tà of 足踏实地.
+    {"死胡同", "si3 hu2 tong4"}, {"八大胡同", "ba1 da4 hu2 tong4"}, {"心安理得", "xin1 an1 li3 de2"},
+    {"道行", "dao4 heng5"},      {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"足踏实地", "zu2 ta4 shi2 di4"},
+    {"暗暗地", "an4 an4 de5"},  // the particle after 暗暗 "secretly", not 暗地 àndì (又|暗地)
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
-// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急; 大夫 reads wherever it
-// stands below.
-const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得", "一着"};
+// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和);
+// 大夫 reads wherever it stands below.
+const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中",
+                                       "大夫", "必得", "一着", "说和"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -997,6 +1017,13 @@ const word_wherever kWordsWherever[] = {
     {"藏獒", "zang4 ao2", ""},
     {"藏羚", "zang4 ling2", ""},  // the Tibetan antelope (的藏羚羊)
     {"粘连", "nian2 lian2", ""},
+    {"给付", "ji3 fu4", ""},  // jǐ "to supply" as of 给予 (给付保险金)
+    // 颤 zhàn of 颤栗 as 战栗, 爪哇 Zhǎowā (Java; 爪哇岛), 彼得 Peter (圣彼得堡), whose rows give
+    // chàn, the particle's wa and the particle's de.
+    {"颤栗", "zhan4 li4", ""},
+    {"爪哇", "zhao3 wa1", ""},
+    {"彼得", "bi3 de2", ""},
+    {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -734,6 +734,22 @@ TEST_F(GeneratedData, PlaceAndTibet) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 75,001 to 85,000 in sentences: 得意 déyì and 得主 dézhǔ after another
+// word, 唾沫 tuò·mo, 甜头 tián·tou, 富余 fù·yu, 处子 chǔzǐ.
+TEST_F(GeneratedData, WordsOfRanksTo85000InSentences) {
+    const sentence cases[] = {
+        {"他洋洋得意地笑了", "ta1 yang2 yang2 de2 yi4 de5 xiao4 le5"},
+        {"她是诺贝尔奖得主", "ta1 shi4 nuo4 bei4 er2 jiang3 de2 zhu3"},
+        {"他吐了一口唾沫", "ta1 tu3 le5 yi4 kou3 tuo4 mo5"},
+        {"他们尝到了甜头", "ta1 men5 chang2 dao4 le5 tian2 tou5"},
+        {"农村富余劳动力", "nong2 cun1 fu4 yu5 lao2 dong4 li4"},
+        {"这是他的处子秀", "zhe4 shi4 ta1 de5 chu2 zi3 xiu4"},
+        {"他觉得意外", "ta1 jue2 de5 yi4 wai4"},  // guard: 觉得|意外
+        {"他说和你一起去", "ta1 shuo1 he2 ni3 yi4 qi3 qu4"},  // guard: 说|和
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // 着 ·zhe of 怎么着 and 这么着, 玩好 wán hǎo "to have fun".
 TEST_F(GeneratedData, ZheOfZenmezheAndWanhao) {
     const sentence cases[] = {
@@ -741,6 +757,21 @@ TEST_F(GeneratedData, ZheOfZenmezheAndWanhao) {
         {"那就这么着", "na4 jiu4 zhe4 me5 zhe5"},
         {"祝你们玩好", "zhu4 ni3 men5 wan2 hao3"},
         {"你别这么着急", "ni3 bie2 zhe4 me5 zhao2 ji2"},  // guard: 着急
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 85,001 to 95,000 in sentences: 踏实 tā·shi, 累赘 léi·zhui, 死胡同
+// sǐhútòng, 心安理得 dé, 圣彼得堡 dé.
+TEST_F(GeneratedData, WordsOfRanksTo95000InSentences) {
+    const sentence cases[] = {
+        {"他工作很踏实", "ta1 gong1 zuo4 hen3 ta1 shi5"},
+        {"我们要踏踏实实地干", "wo3 men5 yao4 ta1 ta1 shi2 shi2 de5 gan4"},
+        {"这成了一种累赘", "zhe4 cheng2 le5 yi4 zhong3 lei2 zhui5"},
+        {"他走进了死胡同", "ta1 zou3 jin4 le5 si3 hu2 tong4"},
+        {"他心安理得地收下了", "ta1 xin1 an1 li3 de2 de5 shou1 xia4 le5"},
+        {"他去了圣彼得堡", "ta1 qu4 le5 sheng4 bi3 de2 bao3"},
+        {"我们要脚踏实地", "wo3 men5 yao4 jiao3 ta4 shi2 di4"},  // guard: tà of 脚踏实地
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

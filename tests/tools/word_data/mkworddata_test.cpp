@@ -246,7 +246,7 @@ TEST_F(GeneratedDictionary, TiedRowsReadAsTheWordReadingsHoldThem) {
         {"明了", "ming2 liao3"},   {"临了", "lin2 liao3"},    {"了了", "liao3 liao3"},   {"大夫", "dai4 fu5"},
         // Guards.
         {"中的", "zhong1 de5"},    {"穿着", "chuan1 zhe5"},   {"性地", "xing4 de5"},     {"都会", "dou1 hui4"},
-        {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li1"},
+        {"天都", "tian1 dou1"},    {"首都", "shou3 du1"},     {"弄堂", "long4 tang2"},   {"咖哩", "ga1 li2"},
         {"家乐", "jia1 le4"},      {"极了", "ji2 le5"},       {"当了", "dang1 le5"},     {"说明了", "shuo1 ming2 le5"},
         {"简单明了", "jian3 dan1 ming2 liao3"}, {"士大夫", "shi4 da4 fu1"},
     };
@@ -793,6 +793,37 @@ TEST_F(GeneratedDictionary, PlaceAndTibet) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 75,001 to 85,000: 富余 fù·yu, 服侍 fú·shi, 唾沫 tuò·mo, 白净 bái·jing, 甜头
+// tián·tou, 嘟囔 dū·nang, 山药 shān·yao and 说和 shuō·he with neutral second syllables; 处子 chǔzǐ
+// "maiden" with a full zǐ; 得 dé of 得意 and 得主 after another word (洋洋得意, 奖得主), not the
+// particle; 了清 liǎoqīng, 暗地 àndì, 给付 jǐfù and 咖哩 gālí as 咖喱, whose rows give le, de, gěi and
+// lī, and the particle de of 暗暗地. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"富余", "fu4 yu5"},            {"富余劳动力", "fu4 yu5 lao2 dong4 li4"}, {"服侍", "fu2 shi5"},
+        {"唾沫", "tuo4 mo5"},           {"吐唾沫", "tu3 tuo4 mo5"},          {"白净", "bai2 jing5"},
+        {"皮肤白净", "pi2 fu1 bai2 jing5"}, {"甜头", "tian2 tou5"},          {"尝到甜头", "chang2 dao4 tian2 tou5"},
+        {"嘟囔", "du1 nang5"},          {"小声嘟囔", "xiao3 sheng1 du1 nang5"}, {"山药", "shan1 yao5"},
+        {"山药蛋", "shan1 yao5 dan4"},  {"说和", "shuo1 he5"},               {"处子", "chu3 zi3"},
+        {"静若处子", "jing4 ruo4 chu3 zi3"}, {"处子秀", "chu3 zi3 xiu4"},    {"洋洋得意", "yang2 yang2 de2 yi4"},
+        {"春风得意", "chun1 feng1 de2 yi4"}, {"很得意", "hen3 de2 yi4"},     {"不得意", "bu4 de2 yi4"},
+        {"奖得主", "jiang3 de2 zhu3"},  {"诺贝尔奖得主", "nuo4 bei4 er3 jiang3 de2 zhu3"},
+        {"金牌得主", "jin1 pai2 de2 zhu3"}, {"了清", "liao3 qing1"},         {"暗地", "an4 di4"},
+        {"给付", "ji3 fu4"},            {"给付保险金", "ji3 fu4 bao3 xian3 jin1"},
+        {"咖哩", "ga1 li2"},            {"咖哩粉", "ga1 li2 fen3"},          {"咖哩鸡", "ga1 li2 ji1"},
+        {"暗暗地", "an4 an4 de5"},
+        // Guards.
+        {"他说和", "ta1 shuo1 he2"},    {"小说和", "xiao3 shuo1 he2"},       {"白白净净", "bai2 bai2 jing4 jing4"},
+        {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"好处", "hao3 chu4"},
+        {"觉得意外", "jue2 de5 yi4 wai4"}, {"觉得", "jue2 de5"},             {"得意洋洋", "de2 yi4 yang2 yang2"},
+        {"进行了清理", "jin4 xing2 le5 qing1 li3"}, {"清了清", "qing1 le5 qing1"}, {"暗地里", "an4 di4 li3"},
+        {"给予", "ji3 yu3"},            {"给我", "gei3 wo3"},                {"交给", "jiao1 gei3"},
+        {"咖喱", "ga1 li2"},            {"哩哩啦啦", "li1 li1 la5 la5"},     {"又暗地", "you4 an4 di4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 着 ·zhe of 怎么着, 这么着 and 那么着 (你猜怎么着, 就这么着吧, 怎么着也得), not zháo, but of 着急
 // after them (这么着急); 玩好 wán hǎo "to have fun", not wánhào "playthings". Readings from the Xiandai
 // Hanyu Cidian (怎么着 zěn·me·zhe, 这么着 zhè·me·zhe).
@@ -806,6 +837,31 @@ TEST_F(GeneratedDictionary, ZheOfZenmezheAndWanhao) {
         // Guards.
         {"这么着急", "zhe4 me5 zhao2 ji2"}, {"那么着急", "na4 me5 zhao2 ji2"}, {"那么着", "na4 me5 zhe5"},
         {"再怎么着", "zai4 zen3 me5 zhe5"}, {"玩好了", "wan2 hao3 le5"},       {"爱好", "ai4 hao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 85,001 to 95,000: 累赘 léi·zhui, 转悠 zhuàn·you, 行头 xíng·tou, 公家
+// gōng·jia and 踏实 tā·shi with neutral second syllables (踏踏实实 tātāshíshí, yet 脚踏实地 tà); 道行
+// dào·heng; 颤栗 zhànlì as 战栗; 爪哇 Zhǎowā; 得 dé of 彼得 in 圣彼得堡 and of 心安理得; 同 tòng of 死胡同.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo95000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"累赘", "lei2 zhui5"},         {"一种累赘", "yi1 zhong3 lei2 zhui5"}, {"转悠", "zhuan4 you5"},
+        {"瞎转悠", "xia1 zhuan4 you5"}, {"行头", "xing2 tou5"},              {"公家", "gong1 jia5"},
+        {"公家机关", "gong1 jia5 ji1 guan1"}, {"踏实", "ta1 shi5"},          {"心里踏实", "xin1 li3 ta1 shi5"},
+        {"踏实肯干", "ta1 shi5 ken3 gan4"}, {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"踏踏实实地", "ta1 ta1 shi2 shi2 de5"},
+        {"道行", "dao4 heng5"},         {"颤栗", "zhan4 li4"},               {"的颤栗", "de5 zhan4 li4"},
+        {"爪哇", "zhao3 wa1"},          {"爪哇岛", "zhao3 wa1 dao3"},        {"圣彼得堡", "sheng4 bi3 de2 bao3"},
+        {"圣彼得大教堂", "sheng4 bi3 de2 da4 jiao4 tang2"}, {"心安理得", "xin1 an1 li3 de2"},
+        {"心安理得地", "xin1 an1 li3 de2 de5"}, {"死胡同", "si3 hu2 tong4"}, {"一条死胡同", "yi1 tiao2 si3 hu2 tong4"},
+        // Guards.
+        {"脚踏实地", "jiao3 ta4 shi2 di4"}, {"足踏实地", "zu2 ta4 shi2 di4"}, {"踏步", "ta4 bu4"},
+        {"宛转悠扬", "wan3 zhuan3 you1 yang2"}, {"办公家具", "ban4 gong1 jia1 ju4"}, {"外公家", "wai4 gong1 jia1"},
+        {"车道行驶", "che1 dao4 xing2 shi3"}, {"银行", "yin2 hang2"},         {"颤抖", "chan4 dou3"},
+        {"爪子", "zhua3 zi5"},          {"彼得", "bi3 de2"},                 {"胡同", "hu2 tong4"},
+        {"头发", "tou2 fa5"},           {"累计", "lei3 ji4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
