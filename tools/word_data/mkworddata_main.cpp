@@ -765,6 +765,14 @@ std::vector<size_t> split_of(const std::vector<uint32_t>& cps, const text_freque
     return out;
 }
 
+// End of the piece of the row's likeliest split that begins at `k`, or 0 when no piece
+// begins there.
+size_t piece_from(const std::vector<uint32_t>& cps, const text_frequencies& freq, size_t k) {
+    const std::vector<size_t> cuts = split_of(cps, freq);
+    const auto at = std::find(cuts.begin(), cuts.end(), k);
+    return at == cuts.end() || at + 1 == cuts.end() ? 0 : *(at + 1);
+}
+
 // Whether the two characters at `first` read as a word and a particle or 都 dōu.
 bool word_and_particle(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t first) {
     return reads_particle(cps[first + 1], syllables[first + 1]) || reads_dou(cps[first], syllables[first]) ||
@@ -1118,10 +1126,8 @@ int pronoun_zhe(const word_reading_table& table, const text_frequencies& freq, c
     if (k < 2 || cps[k] != kZhe || cps[k - 1] != kMe || std::find(first.begin(), first.end(), cps[k - 2]) == first.end())
         return -1;
     if (k + 1 < cps.size()) {
-        const std::vector<size_t> cuts = split_of(cps, freq);
-        const auto at = std::find(cuts.begin(), cuts.end(), k);
-        if (at != cuts.end() && at + 1 != cuts.end() && *(at + 1) - k >= 2 && listed(table, cps, k, *(at + 1) - k))
-            return -1;
+        const size_t end = piece_from(cps, freq, k);
+        if (end >= k + 2 && listed(table, cps, k, end - k)) return -1;
     }
     return GetiCodeMandarin("zhe5");
 }
@@ -1153,11 +1159,7 @@ int place_fang(const text_frequencies& freq, const std::vector<uint32_t>& cps,
         if (after.starts_with(word)) return -1;
     for (const char* word : kLocalBefore)
         if (before.ends_with(word)) return -1;
-    if (cps.size() > 2) {
-        const std::vector<size_t> cuts = split_of(cps, freq);
-        const auto at = std::find(cuts.begin(), cuts.end(), k);
-        if (at != cuts.end() && at + 1 != cuts.end() && *(at + 1) - k >= 2) return -1;
-    }
+    if (cps.size() > 2 && piece_from(cps, freq, k) >= k + 2) return -1;
     return GetiCodeMandarin("fang5");
 }
 
@@ -1169,10 +1171,9 @@ int word_liao(const word_reading_table& table, const text_frequencies& freq, con
               const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kLe = code_points("了")[0];
     if (cps[k] != kLe || syllables[k] != "le" || k + 1 >= cps.size()) return -1;
-    const std::vector<size_t> cuts = split_of(cps, freq);
-    const auto at = std::find(cuts.begin(), cuts.end(), k);
-    if (at == cuts.end() || at + 1 == cuts.end() || *(at + 1) - k < 2) return -1;
-    const std::string word = utf8_text(cps, k, *(at + 1));
+    const size_t end = piece_from(cps, freq, k);
+    if (end < k + 2) return -1;
+    const std::string word = utf8_text(cps, k, end);
     const auto it = table.find(word);
     if (it == table.end() || word == "了手") return -1;
     for (const word_reading& r : it->second)
