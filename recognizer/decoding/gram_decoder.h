@@ -106,10 +106,22 @@ struct NetInst {
   /// element in a block aligned to 64 touches no more cache lines than its size needs.
   static constexpr std::size_t element_size(int n);
 
+  /// What an exit token does at the state the instance's arc leads to, learnt at its
+  /// first exit (those arcs are read then anyway).
+  enum ExitKind : uint8_t {
+    kExitUnknown = 0,
+    kExitWalk,       // the full walk: a word or final state, a child network, other arcs, ...
+    kExitHmmArcs,    // main network, no output label, not final, and only HMM arcs to enter
+  };
+
   NetInst* next = nullptr;   // active-list link
   GramWfstPosition pos;      // where the instance hangs
   const float* const* trans = nullptr;  // the HMM's transition matrix (the model's), null for none
   uint8_t counts = 0;        // low nibble state count, high nibble active count
+  ExitKind exit_kind = kExitUnknown;
+  // kExitHmmArcs: the weight of the next state's first (best) arc when it is an HMM arc,
+  // else -infinity. An exit token below its entry limit by that much enters nothing.
+  float next_hmm_weight = 0.0f;
 };
 
 constexpr std::size_t NetInst::element_size(int n) {
@@ -258,6 +270,12 @@ class GramDecoder : public IDecoder {
   /// On (the default), records that no token reaches any more are reclaimed between
   /// frames; off, every record stays until the next start. The results are the same.
   void set_trace_reclaim(bool on) { trace_reclaim_ = on; }
+  /// On (the default), an exit token whose next state has only HMM arcs, all below its
+  /// entry limit, is not walked there; off, every exit token takes the full walk. The
+  /// results are the same.
+  void set_exit_shortcut(bool on) { exit_shortcut_ = on; }
+  /// Exit tokens the shortcut spared the walk, since construction.
+  long exits_spared() const { return exits_spared_; }
 
   /// Longest chain of non-HMM arcs followed within one frame.
   static constexpr int kMaxChainDepth = 512;
@@ -305,6 +323,12 @@ class GramDecoder : public IDecoder {
   void prop_to_next_child(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
                           bool suppress, float weight);
   void prop_to_next(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos, bool child);
+  /// Sets the instance's exit kind from the arcs of the state its arc leads to.
+  void learn_exit(NetInst* inst);
+  /// For an instance of kind kExitHmmArcs: what the full walk of an exit token of that
+  /// score does to the slot's figures, done here; true when the walk would enter no HMM
+  /// and so need not run (false: it must, and finds the figures already as it leaves them).
+  bool exit_enters_nothing(const NetInst* inst, float exit_score);
   bool big_lm_step(Token& t, GramWfstPosition& p, const Juicer::WFSTTransition* arc);
   void enter_hmm(const Token& t, const Juicer::WFSTTransition* arc, const GramWfstPosition& p);
   void delay_output(Token& token, const Juicer::WFSTTransition* arc);
@@ -344,6 +368,8 @@ class GramDecoder : public IDecoder {
 
   TracePool trace_pool_;                           // trace records of the utterance
   bool trace_reclaim_ = true;                      // reclaim unreachable records during the utterance
+  bool exit_shortcut_ = true;                      // spare exit tokens that would enter nothing the walk
+  long exits_spared_ = 0;                          // exit tokens spared since construction
   std::unique_ptr<NetCollect> net_collect_;        // resources of every network set
   std::unique_ptr<WfstCollect> wfst_collect_;      // slot tables over net_collect_
   std::unique_ptr<NameWfstBuild> name_builder_;    // null when the settings have no lexicon tree

@@ -361,13 +361,20 @@ void GramDecoder::do_hmm_external_propagation() {
     }
     Token& exit = inst->tokens()[inst->state_count() - 1];
     if (exit.score > end_thresh) {
-      const Token token = exit;
-      const GramWfstPosition pos = inst->pos;
-      chain_.clear();
-      if (pos.return_arc != nullptr)
-        propagate_token_child(token, pos.arc, pos, false, 0.0f);
-      else
-        propagate_token_main(token, pos.arc, pos, false, 0.0f);
+      if (exit_shortcut_ && inst->exit_kind == NetInst::kExitUnknown) learn_exit(inst);
+      // Most exit tokens reach a state whose HMM arcs all lie below their entry limit:
+      // their trace record, the state's arcs and the walk are spared.
+      if (exit_shortcut_ && inst->exit_kind == NetInst::kExitHmmArcs && exit_enters_nothing(inst, exit.score)) {
+        ++exits_spared_;
+      } else {
+        const Token token = exit;
+        const GramWfstPosition pos = inst->pos;
+        chain_.clear();
+        if (pos.return_arc != nullptr)
+          propagate_token_child(token, pos.arc, pos, false, 0.0f);
+        else
+          propagate_token_main(token, pos.arc, pos, false, 0.0f);
+      }
       inst->tokens()[inst->state_count() - 1] = null_token;
       if (inst->dec_active_count() == 0) {
         inst = return_net_inst(inst, pred);
@@ -386,6 +393,39 @@ void GramDecoder::do_hmm_external_propagation() {
   }
   list_order_.resize(std::min(kept, known));
   join_new_active_inst_list();
+}
+
+void GramDecoder::learn_exit(NetInst* inst) {
+  inst->exit_kind = NetInst::kExitWalk;
+  const GramWfstPosition& p = inst->pos;
+  // A child network, a word (language-model step), or a final state: more than HMM arcs.
+  if (p.return_arc != nullptr || p.arc == nullptr || p.arc->outLabel != 0) return;
+  const Juicer::WFSTNetwork* net = slot_net(p.net);
+  if (net == nullptr || net->transGoesToFinalState(p.arc)) return;
+  const Juicer::WFSTTransition* a = nullptr;
+  const int k = net->getTransitions(p.arc, &a);
+  if (k <= 0 || a == nullptr) return;
+  // The other arcs are walked back from the last one.
+  if (a[k - 1].inLabel > mono_start_) return;
+  const bool hmm_first = a[0].inLabel > 0 && a[0].inLabel < mono_start_;
+  inst->next_hmm_weight = hmm_first ? a[0].weight : -INFINITY;
+  inst->exit_kind = NetInst::kExitHmmArcs;
+}
+
+bool GramDecoder::exit_enters_nothing(const NetInst* inst, float exit_score) {
+  // The walk's figures, as prop_to_next forms them for the token propagate_token_main
+  // hands it (no language-model step, no final state: only the trace record differs).
+  // With -infinity for a state whose first arc is no HMM arc the updates change nothing
+  // and nothing passes, as the walk does then.
+  ThreshGroup::Thresh& m = *threshes_[main_slot_];
+  const float score = exit_score + 0.0f;
+  const float w = inst->next_hmm_weight;
+  const float floor = m.main_thresh - score;
+  const float entry = score + w;
+  m.best = std::max(m.best, entry);
+  m.best_start = std::max(m.best_start, entry);
+  const float limit = std::max(beam_cut(m.best_start, m.phone_start_beam) - score, floor);
+  return !(w > limit);
 }
 
 bool GramDecoder::big_lm_step(Token& t, GramWfstPosition& p, const Juicer::WFSTTransition* arc) {

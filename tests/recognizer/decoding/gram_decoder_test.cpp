@@ -688,6 +688,60 @@ TEST(GramDecoderSearch, OneWalkAndSeparateWalksSearchAlike) {
   EXPECT_GT(compared, 8) << "too few utterances had a complete path";
 }
 
+// An exit token that would enter none of the HMM arcs of a state that has nothing else
+// is not walked there, but the walk's updates of the slot's figures (best and best start
+// score) are made all the same: with tight phone-start beams those figures decide which
+// arcs later tokens enter. With and without the shortcut the searches are the same.
+TEST(GramDecoderSearch, ExitShortcutSearchesAsTheFullWalk) {
+  const std::string net =
+      "0 1 15 0\n1 1 1 0 0.2\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n"
+      "1 7 5 0 0.5\n7 8 3 0\n8 9 4 0\n9 6 14 0\n6 10 2 0 0.1\n6 10 1 0\n10 10 1 0 0.2\n6 1 1 0 0.3\n"
+      "2 11 5 0 1.5\n2 11 1 0 -4\n11 3 2 0\n10\n";
+  const unsigned beams[][5] = {{0, 0, 0, 0, 0}, {9, 2, 2, 9, 200}, {6, 1, 1, 6, 40}, {20, 3, 20, 20, 8}};
+  std::mt19937 rng(17);
+  int compared = 0;
+  long spared = 0;
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    const unsigned* b = beams[trial % 4];
+    const int frames = 8 + trial;
+    const std::mt19937 start = rng;
+    std::vector<float> best;
+    std::vector<std::vector<Link>> chains;
+    std::vector<std::size_t> made;
+    std::vector<long> emitted;
+    for (const bool shortcut : {false, true}) {
+      rng = start;
+      ToySettings set(net);
+      ASSERT_TRUE(set.ok);
+      set.set_beams(b[0], b[1], b[2], b[3], b[4]);
+      OutputScores model(frames, rng);
+      model.arrays = true;
+      model.set_calc_confidence(trial % 2 == 0);
+      GramDecoder g(&set.config, &model, 0);
+      g.set_exit_shortcut(shortcut);
+      model.reset();
+      ASSERT_EQ(g.reset(), 0);
+      ASSERT_EQ(g.decode(&model, 1000), 0);
+      best.push_back(g.best_score());
+      chains.push_back(chain(g));
+      made.push_back(g.instance_count());
+      emitted.push_back(g.instance_frames());
+      if (shortcut)
+        spared += g.exits_spared();
+      else
+        EXPECT_EQ(g.exits_spared(), 0);
+    }
+    EXPECT_EQ(best[0], best[1]);
+    EXPECT_EQ(chains[0], chains[1]);
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_EQ(emitted[0], emitted[1]);
+    compared += best[0] > -FLT_MAX && chains[0].size() > 4;
+  }
+  EXPECT_GT(compared, 10) << "too few utterances had a complete path";
+  EXPECT_GT(spared, 100) << "the shortcut was hardly taken";
+}
+
 TEST(GramDecoderSearch, FrameScoreArraysGiveTheLookUpsResults) {
   // Words "ab", "ba" and "cab" with silence and short pause around them.
   const std::string net =
