@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -640,6 +641,48 @@ class OutputScores : public ScriptedDecodable {
   std::vector<std::vector<float>> scores_, posts_;
 };
 
+// What a search found: its best score and trace, the instances it made and the
+// instance-frames it emitted (two searches alike agree on all four), and the exit
+// tokens it spared the walk.
+struct SearchFigures {
+  float best = -FLT_MAX;
+  std::vector<Link> chain;
+  std::size_t made = 0;
+  long emitted = 0;
+  long spared = 0;
+};
+
+void expect_same_search(const SearchFigures& a, const SearchFigures& b) {
+  EXPECT_EQ(a.best, b.best);
+  EXPECT_EQ(a.chain, b.chain);
+  EXPECT_EQ(a.made, b.made);
+  EXPECT_EQ(a.emitted, b.emitted);
+}
+
+// Decodes `frames` random frames (drawn from `rng`) over `net` with the beams `b`;
+// `adjust` sets up the model and the decoder before the start.
+SearchFigures search_figures(const std::string& net, const unsigned* b, int frames, std::mt19937& rng,
+                             const std::function<void(OutputScores&, GramDecoder&)>& adjust) {
+  SearchFigures f;
+  ToySettings set(net);
+  EXPECT_TRUE(set.ok);
+  if (!set.ok) return f;
+  set.set_beams(b[0], b[1], b[2], b[3], b[4]);
+  OutputScores model(frames, rng);
+  model.arrays = true;
+  GramDecoder g(&set.config, &model, 0);
+  adjust(model, g);
+  model.reset();
+  EXPECT_EQ(g.reset(), 0);
+  EXPECT_EQ(g.decode(&model, 1000), 0);
+  f.best = g.best_score();
+  f.chain = chain(g);
+  f.made = g.instance_count();
+  f.emitted = g.instance_frames();
+  f.spared = g.exits_spared();
+  return f;
+}
+
 // With confidences on every output is scored before the frame's walk, which then does
 // the internal moves, emission and ordering in one pass; with them off the marks need
 // the moved tokens first, so the steps walk the list one after another. Both searches
@@ -655,35 +698,15 @@ TEST(GramDecoderSearch, OneWalkAndSeparateWalksSearchAlike) {
   int compared = 0;
   for (int trial = 0; trial < 15; ++trial) {
     SCOPED_TRACE(trial);
-    const unsigned* b = beams[trial % 3];
-    const int frames = 8 + trial;
     const std::mt19937 start = rng;
-    std::vector<float> best;
-    std::vector<std::vector<Link>> chains;
-    std::vector<std::size_t> made;
-    std::vector<long> emitted;
+    std::vector<SearchFigures> found;
     for (const bool confidence : {false, true}) {
       rng = start;
-      ToySettings set(net);
-      ASSERT_TRUE(set.ok);
-      set.set_beams(b[0], b[1], b[2], b[3], b[4]);
-      OutputScores model(frames, rng);
-      model.arrays = true;
-      model.set_calc_confidence(confidence);
-      GramDecoder g(&set.config, &model, 0);
-      model.reset();
-      ASSERT_EQ(g.reset(), 0);
-      ASSERT_EQ(g.decode(&model, 1000), 0);
-      best.push_back(g.best_score());
-      chains.push_back(chain(g));
-      made.push_back(g.instance_count());
-      emitted.push_back(g.instance_frames());
+      found.push_back(search_figures(net, beams[trial % 3], 8 + trial, rng,
+                                     [&](OutputScores& m, GramDecoder&) { m.set_calc_confidence(confidence); }));
     }
-    EXPECT_EQ(best[0], best[1]);
-    EXPECT_EQ(chains[0], chains[1]);
-    EXPECT_EQ(made[0], made[1]);
-    EXPECT_EQ(emitted[0], emitted[1]);
-    compared += best[0] > -FLT_MAX && chains[0].size() > 4;
+    expect_same_search(found[0], found[1]);
+    compared += found[0].best > -FLT_MAX && found[0].chain.size() > 4;
   }
   EXPECT_GT(compared, 8) << "too few utterances had a complete path";
 }
@@ -703,40 +726,19 @@ TEST(GramDecoderSearch, ExitShortcutSearchesAsTheFullWalk) {
   long spared = 0;
   for (int trial = 0; trial < 20; ++trial) {
     SCOPED_TRACE(trial);
-    const unsigned* b = beams[trial % 4];
-    const int frames = 8 + trial;
     const std::mt19937 start = rng;
-    std::vector<float> best;
-    std::vector<std::vector<Link>> chains;
-    std::vector<std::size_t> made;
-    std::vector<long> emitted;
+    std::vector<SearchFigures> found;
     for (const bool shortcut : {false, true}) {
       rng = start;
-      ToySettings set(net);
-      ASSERT_TRUE(set.ok);
-      set.set_beams(b[0], b[1], b[2], b[3], b[4]);
-      OutputScores model(frames, rng);
-      model.arrays = true;
-      model.set_calc_confidence(trial % 2 == 0);
-      GramDecoder g(&set.config, &model, 0);
-      g.set_exit_shortcut(shortcut);
-      model.reset();
-      ASSERT_EQ(g.reset(), 0);
-      ASSERT_EQ(g.decode(&model, 1000), 0);
-      best.push_back(g.best_score());
-      chains.push_back(chain(g));
-      made.push_back(g.instance_count());
-      emitted.push_back(g.instance_frames());
-      if (shortcut)
-        spared += g.exits_spared();
-      else
-        EXPECT_EQ(g.exits_spared(), 0);
+      found.push_back(search_figures(net, beams[trial % 4], 8 + trial, rng, [&](OutputScores& m, GramDecoder& g) {
+        m.set_calc_confidence(trial % 2 == 0);
+        g.set_exit_shortcut(shortcut);
+      }));
     }
-    EXPECT_EQ(best[0], best[1]);
-    EXPECT_EQ(chains[0], chains[1]);
-    EXPECT_EQ(made[0], made[1]);
-    EXPECT_EQ(emitted[0], emitted[1]);
-    compared += best[0] > -FLT_MAX && chains[0].size() > 4;
+    EXPECT_EQ(found[0].spared, 0);
+    spared += found[1].spared;
+    expect_same_search(found[0], found[1]);
+    compared += found[0].best > -FLT_MAX && found[0].chain.size() > 4;
   }
   EXPECT_GT(compared, 10) << "too few utterances had a complete path";
   EXPECT_GT(spared, 100) << "the shortcut was hardly taken";
