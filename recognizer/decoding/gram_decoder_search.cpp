@@ -20,6 +20,16 @@ constexpr const char* kSource = "src/GramWfstDecoder";
 // best - beam, or no cut when the beam is off.
 float beam_cut(float best, float beam) { return beam > 0.0f ? best - beam : -FLT_MAX; }
 
+// A token of `score` at a state whose best arc is an HMM arc of `weight`: raises the
+// slot's best and best-start scores to its entry and gives the weight an HMM arc of the
+// state must pass to be entered (at least `floor`).
+float raise_to_hmm_entry(ThreshGroup::Thresh& m, float score, float weight, float floor) {
+  const float entry = score + weight;
+  m.best = std::max(m.best, entry);
+  m.best_start = std::max(m.best_start, entry);
+  return std::max(beam_cut(m.best_start, m.phone_start_beam) - score, floor);
+}
+
 // The active list runs through the pools in no memory order: the next instance's lines
 // are fetched while the current one is worked on. Three- to five-state instances lie in
 // the two lines fetched; a line beyond would belong to another instance.
@@ -420,12 +430,7 @@ bool GramDecoder::exit_enters_nothing(const NetInst* inst, float exit_score) {
   ThreshGroup::Thresh& m = *threshes_[main_slot_];
   const float score = exit_score + 0.0f;
   const float w = inst->next_hmm_weight;
-  const float floor = m.main_thresh - score;
-  const float entry = score + w;
-  m.best = std::max(m.best, entry);
-  m.best_start = std::max(m.best_start, entry);
-  const float limit = std::max(beam_cut(m.best_start, m.phone_start_beam) - score, floor);
-  return !(w > limit);
+  return !(w > raise_to_hmm_entry(m, score, w, m.main_thresh - score));
 }
 
 bool GramDecoder::big_lm_step(Token& t, GramWfstPosition& p, const Juicer::WFSTTransition* arc) {
@@ -517,10 +522,7 @@ void GramDecoder::prop_to_next(const Token& t, const Juicer::WFSTTransition* arc
   GramWfstPosition p = pos;
   // HMM arcs first, best weight first.
   if (a[0].inLabel > 0 && a[0].inLabel < mono_start_) {
-    const float entry = t.score + a[0].weight;
-    m.best = std::max(m.best, entry);
-    m.best_start = std::max(m.best_start, entry);
-    const float limit = std::max(beam_cut(m.best_start, m.phone_start_beam) - t.score, floor);
+    const float limit = raise_to_hmm_entry(m, t.score, a[0].weight, floor);
     // The instance look-ups miss the cache: the table slots of the arcs a few ahead are
     // fetched while this one is entered.
     constexpr int kAhead = 4;
