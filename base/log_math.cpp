@@ -34,7 +34,8 @@ double exp_of(double x) { return x <= LogMath::MINEARG ? 0.0 : std::exp(x); }
 
 double log_add(double a, double b) {
     double hi = a > b ? a : b;
-    double d = -std::fabs(a - b);
+    // Equal infinities (two log zeros from std::log) have no gap, not a NaN one.
+    double d = a == b ? 0.0 : -std::fabs(a - b);
     if (d < LogMath::MINLOGEXP) return hi < LogMath::LOGSMALL ? LogMath::LOGZERO : hi;
     double r = hi + std::log1p(std::exp(d));
     // Two near-zero probabilities stay zero rather than creep above LOGZERO.
@@ -42,7 +43,7 @@ double log_add(double a, double b) {
 }
 
 double log_sub(double a, double b) {
-    double d = b - a;
+    double d = a == b ? 0.0 : b - a;
     if (d < LogMath::MINLOGEXP) return a < LogMath::LOGSMALL ? LogMath::LOGZERO : a;
     double t = 1.0 - std::exp(d);
     if (t < 0) {

@@ -67,9 +67,13 @@ const table_case kCases[] = {
     {op::log_add, 0, -30, 0, true},                   // gap below MINLOGEXP: neglected
     {op::log_add, -30, 0, 0, true},
     {op::log_add, Z, -2, -2, true},
+    {op::log_add, -INFINITY, -INFINITY, Z, true},  // ln(0 + 0), as ln 0 from std::log
+    {op::log_add, -INFINITY, -2, -2, true},
     {op::log_sub, 0, 0, Z, true},
     {op::log_sub, 0, -30, 0, true},
     {op::log_sub, Z, Z, Z, true},
+    {op::log_sub, -INFINITY, -INFINITY, Z, true},
+    {op::log_sub, 0, -INFINITY, 0, true},
     {op::log_sub, 0, -0.6931471805599453, -0.6931471805599453, false},  // 1 - 1/2
     {op::log, 0, 0, Z, true},
     {op::log, 2.45e-308, 0, Z, true},
