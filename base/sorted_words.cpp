@@ -25,9 +25,14 @@ bool sorted_words::assign(std::string text, key what) {
     clear();
     if (text.size() >= 0xFFFFFFFFu) return false;
     m_text = std::move(text);
+    read_words(0, what);
+    return true;
+}
+
+void sorted_words::read_words(std::size_t from, key what) {
     const std::string_view all(m_text);
     bool sorted = true;
-    for (std::size_t at = 0; at < all.size();) {
+    for (std::size_t at = from; at < all.size();) {
         std::size_t end = all.find('\n', at);
         if (end == std::string_view::npos) end = all.size();
         const std::string_view word = word_of(all.substr(at, end - at), what);
@@ -48,7 +53,6 @@ bool sorted_words::assign(std::string text, key what) {
         m_words.erase(std::unique(m_words.begin(), m_words.end(), same), m_words.end());
     }
     m_words.shrink_to_fit();
-    return true;
 }
 
 bool sorted_words::add(std::string_view more, key what) {
@@ -56,7 +60,12 @@ bool sorted_words::add(std::string_view more, key what) {
     std::string text;
     text.reserve(m_text.size() + 1 + more.size());
     text.append(m_text).append(1, '\n').append(more);
-    return assign(std::move(text), what);
+    // The words held keep their offsets in the longer text; only the new lines are read,
+    // with the key given for them.
+    const std::size_t from = m_text.size() + 1;
+    m_text = std::move(text);
+    read_words(from, what);
+    return true;
 }
 
 std::vector<std::string> sorted_words::list() const {

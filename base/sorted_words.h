@@ -38,6 +38,9 @@ private:
     struct entry {
         std::uint32_t begin = 0, size = 0;  ///< the word in m_text
     };
+    /// Adds the words of the lines of m_text from byte `from` on, keeping m_words sorted
+    /// and distinct.
+    void read_words(std::size_t from, key what);
     std::string_view view(const entry& e) const { return std::string_view(m_text).substr(e.begin, e.size); }
 
     std::string m_text;

@@ -55,4 +55,31 @@ TEST(SortedWordsTest, AddedTextJoinsTheWordsHeld) {
     EXPECT_EQ(set.list(), (words{"apple", "kiwi", "mango"}));
 }
 
+TEST(SortedWordsTest, AddedTextLeavesTheWordsHeldAsTheyWereRead) {
+    // Each text is read with its own key: adding lines must not re-read the earlier ones.
+    const struct {
+        const char* name;
+        std::string first;
+        sorted_words::key first_key;
+        std::string more;
+        sorted_words::key more_key;
+        words expected;
+    } cases[] = {
+        {"fields, then whole lines", "  a b\nc d\n", sorted_words::key::first_field, "new york\n",
+         sorted_words::key::trimmed_line, {"a", "c", "new york"}},
+        {"whole lines, then fields", "x y\nz\n", sorted_words::key::trimmed_line, "p q\nz r\n",
+         sorted_words::key::first_field, {"p", "x y", "z"}},
+        {"nothing held yet", "", sorted_words::key::first_field, "b c\na\n", sorted_words::key::trimmed_line,
+         {"a", "b c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sorted_words set;
+        ASSERT_TRUE(set.assign(c.first, c.first_key));
+        ASSERT_TRUE(set.add(c.more, c.more_key));
+        EXPECT_EQ(set.list(), c.expected);
+        for (const std::string& w : c.expected) EXPECT_TRUE(set.contains(w)) << w;
+    }
+}
+
 }  // namespace
