@@ -199,7 +199,8 @@ bool configure::get_prop(const char* key, float& out) {
     const char* value = get_prop(key);
     if (value == nullptr) return false;
     const char* end = nullptr;
-    const float number = base_tools::read_float(value, &end);
+    // scanf's "%g" takes hexadecimal ("0x1p3") too.
+    const float number = base_tools::read_float(value, &end, true);
     if (end == value) return false;
     out = number;
     return true;
@@ -209,7 +210,7 @@ bool configure::get_prop(const char* key, double& out) {
     const char* value = get_prop(key);
     if (value == nullptr) return false;
     const char* end = nullptr;
-    const double number = base_tools::read_double(value, &end);
+    const double number = base_tools::read_double(value, &end, true);
     if (end == value) return false;
     out = number;
     return true;

@@ -330,6 +330,9 @@ TEST_F(ConfigureTest, NumberGettersReadLikeScanf) {
         {"-3", true, -3, -3.0},      {"+4", true, 4, 4.0},       {"1e3", true, 1, 1000.0},
         {"0.25x", true, 0, 0.25},    {"abc", false, 0, 0},       {"", false, 0, 0},
         {"-", false, 0, 0},          {"2147483647", true, 2147483647, 2147483647.0},
+        // "%g" reads hexadecimal as well; "%d" stops before the 'x'.
+        {"0x10", true, 0, 16.0},     {"0x1p3", true, 0, 8.0},    {"-0x1.8p1", true, 0, -3.0},
+        {"0X.8", true, 0, 0.5},
     };
     for (const number_case& c : cases) {
         SCOPED_TRACE(c.value);
