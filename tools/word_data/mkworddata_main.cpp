@@ -353,7 +353,7 @@ const char* const kNeutralWords[] = {
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
-    "公家",
+    "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -367,9 +367,9 @@ const char* const kNeutralWords[] = {
 // (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
 // 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头); 看头 kàn·tou "what is worth
 // seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so are 跟头 gēn·tou (跟|头部),
-// 甜头 tián·tou and 行头 xíng·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
+// 甜头 tián·tou, 行头 xíng·tou and 来头 lái·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
 // zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
-// 公 of 办公 and 外公 (办公|家具, 外公|家).
+// 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā.
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -386,7 +386,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
-    {"公家", "办外", ""},
+    {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -979,6 +979,13 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"死胡同", "si3 hu2 tong4"}, {"八大胡同", "ba1 da4 hu2 tong4"}, {"心安理得", "xin1 an1 li3 de2"},
     {"道行", "dao4 heng5"},      {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"足踏实地", "zu2 ta4 shi2 di4"},
     {"暗暗地", "an4 an4 de5"},  // the particle after 暗暗 "secretly", not 暗地 àndì (又|暗地)
+    // 得 dé of 适得其反 and 一举两得, which the rows read as the particle; 风头 fēng·tou of showing off
+    // (出风头, 抢风头; 尽 jìn "to use up" of 出尽风头), where the rows give the wind's fēngtóu (避风头);
+    // 道地 dàodì "genuine", whose rows give the particle's de; 的 dī of 摩的 "motorcycle taxi", which
+    // the particle's neutral de takes (按摩|的).
+    {"适得其反", "shi4 de2 qi2 fan3"}, {"一举两得", "yi1 ju3 liang3 de2"}, {"出风头", "chu1 feng1 tou5"},
+    {"抢风头", "qiang3 feng1 tou5"}, {"出尽风头", "chu1 jin4 feng1 tou5"}, {"道地", "dao4 di4"},
+    {"摩的", "mo2 di1"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1200,7 +1207,7 @@ const char* const kLandWords[] = {
 // Words of the word readings ending in 地 "ground" whose first character ends the word before
 // the particle more often than they stand (耐心地, not 耐|心地 xīndì; 诚实地, 沉重地).
 const char* const kCrossedByParticle[] = {
-    "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地",
+    "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地", "道地",
 };
 
 // Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the

@@ -776,4 +776,17 @@ TEST_F(GeneratedData, WordsOfRanksTo95000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 95,001 to 105,000 in sentences: 适得其反 dé, 一举两得 dé, 出风头 fēng·tou,
+// 牢靠 láo·kao, 邋遢 lā·ta.
+TEST_F(GeneratedData, WordsOfRanksTo105000InSentences) {
+    const sentence cases[] = {
+        {"这样做会适得其反", "zhe4 yang4 zuo4 hui4 shi4 de2 qi2 fan3"},
+        {"这真是一举两得", "zhe4 zhen1 shi4 yi4 ju2 liang3 de2"},
+        {"他很爱出风头", "ta1 hen3 ai4 chu1 feng1 tou5"},
+        {"这个办法不牢靠", "zhe4 ge4 ban4 fa3 bu4 lao2 kao5"},
+        {"他的房间很邋遢", "ta1 de5 fang2 jian1 hen3 la1 ta5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

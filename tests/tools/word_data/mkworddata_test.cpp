@@ -866,4 +866,31 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo95000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 95,001 to 105,000: 来头 lái·tou, 抬举 tái·ju, 行当 háng·dang, 牢靠 láo·kao,
+// 透亮 tòu·liang, 严实 yán·shi, 花哨 huā·shao, 糊弄 hù·nong, 杂碎 zá·sui, 邋遢 lā·ta and 黄历 huáng·li with
+// neutral second syllables (严严实实 yányánshíshí in full); 得 dé of 适得其反 and 一举两得; 风头 fēng·tou of
+// showing off (出风头, 抢风头, 出尽风头 with 尽 jìn), yet the wind's fēngtóu of 避风头; 道地 dàodì, yet
+// the particle after 霸道; 摩的 módī, yet the particle after 按摩. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo105000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"来头", "lai2 tou5"},          {"有来头", "you3 lai2 tou5"},        {"来头不小", "lai2 tou5 bu4 xiao3"},
+        {"抬举", "tai2 ju5"},           {"不识抬举", "bu4 shi2 tai2 ju5"},   {"行当", "hang2 dang5"},
+        {"这个行当", "zhe4 ge4 hang2 dang5"}, {"牢靠", "lao2 kao5"},         {"不牢靠", "bu4 lao2 kao5"},
+        {"透亮", "tou4 liang5"},        {"晶莹透亮", "jing1 ying2 tou4 liang5"}, {"严实", "yan2 shi5"},
+        {"花哨", "hua1 shao5"},         {"糊弄", "hu4 nong5"},               {"糊弄人", "hu4 nong5 ren2"},
+        {"杂碎", "za2 sui5"},           {"邋遢", "la1 ta5"},                 {"很邋遢", "hen3 la1 ta5"},
+        {"黄历", "huang2 li5"},         {"老黄历", "lao3 huang2 li5"},       {"适得其反", "shi4 de2 qi2 fan3"},
+        {"往往适得其反", "wang3 wang3 shi4 de2 qi2 fan3"}, {"一举两得", "yi1 ju3 liang3 de2"},
+        {"可谓一举两得", "ke3 wei4 yi1 ju3 liang3 de2"}, {"出风头", "chu1 feng1 tou5"},
+        {"大出风头", "da4 chu1 feng1 tou5"}, {"抢风头", "qiang3 feng1 tou5"}, {"出尽风头", "chu1 jin4 feng1 tou5"},
+        {"道地", "dao4 di4"},           {"霸道地", "ba4 dao4 de5"},          {"摩的", "mo2 di1"},
+        // Guards.
+        {"进行当中", "jin4 xing2 dang1 zhong1"}, {"严严实实", "yan2 yan2 shi2 shi2"}, {"按摩的", "an4 mo2 de5"},
+        {"徐志摩的", "xu2 zhi4 mo2 de5"}, {"避风头", "bi4 feng1 tou2"},     {"风头", "feng1 tou2"},
+        {"地道", "di4 dao4"},           {"抬头", "tai2 tou2"},               {"头发", "tou2 fa5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
