@@ -1284,6 +1284,26 @@ int fallen_dao(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // 大咧咧; 糊糊 of 黑糊糊 hēihūhū; 拜拜 "bye-bye"; and 来来, 老老, 外外, 保保 of longer words.
 const char* const kFullReduplicated[] = {"回回", "格格", "咧咧", "糊糊", "拜拜", "来来", "老老", "外外", "保保"};
 
+// 里 of a lively form: between a character and that character again before another (糊里糊涂
+// hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
+// 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
+// and so do 乡里 "villages" (乡里乡亲) and 哪里 (哪里哪里).
+const char kSoundsBeforeLi[] = "稀唏噼劈叽嘀";
+const char kAfterFullLi[] = "外亲里";
+
+// The neutral code for 里 at `k` of a row where it is such an infix, else -1.
+int infix_li(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kLi = code_points("里")[0];
+    static const std::vector<uint32_t> sounds = code_points(kSoundsBeforeLi), full = code_points(kAfterFullLi);
+    if (k == 0 || k + 2 >= cps.size() || cps[k] != kLi) return -1;
+    if (cps[k + 1] == cps[k - 1]) {
+        if (std::find(full.begin(), full.end(), cps[k + 2]) != full.end()) return -1;
+    } else if (std::find(sounds.begin(), sounds.end(), cps[k - 1]) == sounds.end()) {
+        return -1;
+    }
+    return GetiCodeMandarin("li5");
+}
+
 // Verbs whose reduplicated form ("to have a look", 看看 kàn·kan) is neutral on its second
 // syllable whether or not the word readings list it (they lack 看看 but for a slip, 听听,
 // 问问 ...); not 吃吃 and 跳跳, whose pairs are also the giggle chīchī and 跳跳糖, nor 碰碰车.
@@ -1489,6 +1509,7 @@ int main(int argc, char** argv) {
                 take(pronoun_zhe(word_readings, freq, cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
+                take(infix_li(cps, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

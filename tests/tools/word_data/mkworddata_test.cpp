@@ -537,7 +537,7 @@ TEST_F(GeneratedDictionary, SyllablesTheTablesMiss) {
 TEST_F(GeneratedDictionary, SoundLaAndQuestionMa) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"哗啦", "hua1 la1"},           {"哗啦啦", "hua1 la1 la1"},          {"呼啦圈", "hu1 la1 quan1"},
-        {"噼里啪啦", "pi1 li3 pa1 la1"}, {"叽里呱啦", "ji1 li3 gua1 la1"},    {"啦啦队", "la1 la1 dui4"},
+        {"噼里啪啦", "pi1 li5 pa1 la1"}, {"叽里呱啦", "ji1 li5 gua1 la1"},    {"啦啦队", "la1 la1 dui4"},
         {"啦啦队长", "la1 la1 dui4 zhang3"},
         {"你好么", "ni3 hao3 ma5"},     {"是么", "shi4 ma5"},                {"知道么", "zhi1 dao4 ma5"},
         {"你爱我么", "ni3 ai4 wo3 ma5"}, {"是真的么", "shi4 zhen1 de5 ma5"},  {"好了么", "hao3 le5 ma5"},
@@ -889,6 +889,25 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo105000) {
         {"进行当中", "jin4 xing2 dang1 zhong1"}, {"严严实实", "yan2 yan2 shi2 shi2"}, {"按摩的", "an4 mo2 de5"},
         {"徐志摩的", "xu2 zhi4 mo2 de5"}, {"避风头", "bi4 feng1 tou2"},     {"风头", "feng1 tou2"},
         {"地道", "di4 dao4"},           {"抬头", "tai2 tou2"},               {"头发", "tou2 fa5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 里 of a lively form is the neutral li: between a character and that character again (糊里糊涂
+// hú·lihútú, 怪里怪气 guài·liguàiqì, 邋里邋遢 lā·lilātā) and after a sound (稀里糊涂 xī·lihútú, 稀里哗啦
+// xī·lihuālā, 噼里啪啦 pī·lipālā, 叽里咕噜 jī·ligūlū); 里 "inside" keeps its tone before 外 (家里家外,
+// 忙里忙外), and so do 乡里 of 乡里乡亲 and 哪里 of 哪里哪里. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, LivelyInfixLi) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"稀里糊涂", "xi1 li5 hu2 tu5"}, {"稀里糊涂地", "xi1 li5 hu2 tu5 de5"}, {"稀里哗啦", "xi1 li5 hua1 la1"},
+        {"哭得稀里哗啦", "ku1 de5 xi1 li5 hua1 la1"}, {"糊里糊涂", "hu2 li5 hu2 tu5"},
+        {"怪里怪气", "guai4 li5 guai4 qi4"}, {"土里土气", "tu3 li5 tu3 qi4"}, {"傻里傻气的", "sha3 li5 sha3 qi4 de5"},
+        {"慌里慌张", "huang1 li5 huang1 zhang1"}, {"古里古怪", "gu3 li5 gu3 guai4"},
+        {"邋里邋遢", "la1 li5 la1 ta1"}, {"叽里咕噜", "ji1 li5 gu1 lu1"},   {"噼里啪啦", "pi1 li5 pa1 la1"},
+        // Guards.
+        {"家里家外", "jia1 li3 jia1 wai4"}, {"忙里忙外", "mang2 li3 mang2 wai4"},
+        {"乡里乡亲", "xiang1 li3 xiang1 qin1"}, {"哪里哪里", "na3 li3 na3 li3"}, {"斯特里特", "si1 te4 li3 te4"},
+        {"心里", "xin1 li3"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
