@@ -354,6 +354,7 @@ const char* const kNeutralWords[] = {
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
+    "老婆",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -369,7 +370,8 @@ const char* const kNeutralWords[] = {
 // seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so are 跟头 gēn·tou (跟|头部),
 // 甜头 tián·tou, 行头 xíng·tou and 来头 lái·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
 // zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
-// 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā.
+// 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā; 老婆 lǎo·po "wife"
+// is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔.
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -387,6 +389,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
+    {"老婆", "", "婆子儿饼仔"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -986,6 +989,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"适得其反", "shi4 de2 qi2 fan3"}, {"一举两得", "yi1 ju3 liang3 de2"}, {"出风头", "chu1 feng1 tou5"},
     {"抢风头", "qiang3 feng1 tou5"}, {"出尽风头", "chu1 jin4 feng1 tou5"}, {"道地", "dao4 di4"},
     {"摩的", "mo2 di1"},
+    // 都 dū of 南都 "the southern capital" (the 南都 papers), which the rows read dōu; 乘 shèng of
+    // 大乘 and 小乘 "vehicle" of Buddhism, not chéng of 乘客 (广大|乘客); 得 dé of 偶得; 省 xǐng of
+    // 昏迷不省 as of 不省人事; 怎地 zěn·de as 不知怎地, whose rows give 地 dì; the old women's lǎopó of
+    // 老婆当军 "old women go to war", not the wife's lǎo·po.
+    {"南都", "nan2 du1"},        {"大乘", "da4 sheng4"},       {"小乘", "xiao3 sheng4"},
+    {"大乘佛教", "da4 sheng4 fo2 jiao4"}, {"小乘佛教", "xiao3 sheng4 fo2 jiao4"}, {"偶得", "ou3 de2"},
+    {"妙手偶得", "miao4 shou3 ou3 de2"}, {"昏迷不省", "hun1 mi2 bu4 xing3"}, {"怎地", "zen3 de5"},
+    {"老婆当军", "lao3 po2 dang1 jun1"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

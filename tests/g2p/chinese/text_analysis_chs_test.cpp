@@ -791,4 +791,15 @@ TEST_F(GeneratedData, WordsOfRanksTo105000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 105,001 to 115,000 in sentences: 老婆 lǎo·po, 大乘 dàshèng, 昏迷不省 xǐng.
+TEST_F(GeneratedData, WordsOfRanksTo115000InSentences) {
+    const sentence cases[] = {
+        {"我老婆在家做饭", "wo2 lao3 po5 zai4 jia1 zuo4 fan4"},
+        {"这是大乘佛教的经典", "zhe4 shi4 da4 sheng4 fo2 jiao4 de5 jing1 dian3"},
+        {"他昏迷不省", "ta1 hun1 mi2 bu4 xing3"},
+        {"一位老婆婆走过来", "yi2 wei4 lao3 po2 po5 zou3 guo4 lai2"},  // guard: the old woman's lǎopó
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

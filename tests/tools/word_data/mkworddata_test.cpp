@@ -912,4 +912,23 @@ TEST_F(GeneratedDictionary, LivelyInfixLi) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 105,001 to 115,000: 老婆 lǎo·po "wife" (小老婆, 老婆孩子), yet the old woman's
+// lǎopó of 老婆婆, 老婆子, 老婆儿 and 老婆当军; 乘 shèng of 大乘 and 小乘, not chéng of 乘客 or 上乘; 都 dū of
+// 南都; 得 dé of 偶得; 省 xǐng of 昏迷不省; 怎地 zěn·de. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo115000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"老婆", "lao3 po5"},           {"小老婆", "xiao3 lao3 po5"},        {"老婆孩子", "lao3 po5 hai2 zi5"},
+        {"怕老婆的", "pa4 lao3 po5 de5"}, {"大乘", "da4 sheng4"},            {"小乘", "xiao3 sheng4"},
+        {"大乘佛教", "da4 sheng4 fo2 jiao4"}, {"南都", "nan2 du1"},          {"偶得", "ou3 de2"},
+        {"妙手偶得", "miao4 shou3 ou3 de2"}, {"昏迷不省", "hun1 mi2 bu4 xing3"}, {"怎地", "zen3 de5"},
+        // Guards.
+        {"老婆婆", "lao3 po2 po5"},     {"老婆子", "lao3 po2 zi5"},          {"老婆儿", "lao3 po2 er2"},
+        {"老婆当军", "lao3 po2 dang1 jun1"}, {"广大乘客", "guang3 da4 cheng2 ke4"}, {"上乘", "shang4 cheng2"},
+        {"乘客", "cheng2 ke4"},         {"不省人事", "bu4 xing3 ren2 shi4"}, {"不知怎地", "bu4 zhi1 zen3 de5"},
+        {"首都", "shou3 du1"},          {"都是", "dou1 shi4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
