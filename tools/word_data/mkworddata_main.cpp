@@ -1295,6 +1295,21 @@ int fallen_dao(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // 大咧咧; 糊糊 of 黑糊糊 hēihūhū; 拜拜 "bye-bye"; and 来来, 老老, 外外, 保保 of longer words.
 const char* const kFullReduplicated[] = {"回回", "格格", "咧咧", "糊糊", "拜拜", "来来", "老老", "外外", "保保"};
 
+// 尽 jǐn "as far as may be" begins 尽管, 尽快, 尽量, 尽早, 尽可能, 尽先, 尽着, 尽够, 尽速 and 尽自
+// "always"; elsewhere it is jìn "to use up, to the utmost, all" (无尽, 尽力, 尽情, 尽头, 用尽, 尽善尽美,
+// 尽是, 尽自己), where Unihan's commoner jǐn would read it.
+const char kAfterJin3[] = "管快量早可先着够速自";
+
+// The code for 尽 at `k` of a row of two characters or more read jin, else -1.
+int full_jin(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJin = code_points("尽")[0], kZi = code_points("自")[0], kJi = code_points("己")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterJin3);
+    if (cps.size() < 2 || cps[k] != kJin || syllables[k] != "jin") return -1;
+    const bool jin3 = k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end() &&
+                      (cps[k + 1] != kZi || k + 2 == cps.size() || cps[k + 2] != kJi);
+    return GetiCodeMandarin(jin3 ? "jin3" : "jin4");
+}
+
 // 里 of a lively form: between a character and that character again before another (糊里糊涂
 // hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
 // 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
@@ -1521,6 +1536,7 @@ int main(int argc, char** argv) {
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(infix_li(cps, k));
+                take(full_jin(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

@@ -802,4 +802,16 @@ TEST_F(GeneratedData, WordsOfRanksTo115000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 尽 jìn in sentences (尽力, 尽头, 无尽的), jǐn of 尽快 and 尽量.
+TEST_F(GeneratedData, JinOfUsingUpInSentences) {
+    const sentence cases[] = {
+        {"我会尽力的", "wo3 hui4 jin4 li4 de5"},
+        {"路的尽头是大海", "lu4 de5 jin4 tou2 shi4 da4 hai3"},
+        {"他给了我无尽的力量", "ta1 gei3 le5 wo3 wu2 jin4 de5 li4 liang5"},
+        {"请尽快回复", "qing2 jin3 kuai4 hui2 fu4"},  // guard: jǐn "as soon as may be"
+        {"我们要尽量节约", "wo3 men5 yao4 jin3 liang4 jie2 yue1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

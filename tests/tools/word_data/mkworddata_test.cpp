@@ -931,4 +931,26 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo115000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 尽 jìn "to use up, to the utmost, all" (无尽, 尽力, 尽情, 尽头, 详尽, 用尽, 竭尽全力, 尽善尽美, 尽是, 尽数,
+// 尽自己), and jǐn "as far as may be" only where it begins 尽管, 尽快, 尽量, 尽早, 尽可能, 尽着 or 尽速.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, JinOfUsingUp) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"无尽", "wu2 jin4"},           {"无尽的", "wu2 jin4 de5"},          {"尽力", "jin4 li4"},
+        {"会尽力", "hui4 jin4 li4"},    {"尽情", "jin4 qing2"},              {"尽头", "jin4 tou2"},
+        {"到尽头", "dao4 jin4 tou2"},   {"详尽", "xiang2 jin4"},             {"用尽", "yong4 jin4"},
+        {"耗尽", "hao4 jin4"},          {"殆尽", "dai4 jin4"},               {"不尽", "bu4 jin4"},
+        {"竭尽全力", "jie2 jin4 quan2 li4"}, {"尽心尽力", "jin4 xin1 jin4 li4"}, {"尽善尽美", "jin4 shan4 jin4 mei3"},
+        {"尽是", "jin4 shi4"},          {"尽数", "jin4 shu4"},               {"尽兴", "jin4 xing4"},
+        {"绞尽脑汁", "jiao3 jin4 nao3 zhi1"}, {"前功尽弃", "qian2 gong1 jin4 qi4"}, {"尽自己", "jin4 zi4 ji3"},
+        {"吃尽了", "chi1 jin4 le5"},
+        // Guards.
+        {"尽管", "jin3 guan3"},         {"但尽管如此", "dan4 jin3 guan3 ru2 ci3"}, {"尽快", "jin3 kuai4"},
+        {"会尽快", "hui4 jin3 kuai4"},  {"尽量", "jin3 liang4"},             {"尽早", "jin3 zao3"},
+        {"尽可能", "jin3 ke3 neng2"},   {"尽着", "jin3 zhe5"},               {"尽速", "jin3 su4"},
+        {"一网打尽", "yi1 wang3 da3 jin4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
