@@ -997,6 +997,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"大乘佛教", "da4 sheng4 fo2 jiao4"}, {"小乘佛教", "xiao3 sheng4 fo2 jiao4"}, {"偶得", "ou3 de2"},
     {"妙手偶得", "miao4 shou3 ou3 de2"}, {"昏迷不省", "hun1 mi2 bu4 xing3"}, {"怎地", "zen3 de5"},
     {"老婆当军", "lao3 po2 dang1 jun1"},
+    // 的 dī of a taxi (的士, 的士司机, 的士高, 的哥), which the word readings give Taiwan's dí or dì; the
+    // particle before a word (的|士兵, 的|当家, 的|当儿 dāngr, 的|哥特), which they read as 的士, 的当 and
+    // 的哥; dí of 的的确确.
+    {"的士", "di1 shi4"},        {"的士司机", "di1 shi4 si1 ji1"}, {"的士高", "di1 shi4 gao1"}, {"的哥", "di1 ge1"},
+    {"的士兵", "de5 shi4 bing1"}, {"的士兵不", "de5 shi4 bing1 bu4"}, {"的当家", "de5 dang1 jia1"},
+    {"的当家花旦", "de5 dang1 jia1 hua1 dan4"}, {"的当家球星", "de5 dang1 jia1 qiu2 xing1"},
+    {"的当儿", "de5 dang1 er2"}, {"的哥特", "de5 ge1 te4"},     {"的的确确是", "di2 di2 que4 que4 shi4"},
+    {"的的士", "de5 di1 shi4"},  {"坐的士", "zuo4 di1 shi4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

@@ -814,4 +814,13 @@ TEST_F(GeneratedData, JinOfUsingUpInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 的 dī of a taxi and the particle before 士兵 in sentences.
+TEST_F(GeneratedData, TaxiDiInSentences) {
+    const sentence cases[] = {
+        {"我们坐的士去机场", "wo3 men5 zuo4 di1 shi4 qu4 ji1 chang3"},
+        {"受伤的士兵被送走了", "shou4 shang1 de5 shi4 bing1 bei4 song4 zou3 le5"},  // guard: 的|士兵
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

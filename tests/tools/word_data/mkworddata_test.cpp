@@ -953,4 +953,22 @@ TEST_F(GeneratedDictionary, JinOfUsingUp) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 的 dī of a taxi (的士 dīshì, 的士司机, 一辆的士, 的哥 dīgē), not Taiwan's dí; the particle de before a word
+// (的|士兵, 的|当家, 的|当儿 dāngr, 的|哥特, 的|的士), and dí of 的的确确. Readings from the Xiandai Hanyu
+// Cidian.
+TEST_F(GeneratedDictionary, TaxiDiAndParticleDe) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"的士", "di1 shi4"},           {"的士司机", "di1 shi4 si1 ji1"},    {"一辆的士", "yi1 liang4 di1 shi4"},
+        {"的哥", "di1 ge1"},            {"的士兵", "de5 shi4 bing1"},        {"的士兵不", "de5 shi4 bing1 bu4"},
+        {"的当家", "de5 dang1 jia1"},   {"的当家球星", "de5 dang1 jia1 qiu2 xing1"}, {"的当儿", "de5 dang1 er2"},
+        {"的哥特", "de5 ge1 te4"},      {"的的士", "de5 di1 shi4"},          {"的的确确是", "di2 di2 que4 que4 shi4"},
+        {"坐的士", "zuo4 di1 shi4"},
+        // Guards.
+        {"打的士", "da3 di1 shi4"},     {"的确", "di2 que4"},                {"的的确确", "di2 di2 que4 que4"},
+        {"目的", "mu4 di4"},            {"的卢", "di4 lu2"},                 {"士兵", "shi4 bing1"},
+        {"当家", "dang1 jia1"},         {"的士气", "de5 shi4 qi4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
