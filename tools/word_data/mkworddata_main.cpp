@@ -353,7 +353,8 @@ const char* const kNeutralWords[] = {
     "对付", "心事", "价钱", "用处", "扶手", "弟兄", "洒脱", "虾米", "气派", "周到", "摸索", "分量", "份量",
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
-    "公家",
+    "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
+    "老婆",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -367,9 +368,10 @@ const char* const kNeutralWords[] = {
 // (上|边缘, 南|边境, 右|边卫, 后|头部, 下|头发) and 下 or 后 of other words before them (低下|头,
 // 然后|头, 门前|头球, 沾上|边, 二里头 Èrlǐtóu, 无厘头's 无里头); 看头 kàn·tou "what is worth
 // seeing" is 看 and 头 of another word after it (看|头发, 看|头条), and so are 跟头 gēn·tou (跟|头部),
-// 甜头 tián·tou and 行头 xíng·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
+// 甜头 tián·tou, 行头 xíng·tou and 来头 lái·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
 // zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
-// 公 of 办公 and 外公 (办公|家具, 外公|家).
+// 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā; 老婆 lǎo·po "wife"
+// is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔.
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -386,7 +388,8 @@ const full_tone_beside kFullToneBeside[] = {
     {"后头", "然", kTouAfter},    {"里头", "二无", kTouAfter}, {"外头", "", kTouAfter},
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
-    {"公家", "办外", ""},
+    {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
+    {"老婆", "", "婆子儿饼仔"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -979,6 +982,29 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"死胡同", "si3 hu2 tong4"}, {"八大胡同", "ba1 da4 hu2 tong4"}, {"心安理得", "xin1 an1 li3 de2"},
     {"道行", "dao4 heng5"},      {"踏踏实实", "ta1 ta1 shi2 shi2"}, {"足踏实地", "zu2 ta4 shi2 di4"},
     {"暗暗地", "an4 an4 de5"},  // the particle after 暗暗 "secretly", not 暗地 àndì (又|暗地)
+    // 得 dé of 适得其反 and 一举两得, which the rows read as the particle; 风头 fēng·tou of showing off
+    // (出风头, 抢风头; 尽 jìn "to use up" of 出尽风头), where the rows give the wind's fēngtóu (避风头);
+    // 道地 dàodì "genuine", whose rows give the particle's de; 的 dī of 摩的 "motorcycle taxi", which
+    // the particle's neutral de takes (按摩|的).
+    {"适得其反", "shi4 de2 qi2 fan3"}, {"一举两得", "yi1 ju3 liang3 de2"}, {"出风头", "chu1 feng1 tou5"},
+    {"抢风头", "qiang3 feng1 tou5"}, {"出尽风头", "chu1 jin4 feng1 tou5"}, {"道地", "dao4 di4"},
+    {"摩的", "mo2 di1"},
+    // 都 dū of 南都 "the southern capital" (the 南都 papers), which the rows read dōu; 乘 shèng of
+    // 大乘 and 小乘 "vehicle" of Buddhism, not chéng of 乘客 (广大|乘客); 得 dé of 偶得; 省 xǐng of
+    // 昏迷不省 as of 不省人事; 怎地 zěn·de as 不知怎地, whose rows give 地 dì; the old women's lǎopó of
+    // 老婆当军 "old women go to war", not the wife's lǎo·po.
+    {"南都", "nan2 du1"},        {"大乘", "da4 sheng4"},       {"小乘", "xiao3 sheng4"},
+    {"大乘佛教", "da4 sheng4 fo2 jiao4"}, {"小乘佛教", "xiao3 sheng4 fo2 jiao4"}, {"偶得", "ou3 de2"},
+    {"妙手偶得", "miao4 shou3 ou3 de2"}, {"昏迷不省", "hun1 mi2 bu4 xing3"}, {"怎地", "zen3 de5"},
+    {"老婆当军", "lao3 po2 dang1 jun1"},
+    // 的 dī of a taxi (的士, 的士司机, 的士高, 的哥), which the word readings give Taiwan's dí or dì; the
+    // particle before a word (的|士兵, 的|当家, 的|当儿 dāngr, 的|哥特), which they read as 的士, 的当 and
+    // 的哥; dí of 的的确确.
+    {"的士", "di1 shi4"},        {"的士司机", "di1 shi4 si1 ji1"}, {"的士高", "di1 shi4 gao1"}, {"的哥", "di1 ge1"},
+    {"的士兵", "de5 shi4 bing1"}, {"的士兵不", "de5 shi4 bing1 bu4"}, {"的当家", "de5 dang1 jia1"},
+    {"的当家花旦", "de5 dang1 jia1 hua1 dan4"}, {"的当家球星", "de5 dang1 jia1 qiu2 xing1"},
+    {"的当儿", "de5 dang1 er2"}, {"的哥特", "de5 ge1 te4"},     {"的的确确是", "di2 di2 que4 que4 shi4"},
+    {"的的士", "de5 di1 shi4"},  {"坐的士", "zuo4 di1 shi4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1200,7 +1226,7 @@ const char* const kLandWords[] = {
 // Words of the word readings ending in 地 "ground" whose first character ends the word before
 // the particle more often than they stand (耐心地, not 耐|心地 xīndì; 诚实地, 沉重地).
 const char* const kCrossedByParticle[] = {
-    "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地",
+    "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地", "道地",
 };
 
 // Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the
@@ -1276,6 +1302,41 @@ int fallen_dao(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // Hui; 格格 gēgē of laughter and 格格不入, commoner than the princess gé·ge; 咧咧 liēliē of
 // 大咧咧; 糊糊 of 黑糊糊 hēihūhū; 拜拜 "bye-bye"; and 来来, 老老, 外外, 保保 of longer words.
 const char* const kFullReduplicated[] = {"回回", "格格", "咧咧", "糊糊", "拜拜", "来来", "老老", "外外", "保保"};
+
+// 尽 jǐn "as far as may be" begins 尽管, 尽快, 尽量, 尽早, 尽可能, 尽先, 尽着, 尽够, 尽速 and 尽自
+// "always"; elsewhere it is jìn "to use up, to the utmost, all" (无尽, 尽力, 尽情, 尽头, 用尽, 尽善尽美,
+// 尽是, 尽自己), where Unihan's commoner jǐn would read it.
+const char kAfterJin3[] = "管快量早可先着够速自";
+
+// The code for 尽 at `k` of a row of two characters or more read jin, else -1.
+int full_jin(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJin = code_points("尽")[0], kZi = code_points("自")[0], kJi = code_points("己")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterJin3);
+    if (cps.size() < 2 || cps[k] != kJin || syllables[k] != "jin") return -1;
+    const bool jin3 = k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end() &&
+                      (cps[k + 1] != kZi || k + 2 == cps.size() || cps[k + 2] != kJi);
+    return GetiCodeMandarin(jin3 ? "jin3" : "jin4");
+}
+
+// 里 of a lively form: between a character and that character again before another (糊里糊涂
+// hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
+// 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
+// and so do 乡里 "villages" (乡里乡亲) and 哪里 (哪里哪里).
+const char kSoundsBeforeLi[] = "稀唏噼劈叽嘀";
+const char kAfterFullLi[] = "外亲里";
+
+// The neutral code for 里 at `k` of a row where it is such an infix, else -1.
+int infix_li(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kLi = code_points("里")[0];
+    static const std::vector<uint32_t> sounds = code_points(kSoundsBeforeLi), full = code_points(kAfterFullLi);
+    if (k == 0 || k + 2 >= cps.size() || cps[k] != kLi) return -1;
+    if (cps[k + 1] == cps[k - 1]) {
+        if (std::find(full.begin(), full.end(), cps[k + 2]) != full.end()) return -1;
+    } else if (std::find(sounds.begin(), sounds.end(), cps[k - 1]) == sounds.end()) {
+        return -1;
+    }
+    return GetiCodeMandarin("li5");
+}
 
 // Verbs whose reduplicated form ("to have a look", 看看 kàn·kan) is neutral on its second
 // syllable whether or not the word readings list it (they lack 看看 but for a slip, 听听,
@@ -1482,6 +1543,8 @@ int main(int argc, char** argv) {
                 take(pronoun_zhe(word_readings, freq, cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
+                take(infix_li(cps, k));
+                take(full_jin(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

@@ -776,4 +776,51 @@ TEST_F(GeneratedData, WordsOfRanksTo95000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 95,001 to 105,000 in sentences: 适得其反 dé, 一举两得 dé, 出风头 fēng·tou,
+// 牢靠 láo·kao, 邋遢 lā·ta, 稀里糊涂 xī·lihútú.
+TEST_F(GeneratedData, WordsOfRanksTo105000InSentences) {
+    const sentence cases[] = {
+        {"这样做会适得其反", "zhe4 yang4 zuo4 hui4 shi4 de2 qi2 fan3"},
+        {"这真是一举两得", "zhe4 zhen1 shi4 yi4 ju2 liang3 de2"},
+        {"他很爱出风头", "ta1 hen3 ai4 chu1 feng1 tou5"},
+        {"这个办法不牢靠", "zhe4 ge4 ban4 fa3 bu4 lao2 kao5"},
+        {"他的房间很邋遢", "ta1 de5 fang2 jian1 hen3 la1 ta5"},
+        {"他稀里糊涂地签了字", "ta1 xi1 li5 hu2 tu5 de5 qian1 le5 zi4"},
+        {"他在家里家外忙个不停", "ta1 zai4 jia1 li3 jia1 wai4 mang2 ge4 bu4 ting2"},  // guard: 里 "inside"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 105,001 to 115,000 in sentences: 老婆 lǎo·po, 大乘 dàshèng, 昏迷不省 xǐng.
+TEST_F(GeneratedData, WordsOfRanksTo115000InSentences) {
+    const sentence cases[] = {
+        {"我老婆在家做饭", "wo2 lao3 po5 zai4 jia1 zuo4 fan4"},
+        {"这是大乘佛教的经典", "zhe4 shi4 da4 sheng4 fo2 jiao4 de5 jing1 dian3"},
+        {"他昏迷不省", "ta1 hun1 mi2 bu4 xing3"},
+        {"一位老婆婆走过来", "yi2 wei4 lao3 po2 po5 zou3 guo4 lai2"},  // guard: the old woman's lǎopó
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 尽 jìn in sentences (尽力, 尽头, 无尽的), jǐn of 尽快 and 尽量.
+TEST_F(GeneratedData, JinOfUsingUpInSentences) {
+    const sentence cases[] = {
+        {"我会尽力的", "wo3 hui4 jin4 li4 de5"},
+        {"路的尽头是大海", "lu4 de5 jin4 tou2 shi4 da4 hai3"},
+        {"他给了我无尽的力量", "ta1 gei3 le5 wo3 wu2 jin4 de5 li4 liang5"},
+        {"请尽快回复", "qing2 jin3 kuai4 hui2 fu4"},  // guard: jǐn "as soon as may be"
+        {"我们要尽量节约", "wo3 men5 yao4 jin3 liang4 jie2 yue1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 的 dī of a taxi and the particle before 士兵 in sentences.
+TEST_F(GeneratedData, TaxiDiInSentences) {
+    const sentence cases[] = {
+        {"我们坐的士去机场", "wo3 men5 zuo4 di1 shi4 qu4 ji1 chang3"},
+        {"受伤的士兵被送走了", "shou4 shang1 de5 shi4 bing1 bei4 song4 zou3 le5"},  // guard: 的|士兵
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -537,7 +537,7 @@ TEST_F(GeneratedDictionary, SyllablesTheTablesMiss) {
 TEST_F(GeneratedDictionary, SoundLaAndQuestionMa) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"哗啦", "hua1 la1"},           {"哗啦啦", "hua1 la1 la1"},          {"呼啦圈", "hu1 la1 quan1"},
-        {"噼里啪啦", "pi1 li3 pa1 la1"}, {"叽里呱啦", "ji1 li3 gua1 la1"},    {"啦啦队", "la1 la1 dui4"},
+        {"噼里啪啦", "pi1 li5 pa1 la1"}, {"叽里呱啦", "ji1 li5 gua1 la1"},    {"啦啦队", "la1 la1 dui4"},
         {"啦啦队长", "la1 la1 dui4 zhang3"},
         {"你好么", "ni3 hao3 ma5"},     {"是么", "shi4 ma5"},                {"知道么", "zhi1 dao4 ma5"},
         {"你爱我么", "ni3 ai4 wo3 ma5"}, {"是真的么", "shi4 zhen1 de5 ma5"},  {"好了么", "hao3 le5 ma5"},
@@ -862,6 +862,111 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo95000) {
         {"车道行驶", "che1 dao4 xing2 shi3"}, {"银行", "yin2 hang2"},         {"颤抖", "chan4 dou3"},
         {"爪子", "zhua3 zi5"},          {"彼得", "bi3 de2"},                 {"胡同", "hu2 tong4"},
         {"头发", "tou2 fa5"},           {"累计", "lei3 ji4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 95,001 to 105,000: 来头 lái·tou, 抬举 tái·ju, 行当 háng·dang, 牢靠 láo·kao,
+// 透亮 tòu·liang, 严实 yán·shi, 花哨 huā·shao, 糊弄 hù·nong, 杂碎 zá·sui, 邋遢 lā·ta and 黄历 huáng·li with
+// neutral second syllables (严严实实 yányánshíshí in full); 得 dé of 适得其反 and 一举两得; 风头 fēng·tou of
+// showing off (出风头, 抢风头, 出尽风头 with 尽 jìn), yet the wind's fēngtóu of 避风头; 道地 dàodì, yet
+// the particle after 霸道; 摩的 módī, yet the particle after 按摩. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo105000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"来头", "lai2 tou5"},          {"有来头", "you3 lai2 tou5"},        {"来头不小", "lai2 tou5 bu4 xiao3"},
+        {"抬举", "tai2 ju5"},           {"不识抬举", "bu4 shi2 tai2 ju5"},   {"行当", "hang2 dang5"},
+        {"这个行当", "zhe4 ge4 hang2 dang5"}, {"牢靠", "lao2 kao5"},         {"不牢靠", "bu4 lao2 kao5"},
+        {"透亮", "tou4 liang5"},        {"晶莹透亮", "jing1 ying2 tou4 liang5"}, {"严实", "yan2 shi5"},
+        {"花哨", "hua1 shao5"},         {"糊弄", "hu4 nong5"},               {"糊弄人", "hu4 nong5 ren2"},
+        {"杂碎", "za2 sui5"},           {"邋遢", "la1 ta5"},                 {"很邋遢", "hen3 la1 ta5"},
+        {"黄历", "huang2 li5"},         {"老黄历", "lao3 huang2 li5"},       {"适得其反", "shi4 de2 qi2 fan3"},
+        {"往往适得其反", "wang3 wang3 shi4 de2 qi2 fan3"}, {"一举两得", "yi1 ju3 liang3 de2"},
+        {"可谓一举两得", "ke3 wei4 yi1 ju3 liang3 de2"}, {"出风头", "chu1 feng1 tou5"},
+        {"大出风头", "da4 chu1 feng1 tou5"}, {"抢风头", "qiang3 feng1 tou5"}, {"出尽风头", "chu1 jin4 feng1 tou5"},
+        {"道地", "dao4 di4"},           {"霸道地", "ba4 dao4 de5"},          {"摩的", "mo2 di1"},
+        // Guards.
+        {"进行当中", "jin4 xing2 dang1 zhong1"}, {"严严实实", "yan2 yan2 shi2 shi2"}, {"按摩的", "an4 mo2 de5"},
+        {"徐志摩的", "xu2 zhi4 mo2 de5"}, {"避风头", "bi4 feng1 tou2"},     {"风头", "feng1 tou2"},
+        {"地道", "di4 dao4"},           {"抬头", "tai2 tou2"},               {"头发", "tou2 fa5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 里 of a lively form is the neutral li: between a character and that character again (糊里糊涂
+// hú·lihútú, 怪里怪气 guài·liguàiqì, 邋里邋遢 lā·lilātā) and after a sound (稀里糊涂 xī·lihútú, 稀里哗啦
+// xī·lihuālā, 噼里啪啦 pī·lipālā, 叽里咕噜 jī·ligūlū); 里 "inside" keeps its tone before 外 (家里家外,
+// 忙里忙外), and so do 乡里 of 乡里乡亲 and 哪里 of 哪里哪里. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, LivelyInfixLi) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"稀里糊涂", "xi1 li5 hu2 tu5"}, {"稀里糊涂地", "xi1 li5 hu2 tu5 de5"}, {"稀里哗啦", "xi1 li5 hua1 la1"},
+        {"哭得稀里哗啦", "ku1 de5 xi1 li5 hua1 la1"}, {"糊里糊涂", "hu2 li5 hu2 tu5"},
+        {"怪里怪气", "guai4 li5 guai4 qi4"}, {"土里土气", "tu3 li5 tu3 qi4"}, {"傻里傻气的", "sha3 li5 sha3 qi4 de5"},
+        {"慌里慌张", "huang1 li5 huang1 zhang1"}, {"古里古怪", "gu3 li5 gu3 guai4"},
+        {"邋里邋遢", "la1 li5 la1 ta1"}, {"叽里咕噜", "ji1 li5 gu1 lu1"},   {"噼里啪啦", "pi1 li5 pa1 la1"},
+        // Guards.
+        {"家里家外", "jia1 li3 jia1 wai4"}, {"忙里忙外", "mang2 li3 mang2 wai4"},
+        {"乡里乡亲", "xiang1 li3 xiang1 qin1"}, {"哪里哪里", "na3 li3 na3 li3"}, {"斯特里特", "si1 te4 li3 te4"},
+        {"心里", "xin1 li3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 105,001 to 115,000: 老婆 lǎo·po "wife" (小老婆, 老婆孩子), yet the old woman's
+// lǎopó of 老婆婆, 老婆子, 老婆儿 and 老婆当军; 乘 shèng of 大乘 and 小乘, not chéng of 乘客 or 上乘; 都 dū of
+// 南都; 得 dé of 偶得; 省 xǐng of 昏迷不省; 怎地 zěn·de. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo115000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"老婆", "lao3 po5"},           {"小老婆", "xiao3 lao3 po5"},        {"老婆孩子", "lao3 po5 hai2 zi5"},
+        {"怕老婆的", "pa4 lao3 po5 de5"}, {"大乘", "da4 sheng4"},            {"小乘", "xiao3 sheng4"},
+        {"大乘佛教", "da4 sheng4 fo2 jiao4"}, {"南都", "nan2 du1"},          {"偶得", "ou3 de2"},
+        {"妙手偶得", "miao4 shou3 ou3 de2"}, {"昏迷不省", "hun1 mi2 bu4 xing3"}, {"怎地", "zen3 de5"},
+        // Guards.
+        {"老婆婆", "lao3 po2 po5"},     {"老婆子", "lao3 po2 zi5"},          {"老婆儿", "lao3 po2 er2"},
+        {"老婆当军", "lao3 po2 dang1 jun1"}, {"广大乘客", "guang3 da4 cheng2 ke4"}, {"上乘", "shang4 cheng2"},
+        {"乘客", "cheng2 ke4"},         {"不省人事", "bu4 xing3 ren2 shi4"}, {"不知怎地", "bu4 zhi1 zen3 de5"},
+        {"首都", "shou3 du1"},          {"都是", "dou1 shi4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 尽 jìn "to use up, to the utmost, all" (无尽, 尽力, 尽情, 尽头, 详尽, 用尽, 竭尽全力, 尽善尽美, 尽是, 尽数,
+// 尽自己), and jǐn "as far as may be" only where it begins 尽管, 尽快, 尽量, 尽早, 尽可能, 尽着 or 尽速.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, JinOfUsingUp) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"无尽", "wu2 jin4"},           {"无尽的", "wu2 jin4 de5"},          {"尽力", "jin4 li4"},
+        {"会尽力", "hui4 jin4 li4"},    {"尽情", "jin4 qing2"},              {"尽头", "jin4 tou2"},
+        {"到尽头", "dao4 jin4 tou2"},   {"详尽", "xiang2 jin4"},             {"用尽", "yong4 jin4"},
+        {"耗尽", "hao4 jin4"},          {"殆尽", "dai4 jin4"},               {"不尽", "bu4 jin4"},
+        {"竭尽全力", "jie2 jin4 quan2 li4"}, {"尽心尽力", "jin4 xin1 jin4 li4"}, {"尽善尽美", "jin4 shan4 jin4 mei3"},
+        {"尽是", "jin4 shi4"},          {"尽数", "jin4 shu4"},               {"尽兴", "jin4 xing4"},
+        {"绞尽脑汁", "jiao3 jin4 nao3 zhi1"}, {"前功尽弃", "qian2 gong1 jin4 qi4"}, {"尽自己", "jin4 zi4 ji3"},
+        {"吃尽了", "chi1 jin4 le5"},
+        // Guards.
+        {"尽管", "jin3 guan3"},         {"但尽管如此", "dan4 jin3 guan3 ru2 ci3"}, {"尽快", "jin3 kuai4"},
+        {"会尽快", "hui4 jin3 kuai4"},  {"尽量", "jin3 liang4"},             {"尽早", "jin3 zao3"},
+        {"尽可能", "jin3 ke3 neng2"},   {"尽着", "jin3 zhe5"},               {"尽速", "jin3 su4"},
+        {"一网打尽", "yi1 wang3 da3 jin4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 的 dī of a taxi (的士 dīshì, 的士司机, 一辆的士, 的哥 dīgē), not Taiwan's dí; the particle de before a word
+// (的|士兵, 的|当家, 的|当儿 dāngr, 的|哥特, 的|的士), and dí of 的的确确. Readings from the Xiandai Hanyu
+// Cidian.
+TEST_F(GeneratedDictionary, TaxiDiAndParticleDe) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"的士", "di1 shi4"},           {"的士司机", "di1 shi4 si1 ji1"},    {"一辆的士", "yi1 liang4 di1 shi4"},
+        {"的哥", "di1 ge1"},            {"的士兵", "de5 shi4 bing1"},        {"的士兵不", "de5 shi4 bing1 bu4"},
+        {"的当家", "de5 dang1 jia1"},   {"的当家球星", "de5 dang1 jia1 qiu2 xing1"}, {"的当儿", "de5 dang1 er2"},
+        {"的哥特", "de5 ge1 te4"},      {"的的士", "de5 di1 shi4"},          {"的的确确是", "di2 di2 que4 que4 shi4"},
+        {"坐的士", "zuo4 di1 shi4"},
+        // Guards.
+        {"打的士", "da3 di1 shi4"},     {"的确", "di2 que4"},                {"的的确确", "di2 di2 que4 que4"},
+        {"目的", "mu4 di4"},            {"的卢", "di4 lu2"},                 {"士兵", "shi4 bing1"},
+        {"当家", "dang1 jia1"},         {"的士气", "de5 shi4 qi4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
