@@ -136,4 +136,79 @@ TEST(PositionTable, EraseKeepsTheOtherEntriesFindable) {
   EXPECT_GT(reference.size(), 20u) << "the table never got crowded";
 }
 
+// A value that holds its own position, as the search's instances do: the table keeps a
+// hash of the position beside it and compares the position through the value.
+struct Held {
+  GramWfstPosition pos;
+};
+static_assert(DX_SR::HoldsPosition<Held>);
+static_assert(!DX_SR::HoldsPosition<int>);
+
+const WFSTTransition* arc_at(uintptr_t address) { return reinterpret_cast<const WFSTTransition*>(address); }
+
+// The key packs the arc, the return arc shifted by 17 and the state shifted by 32 with
+// exclusive or, so positions built to cancel out share one key: each keeps its value.
+TEST(PositionTable, OwnPositionsOfOneKeyStayApart) {
+  const uintptr_t a = 0x7f0000001000u;
+  const uintptr_t r = 0x7f0000200000u;
+  Held held[5];
+  held[0].pos = at(arc_at(a), nullptr, 1);
+  held[1].pos = at(arc_at(a ^ (uintptr_t{1} << 32)), nullptr, 0);             // state bit moved into the arc
+  held[2].pos = at(arc_at(a), arc_at(r), 0);
+  held[3].pos = at(arc_at(a ^ (r << 17)), nullptr, 0);                          // return arc moved into the arc
+  held[4].pos = at(arc_at(a ^ (r << 17)), arc_at(r), 1);                      // the return arc cancels: 0's key
+  const GramWfstPosition unstored = at(arc_at(a ^ (uintptr_t{3} << 32)), nullptr, 2);  // 0's key too
+  PositionTable<Held> table(2);
+  for (Held& h : held) ASSERT_TRUE(table.insert(h.pos, &h));
+  for (Held& h : held) EXPECT_EQ(table.find(h.pos), &h);
+  EXPECT_EQ(table.find(unstored), nullptr);
+  EXPECT_FALSE(table.insert(held[0].pos, &held[1])) << "a stored position keeps its value";
+  EXPECT_EQ(table.find(held[0].pos), &held[0]);
+  // Erasing one of them leaves the others where a probe finds them.
+  EXPECT_TRUE(table.erase(held[1].pos));
+  EXPECT_FALSE(table.erase(held[1].pos));
+  EXPECT_FALSE(table.erase(unstored));
+  EXPECT_EQ(table.find(held[1].pos), nullptr);
+  for (int i : {0, 2, 3, 4}) EXPECT_EQ(table.find(held[i].pos), &held[i]) << i;
+  EXPECT_EQ(table.size(), 4u);
+}
+
+// Against std::map, with values that hold their positions, through insertions and
+// erasures that crowd a small table, its doublings and a clear.
+TEST(PositionTable, OwnPositionsAgreeWithAnOrderedMap) {
+  std::vector<WFSTTransition> arcs(40);
+  std::vector<Held> values(3000);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> arc(0, 39), state(0, 12), coin(0, 3);
+  PositionTable<Held> table(2);
+  using Key = std::tuple<const void*, const void*, uint32_t>;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::map<Key, Held*> reference;
+    std::vector<GramWfstPosition> keys;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (coin(rng) == 0 && !keys.empty()) {
+        const GramWfstPosition p = keys[static_cast<std::size_t>(rng() % keys.size())];
+        ASSERT_EQ(table.erase(p), reference.erase(Key{p.arc, p.return_arc, p.lm_state}) == 1) << i;
+        continue;
+      }
+      const WFSTTransition* ret = coin(rng) == 1 ? &arcs[static_cast<std::size_t>(arc(rng))] : nullptr;
+      Held& h = values[i];
+      h.pos = at(&arcs[static_cast<std::size_t>(arc(rng))], ret, static_cast<uint32_t>(state(rng)));
+      keys.push_back(h.pos);
+      const bool fresh = reference.emplace(Key{h.pos.arc, h.pos.return_arc, h.pos.lm_state}, &h).second;
+      ASSERT_EQ(table.insert(h.pos, &h), fresh) << i;
+    }
+    ASSERT_EQ(table.size(), reference.size());
+    EXPECT_GT(reference.size(), 500u) << "the table never grew";
+    for (const GramWfstPosition& p : keys) {
+      const auto it = reference.find(Key{p.arc, p.return_arc, p.lm_state});
+      ASSERT_EQ(table.find(p), it == reference.end() ? nullptr : it->second);
+    }
+    table.clear();
+    EXPECT_EQ(table.size(), 0u);
+    for (const GramWfstPosition& p : keys) ASSERT_EQ(table.find(p), nullptr);
+  }
+}
+
 }  // namespace
