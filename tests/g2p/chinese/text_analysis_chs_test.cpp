@@ -449,7 +449,7 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         // adjective: had won, had had; other things after them leave "must cross".
         {"我也得过这种病", "wo2 ye3 de2 guo4 zhe4 zhong3 bing4"},
         {"他得过一次奖", "ta1 de2 guo4 yi2 ci4 jiang3"},
-        {"他得过一场大病", "ta1 de2 guo4 yi4 chang3 da4 bing4"},
+        {"他得过一场大病", "ta1 de2 guo4 yi4 chang2 da4 bing4"},
         {"他得过好几次奖", "ta1 de2 guo4 hao2 ji3 ci4 jiang3"},
         {"她得过很多奖", "ta1 de2 guo4 hen3 duo1 jiang3"},
         {"他得过大奖", "ta1 de2 guo4 da4 jiang3"},
@@ -772,6 +772,19 @@ TEST_F(GeneratedData, WordsOfRanksTo95000InSentences) {
         {"他心安理得地收下了", "ta1 xin1 an1 li3 de2 de5 shou1 xia4 le5"},
         {"他去了圣彼得堡", "ta1 qu4 le5 sheng4 bi3 de2 bao3"},
         {"我们要脚踏实地", "wo3 men5 yao4 jiao3 ta4 shi2 di4"},  // guard: tà of 脚踏实地
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 场 cháng of the course of an event (一场大雨, 大哭一场, 一场误会), chǎng of shows and matches.
+TEST_F(GeneratedData, MeasureWordChang) {
+    const sentence cases[] = {
+        {"昨天下了一场大雨", "zuo2 tian1 xia4 le5 yi4 chang2 da4 yu3"},
+        {"他大哭一场", "ta1 da4 ku1 yi4 chang2"},
+        {"这是一场误会", "zhe4 shi4 yi4 chang2 wu4 hui4"},
+        {"我们看了一场电影", "wo3 men5 kan4 le5 yi4 chang3 dian4 ying3"},  // guard
+        {"这场戏很精彩", "zhe4 chang3 xi4 hen3 jing1 cai3"},              // guard
+        {"他们在操场上跑步", "ta1 men5 zai4 cao1 chang3 shang4 pao3 bu4"},  // guard
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

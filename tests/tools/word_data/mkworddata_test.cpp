@@ -866,4 +866,37 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo95000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 场 cháng counting the course of an event after a number or a demonstrative (一场大雨, 一场大战,
+// 一场病, 一场空, 一场春梦, 一场误会, 一场虚惊, 这场战争), and ending an entry after a verb or a noun
+// whose spell it counts (大哭一场, 闹了一场, 白忙一场, 朋友一场, 虚惊一场, 爆发了一场); chǎng of shows,
+// matches and their parts (一场电影, 三场比赛, 一场演出, 第二场, 一场戏, 一场考试) and in words of 场
+// "place" (会场, 场合). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, MeasureWordChang) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"一场大雨", "yi1 chang2 da4 yu3"}, {"一场雨", "yi1 chang2 yu3"},      {"一场大战", "yi1 chang2 da4 zhan4"},
+        {"一场病", "yi1 chang2 bing4"}, {"一场大病", "yi1 chang2 da4 bing4"}, {"一场空", "yi1 chang2 kong1"},
+        {"竹篮打水一场空", "zhu2 lan2 da3 shui3 yi1 chang2 kong1"}, {"一场春梦", "yi1 chang2 chun1 meng4"},
+        {"一场误会", "yi1 chang2 wu4 hui4"}, {"一场虚惊", "yi1 chang2 xu1 jing1"}, {"一场风波", "yi1 chang2 feng1 bo1"},
+        {"一场灾难", "yi1 chang2 zai1 nan4"}, {"这场战争", "zhe4 chang2 zhan4 zheng1"}, {"那场雪", "na4 chang2 xue3"},
+        {"两场战争", "liang3 chang2 zhan4 zheng1"}, {"第一场雪", "di4 yi1 chang2 xue3"},
+        {"做了一场梦", "zuo4 le5 yi1 chang2 meng4"},
+        {"大哭一场", "da4 ku1 yi1 chang2"}, {"哭了一场", "ku1 le5 yi1 chang2"}, {"大闹一场", "da4 nao4 yi1 chang2"},
+        {"白忙一场", "bai2 mang2 yi1 chang2"}, {"虚惊一场", "xu1 jing1 yi1 chang2"},
+        {"朋友一场", "peng2 you5 yi1 chang2"}, {"爆发了一场", "bao4 fa1 le5 yi1 chang2"},
+        {"经历了一场", "jing1 li4 le5 yi1 chang2"},
+        {"一场游戏一场梦", "yi1 chang3 you2 xi4 yi1 chang2 meng4"},  // a game, then a dream
+        // Guards: shows, matches, their parts, and 场 "place".
+        {"一场电影", "yi1 chang3 dian4 ying3"}, {"看一场电影", "kan4 yi1 chang3 dian4 ying3"},
+        {"一场比赛", "yi1 chang3 bi3 sai4"}, {"三场比赛", "san1 chang3 bi3 sai4"}, {"这场比赛", "zhe4 chang3 bi3 sai4"},
+        {"下一场比赛", "xia4 yi1 chang3 bi3 sai4"}, {"一场球赛", "yi1 chang3 qiu2 sai4"},
+        {"一场演出", "yi1 chang3 yan3 chu1"}, {"一场戏", "yi1 chang3 xi4"},       {"一场考试", "yi1 chang3 kao3 shi4"},
+        {"第二场", "di4 er4 chang3"},   {"赢一场", "ying2 yi1 chang3"},     {"这一场景", "zhe4 yi1 chang3 jing3"},
+        {"场地", "chang3 di4"},         {"会场", "hui4 chang3"},             {"操场", "cao1 chang3"},
+        {"场合", "chang3 he2"},         {"现场", "xian4 chang3"},            {"广场", "guang3 chang3"},
+        {"上半场", "shang4 ban4 chang3"}, {"下场", "xia4 chang3"},           {"上场", "shang4 chang3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
