@@ -37,8 +37,9 @@
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
 // liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
 // particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
-// 着 of 怎么着, 这么着 and 那么着 ·zhe, 场 after a number counting the course of an event cháng (一场
-// 大雨, 大哭一场; not 一场比赛), and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
+// 着 of 怎么着, 这么着 and 那么着 ·zhe, so 着 after a verb it keeps going (看着水, 拿着笔), 场 after
+// a number counting the course of an event cháng (一场大雨, 大哭一场; not 一场比赛), and 倒 after a
+// verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
@@ -1133,6 +1134,36 @@ int pronoun_zhe(const word_reading_table& table, const text_frequencies& freq, c
     return GetiCodeMandarin("zhe5");
 }
 
+// 着 ·zhe after a verb of looking, holding or bearing that it keeps going (看着水, 望着地, 拿着笔, 带着人,
+// 穿着裙子), where the rows give zháo or zhuó (着水 zhuóshuǐ "to alight on water", 着地, 穿着 "attire"); not
+// before the words of zháo and zhuó that follow such verbs (看着急, 看着迷, 等着了), and after 穿 only before
+// a thing worn (穿着打扮, 穿着入时 and 穿着者 are of attire).
+const char kDurativeBeforeZhe[] = "看望带拿盯抱握举扛背牵领提端捧搂搀扶躺坐站跪蹲趴走跟守瞧瞅听";
+const char* const kZhaoWords[] = {
+    "着急", "着迷", "着凉", "着想", "着落", "着手", "着陆", "着实", "着重", "着眼", "着力",
+    "着装", "着色", "着魔", "着慌", "着忙", "着数", "着了", "着边际",
+};
+const char* const kWornAfterZhe[] = {
+    "一件", "一身", "一条", "一双", "一套", "一袭", "裙", "衣", "鞋", "裤", "袜", "西装", "外套", "上衣", "校服", "军装",
+};
+
+// The neutral code for 着 at `k` of a row where it follows such a verb, else -1.
+int durative_zhe(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kZhe = code_points("着")[0], kChuan = code_points("穿")[0];
+    static const std::vector<uint32_t> verbs = code_points(kDurativeBeforeZhe);
+    if (k == 0 || k + 1 >= cps.size() || cps[k] != kZhe) return -1;
+    const std::string after = utf8_text(cps, k + 1, cps.size()), from = utf8_text(cps, k, cps.size());
+    const auto begins = [](const std::string& text) { return [&text](const char* w) { return text.starts_with(w); }; };
+    if (cps[k - 1] == kChuan)
+        return std::any_of(std::begin(kWornAfterZhe), std::end(kWornAfterZhe), begins(after))
+                   ? GetiCodeMandarin("zhe5")
+                   : -1;
+    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() ||
+        std::any_of(std::begin(kZhaoWords), std::end(kZhaoWords), begins(from)))
+        return -1;
+    return GetiCodeMandarin("zhe5");
+}
+
 // 地方 dìfang "place, part" (什么地方, 好地方, 的地方, 地方不对, 占地方), which the tables read
 // dìfāng, "local" as against central: 方 is neutral unless a word of the local sense follows
 // (地方政府, 地方性, 地方戏, 地方上 "in the locality"), or a word before pairs 地方 with the centre or
@@ -1528,6 +1559,7 @@ int main(int argc, char** argv) {
                 take(place_fang(freq, cps, syllables, k));
                 take(course_chang(cps, syllables, k));
                 take(pronoun_zhe(word_readings, freq, cps, k));
+                take(durative_zhe(cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));

@@ -789,4 +789,14 @@ TEST_F(GeneratedData, MeasureWordChang) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 着 ·zhe after a verb it keeps going (看着水), zháo of 睡着.
+TEST_F(GeneratedData, DurativeZhe) {
+    const sentence cases[] = {
+        {"他看着水发呆", "ta1 kan4 zhe5 shui3 fa1 dai1"},
+        {"她手里拿着笔", "ta1 shou2 li3 na2 zhe5 bi3"},
+        {"孩子睡着了", "hai2 zi5 shui4 zhao2 le5"},  // guard
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -899,4 +899,25 @@ TEST_F(GeneratedDictionary, MeasureWordChang) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 着 ·zhe after a verb of looking, holding or bearing that it keeps going (看着水, 望着地, 拿着笔, 穿着
+// 裙子), where the rows gave zháo or zhuó; zháo and zhuó stay in words of their own after such verbs
+// (等着了) and elsewhere (睡着了, 点着烟, 着陆), and 穿着 "attire" keeps zhuó (穿着打扮). Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, DurativeZhe) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"看着水", "kan4 zhe5 shui3"},  {"望着水", "wang4 zhe5 shui3"},      {"看着地", "kan4 zhe5 di4"},
+        {"望着地", "wang4 zhe5 di4"},   {"拿着笔", "na2 zhe5 bi3"},          {"带着人", "dai4 zhe5 ren2"},
+        {"看着人", "kan4 zhe5 ren2"},   {"看着床", "kan4 zhe5 chuang2"},     {"看着火车", "kan4 zhe5 huo3 che1"},
+        {"穿着裙子", "chuan1 zhe5 qun2 zi5"}, {"她穿着一件", "ta1 chuan1 zhe5 yi1 jian4"},
+        // Guards.
+        {"等着了", "deng3 zhao2 le5"},  {"穿着打扮", "chuan1 zhuo2 da3 ban5"}, {"穿着入时", "chuan1 zhuo2 ru4 shi2"},
+        {"穿着者", "chuan1 zhuo2 zhe3"}, {"滴着水", "di1 zhe5 shui3"},       {"看着", "kan4 zhe5"},
+        {"睡着了", "shui4 zhao2 le5"},  {"见着你", "jian4 zhao2 ni3"},       {"点着烟", "dian3 zhao2 yan1"},
+        {"逮着机会", "dai3 zhao2 ji1 hui4"}, {"令人着迷", "ling4 ren2 zhao2 mi2"}, {"不着急", "bu4 zhao2 ji2"},
+        {"着陆", "zhuo2 lu4"},          {"沉着冷静", "chen2 zhuo2 leng3 jing4"}, {"衣着朴素", "yi1 zhuo2 pu3 su4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
