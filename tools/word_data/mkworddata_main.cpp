@@ -952,6 +952,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"武藏", "wu3 zang4"},       {"法藏", "fa3 zang4"},        {"华藏", "hua2 zang4"},     {"华藏寺", "hua2 zang4 si4"},
     {"五藏六府", "wu3 zang4 liu4 fu3"}, {"隐藏文字", "yin3 cang2 wen2 zi4"}, {"深深地藏", "shen1 shen1 de5 cang2"},
     {"地藏在", "de5 cang2 zai4"},
+    {"正法眼藏", "zheng4 fa3 yan3 zang4"},  // "the treasury of the true Dharma eye", zàng as of 宝藏 and 法藏
     {"玩好", "wan2 hao3"},  // wán hǎo "to have fun" (玩好了吗), not the rare wánhào "playthings"
     // 得 after 必 is no particle: 必得 bìděi "must" alone, dé "to get" of 志在必得 and 势在必得 and
     // of the brand 芬必得; 给与 jǐyǔ as 给予; 重覆 chóngfù as 重复; 哇 wā of 卡哇伊 "cute".

@@ -920,4 +920,17 @@ TEST_F(GeneratedDictionary, DurativeZhe) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 藏 zàng of a treasury in 正法眼藏 "the treasury of the true Dharma eye", as of 宝藏 and 法藏, where the
+// rows give cáng "to hide"; the Xiandai Hanyu Cidian reads 藏 of a store of scriptures zàng (大藏经).
+TEST_F(GeneratedDictionary, TreasuryZang) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"正法眼藏", "zheng4 fa3 yan3 zang4"},
+        // Guards.
+        {"法藏", "fa3 zang4"},          {"宝藏", "bao3 zang4"},              {"大藏经", "da4 zang4 jing1"},
+        {"隐藏", "yin3 cang2"},         {"收藏", "shou1 cang2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
