@@ -785,6 +785,14 @@ TEST_F(GeneratedData, MeasureWordChang) {
         {"我们看了一场电影", "wo3 men5 kan4 le5 yi4 chang3 dian4 ying3"},  // guard
         {"这场戏很精彩", "zhe4 chang3 xi4 hen3 jing1 cai3"},              // guard
         {"他们在操场上跑步", "ta1 men5 zai4 cao1 chang3 shang4 pao3 bu4"},  // guard
+        // Where no entry holds the event's word, the characters beside 场 tell.
+        {"这场大雪下了三天", "zhe4 chang2 da4 xue3 xia4 le5 san1 tian1"},
+        {"昨晚下了一场透雨", "zuo2 wan3 xia4 le5 yi4 chang2 tou4 yu3"},
+        {"下了两场雨", "xia4 le5 liang3 chang2 yu3"},
+        {"那场车祸很可怕", "na4 chang2 che1 huo4 hen2 ke3 pa4"},
+        {"一场秋雨一场寒", "yi4 chang2 qiu1 yu3 yi4 chang2 han2"},
+        {"这场大赛很精彩", "zhe4 chang3 da4 sai4 hen3 jing1 cai3"},  // guard
+        {"他们看了一场大戏", "ta1 men5 kan4 le5 yi4 chang3 da4 xi4"},  // guard
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

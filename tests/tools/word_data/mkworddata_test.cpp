@@ -880,7 +880,7 @@ TEST_F(GeneratedDictionary, MeasureWordChang) {
         {"一场误会", "yi1 chang2 wu4 hui4"}, {"一场虚惊", "yi1 chang2 xu1 jing1"}, {"一场风波", "yi1 chang2 feng1 bo1"},
         {"一场灾难", "yi1 chang2 zai1 nan4"}, {"这场战争", "zhe4 chang2 zhan4 zheng1"}, {"那场雪", "na4 chang2 xue3"},
         {"两场战争", "liang3 chang2 zhan4 zheng1"}, {"第一场雪", "di4 yi1 chang2 xue3"},
-        {"做了一场梦", "zuo4 le5 yi1 chang2 meng4"},
+        {"做了一场梦", "zuo4 le5 yi1 chang2 meng4"}, {"一场寒", "yi1 chang2 han2"},  // 一场秋雨一场寒
         {"大哭一场", "da4 ku1 yi1 chang2"}, {"哭了一场", "ku1 le5 yi1 chang2"}, {"大闹一场", "da4 nao4 yi1 chang2"},
         {"白忙一场", "bai2 mang2 yi1 chang2"}, {"虚惊一场", "xu1 jing1 yi1 chang2"},
         {"朋友一场", "peng2 you5 yi1 chang2"}, {"爆发了一场", "bao4 fa1 le5 yi1 chang2"},
