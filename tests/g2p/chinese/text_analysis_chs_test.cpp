@@ -797,12 +797,19 @@ TEST_F(GeneratedData, MeasureWordChang) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
-// 着 ·zhe after a verb it keeps going (看着水), zháo of 睡着.
+// 着 ·zhe after a verb it keeps going (看着水), zháo of 睡着, zhuó of 着陆.
 TEST_F(GeneratedData, DurativeZhe) {
     const sentence cases[] = {
         {"他看着水发呆", "ta1 kan4 zhe5 shui3 fa1 dai1"},
         {"她手里拿着笔", "ta1 shou2 li3 na2 zhe5 bi3"},
         {"孩子睡着了", "hai2 zi5 shui4 zhao2 le5"},  // guard
+        // The particle before words of 迷 and 火 (迷人, 火车), zhuó of 着陆, zháo of 着迷, 着火 and 着急.
+        {"他看着火车", "ta1 kan4 zhe5 huo3 che1"},
+        {"花园里散发着迷人的香气", "hua1 yuan2 li3 san4 fa1 zhe5 mi2 ren2 de5 xiang1 qi4"},
+        {"飞机安全着陆", "fei1 ji1 an1 quan2 zhuo2 lu4"},
+        {"房子着火了", "fang2 zi5 zhao2 huo3 le5"},              // guard
+        {"他对音乐很着迷", "ta1 dui4 yin1 yue4 hen3 zhao2 mi2"},  // guard
+        {"你别着急", "ni3 bie2 zhao2 ji2"},                      // guard
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
