@@ -1200,8 +1200,8 @@ int place_fang(const text_frequencies& freq, const std::vector<uint32_t>& cps,
 // 战争, 一场梦, 一场空, 一场误会, 这场风波), where the tables give the chǎng of shows and matches (一场
 // 电影, 三场比赛, 一场考试, 第二场): cháng before a word of such an event, or ending an entry after a
 // verb or a noun whose spell it counts (大哭一场, 闹了一场, 白忙一场, 朋友一场, 虚惊一场, 爆发了一场,
-// 经历一场). Left chǎng where nothing tells (一场, 这场, 打一场, 一场游戏, 一场悲剧, 进行了一场); no
-// such word begins a word of 场 (这一场景, 那场面).
+// 经历一场). Left chǎng where nothing tells (一场, 这场, 打一场, 一场游戏, 一场悲剧, 进行了一场) and
+// where 场 begins a word (这一场景, 那场面), before which no word of an event stands.
 const char kCountedBeforeChang[] = "一二两三四五六七八九十百千万几数多每这那哪首";
 const char* const kCourseAfter[] = {
     "雨", "雪", "病", "梦", "仗", "寒", "空欢喜", "战争", "大战", "恶战", "激战", "混战", "血战", "硬仗", "恶仗", "战斗",
