@@ -37,7 +37,9 @@
 // a predicate the question particle ma (好么), 了 after a verb and 不 or beginning a word read so
 // liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
 // particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
-// 着 of 怎么着, 这么着 and 那么着 ·zhe, and 倒 after a verb it completes dǎo "to fall" (按倒, 躺倒); a
+// 着 of 怎么着, 这么着 and 那么着 ·zhe, so 着 after a verb it keeps going (看着水, 拿着笔), 场 after
+// a number counting the course of an event cháng (一场大雨, 大哭一场; not 一场比赛), and 倒 after a
+// verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
@@ -953,6 +955,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"武藏", "wu3 zang4"},       {"法藏", "fa3 zang4"},        {"华藏", "hua2 zang4"},     {"华藏寺", "hua2 zang4 si4"},
     {"五藏六府", "wu3 zang4 liu4 fu3"}, {"隐藏文字", "yin3 cang2 wen2 zi4"}, {"深深地藏", "shen1 shen1 de5 cang2"},
     {"地藏在", "de5 cang2 zai4"},
+    {"正法眼藏", "zheng4 fa3 yan3 zang4"},  // "the treasury of the true Dharma eye", zàng as of 宝藏 and 法藏
     {"玩好", "wan2 hao3"},  // wán hǎo "to have fun" (玩好了吗), not the rare wánhào "playthings"
     // 得 after 必 is no particle: 必得 bìděi "must" alone, dé "to get" of 志在必得 and 势在必得 and
     // of the brand 芬必得; 给与 jǐyǔ as 给予; 重覆 chóngfù as 重复; 哇 wā of 卡哇伊 "cute".
@@ -1158,6 +1161,36 @@ int pronoun_zhe(const word_reading_table& table, const text_frequencies& freq, c
     return GetiCodeMandarin("zhe5");
 }
 
+// 着 ·zhe after a verb of looking, holding or bearing that it keeps going (看着水, 望着地, 拿着笔, 带着人,
+// 穿着裙子), where the rows give zháo or zhuó (着水 zhuóshuǐ "to alight on water", 着地, 穿着 "attire"); not
+// before the words of zháo and zhuó that follow such verbs (看着急, 看着迷, 等着了), and after 穿 only before
+// a thing worn (穿着打扮, 穿着入时 and 穿着者 are of attire).
+const char kDurativeBeforeZhe[] = "看望带拿盯抱握举扛背牵领提端捧搂搀扶躺坐站跪蹲趴走跟守瞧瞅听";
+const char* const kZhaoWords[] = {
+    "着急", "着迷", "着凉", "着想", "着落", "着手", "着陆", "着实", "着重", "着眼", "着力",
+    "着装", "着色", "着魔", "着慌", "着忙", "着数", "着了", "着边际",
+};
+const char* const kWornAfterZhe[] = {
+    "一件", "一身", "一条", "一双", "一套", "一袭", "裙", "衣", "鞋", "裤", "袜", "西装", "外套", "上衣", "校服", "军装",
+};
+
+// The neutral code for 着 at `k` of a row where it follows such a verb, else -1.
+int durative_zhe(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kZhe = code_points("着")[0], kChuan = code_points("穿")[0];
+    static const std::vector<uint32_t> verbs = code_points(kDurativeBeforeZhe);
+    if (k == 0 || k + 1 >= cps.size() || cps[k] != kZhe) return -1;
+    const std::string after = utf8_text(cps, k + 1, cps.size()), from = utf8_text(cps, k, cps.size());
+    const auto begins = [](const std::string& text) { return [&text](const char* w) { return text.starts_with(w); }; };
+    if (cps[k - 1] == kChuan)
+        return std::any_of(std::begin(kWornAfterZhe), std::end(kWornAfterZhe), begins(after))
+                   ? GetiCodeMandarin("zhe5")
+                   : -1;
+    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() ||
+        std::any_of(std::begin(kZhaoWords), std::end(kZhaoWords), begins(from)))
+        return -1;
+    return GetiCodeMandarin("zhe5");
+}
+
 // 地方 dìfang "place, part" (什么地方, 好地方, 的地方, 地方不对, 占地方), which the tables read
 // dìfāng, "local" as against central: 方 is neutral unless a word of the local sense follows
 // (地方政府, 地方性, 地方戏, 地方上 "in the locality"), or a word before pairs 地方 with the centre or
@@ -1187,6 +1220,52 @@ int place_fang(const text_frequencies& freq, const std::vector<uint32_t>& cps,
         if (before.ends_with(word)) return -1;
     if (cps.size() > 2 && piece_from(cps, freq, k) >= k + 2) return -1;
     return GetiCodeMandarin("fang5");
+}
+
+// 场 after a number or a demonstrative counts the course of an event cháng (一场大雨, 一场病, 一场
+// 战争, 一场梦, 一场空, 一场误会, 这场风波), where the tables give the chǎng of shows and matches (一场
+// 电影, 三场比赛, 一场考试, 第二场): cháng before a word of such an event, or ending an entry after a
+// verb or a noun whose spell it counts (大哭一场, 闹了一场, 白忙一场, 朋友一场, 虚惊一场, 爆发了一场,
+// 经历一场). Left chǎng where nothing tells (一场, 这场, 打一场, 一场游戏, 一场悲剧, 进行了一场) and
+// where 场 begins a word (这一场景, 那场面), before which no word of an event stands.
+const char kCountedBeforeChang[] = "一二两三四五六七八九十百千万几数多每这那哪首";
+const char* const kCourseAfter[] = {
+    "雨", "雪", "病", "梦", "仗", "寒", "空欢喜", "战争", "大战", "恶战", "激战", "混战", "血战", "硬仗", "恶仗", "战斗",
+    "战役", "大雨", "小雨", "暴雨", "春雨", "秋雨", "透雨", "阵雨", "细雨", "雷雨", "暴风雨", "风雨", "大雪",
+    "小雪", "暴雪", "春雪", "瑞雪", "大雾", "冰雹", "风暴", "沙尘暴", "大火", "火灾", "灾难", "灾祸", "浩劫",
+    "劫难", "瘟疫", "大病", "重病", "车祸", "意外", "地震", "洪水", "水灾", "旱灾", "噩梦", "恶梦", "春梦",
+    "美梦", "大梦", "虚惊", "误会", "风波", "危机", "革命", "冲突", "争吵", "争论", "争执", "纠纷", "官司",
+    "斗争", "骗局", "恋爱", "爱情", "感情", "婚姻", "幻觉", "虚幻", "幻梦", "轮回", "邂逅", "厮杀", "屠杀",
+    "暴动", "政变", "叛乱", "骚乱", "动乱", "风花雪月",
+};
+const char* const kCourseAfterAlone[] = {"火", "爱", "空", "醉"};  // not 火箭, 爱心, 空中表演
+const char* const kShowAfter[] = {"梦幻", "梦想"};            // 一场梦幻般的演出
+const char* const kCourseBefore[] = {
+    "哭", "闹", "忙", "病", "醉", "笑", "大干", "爱", "大惊", "虚惊", "梦", "欢喜", "误会", "朋友", "相识",
+    "秋雨", "淋", "谈", "爆发", "发生", "经历", "引发", "引起", "掀起", "陷入", "卷入", "发动", "避免", "生了",
+    "生过", "下了",
+};
+
+// The code of cháng for 场 at `k` of a row where it counts the course of an event, else -1.
+int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kChang = code_points("场")[0], kYi = code_points("一")[0];
+    static const std::vector<uint32_t> counted = code_points(kCountedBeforeChang);
+    if (k == 0 || cps[k] != kChang || syllables[k] != "chang" ||
+        std::find(counted.begin(), counted.end(), cps[k - 1]) == counted.end())
+        return -1;
+    const std::string after = utf8_text(cps, k + 1, cps.size());
+    const auto begins = [&after](const char* word) { return after.starts_with(word); };
+    bool course = (std::any_of(std::begin(kCourseAfter), std::end(kCourseAfter), begins) &&
+                   std::none_of(std::begin(kShowAfter), std::end(kShowAfter), begins)) ||
+                  std::any_of(std::begin(kCourseAfterAlone), std::end(kCourseAfterAlone),
+                              [&after](const char* word) { return after == word; });
+    if (!course && cps[k - 1] == kYi && k >= 2 && (after.empty() || after == "吧" || after == "啊")) {
+        const std::string before = utf8_text(cps, 0, k - 1);
+        for (const char* word : kCourseBefore)
+            for (const char* aspect : {"", "了", "过"})
+                course = course || before.ends_with(std::string(word) + aspect);
+    }
+    return course ? GetiCodeMandarin("chang2") : -1;
 }
 
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
@@ -1540,7 +1619,9 @@ int main(int argc, char** argv) {
                 take(word_liao(word_readings, freq, cps, syllables, k));
                 take(bar_ba(freq, cps, syllables, k));
                 take(place_fang(freq, cps, syllables, k));
+                take(course_chang(cps, syllables, k));
                 take(pronoun_zhe(word_readings, freq, cps, k));
+                take(durative_zhe(cps, k));
                 take(fallen_dao(cps, syllables, k));
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(infix_li(cps, k));

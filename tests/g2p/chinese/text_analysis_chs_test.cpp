@@ -449,7 +449,7 @@ TEST_F(GeneratedData, PolyphonesDeAndZhong) {
         // adjective: had won, had had; other things after them leave "must cross".
         {"我也得过这种病", "wo2 ye3 de2 guo4 zhe4 zhong3 bing4"},
         {"他得过一次奖", "ta1 de2 guo4 yi2 ci4 jiang3"},
-        {"他得过一场大病", "ta1 de2 guo4 yi4 chang3 da4 bing4"},
+        {"他得过一场大病", "ta1 de2 guo4 yi4 chang2 da4 bing4"},
         {"他得过好几次奖", "ta1 de2 guo4 hao2 ji3 ci4 jiang3"},
         {"她得过很多奖", "ta1 de2 guo4 hen3 duo1 jiang3"},
         {"他得过大奖", "ta1 de2 guo4 da4 jiang3"},
@@ -791,6 +791,27 @@ TEST_F(GeneratedData, WordsOfRanksTo105000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 场 cháng of the course of an event (一场大雨, 大哭一场, 一场误会), chǎng of shows and matches.
+TEST_F(GeneratedData, MeasureWordChang) {
+    const sentence cases[] = {
+        {"昨天下了一场大雨", "zuo2 tian1 xia4 le5 yi4 chang2 da4 yu3"},
+        {"他大哭一场", "ta1 da4 ku1 yi4 chang2"},
+        {"这是一场误会", "zhe4 shi4 yi4 chang2 wu4 hui4"},
+        {"我们看了一场电影", "wo3 men5 kan4 le5 yi4 chang3 dian4 ying3"},  // guard
+        {"这场戏很精彩", "zhe4 chang3 xi4 hen3 jing1 cai3"},              // guard
+        {"他们在操场上跑步", "ta1 men5 zai4 cao1 chang3 shang4 pao3 bu4"},  // guard
+        // Where no entry holds the event's word, the characters beside 场 tell.
+        {"这场大雪下了三天", "zhe4 chang2 da4 xue3 xia4 le5 san1 tian1"},
+        {"昨晚下了一场透雨", "zuo2 wan3 xia4 le5 yi4 chang2 tou4 yu3"},
+        {"下了两场雨", "xia4 le5 liang3 chang2 yu3"},
+        {"那场车祸很可怕", "na4 chang2 che1 huo4 hen2 ke3 pa4"},
+        {"一场秋雨一场寒", "yi4 chang2 qiu1 yu3 yi4 chang2 han2"},
+        {"这场大赛很精彩", "zhe4 chang3 da4 sai4 hen3 jing1 cai3"},  // guard
+        {"他们看了一场大戏", "ta1 men5 kan4 le5 yi4 chang3 da4 xi4"},  // guard
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Words of frequency ranks 105,001 to 115,000 in sentences: 老婆 lǎo·po, 大乘 dàshèng, 昏迷不省 xǐng.
 TEST_F(GeneratedData, WordsOfRanksTo115000InSentences) {
     const sentence cases[] = {
@@ -819,6 +840,23 @@ TEST_F(GeneratedData, TaxiDiInSentences) {
     const sentence cases[] = {
         {"我们坐的士去机场", "wo3 men5 zuo4 di1 shi4 qu4 ji1 chang3"},
         {"受伤的士兵被送走了", "shou4 shang1 de5 shi4 bing1 bei4 song4 zou3 le5"},  // guard: 的|士兵
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 着 ·zhe after a verb it keeps going (看着水), zháo of 睡着, zhuó of 着陆.
+TEST_F(GeneratedData, DurativeZhe) {
+    const sentence cases[] = {
+        {"他看着水发呆", "ta1 kan4 zhe5 shui3 fa1 dai1"},
+        {"她手里拿着笔", "ta1 shou2 li3 na2 zhe5 bi3"},
+        {"孩子睡着了", "hai2 zi5 shui4 zhao2 le5"},  // guard
+        // The particle before words of 迷 and 火 (迷人, 火车), zhuó of 着陆, zháo of 着迷, 着火 and 着急.
+        {"他看着火车", "ta1 kan4 zhe5 huo3 che1"},
+        {"花园里散发着迷人的香气", "hua1 yuan2 li3 san4 fa1 zhe5 mi2 ren2 de5 xiang1 qi4"},
+        {"飞机安全着陆", "fei1 ji1 an1 quan2 zhuo2 lu4"},
+        {"房子着火了", "fang2 zi5 zhao2 huo3 le5"},              // guard
+        {"他对音乐很着迷", "ta1 dui4 yin1 yue4 hen3 zhao2 mi2"},  // guard
+        {"你别着急", "ni3 bie2 zhao2 ji2"},                      // guard
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -893,6 +893,39 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo105000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 场 cháng counting the course of an event after a number or a demonstrative (一场大雨, 一场大战,
+// 一场病, 一场空, 一场春梦, 一场误会, 一场虚惊, 这场战争), and ending an entry after a verb or a noun
+// whose spell it counts (大哭一场, 闹了一场, 白忙一场, 朋友一场, 虚惊一场, 爆发了一场); chǎng of shows,
+// matches and their parts (一场电影, 三场比赛, 一场演出, 第二场, 一场戏, 一场考试) and in words of 场
+// "place" (会场, 场合). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, MeasureWordChang) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"一场大雨", "yi1 chang2 da4 yu3"}, {"一场雨", "yi1 chang2 yu3"},      {"一场大战", "yi1 chang2 da4 zhan4"},
+        {"一场病", "yi1 chang2 bing4"}, {"一场大病", "yi1 chang2 da4 bing4"}, {"一场空", "yi1 chang2 kong1"},
+        {"竹篮打水一场空", "zhu2 lan2 da3 shui3 yi1 chang2 kong1"}, {"一场春梦", "yi1 chang2 chun1 meng4"},
+        {"一场误会", "yi1 chang2 wu4 hui4"}, {"一场虚惊", "yi1 chang2 xu1 jing1"}, {"一场风波", "yi1 chang2 feng1 bo1"},
+        {"一场灾难", "yi1 chang2 zai1 nan4"}, {"这场战争", "zhe4 chang2 zhan4 zheng1"}, {"那场雪", "na4 chang2 xue3"},
+        {"两场战争", "liang3 chang2 zhan4 zheng1"}, {"第一场雪", "di4 yi1 chang2 xue3"},
+        {"做了一场梦", "zuo4 le5 yi1 chang2 meng4"}, {"一场寒", "yi1 chang2 han2"},  // 一场秋雨一场寒
+        {"大哭一场", "da4 ku1 yi1 chang2"}, {"哭了一场", "ku1 le5 yi1 chang2"}, {"大闹一场", "da4 nao4 yi1 chang2"},
+        {"白忙一场", "bai2 mang2 yi1 chang2"}, {"虚惊一场", "xu1 jing1 yi1 chang2"},
+        {"朋友一场", "peng2 you5 yi1 chang2"}, {"爆发了一场", "bao4 fa1 le5 yi1 chang2"},
+        {"经历了一场", "jing1 li4 le5 yi1 chang2"},
+        {"一场游戏一场梦", "yi1 chang3 you2 xi4 yi1 chang2 meng4"},  // a game, then a dream
+        // Guards: shows, matches, their parts, and 场 "place".
+        {"一场电影", "yi1 chang3 dian4 ying3"}, {"看一场电影", "kan4 yi1 chang3 dian4 ying3"},
+        {"一场比赛", "yi1 chang3 bi3 sai4"}, {"三场比赛", "san1 chang3 bi3 sai4"}, {"这场比赛", "zhe4 chang3 bi3 sai4"},
+        {"下一场比赛", "xia4 yi1 chang3 bi3 sai4"}, {"一场球赛", "yi1 chang3 qiu2 sai4"},
+        {"一场演出", "yi1 chang3 yan3 chu1"}, {"一场戏", "yi1 chang3 xi4"},       {"一场考试", "yi1 chang3 kao3 shi4"},
+        {"第二场", "di4 er4 chang3"},   {"赢一场", "ying2 yi1 chang3"},     {"这一场景", "zhe4 yi1 chang3 jing3"},
+        {"场地", "chang3 di4"},         {"会场", "hui4 chang3"},             {"操场", "cao1 chang3"},
+        {"场合", "chang3 he2"},         {"现场", "xian4 chang3"},            {"广场", "guang3 chang3"},
+        {"上半场", "shang4 ban4 chang3"}, {"下场", "xia4 chang3"},           {"上场", "shang4 chang3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 里 of a lively form is the neutral li: between a character and that character again (糊里糊涂
 // hú·lihútú, 怪里怪气 guài·liguàiqì, 邋里邋遢 lā·lilātā) and after a sound (稀里糊涂 xī·lihútú, 稀里哗啦
 // xī·lihuālā, 噼里啪啦 pī·lipālā, 叽里咕噜 jī·ligūlū); 里 "inside" keeps its tone before 外 (家里家外,
@@ -927,6 +960,27 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo115000) {
         {"老婆当军", "lao3 po2 dang1 jun1"}, {"广大乘客", "guang3 da4 cheng2 ke4"}, {"上乘", "shang4 cheng2"},
         {"乘客", "cheng2 ke4"},         {"不省人事", "bu4 xing3 ren2 shi4"}, {"不知怎地", "bu4 zhi1 zen3 de5"},
         {"首都", "shou3 du1"},          {"都是", "dou1 shi4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 着 ·zhe after a verb of looking, holding or bearing that it keeps going (看着水, 望着地, 拿着笔, 穿着
+// 裙子), where the rows gave zháo or zhuó; zháo and zhuó stay in words of their own after such verbs
+// (等着了) and elsewhere (睡着了, 点着烟, 着陆), and 穿着 "attire" keeps zhuó (穿着打扮). Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, DurativeZhe) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"看着水", "kan4 zhe5 shui3"},  {"望着水", "wang4 zhe5 shui3"},      {"看着地", "kan4 zhe5 di4"},
+        {"望着地", "wang4 zhe5 di4"},   {"拿着笔", "na2 zhe5 bi3"},          {"带着人", "dai4 zhe5 ren2"},
+        {"看着人", "kan4 zhe5 ren2"},   {"看着床", "kan4 zhe5 chuang2"},     {"看着火车", "kan4 zhe5 huo3 che1"},
+        {"穿着裙子", "chuan1 zhe5 qun2 zi5"}, {"她穿着一件", "ta1 chuan1 zhe5 yi1 jian4"},
+        // Guards.
+        {"等着了", "deng3 zhao2 le5"},  {"穿着打扮", "chuan1 zhuo2 da3 ban5"}, {"穿着入时", "chuan1 zhuo2 ru4 shi2"},
+        {"穿着者", "chuan1 zhuo2 zhe3"}, {"滴着水", "di1 zhe5 shui3"},       {"看着", "kan4 zhe5"},
+        {"睡着了", "shui4 zhao2 le5"},  {"见着你", "jian4 zhao2 ni3"},       {"点着烟", "dian3 zhao2 yan1"},
+        {"逮着机会", "dai3 zhao2 ji1 hui4"}, {"令人着迷", "ling4 ren2 zhao2 mi2"}, {"不着急", "bu4 zhao2 ji2"},
+        {"着陆", "zhuo2 lu4"},          {"沉着冷静", "chen2 zhuo2 leng3 jing4"}, {"衣着朴素", "yi1 zhuo2 pu3 su4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -967,6 +1021,19 @@ TEST_F(GeneratedDictionary, TaxiDiAndParticleDe) {
         {"打的士", "da3 di1 shi4"},     {"的确", "di2 que4"},                {"的的确确", "di2 di2 que4 que4"},
         {"目的", "mu4 di4"},            {"的卢", "di4 lu2"},                 {"士兵", "shi4 bing1"},
         {"当家", "dang1 jia1"},         {"的士气", "de5 shi4 qi4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 藏 zàng of a treasury in 正法眼藏 "the treasury of the true Dharma eye", as of 宝藏 and 法藏, where the
+// rows give cáng "to hide"; the Xiandai Hanyu Cidian reads 藏 of a store of scriptures zàng (大藏经).
+TEST_F(GeneratedDictionary, TreasuryZang) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"正法眼藏", "zheng4 fa3 yan3 zang4"},
+        // Guards.
+        {"法藏", "fa3 zang4"},          {"宝藏", "bao3 zang4"},              {"大藏经", "da4 zang4 jing1"},
+        {"隐藏", "yin3 cang2"},         {"收藏", "shou1 cang2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
