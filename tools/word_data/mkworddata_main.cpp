@@ -38,7 +38,8 @@
 // liǎo (帮不了, 彻底|了解), 吧 ending a word of a bar bā (网吧), 地 after a word the adverbial
 // particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
 // 着 of 怎么着, 这么着 and 那么着 ·zhe, so 着 after a verb it keeps going (看着水, 拿着笔), 场 after
-// a number counting the course of an event cháng (一场大雨, 大哭一场; not 一场比赛), and 倒 after a
+// a number counting the course of an event cháng (一场大雨, 大哭一场; not 一场比赛), 得 beginning an
+// entry before a complement ·de (得很好) or before haste děi (得赶紧), and 倒 after a
 // verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -1268,6 +1269,53 @@ int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string
     return course ? GetiCodeMandarin("chang2") : -1;
 }
 
+// 得 beginning an entry cut from after a verb: the complement particle ·de before a word of
+// degree or result (得很好, 得太快, 得不行, 得要命, 得越来越, 得严严实实, 得目瞪口呆; 说得|很好),
+// or děi "must" before a word of haste or care (得赶紧, 得小心, 得准备, 得走了), where the rows give
+// the verb dé. Not where the entry's likeliest split makes 得 begin a word the word readings read dé
+// (得到, 得意, 得令), nor elsewhere: before what one gains (得高分, 得好成绩) or words that may have
+// followed 值得, 记得 or 懂得 (得注意, 得告诉, 得珍惜), 得 stays dé.
+const char* const kComplementAfterDe[] = {
+    "很", "太", "非常", "十分", "相当", "特别", "格外", "极其", "极为", "异常", "无比", "出奇", "惊人", "吓人",
+    "厉害", "要命", "要死", "半死", "不行", "不得了", "不可开交", "不亦乐乎", "不可思议", "不能再", "越来越",
+    "愈来愈", "越", "愈加", "更", "比较", "这么", "那么", "如此", "多么", "有点", "有些", "差不多", "几乎",
+    "简直", "快要", "过于", "太过", "不错", "不好", "不够", "令人", "叫人", "无法", "受不了", "说不出话",
+    "睡不着", "挺", "蛮", "像", "好像", "如同", "仿佛", "犹如", "清楚", "干净", "漂亮", "开心", "愉快",
+    "舒服", "轻松", "精彩", "好看", "难看", "难听", "难受", "可怜", "可爱", "可怕", "无聊", "痛快", "痛苦",
+    "出色", "透彻", "最", "满脸", "满身", "满地", "满头大汗", "浑身", "全身", "发抖", "发慌", "发疯", "发狂",
+    "通红", "飞快", "粉碎", "死死", "紧紧", "满满", "高高", "远远", "好好的", "一塌糊涂", "乱七八糟",
+    "一清二楚", "清清楚楚", "干干净净", "一干二净", "一团糟", "一模一样", "一无是处", "一文不值", "一头雾水",
+    "目瞪口呆", "面目全非", "团团转", "死去活来", "五体投地", "津津有味", "有声有色", "有滋有味", "热火朝天",
+    "井井有条", "淋漓尽致", "头破血流", "焦头烂额", "晕头转向", "支离破碎", "天花乱坠", "莫名其妙", "如火如荼",
+    "严严实实", "整整齐齐", "漂漂亮亮", "开开心心", "泪流满面", "遍体鳞伤", "鼻青脸肿", "体无完肤",
+    "恰到好处", "无微不至", "手舞足蹈", "落花流水", "天衣无缝", "头头是道", "无影无踪", "天昏地暗",
+    "昏天黑地", "七零八落", "伤痕累累", "千疮百孔", "神魂颠倒", "如痴如醉", "迷迷糊糊", "轰轰烈烈",
+};
+// Complements of one character only where nothing follows (跑得快, 好得多), or 了 (好得多了).
+const char* const kComplementAloneAfterDe[] = {"好", "多", "快", "慢", "远", "近", "早", "晚"};
+const char* const kMustBefore[] = {
+    "赶紧", "赶快", "马上", "立刻", "抓紧", "尽快", "小心", "准备", "重新", "走了", "想办法", "靠自己", "承认",
+};
+
+// The code for 得 beginning a row where it is the particle or "must", else -1.
+int particle_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDe = code_points("得")[0];
+    if (k != 0 || cps.size() < 2 || cps[0] != kDe || syllables[0] != "de") return -1;
+    const size_t end = cps.size() == 2 ? 2 : piece_from(cps, freq, 0);
+    if (end >= 2)
+        for (const word_reading* r : readings_of(table, cps, syllables, 0, end))
+            if (r->tones[0] == 2) return -1;
+    const std::string after = utf8_text(cps, 1, cps.size());
+    const auto begins = [&after](const char* word) { return after.starts_with(word); };
+    if (std::any_of(std::begin(kMustBefore), std::end(kMustBefore), begins)) return GetiCodeMandarin("dei3");
+    if (std::any_of(std::begin(kComplementAfterDe), std::end(kComplementAfterDe), begins) ||
+        std::any_of(std::begin(kComplementAloneAfterDe), std::end(kComplementAloneAfterDe),
+                    [&after](const char* word) { return after == word || after == std::string(word) + "了"; }))
+        return GetiCodeMandarin("de5");
+    return -1;
+}
+
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
 // (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
 // before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
@@ -1620,6 +1668,7 @@ int main(int argc, char** argv) {
                 take(bar_ba(freq, cps, syllables, k));
                 take(place_fang(freq, cps, syllables, k));
                 take(course_chang(cps, syllables, k));
+                take(particle_de(word_readings, freq, cps, syllables, k));
                 take(pronoun_zhe(word_readings, freq, cps, k));
                 take(durative_zhe(cps, k));
                 take(fallen_dao(cps, syllables, k));

@@ -1038,4 +1038,29 @@ TEST_F(GeneratedDictionary, TreasuryZang) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+
+// 得 beginning an entry cut after a verb: the complement particle ·de before a word of degree or
+// result (说得|很好, 跑得|太快, 累得|要死), or děi "must" before a word of haste or care (我得|赶紧, 你得|小心);
+// the verb dé where it begins a word (得到, 得体, 得不偿失) or before what one gains (得高分, 得冠军), and
+// where 值得 or 记得 may have stood before (得注意, 得告诉). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, ParticleDeAndMustDei) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"得很", "de5 hen3"},           {"得很好", "de5 hen3 hao3"},         {"得太快", "de5 tai4 kuai4"},
+        {"得不行", "de5 bu4 xing2"},     {"得越来越", "de5 yue4 lai2 yue4"},  {"得非常", "de5 fei1 chang2"},
+        {"得严严实实", "de5 yan2 yan2 shi2 shi2"}, {"得要死", "de5 yao4 si3"}, {"得多", "de5 duo1"},
+        {"得目瞪口呆", "de5 mu4 deng4 kou3 dai1"}, {"得更好", "de5 geng4 hao3"}, {"得过于", "de5 guo4 yu2"},
+        {"得像", "de5 xiang4"},         {"得一清二楚", "de5 yi1 qing1 er4 chu3"}, {"得令人", "de5 ling4 ren2"},
+        {"得赶紧", "dei3 gan3 jin3"},    {"得小心", "dei3 xiao3 xin1"},       {"得准备", "dei3 zhun3 bei4"},
+        {"得走了", "dei3 zou3 le5"},     {"得马上", "dei3 ma3 shang4"},       {"得想办法", "dei3 xiang3 ban4 fa3"},
+        // Guards: dé.
+        {"得到", "de2 dao4"},           {"得意", "de2 yi4"},                 {"得体", "de2 ti3"},
+        {"得分", "de2 fen1"},           {"得令", "de2 ling4"},               {"得不偿失", "de2 bu4 chang2 shi1"},
+        {"得天独厚", "de2 tian1 du2 hou4"}, {"得过且过", "de2 guo4 qie3 guo4"}, {"得心应手", "de2 xin1 ying4 shou3"},
+        {"得高分", "de2 gao1 fen1"},     {"得冠军", "de2 guan4 jun1"},        {"得人心", "de2 ren2 xin1"},
+        {"得好成绩", "de2 hao3 cheng2 ji4"}, {"得注意", "de2 zhu4 yi4"},      {"得珍惜", "de2 zhen1 xi1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
