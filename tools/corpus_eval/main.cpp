@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -163,6 +164,14 @@ bool utf8_to_gbk(const std::string& text, std::string& out) {
 }
 
 bool read_bytes(const std::string& path, std::vector<unsigned char>& out, std::string& error) {
+    // A folder opens as a stream whose end lies far out; say what it is.
+    std::error_code ec;
+    const auto kind = std::filesystem::status(path, ec).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular &&
+        kind != std::filesystem::file_type::none) {
+        error = "not a regular file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open";

@@ -262,3 +262,22 @@ TEST(CorpusEvalProgram, RefusesBadArgumentsAndFolders) {
 }
 
 }  // namespace
+
+// A wav.scp path that names a folder is no recording: it fails as such, not as a size.
+TEST(CorpusEvalProgram, AFolderGivenAsRecordingIsReportedAsNotAFile) {
+    ASSERT_TRUE(std::filesystem::exists(std::string(YK_EN_KIT_DIR) + "/eval.cfg"))
+        << "the English kit is missing: " << YK_EN_KIT_DIR;
+    const auto dir = std::filesystem::path(YK_TEST_BINARY_DIR) / "tests" / "corpus_eval_folder_wav";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "sub.wav");
+    yk_test::write_file(dir / "wav.scp", "folder sub.wav\n");
+    yk_test::write_file(dir / "text", "folder seven of clubs\n");
+    const run_result r = run(std::string(YK_CORPUS_EVAL) + " -c " + YK_EN_KIT_DIR +
+                             "/eval.cfg -g en --no-other --no-removed --no-added --root " + dir.string() + " " +
+                             dir.string() + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(line_of(r.out, "wav: not a regular file").find(" 1"), std::string::npos) << r.out;
+    EXPECT_EQ(line_of(r.out, "wav: too large"), "") << r.out;
+    EXPECT_NE(line_of(r.out, "failures                   1"), "") << r.out;
+    std::filesystem::remove_all(dir);
+}
