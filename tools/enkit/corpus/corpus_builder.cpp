@@ -206,7 +206,10 @@ private:
         const std::string raw = work + "/" + p.id + ".raw";
         std::vector<std::string> argv = {paths_.sox, "-D", "-R"};
         argv.insert(argv.end(), in_format.begin(), in_format.end());
-        argv.push_back(input);
+        // sox globs an input name and reads "-..." as an option and "|..." as a shell
+        // command: the recording's path must stay a file name.
+        argv.push_back("--no-glob");
+        argv.push_back(input.empty() || input[0] == '/' ? input : "./" + input);
         for (const char* a : {"-t", "raw", "-e", "signed-integer", "-b", "16", "-c", "1", "-r", "16000"})
             argv.push_back(a);
         argv.push_back(raw);

@@ -300,6 +300,44 @@ TEST(CorpusBuilderRealCopies, CopiesAreSpeedPerturbed) {
     fs::remove_all(dir);
 }
 
+// A recording's path reaches sox as a file name only: not a glob pattern (a decoy file
+// "gox.raw" that "go[x].raw" matches holds 50 samples, too short to align), not an option
+// ("-..."), not a command ("|..."). Each case must align goforward.raw's four words.
+TEST(CorpusBuilderAlignOnly, RecordingPathsAreFileNamesToSox) {
+    const std::string dir = temp_path("enkit_corpus_paths");
+    const std::string local = "enkit_corpus_paths_" + std::to_string(getpid());  // below the working folder
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/in");
+    const std::string speech = yk_test::read_file(yk_test::pocketsphinx_testdata("goforward.raw"));
+    ASSERT_GT(speech.size(), 80000u);
+    yk_test::write_file(dir + "/in/go[x].raw", speech);
+    yk_test::write_file(dir + "/in/gox.raw", speech.substr(0, 100));
+    for (const std::string& d : {"-" + local, "|" + local}) {
+        fs::create_directories(d);
+        yk_test::write_file(d + "/go.raw", speech);
+    }
+    for (const std::string& audio : {dir + "/in/go[x].raw", "-" + local + "/go.raw", "|" + local + "/go.raw"}) {
+        SCOPED_TRACE(audio);
+        enkit::CorpusOptions options;
+        options.out_dir = dir + "/out";
+        options.recordings = {{"go", audio, {"go", "forward", "ten", "meters"}}};
+        enkit::CorpusSummary summary;
+        std::string error;
+        // Every case runs, and the folders below the working folder go, whatever fails.
+        if (!enkit::build_corpus(options, summary, error)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(summary.utterances, 1);
+        EXPECT_EQ(summary.dropped, 0);
+        const auto words = split(yk_test::read_file(dir + "/out/align/go.words"), '\n');
+        EXPECT_EQ(words.size(), 4u);
+        if (words.size() == 4u) EXPECT_NEAR(std::stoi(split(words[3], ' ')[1]), 212, 10);
+    }
+    for (const std::string& d : {"-" + local, "|" + local}) fs::remove_all(d);
+    fs::remove_all(dir);
+}
+
 TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
     const std::string dir = temp_path("enkit_corpus_missing");
     fs::remove_all(dir);
