@@ -95,6 +95,25 @@ TEST_F(SphinxDir, CountsWhoseProductOverflowsAreRefused) {
     }
 }
 
+// A Gaussian parameter that is not a finite number is refused by name, not converted:
+// the model set keeps means as they stand.
+TEST_F(SphinxDir, NonFiniteGaussianValuesAreRefused) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* file;
+        float value;
+    } cases[] = {{"means", nan}, {"means", inf}, {"means", -inf}, {"variances", nan}, {"variances", inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.value));
+        SetUp();
+        write(c.file, s3_file({3, 1, 1, 1, 3}, 3, c.value));
+        DX_SR::GmmModelSet set;
+        std::string error;
+        EXPECT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), -1);
+        EXPECT_EQ(error, (dir / c.file).string() + ": a value is not a finite number");
+    }
+}
+
 TEST_F(SphinxDir, DamagedMdefNumbersAreRefused) {
     const std::string head = "0.3\n1 n_base\n0 n_tri\n3 n_tied_state\n";
     struct Case {
