@@ -545,6 +545,12 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     const fs::path out = fs::absolute(options.out_dir).lexically_normal();
     const std::string root = out.string() + ".tmp-" + std::to_string(getpid());
     std::error_code ec;
+    // Only an earlier corpus (or an empty folder) is replaced, never another folder.
+    if (fs::exists(out, ec) &&
+        !(fs::is_directory(out, ec) && (fs::is_empty(out, ec) || fs::is_regular_file(out / "utts.txt", ec)))) {
+        error = out.string() + " exists and holds no corpus; not replacing it";
+        return false;
+    }
     fs::remove_all(root, ec);
     if (!fs::create_directories(root + "/wav", ec) || !fs::create_directories(root + "/align", ec) ||
         !fs::create_directories(root + "/work", ec)) {

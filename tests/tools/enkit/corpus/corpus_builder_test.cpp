@@ -338,6 +338,39 @@ TEST(CorpusBuilderAlignOnly, RecordingPathsAreFileNamesToSox) {
     fs::remove_all(dir);
 }
 
+// The output folder is replaced only when it holds an earlier corpus or nothing: a folder
+// (or file) of something else given by mistake is left alone and named.
+TEST(CorpusBuilderInputs, OutputOfAnotherKindIsNotReplaced) {
+    const std::string dir = temp_path("enkit_corpus_other");
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/folder");
+    yk_test::write_file(dir + "/folder/notes.txt", "not a corpus");
+    yk_test::write_file(dir + "/file", "not a folder");
+    for (const std::string& out : {dir + "/folder", dir + "/file"}) {
+        SCOPED_TRACE(out);
+        enkit::CorpusOptions options;
+        options.out_dir = out;
+        options.recordings = {{"go", yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}}};
+        enkit::CorpusSummary summary;
+        std::string error;
+        EXPECT_FALSE(enkit::build_corpus(options, summary, error));
+        EXPECT_EQ(error, fs::path(out).lexically_normal().string() + " exists and holds no corpus; not replacing it");
+    }
+    EXPECT_EQ(yk_test::read_file(dir + "/folder/notes.txt"), "not a corpus");
+    EXPECT_EQ(yk_test::read_file(dir + "/file"), "not a folder");
+    // An earlier corpus is replaced.
+    enkit::CorpusOptions options;
+    options.out_dir = dir + "/folder";
+    options.recordings = {{"go", yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}}};
+    yk_test::write_file(dir + "/folder/utts.txt", "");
+    enkit::CorpusSummary summary;
+    std::string error;
+    ASSERT_TRUE(enkit::build_corpus(options, summary, error)) << error;
+    EXPECT_FALSE(fs::exists(dir + "/folder/notes.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/folder/align/go.words"));
+    fs::remove_all(dir);
+}
+
 TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
     const std::string dir = temp_path("enkit_corpus_missing");
     fs::remove_all(dir);
