@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../../support/command_output.h"
 #include "../../support/files.h"
 
 namespace {
@@ -137,6 +138,26 @@ TEST_F(SphinxDir, DamagedMdefNumbersAreRefused) {
         std::string error;
         EXPECT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), -1);
         EXPECT_EQ(error, (dir / "mdef").string() + ": " + c.error);
+    }
+}
+
+// The program refuses a floor it cannot read whole, or a flag without its value, rather
+// than converting with a floor of 0 or the default; a readable floor converts.
+TEST_F(SphinxDir, ProgramRefusesAFloorItCannotRead) {
+    const std::string out = (dir / "out.jmbi").string();
+    struct Case {
+        const char* options;
+        int status;
+    } cases[] = {{"-varfloor", 2},          {"-varfloor abc", 2},         {"-mixwfloor 1e-7x", 2},
+                 {"-varfloor -1", 2},       {"-varfloor nan", 2},         {"-varfloor 1e-4 -mixwfloor", 2},
+                 {"-varfloor 0.001 -mixwfloor 1e-6", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove(out);
+        const auto r = yk_test::command_output(std::string(YK_SPHINX2JMBI_EXE) + " " + dir.string() + " " + out + " " +
+                                               c.options + " 2>/dev/null");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(fs::exists(out), c.status == 0);
     }
 }
 
