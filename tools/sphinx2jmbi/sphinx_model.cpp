@@ -155,6 +155,10 @@ bool read_gauden_streams(const std::string& path, GaudenStreams& g, std::string&
     // Stored codebook by codebook, the streams of each one after another.
     std::vector<float> all;
     if (!f.floats(all, total)) return (error = path + ": truncated data", false);
+    // The model set takes any mean as it stands: a NaN would turn every score of its
+    // Gaussian into NaN.
+    for (const float v : all)
+        if (!std::isfinite(v)) return (error = path + ": a value is not a finite number", false);
     g.values.assign(g.veclen.size(), {});
     for (size_t s = 0; s < g.veclen.size(); ++s)
         g.values[s].reserve(static_cast<size_t>(g.n_mgau) * static_cast<size_t>(g.n_density) * static_cast<size_t>(g.veclen[s]));

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/command_output.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/log_capture.h"
 
@@ -77,6 +78,28 @@ TEST(Sphinx2Hseg, MissingModelDirectoryIsReported) {
     EXPECT_EQ(sphinx2hseg::convert_model_dir("/nonexistent/model", {}, set, error), -1);
     EXPECT_EQ(error, "cannot open /nonexistent/model/mdef");
     EXPECT_EQ(set.GetHmmModelNum(), 0u);
+}
+
+// The program refuses a floor it cannot read whole rather than converting with a floor of 0;
+// a readable floor converts.
+TEST(Sphinx2Hseg, ProgramRefusesAFloorItCannotRead) {
+    ASSERT_TRUE(yk_test::debian_data_present(kModelDir));
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("yk_sphinx2hseg_cli_" + std::to_string(getpid()) + ".txt")).string();
+    struct Case {
+        const char* options;
+        int status;
+    } cases[] = {{"-varfloor abc", 2}, {"-mixwfloor 1e-7x", 2}, {"-varfloor -1", 2}, {"-varfloor inf", 2},
+                 {"-varfloor 1e-4 -mixwfloor 1e-7", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::filesystem::remove(out);
+        const auto r = yk_test::command_output(std::string(YK_SPHINX2HSEG_EXE) + " " + kModelDir + " " + out + " " +
+                                               c.options + " >/dev/null 2>&1");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+    }
+    std::filesystem::remove(out);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../../support/command_output.h"
 #include "../../support/files.h"
 
 namespace {
@@ -95,6 +96,25 @@ TEST_F(SphinxDir, CountsWhoseProductOverflowsAreRefused) {
     }
 }
 
+// A Gaussian parameter that is not a finite number is refused by name, not converted:
+// the model set keeps means as they stand.
+TEST_F(SphinxDir, NonFiniteGaussianValuesAreRefused) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        const char* file;
+        float value;
+    } cases[] = {{"means", nan}, {"means", inf}, {"means", -inf}, {"variances", nan}, {"variances", inf}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.value));
+        SetUp();
+        write(c.file, s3_file({3, 1, 1, 1, 3}, 3, c.value));
+        DX_SR::GmmModelSet set;
+        std::string error;
+        EXPECT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), -1);
+        EXPECT_EQ(error, (dir / c.file).string() + ": a value is not a finite number");
+    }
+}
+
 TEST_F(SphinxDir, DamagedMdefNumbersAreRefused) {
     const std::string head = "0.3\n1 n_base\n0 n_tri\n3 n_tied_state\n";
     struct Case {
@@ -118,6 +138,26 @@ TEST_F(SphinxDir, DamagedMdefNumbersAreRefused) {
         std::string error;
         EXPECT_EQ(sphinx2jmbi::convert_model_dir(dir.string(), {}, set, error), -1);
         EXPECT_EQ(error, (dir / "mdef").string() + ": " + c.error);
+    }
+}
+
+// The program refuses a floor it cannot read whole, or a flag without its value, rather
+// than converting with a floor of 0 or the default; a readable floor converts.
+TEST_F(SphinxDir, ProgramRefusesAFloorItCannotRead) {
+    const std::string out = (dir / "out.jmbi").string();
+    struct Case {
+        const char* options;
+        int status;
+    } cases[] = {{"-varfloor", 2},          {"-varfloor abc", 2},         {"-mixwfloor 1e-7x", 2},
+                 {"-varfloor -1", 2},       {"-varfloor nan", 2},         {"-varfloor 1e-4 -mixwfloor", 2},
+                 {"-varfloor 0.001 -mixwfloor 1e-6", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        fs::remove(out);
+        const auto r = yk_test::command_output(std::string(YK_SPHINX2JMBI_EXE) + " " + dir.string() + " " + out + " " +
+                                               c.options + " 2>/dev/null");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(fs::exists(out), c.status == 0);
     }
 }
 

@@ -10,6 +10,7 @@ int write_hlda_file(const std::string& path, const std::vector<double>& matrix, 
     f.write(reinterpret_cast<const char*>(&in_dim), 4);
     f.write(reinterpret_cast<const char*>(&out_dim), 4);
     f.write(reinterpret_cast<const char*>(matrix.data()), static_cast<std::streamsize>(matrix.size() * 8));
+    f.close();  // a full disk shows only when the buffer is written out
     return f ? 0 : -1;
 }
 
@@ -23,6 +24,7 @@ int write_cms_file(const std::string& path, const std::vector<double>& means, co
             const float y = static_cast<float>(x);
             f.write(reinterpret_cast<const char*>(&y), 4);
         }
+    f.close();
     return f ? 0 : -1;
 }
 

@@ -53,6 +53,7 @@ bool read_text(const std::string& path, std::string& text) {
 bool write_text(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+    out.close();  // a full disk shows only when the buffer is written out
     return static_cast<bool>(out);
 }
 
@@ -65,12 +66,15 @@ int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what,
     {
         std::ofstream out(files.alphabet, std::ios::binary | std::ios::trunc);
         out << alphabet;
+        out.close();
         if (!out) return (error = "cannot write the " + what + "alphabet", -1);
     }
     if (tree.parse_resource(&alphabet, files.lexicon.c_str(), files.tiedlist.c_str()) != 0)
         return (error = what + "lexicon tree build failed", -1);
     std::ofstream out(files.lextree, std::ios::binary | std::ios::trunc);
-    if (tree.write_bin(out) != 0 || !out) return (error = "cannot write the " + what + "lexicon tree", -1);
+    const int written = tree.write_bin(out);
+    out.close();
+    if (written != 0 || !out) return (error = "cannot write the " + what + "lexicon tree", -1);
     return 0;
 }
 

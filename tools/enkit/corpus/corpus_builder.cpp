@@ -206,7 +206,10 @@ private:
         const std::string raw = work + "/" + p.id + ".raw";
         std::vector<std::string> argv = {paths_.sox, "-D", "-R"};
         argv.insert(argv.end(), in_format.begin(), in_format.end());
-        argv.push_back(input);
+        // sox globs an input name and reads "-..." as an option and "|..." as a shell
+        // command: the recording's path must stay a file name.
+        argv.push_back("--no-glob");
+        argv.push_back(input.empty() || input[0] == '/' ? input : "./" + input);
         for (const char* a : {"-t", "raw", "-e", "signed-integer", "-b", "16", "-c", "1", "-r", "16000"})
             argv.push_back(a);
         argv.push_back(raw);
@@ -542,6 +545,12 @@ bool build_corpus(const CorpusOptions& options, CorpusSummary& summary, std::str
     const fs::path out = fs::absolute(options.out_dir).lexically_normal();
     const std::string root = out.string() + ".tmp-" + std::to_string(getpid());
     std::error_code ec;
+    // Only an earlier corpus (or an empty folder) is replaced, never another folder.
+    if (fs::exists(out, ec) &&
+        !(fs::is_directory(out, ec) && (fs::is_empty(out, ec) || fs::is_regular_file(out / "utts.txt", ec)))) {
+        error = out.string() + " exists and holds no corpus; not replacing it";
+        return false;
+    }
     fs::remove_all(root, ec);
     if (!fs::create_directories(root + "/wav", ec) || !fs::create_directories(root + "/align", ec) ||
         !fs::create_directories(root + "/work", ec)) {

@@ -26,7 +26,8 @@ struct Recording {
 };
 
 struct CorpusOptions {
-    std::string out_dir;             // replaced only when the whole corpus is written
+    std::string out_dir;             // replaced only when the whole corpus is written, and only an
+                                     // earlier corpus (utts.txt) or an empty folder
     int jobs = 1;                    // parallel synthesis and alignment jobs
     double seconds = 10800;          // about this much synthetic speech (the texts hold about 3.4 hours)
     std::uint64_t seed = 20240601;   // every random choice derives from it

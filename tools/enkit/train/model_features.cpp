@@ -150,7 +150,10 @@ std::vector<float> warp_factors(const std::string& id, int32_t copies, double sp
     const double width = 2.0 * spread / copies;
     for (int32_t c = 0; c < copies; ++c) {
         const double u = enkit::unit_uniform(random);
-        out.push_back(static_cast<float>(1.0 - spread + width * (c + u)));
+        float factor = static_cast<float>(1.0 - spread + width * (c + u));
+        // The trainer tells a copy from its recording by a factor other than 1.
+        if (factor == 1.0f) factor = std::nextafter(1.0f, 2.0f);
+        out.push_back(factor);
     }
     return out;
 }

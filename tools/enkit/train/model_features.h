@@ -48,7 +48,8 @@ int raw_features(const std::vector<int16_t>& pcm, FeatureMatrix& out, std::strin
 
 /// Warp factors of an utterance's `copies` extra feature copies: [1 - spread, 1 + spread]
 /// cut into `copies` equal parts, one factor drawn in each, from a generator seeded by
-/// `seed` and the utterance id (the same id gives the same factors).
+/// `seed` and the utterance id (the same id gives the same factors). Never exactly 1: a
+/// copy at 1 would be the recording itself.
 std::vector<float> warp_factors(const std::string& id, int32_t copies, double spread, uint64_t seed);
 
 /// Applies a kDim x kRawDim row-major projection as the pipeline's HLDA stage does

@@ -15,6 +15,7 @@
 
 #include "frontend/feature/yk_asr_feature.h"
 #include "hseg_model.h"
+#include "kit_common.h"
 #include "real_speech.h"
 #include "recognizer/acoustic/aligner/hmm_model_set.h"
 #include "stable_random.h"
@@ -618,11 +619,8 @@ struct Run {
     }
 };
 
-int write_text(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    return f ? 0 : -1;
-}
+// The kit's writer, which also reports output that fails when it is closed.
+int write_text(const std::string& path, const std::string& text) { return enkit::write_text(path, text) ? 0 : -1; }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <set>
@@ -123,6 +124,47 @@ std::string ab_alphabet(const std::string& name, const std::string& words, const
                                      stem + ".lextree"};
     if (enkit::write_alphabet_and_tree(files, "", alphabet, tree, error) != 0) return "";
     return stem + ".alphabet";
+}
+
+// A write that fails only when the buffered text goes out (a full disk; /dev/full refuses
+// every byte) is a failure, however little was written.
+TEST(KitFiles, WritesThatFailAtTheEndAreReported) {
+    EXPECT_FALSE(enkit::write_text("/dev/full", "a line\n"));
+    const std::string path = temp_file("written.txt", "");
+    ASSERT_TRUE(enkit::write_text(path, "a line\n"));
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a line\n");
+    std::filesystem::remove(path);
+
+    std::string hmms = "sil\nsp\n", tied = "sil\nsp\n";
+    for (const auto& t : enkit::all_triphone_names({"a", "b"})) hmms += t + "\n", tied += t + "\n";
+    const enkit::AlphabetFiles lists{temp_file("full.hmm", hmms),
+                                     temp_file("full.mono", "sil\na\nb\n"),
+                                     temp_file("full.words", "<s> <s>\n</s> </s>\nab_0 ab\n"),
+                                     temp_file("full.grammar", "LVCSR_0 LVCSR_0\n"),
+                                     temp_file("full.lexicon", "ab_0 ab a b\n"),
+                                     temp_file("full.tiedlist", tied),
+                                     temp_file("full.alphabet", ""),
+                                     temp_file("full.lextree", "")};
+    const struct {
+        std::string enkit::AlphabetFiles::*file;
+        const char* error;
+    } cases[] = {{&enkit::AlphabetFiles::alphabet, "cannot write the alphabet"},
+                 {&enkit::AlphabetFiles::lextree, "cannot write the lexicon tree"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        enkit::AlphabetFiles files = lists;
+        files.*c.file = "/dev/full";
+        DX_SR::Alphabet alphabet;
+        DX_SR::LexiconTree tree;
+        std::string error;
+        EXPECT_EQ(enkit::write_alphabet_and_tree(files, "", alphabet, tree, error), -1);
+        EXPECT_EQ(error, c.error);
+    }
+    DX_SR::Alphabet alphabet;
+    DX_SR::LexiconTree tree;
+    std::string error;
+    EXPECT_EQ(enkit::write_alphabet_and_tree(lists, "", alphabet, tree, error), 0) << error;
 }
 
 // The free-recognition loop over two words, "ab" (a b) and "b" (b), on an alphabet and

@@ -300,6 +300,77 @@ TEST(CorpusBuilderRealCopies, CopiesAreSpeedPerturbed) {
     fs::remove_all(dir);
 }
 
+// A recording's path reaches sox as a file name only: not a glob pattern (a decoy file
+// "gox.raw" that "go[x].raw" matches holds 50 samples, too short to align), not an option
+// ("-..."), not a command ("|..."). Each case must align goforward.raw's four words.
+TEST(CorpusBuilderAlignOnly, RecordingPathsAreFileNamesToSox) {
+    const std::string dir = temp_path("enkit_corpus_paths");
+    const std::string local = "enkit_corpus_paths_" + std::to_string(getpid());  // below the working folder
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/in");
+    const std::string speech = yk_test::read_file(yk_test::pocketsphinx_testdata("goforward.raw"));
+    ASSERT_GT(speech.size(), 80000u);
+    yk_test::write_file(dir + "/in/go[x].raw", speech);
+    yk_test::write_file(dir + "/in/gox.raw", speech.substr(0, 100));
+    for (const std::string& d : {"-" + local, "|" + local}) {
+        fs::create_directories(d);
+        yk_test::write_file(d + "/go.raw", speech);
+    }
+    for (const std::string& audio : {dir + "/in/go[x].raw", "-" + local + "/go.raw", "|" + local + "/go.raw"}) {
+        SCOPED_TRACE(audio);
+        enkit::CorpusOptions options;
+        options.out_dir = dir + "/out";
+        options.recordings = {{"go", audio, {"go", "forward", "ten", "meters"}}};
+        enkit::CorpusSummary summary;
+        std::string error;
+        // Every case runs, and the folders below the working folder go, whatever fails.
+        if (!enkit::build_corpus(options, summary, error)) {
+            ADD_FAILURE() << error;
+            continue;
+        }
+        EXPECT_EQ(summary.utterances, 1);
+        EXPECT_EQ(summary.dropped, 0);
+        const auto words = split(yk_test::read_file(dir + "/out/align/go.words"), '\n');
+        EXPECT_EQ(words.size(), 4u);
+        if (words.size() == 4u) EXPECT_NEAR(std::stoi(split(words[3], ' ')[1]), 212, 10);
+    }
+    for (const std::string& d : {"-" + local, "|" + local}) fs::remove_all(d);
+    fs::remove_all(dir);
+}
+
+// The output folder is replaced only when it holds an earlier corpus or nothing: a folder
+// (or file) of something else given by mistake is left alone and named.
+TEST(CorpusBuilderInputs, OutputOfAnotherKindIsNotReplaced) {
+    const std::string dir = temp_path("enkit_corpus_other");
+    fs::remove_all(dir);
+    fs::create_directories(dir + "/folder");
+    yk_test::write_file(dir + "/folder/notes.txt", "not a corpus");
+    yk_test::write_file(dir + "/file", "not a folder");
+    for (const std::string& out : {dir + "/folder", dir + "/file"}) {
+        SCOPED_TRACE(out);
+        enkit::CorpusOptions options;
+        options.out_dir = out;
+        options.recordings = {{"go", yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}}};
+        enkit::CorpusSummary summary;
+        std::string error;
+        EXPECT_FALSE(enkit::build_corpus(options, summary, error));
+        EXPECT_EQ(error, fs::path(out).lexically_normal().string() + " exists and holds no corpus; not replacing it");
+    }
+    EXPECT_EQ(yk_test::read_file(dir + "/folder/notes.txt"), "not a corpus");
+    EXPECT_EQ(yk_test::read_file(dir + "/file"), "not a folder");
+    // An earlier corpus is replaced.
+    enkit::CorpusOptions options;
+    options.out_dir = dir + "/folder";
+    options.recordings = {{"go", yk_test::pocketsphinx_testdata("goforward.raw"), {"go", "forward", "ten", "meters"}}};
+    yk_test::write_file(dir + "/folder/utts.txt", "");
+    enkit::CorpusSummary summary;
+    std::string error;
+    ASSERT_TRUE(enkit::build_corpus(options, summary, error)) << error;
+    EXPECT_FALSE(fs::exists(dir + "/folder/notes.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/folder/align/go.words"));
+    fs::remove_all(dir);
+}
+
 TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
     const std::string dir = temp_path("enkit_corpus_missing");
     fs::remove_all(dir);

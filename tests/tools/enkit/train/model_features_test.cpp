@@ -168,6 +168,17 @@ TEST(ModelFeatures, WarpFactorsFillTheirPartsOfTheRange) {
   EXPECT_TRUE(enkit_train::warp_factors("s000123", 0, 0.12, 1).empty());
 }
 
+// The trainer takes an utterance whose factor is 1 for a recording, not a copy (it has no
+// audio path of its own). Utterance "u1468169" draws u = 3.9e-7 in the upper part of two at
+// spread 0.12, and 1 + 0.12 u rounds to 1 in float; the factor must stay above 1.
+TEST(ModelFeatures, WarpFactorIsNeverOne) {
+  const std::vector<float> f = enkit_train::warp_factors("u1468169", 2, 0.12, 20240601);
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_GT(f[1], 1.0f);
+  EXPECT_LE(f[1], 1.0f + 1e-6f);
+  EXPECT_LT(f[0], 1.0f);
+}
+
 // A warped copy keeps the frames (the labels still fit) but not the values; factor 1 is the
 // plain pipeline, and two factors give two different copies.
 TEST(ModelFeatures, WarpedFeaturesKeepTheFrames) {
