@@ -39,7 +39,8 @@
 // particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
 // 着 of 怎么着, 这么着 and 那么着 ·zhe, so 着 after a verb it keeps going (看着水, 拿着笔), 场 after
 // a number counting the course of an event cháng (一场大雨, 大哭一场; not 一场比赛), 得 beginning an
-// entry before a complement ·de (得很好) or before haste děi (得赶紧), and 倒 after a
+// entry before a complement ·de (得很好) or before haste děi (得赶紧), 得 inside an entry in a word
+// the word readings read dé so (必须|得到, 患得患失; not 看得到, 懒得), and 倒 after a
 // verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -1316,6 +1317,96 @@ int particle_de(const word_reading_table& table, const text_frequencies& freq, c
     return -1;
 }
 
+// 得 dé "to get" inside an entry, in a word of the word readings that reads it so (必须|得到, 比赛|得分,
+// 班师|得胜, 患得患失, 如鱼得水, 不得|入内), where the particle's neutral de would read it. The word is the
+// whole entry where the word readings hold it, else the shortest run of pieces of the entry's likeliest
+// split that they hold with 得, or of a piece's own split where none does (便|获得了: 获得|了); none of
+// them may read it neutral (看得到 beside 得到). 得 stays the particle where the word is one that a verb
+// and the particle may make: two characters ending in 得 (懒得, 过得, 争得|面红耳赤) but for the
+// hand-checked words of dé (获得, 取得), three ending in 不得 (见不得, 容不得, as 巴不得), three with 得
+// between a verb and a complement (看得见, 行得通, 差得多), a complement after a verb that takes it
+// (看|得到, 猜|得出, 受|得了, 比|得过, 摸|得着, 感觉|得到), 得人 and 得令 (喜欢|得人, 美|得令人), 不得 but
+// beginning the entry (不得|入内; not 吃|不得, nor before a person or 的: 由不得你, 要不得的), or a longer
+// word whose 得 follows a word of the neutral ·de or precedes a complement (来得容易, 也不见得, 吓得发抖).
+const char* const kPotentialComplements[] = {"得到", "得出", "得了", "得过", "得着"};
+const char* const kTakesPotential[] = {
+    "办", "做", "听", "看", "想", "找", "买", "吃", "猜", "用", "见", "闻", "遇", "等", "说", "走", "去", "来",
+    "比", "上", "下", "免", "摸", "抵", "敌", "瞒", "逃", "认", "讲", "分", "忘", "管", "骗", "受", "数",
+    "感觉", "感受", "感应", "体会", "想象", "想像",
+};
+const char* const kNeutralDeBefore[] = {"来", "见"};  // 来得 lái·de, 不见得 bùjiàn·de
+const char kComplementAfterVerbDe[] = "见通拢多快着了过起住上下出到来去动完清懂开及成";
+const char* const kPersonAfterBude[] = {"你", "我", "他", "她", "它", "别人", "自己", "人家", "的"};
+
+// Where the word of the word readings that holds 得 at `k` lies ([first, end)): false when one of them
+// reads it neutral; `end` stays 0 when none holds it.
+bool word_of_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                const std::vector<std::string>& syllables, size_t k, size_t& first, size_t& end) {
+    const size_t n = cps.size();
+    const std::vector<size_t> cuts =
+        readings_of(table, cps, syllables, 0, n).empty() ? split_of(cps, freq) : std::vector<size_t>{0, n};
+    for (size_t a = 0; a < cuts.size(); ++a)
+        for (size_t b = a + 1; b < cuts.size(); ++b) {
+            if (cuts[a] > k || cuts[b] <= k || cuts[b] - cuts[a] < 2) continue;
+            const auto readings = readings_of(table, cps, syllables, cuts[a], cuts[b] - cuts[a]);
+            for (const word_reading* r : readings)
+                if (r->tones[k - cuts[a]] != 2) return false;
+            if (!readings.empty() && (end == 0 || cuts[b] - cuts[a] < end - first)) {
+                first = cuts[a];
+                end = cuts[b];
+            }
+        }
+    if (end != 0 || cuts.size() == 2) return true;
+    // The piece holding 得 is finer split than the entry, so this ends.
+    const auto piece = std::upper_bound(cuts.begin(), cuts.end(), k);
+    const size_t from = *(piece - 1), to = *piece;
+    if (to - from < 3) return true;
+    const auto at = [from](const auto& v) { return v.begin() + static_cast<long>(from); };
+    const std::vector<uint32_t> piece_cps(at(cps), at(cps) + static_cast<long>(to - from));
+    const std::vector<std::string> piece_syllables(at(syllables), at(syllables) + static_cast<long>(to - from));
+    if (!word_of_de(table, freq, piece_cps, piece_syllables, k - from, first, end)) return false;
+    if (end != 0) {
+        first += from;
+        end += from;
+    }
+    return true;
+}
+
+// The code of dé for 得 at `k` of a row where it is the verb, else -1.
+int verb_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+            const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDe = code_points("得")[0], kBu = code_points("不")[0];
+    static const std::vector<uint32_t> complements = code_points(kComplementAfterVerbDe);
+    if (k == 0 || cps[k] != kDe || syllables[k] != "de") return -1;
+    size_t first = 0, end = 0;
+    if (!word_of_de(table, freq, cps, syllables, k, first, end) || end == 0) return -1;
+    const std::string word = utf8_text(cps, first, end), before = utf8_text(cps, 0, k),
+                      after = utf8_text(cps, k + 1, cps.size());
+    const auto is = [&word](const char* w) { return word == w; };
+    const auto ends = [&before](const char* w) { return before.ends_with(w); };
+    const auto begins = [&after](const char* w) { return after.starts_with(w); };
+    bool particle = false;
+    if (end - first >= 4) {
+        particle = std::any_of(std::begin(kNeutralDeBefore), std::end(kNeutralDeBefore), ends) ||
+                   std::any_of(std::begin(kComplementAfterDe), std::end(kComplementAfterDe), begins);
+    } else if (first == k) {
+        particle = (std::any_of(std::begin(kPotentialComplements), std::end(kPotentialComplements), is) &&
+                    std::any_of(std::begin(kTakesPotential), std::end(kTakesPotential), ends)) ||
+                   word == "得人" || word == "得令";
+    } else if (word == "不得") {
+        particle = first != 0 || std::any_of(std::begin(kPersonAfterBude), std::end(kPersonAfterBude), begins);
+    } else if (end - first == 2) {
+        particle = std::none_of(std::begin(kCorrectedWords), std::end(kCorrectedWords), [&word](const auto& c) {
+            return word == c.first && std::string(c.second).ends_with("de2");
+        }) || std::any_of(std::begin(kCorrectedAlone), std::end(kCorrectedAlone), is);
+    } else {
+        particle = (k == first + 2 && cps[k - 1] == kBu) ||
+                   (k == first + 1 && cps[first] != kBu &&
+                    std::find(complements.begin(), complements.end(), cps[k + 1]) != complements.end());
+    }
+    return particle ? -1 : GetiCodeMandarin("de2");
+}
+
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
 // (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
 // before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
@@ -1669,6 +1760,7 @@ int main(int argc, char** argv) {
                 take(place_fang(freq, cps, syllables, k));
                 take(course_chang(cps, syllables, k));
                 take(particle_de(word_readings, freq, cps, syllables, k));
+                take(verb_de(word_readings, freq, cps, syllables, k));
                 take(pronoun_zhe(word_readings, freq, cps, k));
                 take(durative_zhe(cps, k));
                 take(fallen_dao(cps, syllables, k));
