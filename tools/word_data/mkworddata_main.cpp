@@ -671,6 +671,12 @@ std::string utf8_text(const std::vector<uint32_t>& cps, size_t first, size_t end
     return text;
 }
 
+// Whether `text` begins with one of `words`.
+template <size_t N>
+bool begins_with_any(const std::string& text, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [&text](const char* w) { return text.starts_with(w); });
+}
+
 // The readings of `table` for the characters [first, first + n) of a phrase row that have
 // the row's syllables there (便宜 pian2 yi5 is not a reading of the row bian yi).
 std::vector<const word_reading*> readings_of(const word_reading_table& table, const std::vector<uint32_t>& cps,
@@ -1182,13 +1188,8 @@ int durative_zhe(const std::vector<uint32_t>& cps, size_t k) {
     static const std::vector<uint32_t> verbs = code_points(kDurativeBeforeZhe);
     if (k == 0 || k + 1 >= cps.size() || cps[k] != kZhe) return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size()), from = utf8_text(cps, k, cps.size());
-    const auto begins = [](const std::string& text) { return [&text](const char* w) { return text.starts_with(w); }; };
-    if (cps[k - 1] == kChuan)
-        return std::any_of(std::begin(kWornAfterZhe), std::end(kWornAfterZhe), begins(after))
-                   ? GetiCodeMandarin("zhe5")
-                   : -1;
-    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() ||
-        std::any_of(std::begin(kZhaoWords), std::end(kZhaoWords), begins(from)))
+    if (cps[k - 1] == kChuan) return begins_with_any(after, kWornAfterZhe) ? GetiCodeMandarin("zhe5") : -1;
+    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() || begins_with_any(from, kZhaoWords))
         return -1;
     return GetiCodeMandarin("zhe5");
 }
@@ -1256,9 +1257,7 @@ int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string
         std::find(counted.begin(), counted.end(), cps[k - 1]) == counted.end())
         return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size());
-    const auto begins = [&after](const char* word) { return after.starts_with(word); };
-    bool course = (std::any_of(std::begin(kCourseAfter), std::end(kCourseAfter), begins) &&
-                   std::none_of(std::begin(kShowAfter), std::end(kShowAfter), begins)) ||
+    bool course = (begins_with_any(after, kCourseAfter) && !begins_with_any(after, kShowAfter)) ||
                   std::any_of(std::begin(kCourseAfterAlone), std::end(kCourseAfterAlone),
                               [&after](const char* word) { return after == word; });
     if (!course && cps[k - 1] == kYi && k >= 2 && (after.empty() || after == "吧" || after == "啊")) {
@@ -1308,9 +1307,8 @@ int particle_de(const word_reading_table& table, const text_frequencies& freq, c
         for (const word_reading* r : readings_of(table, cps, syllables, 0, end))
             if (r->tones[0] == 2) return -1;
     const std::string after = utf8_text(cps, 1, cps.size());
-    const auto begins = [&after](const char* word) { return after.starts_with(word); };
-    if (std::any_of(std::begin(kMustBefore), std::end(kMustBefore), begins)) return GetiCodeMandarin("dei3");
-    if (std::any_of(std::begin(kComplementAfterDe), std::end(kComplementAfterDe), begins) ||
+    if (begins_with_any(after, kMustBefore)) return GetiCodeMandarin("dei3");
+    if (begins_with_any(after, kComplementAfterDe) ||
         std::any_of(std::begin(kComplementAloneAfterDe), std::end(kComplementAloneAfterDe),
                     [&after](const char* word) { return after == word || after == std::string(word) + "了"; }))
         return GetiCodeMandarin("de5");
@@ -1384,17 +1382,16 @@ int verb_de(const word_reading_table& table, const text_frequencies& freq, const
                       after = utf8_text(cps, k + 1, cps.size());
     const auto is = [&word](const char* w) { return word == w; };
     const auto ends = [&before](const char* w) { return before.ends_with(w); };
-    const auto begins = [&after](const char* w) { return after.starts_with(w); };
     bool particle = false;
     if (end - first >= 4) {
         particle = std::any_of(std::begin(kNeutralDeBefore), std::end(kNeutralDeBefore), ends) ||
-                   std::any_of(std::begin(kComplementAfterDe), std::end(kComplementAfterDe), begins);
+                   begins_with_any(after, kComplementAfterDe);
     } else if (first == k) {
         particle = (std::any_of(std::begin(kPotentialComplements), std::end(kPotentialComplements), is) &&
                     std::any_of(std::begin(kTakesPotential), std::end(kTakesPotential), ends)) ||
                    word == "得人" || word == "得令";
     } else if (word == "不得") {
-        particle = first != 0 || std::any_of(std::begin(kPersonAfterBude), std::end(kPersonAfterBude), begins);
+        particle = first != 0 || begins_with_any(after, kPersonAfterBude);
     } else if (end - first == 2) {
         particle = std::none_of(std::begin(kCorrectedWords), std::end(kCorrectedWords), [&word](const auto& c) {
             return word == c.first && std::string(c.second).ends_with("de2");
