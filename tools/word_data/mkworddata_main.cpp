@@ -1069,6 +1069,7 @@ const word_wherever kWordsWherever[] = {
     {"爪哇", "zhao3 wa1", ""},
     {"彼得", "bi3 de2", ""},
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
+    {"值得", "zhi2 de2", ""},  // zhídé "to be worth", which the word readings give ·de (不值得, 值得一提)
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -1097,4 +1097,17 @@ TEST_F(GeneratedDictionary, VerbDeInsideEntries) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 值得 zhídé "to be worth" with the full dé wherever an entry holds it (不值得, 很值得, 值得一提, 值不值得),
+// not the neutral de the word readings give. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WorthZhide) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"值得", "zhi2 de2"},             {"不值得", "bu4 zhi2 de2"},          {"很值得", "hen3 zhi2 de2"},
+        {"非常值得", "fei1 chang2 zhi2 de2"}, {"值得一提", "zhi2 de2 yi1 ti2"}, {"值得注意", "zhi2 de2 zhu4 yi4"},
+        {"值得信赖", "zhi2 de2 xin4 lai4"}, {"值得我们", "zhi2 de2 wo3 men5"},   {"值得注意的是", "zhi2 de2 zhu4 yi4 de5 shi4"},
+        {"最值得纪念", "zui4 zhi2 de2 ji4 nian4"}, {"值不值得", "zhi2 bu4 zhi2 de2"}, {"不值得你", "bu4 zhi2 de2 ni3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
