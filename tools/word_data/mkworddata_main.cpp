@@ -39,7 +39,8 @@
 // particle de (认真地) where the tables give di, 地方 a place dìfang (什么地方; not 地方政府),
 // 着 of 怎么着, 这么着 and 那么着 ·zhe, so 着 after a verb it keeps going (看着水, 拿着笔), 场 after
 // a number counting the course of an event cháng (一场大雨, 大哭一场; not 一场比赛), 得 beginning an
-// entry before a complement ·de (得很好) or before haste děi (得赶紧), and 倒 after a
+// entry before a complement ·de (得很好) or before haste děi (得赶紧), 得 inside an entry in a word
+// the word readings read dé so (必须|得到, 患得患失; not 看得到, 懒得), and 倒 after a
 // verb it completes dǎo "to fall" (按倒, 躺倒); a
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
@@ -670,6 +671,12 @@ std::string utf8_text(const std::vector<uint32_t>& cps, size_t first, size_t end
     return text;
 }
 
+// Whether `text` begins with one of `words`.
+template <size_t N>
+bool begins_with_any(const std::string& text, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [&text](const char* w) { return text.starts_with(w); });
+}
+
 // The readings of `table` for the characters [first, first + n) of a phrase row that have
 // the row's syllables there (便宜 pian2 yi5 is not a reading of the row bian yi).
 std::vector<const word_reading*> readings_of(const word_reading_table& table, const std::vector<uint32_t>& cps,
@@ -1062,6 +1069,7 @@ const word_wherever kWordsWherever[] = {
     {"爪哇", "zhao3 wa1", ""},
     {"彼得", "bi3 de2", ""},
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
+    {"值得", "zhi2 de2", ""},  // zhídé "to be worth", which the word readings give ·de (不值得, 值得一提)
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1181,13 +1189,8 @@ int durative_zhe(const std::vector<uint32_t>& cps, size_t k) {
     static const std::vector<uint32_t> verbs = code_points(kDurativeBeforeZhe);
     if (k == 0 || k + 1 >= cps.size() || cps[k] != kZhe) return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size()), from = utf8_text(cps, k, cps.size());
-    const auto begins = [](const std::string& text) { return [&text](const char* w) { return text.starts_with(w); }; };
-    if (cps[k - 1] == kChuan)
-        return std::any_of(std::begin(kWornAfterZhe), std::end(kWornAfterZhe), begins(after))
-                   ? GetiCodeMandarin("zhe5")
-                   : -1;
-    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() ||
-        std::any_of(std::begin(kZhaoWords), std::end(kZhaoWords), begins(from)))
+    if (cps[k - 1] == kChuan) return begins_with_any(after, kWornAfterZhe) ? GetiCodeMandarin("zhe5") : -1;
+    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() || begins_with_any(from, kZhaoWords))
         return -1;
     return GetiCodeMandarin("zhe5");
 }
@@ -1255,9 +1258,7 @@ int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string
         std::find(counted.begin(), counted.end(), cps[k - 1]) == counted.end())
         return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size());
-    const auto begins = [&after](const char* word) { return after.starts_with(word); };
-    bool course = (std::any_of(std::begin(kCourseAfter), std::end(kCourseAfter), begins) &&
-                   std::none_of(std::begin(kShowAfter), std::end(kShowAfter), begins)) ||
+    bool course = (begins_with_any(after, kCourseAfter) && !begins_with_any(after, kShowAfter)) ||
                   std::any_of(std::begin(kCourseAfterAlone), std::end(kCourseAfterAlone),
                               [&after](const char* word) { return after == word; });
     if (!course && cps[k - 1] == kYi && k >= 2 && (after.empty() || after == "吧" || after == "啊")) {
@@ -1307,13 +1308,101 @@ int particle_de(const word_reading_table& table, const text_frequencies& freq, c
         for (const word_reading* r : readings_of(table, cps, syllables, 0, end))
             if (r->tones[0] == 2) return -1;
     const std::string after = utf8_text(cps, 1, cps.size());
-    const auto begins = [&after](const char* word) { return after.starts_with(word); };
-    if (std::any_of(std::begin(kMustBefore), std::end(kMustBefore), begins)) return GetiCodeMandarin("dei3");
-    if (std::any_of(std::begin(kComplementAfterDe), std::end(kComplementAfterDe), begins) ||
+    if (begins_with_any(after, kMustBefore)) return GetiCodeMandarin("dei3");
+    if (begins_with_any(after, kComplementAfterDe) ||
         std::any_of(std::begin(kComplementAloneAfterDe), std::end(kComplementAloneAfterDe),
                     [&after](const char* word) { return after == word || after == std::string(word) + "了"; }))
         return GetiCodeMandarin("de5");
     return -1;
+}
+
+// 得 dé "to get" inside an entry, in a word of the word readings that reads it so (必须|得到, 比赛|得分,
+// 班师|得胜, 患得患失, 如鱼得水, 不得|入内), where the particle's neutral de would read it. The word is the
+// whole entry where the word readings hold it, else the shortest run of pieces of the entry's likeliest
+// split that they hold with 得, or of a piece's own split where none does (便|获得了: 获得|了); none of
+// them may read it neutral (看得到 beside 得到). 得 stays the particle where the word is one that a verb
+// and the particle may make: two characters ending in 得 (懒得, 过得, 争得|面红耳赤) but for the
+// hand-checked words of dé (获得, 取得), three ending in 不得 (见不得, 容不得, as 巴不得), three with 得
+// between a verb and a complement (看得见, 行得通, 差得多), a complement after a verb that takes it
+// (看|得到, 猜|得出, 受|得了, 比|得过, 摸|得着, 感觉|得到), 得人 and 得令 (喜欢|得人, 美|得令人), 不得 but
+// beginning the entry (不得|入内; not 吃|不得, nor before a person or 的: 由不得你, 要不得的), or a longer
+// word whose 得 follows a word of the neutral ·de or precedes a complement (来得容易, 也不见得, 吓得发抖).
+const char* const kPotentialComplements[] = {"得到", "得出", "得了", "得过", "得着"};
+const char* const kTakesPotential[] = {
+    "办", "做", "听", "看", "想", "找", "买", "吃", "猜", "用", "见", "闻", "遇", "等", "说", "走", "去", "来",
+    "比", "上", "下", "免", "摸", "抵", "敌", "瞒", "逃", "认", "讲", "分", "忘", "管", "骗", "受", "数",
+    "感觉", "感受", "感应", "体会", "想象", "想像",
+};
+const char* const kNeutralDeBefore[] = {"来", "见"};  // 来得 lái·de, 不见得 bùjiàn·de
+const char kComplementAfterVerbDe[] = "见通拢多快着了过起住上下出到来去动完清懂开及成";
+const char* const kPersonAfterBude[] = {"你", "我", "他", "她", "它", "别人", "自己", "人家", "的"};
+
+// Where the word of the word readings that holds 得 at `k` lies ([first, end)): false when one of them
+// reads it neutral; `end` stays 0 when none holds it.
+bool word_of_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+                const std::vector<std::string>& syllables, size_t k, size_t& first, size_t& end) {
+    const size_t n = cps.size();
+    const std::vector<size_t> cuts =
+        readings_of(table, cps, syllables, 0, n).empty() ? split_of(cps, freq) : std::vector<size_t>{0, n};
+    for (size_t a = 0; a < cuts.size(); ++a)
+        for (size_t b = a + 1; b < cuts.size(); ++b) {
+            if (cuts[a] > k || cuts[b] <= k || cuts[b] - cuts[a] < 2) continue;
+            const auto readings = readings_of(table, cps, syllables, cuts[a], cuts[b] - cuts[a]);
+            for (const word_reading* r : readings)
+                if (r->tones[k - cuts[a]] != 2) return false;
+            if (!readings.empty() && (end == 0 || cuts[b] - cuts[a] < end - first)) {
+                first = cuts[a];
+                end = cuts[b];
+            }
+        }
+    if (end != 0 || cuts.size() == 2) return true;
+    // The piece holding 得 is finer split than the entry, so this ends.
+    const auto piece = std::upper_bound(cuts.begin(), cuts.end(), k);
+    const size_t from = *(piece - 1), to = *piece;
+    if (to - from < 3) return true;
+    const auto at = [from](const auto& v) { return v.begin() + static_cast<long>(from); };
+    const std::vector<uint32_t> piece_cps(at(cps), at(cps) + static_cast<long>(to - from));
+    const std::vector<std::string> piece_syllables(at(syllables), at(syllables) + static_cast<long>(to - from));
+    if (!word_of_de(table, freq, piece_cps, piece_syllables, k - from, first, end)) return false;
+    if (end != 0) {
+        first += from;
+        end += from;
+    }
+    return true;
+}
+
+// The code of dé for 得 at `k` of a row where it is the verb, else -1.
+int verb_de(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
+            const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDe = code_points("得")[0], kBu = code_points("不")[0];
+    static const std::vector<uint32_t> complements = code_points(kComplementAfterVerbDe);
+    if (k == 0 || cps[k] != kDe || syllables[k] != "de") return -1;
+    size_t first = 0, end = 0;
+    if (!word_of_de(table, freq, cps, syllables, k, first, end) || end == 0) return -1;
+    const std::string word = utf8_text(cps, first, end), before = utf8_text(cps, 0, k),
+                      after = utf8_text(cps, k + 1, cps.size());
+    const auto is = [&word](const char* w) { return word == w; };
+    const auto ends = [&before](const char* w) { return before.ends_with(w); };
+    bool particle = false;
+    if (end - first >= 4) {
+        particle = std::any_of(std::begin(kNeutralDeBefore), std::end(kNeutralDeBefore), ends) ||
+                   begins_with_any(after, kComplementAfterDe);
+    } else if (first == k) {
+        particle = (std::any_of(std::begin(kPotentialComplements), std::end(kPotentialComplements), is) &&
+                    std::any_of(std::begin(kTakesPotential), std::end(kTakesPotential), ends)) ||
+                   word == "得人" || word == "得令";
+    } else if (word == "不得") {
+        particle = first != 0 || begins_with_any(after, kPersonAfterBude);
+    } else if (end - first == 2) {
+        particle = std::none_of(std::begin(kCorrectedWords), std::end(kCorrectedWords), [&word](const auto& c) {
+            return word == c.first && std::string(c.second).ends_with("de2");
+        }) || std::any_of(std::begin(kCorrectedAlone), std::end(kCorrectedAlone), is);
+    } else {
+        particle = (k == first + 2 && cps[k - 1] == kBu) ||
+                   (k == first + 1 && cps[first] != kBu &&
+                    std::find(complements.begin(), complements.end(), cps[k + 1]) != complements.end());
+    }
+    return particle ? -1 : GetiCodeMandarin("de2");
 }
 
 // 了 beginning a word of the entry's likeliest split that the word readings read with liǎo
@@ -1669,6 +1758,7 @@ int main(int argc, char** argv) {
                 take(place_fang(freq, cps, syllables, k));
                 take(course_chang(cps, syllables, k));
                 take(particle_de(word_readings, freq, cps, syllables, k));
+                take(verb_de(word_readings, freq, cps, syllables, k));
                 take(pronoun_zhe(word_readings, freq, cps, k));
                 take(durative_zhe(cps, k));
                 take(fallen_dao(cps, syllables, k));

@@ -861,4 +861,22 @@ TEST_F(GeneratedData, DurativeZhe) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 得 dé "to get" inside a word read so (患得患失, 如鱼得水, 不得入内, 拔得头筹); the particle after a verb
+// before its complement (看得见, 变得安静) and in words of the neutral ·de (懒得, 巴不得, 记得).
+TEST_F(GeneratedData, VerbDeInsideWords) {
+    const sentence cases[] = {
+        {"他在比赛中患得患失", "ta1 zai4 bi3 sai4 zhong1 huan4 de2 huan4 shi1"},
+        {"他在新公司如鱼得水", "ta1 zai4 xin1 gong1 si1 ru2 yu2 de2 shui3"},
+        {"闲人不得入内", "xian2 ren2 bu4 de2 ru4 nei4"},
+        {"他拔得头筹", "ta1 ba2 de2 tou2 chou2"},
+        {"他终于得到了回报", "ta1 zhong1 yu2 de2 dao4 le5 hui2 bao4"},  // guard: dé
+        {"你看得见吗", "ni3 kan4 de5 jian4 ma5"},                       // guard: the particle
+        {"房间变得安静了", "fang2 jian1 bian4 de5 an1 jing4 le5"},      // guard
+        {"他懒得动", "ta1 lan3 de5 dong4"},                            // guard
+        {"我巴不得他走", "wo3 ba1 bu4 de5 ta1 zou3"},                   // guard
+        {"我记得你", "wo3 ji4 de5 ni3"},                               // guard
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1063,4 +1063,51 @@ TEST_F(GeneratedDictionary, ParticleDeAndMustDei) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 得 dé "to get" inside an entry, in a word read so (必须|得到, 比赛|得分, 便|获得了, 患得患失, 如鱼得水,
+// 不得入内), not the particle's neutral de; the particle stays after a verb before its complement (看得到,
+// 猜得出, 受得了, 比得过, 看得见, 变得安静, 办得更好, 比得上), in words of the neutral ·de (懒得, 记得, 觉得,
+// 不见得, 来得容易) and in 不得 after a verb (巴不得, 吃不得, 由不得你). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, VerbDeInsideEntries) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"便获得了", "bian4 huo4 de2 le5"},  {"必须得到", "bi4 xu1 de2 dao4"},      {"便可得到", "bian4 ke3 de2 dao4"},
+        {"我得到了", "wo3 de2 dao4 le5"},    {"要得到", "yao4 de2 dao4"},           {"比赛得分", "bi3 sai4 de2 fen1"},
+        {"拔得头筹", "ba2 de2 tou2 chou2"},  {"拔十得五", "ba2 shi2 de2 wu3"},      {"班师得胜", "ban1 shi1 de2 sheng4"},
+        {"傲睨得志", "ao4 ni4 de2 zhi4"},    {"患得患失", "huan4 de2 huan4 shi1"},  {"如鱼得水", "ru2 yu2 de2 shui3"},
+        {"更加得心应手", "geng4 jia1 de2 xin1 ying4 shou3"}, {"求之不得", "qiu2 zhi1 bu4 de2"},
+        {"唾手可得", "tuo4 shou3 ke3 de2"},  {"不得入内", "bu4 de2 ru4 nei4"},      {"不得志", "bu4 de2 zhi4"},
+        {"从而得出", "cong2 er2 de2 chu1"},  {"才得以", "cai2 de2 yi3"},            {"权衡得失", "quan2 heng2 de2 shi1"},
+        {"处理得当", "chu3 li3 de2 dang4"},  {"当得知", "dang1 de2 zhi1"},          {"因此得名", "yin1 ci3 de2 ming2"},
+        {"怕得罪人", "pa4 de2 zui4 ren2"},   {"他得意地", "ta1 de2 yi4 de5"},       {"最难得的", "zui4 nan2 de2 de5"},
+        // Guards: the particle.
+        {"看得到", "kan4 de5 dao4"},         {"你做得到", "ni3 zuo4 de5 dao4"},     {"感觉得到", "gan3 jue2 de5 dao4"},
+        {"猜得出", "cai1 de5 chu1"},         {"受得了", "shou4 de5 liao3"},         {"比得过", "bi3 de5 guo4"},
+        {"摸得着", "mo1 de5 zhao2"},         {"看得见", "kan4 de5 jian4"},          {"行得通", "xing2 de5 tong1"},
+        {"差得多", "cha4 de5 duo1"},         {"变得安静", "bian4 de5 an1 jing4"},   {"办得更好", "ban4 de5 geng4 hao3"},
+        {"爱得深沉", "ai4 de5 shen1 chen2"}, {"比得上", "bi3 de5 shang4"},          {"过得不好", "guo4 de5 bu4 hao3"},
+        {"争得面红耳赤", "zheng1 de5 mian4 hong2 er3 chi4"}, {"吓得发抖", "xia4 de5 fa1 dou3"},
+        {"美得令", "mei3 de5 ling4"},        {"懒得", "lan3 de5"},                  {"记得", "ji4 de5"},
+        {"觉得", "jue2 de5"},                {"懂得", "dong3 de5"},                 {"晓得", "xiao3 de5"},
+        {"舍得", "she3 de5"},                {"显得", "xian3 de5"},                 {"使得", "shi3 de5"},
+        {"免得", "mian3 de5"},               {"认得", "ren4 de5"},                  {"见得", "jian4 de5"},
+        {"也不见得", "ye3 bu4 jian4 de5"},   {"来得容易", "lai2 de5 rong2 yi4"},    {"巴不得", "ba1 bu4 de5"},
+        {"舍不得", "she3 bu4 de5"},          {"怪不得", "guai4 bu4 de5"},           {"吃不得", "chi1 bu4 de5"},
+        {"不得你", "bu4 de5 ni3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 值得 zhídé "to be worth" with the full dé wherever an entry holds it (不值得, 很值得, 值得一提, 值不值得),
+// not the neutral de the word readings give. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WorthZhide) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"值得", "zhi2 de2"},             {"不值得", "bu4 zhi2 de2"},          {"很值得", "hen3 zhi2 de2"},
+        {"非常值得", "fei1 chang2 zhi2 de2"}, {"值得一提", "zhi2 de2 yi1 ti2"}, {"值得注意", "zhi2 de2 zhu4 yi4"},
+        {"值得信赖", "zhi2 de2 xin4 lai4"}, {"值得我们", "zhi2 de2 wo3 men5"},   {"值得注意的是", "zhi2 de2 zhu4 yi4 de5 shi4"},
+        {"最值得纪念", "zui4 zhi2 de2 ji4 nian4"}, {"值不值得", "zhi2 bu4 zhi2 de2"}, {"不值得你", "bu4 zhi2 de2 ni3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
