@@ -357,7 +357,7 @@ const char* const kNeutralWords[] = {
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
-    "老婆",
+    "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -374,7 +374,8 @@ const char* const kNeutralWords[] = {
 // 甜头 tián·tou, 行头 xíng·tou and 来头 lái·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
 // zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
 // 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā; 老婆 lǎo·po "wife"
-// is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔.
+// is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔;
+// 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -392,7 +393,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
-    {"老婆", "", "婆子儿饼仔"},
+    {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1009,15 +1010,22 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"的当家花旦", "de5 dang1 jia1 hua1 dan4"}, {"的当家球星", "de5 dang1 jia1 qiu2 xing1"},
     {"的当儿", "de5 dang1 er2"}, {"的哥特", "de5 ge1 te4"},     {"的的确确是", "di2 di2 que4 que4 shi4"},
     {"的的士", "de5 di1 shi4"},  {"坐的士", "zuo4 di1 shi4"},
+    // 钻 zuàn of the drill (钻机, 钻床, 钻头; 旋挖钻机, 牙轮钻头), which the rows read as the verb's
+    // zuān, as they rightly do in 钻头觅缝 and 钻头就锁 "to worm one's way in"; 个 gě of 自个儿
+    // "oneself", which the rows read gè; 整地 zhěngdì "to prepare the soil", whose row gives the
+    // particle's de (完整|地).
+    {"钻机", "zuan4 ji1"},       {"钻床", "zuan4 chuang2"},    {"钻头", "zuan4 tou2"},
+    {"牙轮钻头", "ya2 lun2 zuan4 tou2"}, {"自个", "zi4 ge3"},  {"自个儿", "zi4 ge3 er2"},
+    {"自个的", "zi4 ge3 de5"},   {"整地", "zheng3 di4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
-// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和);
-// 大夫 reads wherever it stands below.
+// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和),
+// 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝); 大夫 reads wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中",
-                                       "大夫", "必得", "一着", "说和"};
+                                       "大夫", "必得", "一着", "说和", "整地", "钻头"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1354,6 +1362,7 @@ const char* const kLandWords[] = {
 // the particle more often than they stand (耐心地, not 耐|心地 xīndì; 诚实地, 沉重地).
 const char* const kCrossedByParticle[] = {
     "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地", "道地",
+    "整地",
 };
 
 // Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the

@@ -861,4 +861,16 @@ TEST_F(GeneratedData, DurativeZhe) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 115,001 to 125,000 in sentences: 客气 kè·qi, 运气 yùn·qi, 耷拉 dā·la, 钻机 zuànjī.
+TEST_F(GeneratedData, WordsOfRanksTo125000InSentences) {
+    const sentence cases[] = {
+        {"你别客气", "ni3 bie2 ke4 qi5"},
+        {"我想碰碰运气", "wo2 xiang3 peng4 peng4 yun4 qi5"},
+        {"他耷拉着脑袋", "ta1 da1 la5 zhe5 nao3 dai5"},
+        {"这台钻机很贵", "zhe4 tai2 zuan4 ji1 hen3 gui4"},
+        {"他刻苦钻研技术", "ta1 ke4 ku3 zuan1 yan2 ji4 shu4"},  // guard: the verb zuān
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

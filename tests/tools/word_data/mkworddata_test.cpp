@@ -1063,4 +1063,32 @@ TEST_F(GeneratedDictionary, ParticleDeAndMustDei) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 115,001 to 125,000: the neutral last syllables of 柴火 chái·huo, 耷拉 dā·la, 咕哝
+// gū·nong, 差事 chāi·shi, 塌实 tā·shi, 稳当 wěn·dang, 客气 kè·qi and 运气 yùn·qi "luck" (碰运气, 别客气), yet
+// 柴 before 火焰 (众人拾柴|火焰高); 钻 zuàn of the drill (钻机, 钻床, 钻头), not the verb's zuān of 钻头觅缝;
+// 个 gě of 自个儿; 整地 zhěngdì "to prepare the soil", and the particle after 完整 (完整地). Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo125000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"柴火", "chai2 huo5"},         {"耷拉", "da1 la5"},                 {"耷拉着脑袋", "da1 la5 zhe5 nao3 dai5"},
+        {"咕哝", "gu1 nong5"},          {"咕哝着说", "gu1 nong5 zhe5 shuo1"}, {"差事", "chai1 shi5"},
+        {"苦差事", "ku3 chai1 shi5"},    {"塌实", "ta1 shi5"},                {"心里塌实", "xin1 li3 ta1 shi5"},
+        {"稳当", "wen3 dang5"},         {"客气", "ke4 qi5"},                 {"别客气", "bie2 ke4 qi5"},
+        {"毫不客气地", "hao2 bu4 ke4 qi5 de5"}, {"运气", "yun4 qi5"},         {"碰运气", "peng4 yun4 qi5"},
+        {"运气好", "yun4 qi5 hao3"},     {"钻机", "zuan4 ji1"},               {"旋挖钻机", "xuan2 wa1 zuan4 ji1"},
+        {"钻床", "zuan4 chuang2"},      {"钻头", "zuan4 tou2"},              {"牙轮钻头", "ya2 lun2 zuan4 tou2"},
+        {"自个儿", "zi4 ge3 er2"},       {"自个儿的", "zi4 ge3 er2 de5"},      {"自个的", "zi4 ge3 de5"},
+        {"整地", "zheng3 di4"},         {"完整地", "wan2 zheng3 de5"},       {"完完整整地", "wan2 wan2 zheng3 zheng3 de5"},
+        // Guards.
+        {"众人拾柴火焰高", "zhong4 ren2 shi2 chai2 huo3 yan4 gao1"}, {"火柴", "huo3 chai2"}, {"出差", "chu1 chai1"},
+        {"力气", "li4 qi5"},            {"乘客", "cheng2 ke4"},              {"运动", "yun4 dong4"},
+        {"钻头觅缝", "zuan1 tou2 mi4 feng4"}, {"钻头就锁", "zuan1 tou2 jiu4 suo3"}, {"钻研", "zuan1 yan2"},
+        {"钻石", "zuan4 shi2"},         {"钻戒", "zuan4 jie4"},              {"个儿", "ge4 er2"},
+        {"自己", "zi4 ji3"},            {"完整", "wan2 zheng3"},             {"认真地", "ren4 zhen1 de5"},
+        {"目的地", "mu4 di4 di4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
