@@ -357,7 +357,8 @@ const char* const kNeutralWords[] = {
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
-    "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气",
+    "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气", "馄饨", "巴结", "拿捏",
+    "泼辣", "芋头", "利落", "俐落",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -375,7 +376,8 @@ const char* const kNeutralWords[] = {
 // zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
 // 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā; 老婆 lǎo·po "wife"
 // is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔;
-// 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高).
+// 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高), 芋头 yù·tou 芋 before another word of 头, and 巴结
+// bā·jie "to curry favour" the lymph node's jié after 淋 (淋巴结).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -393,7 +395,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
-    {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"},
+    {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"}, {"芋头", "", kTouAfter}, {"巴结", "淋", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1017,6 +1019,9 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"钻机", "zuan4 ji1"},       {"钻床", "zuan4 chuang2"},    {"钻头", "zuan4 tou2"},
     {"牙轮钻头", "ya2 lun2 zuan4 tou2"}, {"自个", "zi4 ge3"},  {"自个儿", "zi4 ge3 er2"},
     {"自个的", "zi4 ge3 de5"},   {"整地", "zheng3 di4"},
+    // 若 rě of 兰若 "a temple", short for 阿兰若 as 般若 is bōrě; the particle after 利落 lì·luo (利落地),
+    // where the word readings hold 落地.
+    {"兰若", "lan2 re3"},        {"利落地", "li4 luo5 de5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1070,6 +1075,7 @@ const word_wherever kWordsWherever[] = {
     {"爪哇", "zhao3 wa1", ""},
     {"彼得", "bi3 de2", ""},
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
+    {"栓塞", "shuan1 se4", ""},  // sè "embolism" as of 阻塞 (肺栓塞), where the rows give sāi
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

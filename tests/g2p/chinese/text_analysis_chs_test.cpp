@@ -873,4 +873,15 @@ TEST_F(GeneratedData, WordsOfRanksTo125000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 125,001 to 135,000 in sentences: 馄饨 hún·tun, 巴结 bā·jie, 利落 lì·luo.
+TEST_F(GeneratedData, WordsOfRanksTo135000InSentences) {
+    const sentence cases[] = {
+        {"我们去吃馄饨吧", "wo3 men5 qu4 chi1 hun2 tun5 ba5"},
+        {"他很会巴结领导", "ta1 hen3 hui4 ba1 jie5 ling2 dao3"},
+        {"她做事干净利落", "ta1 zuo4 shi4 gan1 jing4 li4 luo5"},
+        {"他的淋巴结肿大了", "ta1 de5 lin2 ba1 jie2 zhong3 da4 le5"},  // guard: the lymph node's jié
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

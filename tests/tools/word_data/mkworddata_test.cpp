@@ -1091,4 +1091,25 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo125000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 125,001 to 135,000: the neutral last syllables of 馄饨 hún·tun, 巴结 bā·jie, 拿捏
+// ná·nie, 泼辣 pō·la, 芋头 yù·tou and 利落 lì·luo (also 俐落, 干净利落, and the particle of 利落地), yet the
+// lymph node's jié of 淋巴结; 塞 sè of 栓塞 (肺栓塞) as of 堵塞; 若 rě of 兰若 as of 般若. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo135000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"馄饨", "hun2 tun5"},          {"小馄饨", "xiao3 hun2 tun5"},       {"馄饨面", "hun2 tun5 mian4"},
+        {"巴结", "ba1 jie5"},           {"拿捏", "na2 nie5"},                {"泼辣", "po1 la5"},
+        {"泼辣的", "po1 la5 de5"},       {"芋头", "yu4 tou5"},                {"芋头饼", "yu4 tou5 bing3"},
+        {"利落", "li4 luo5"},           {"干净利落", "gan1 jing4 li4 luo5"}, {"利落地", "li4 luo5 de5"},
+        {"俐落", "li4 luo5"},           {"手脚俐落", "shou3 jiao3 li4 luo5"}, {"栓塞", "shuan1 se4"},
+        {"肺栓塞", "fei4 shuan1 se4"},   {"脑栓塞", "nao3 shuan1 se4"},        {"兰若", "lan2 re3"},
+        // Guards.
+        {"淋巴结", "lin2 ba1 jie2"},     {"颈淋巴结", "jing3 lin2 ba1 jie2"}, {"结巴", "jie1 ba5"},
+        {"落地", "luo4 di4"},           {"塞车", "sai1 che1"},               {"堵塞", "du3 se4"},
+        {"般若", "bo1 re3"},            {"若是", "ruo4 shi4"},               {"辣椒", "la4 jiao1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
