@@ -574,6 +574,14 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"倒在", "dao3 zai4"},    // fallen onto (倒在地上, 拜倒在), which the rows leave to dào
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
     {"踏实", "ta1 shi5"},  // tā·shi, beside Taiwan's tà shí (踏踏实实 tātāshíshí)
+    // 钻 zuàn of the drill and the diamond (电钻, 风钻 fēngzuàn, 镶钻, 黄钻), which the dictionary lacks or
+    // reads as the verb's zuān; zuān "to drill, to pierce" of 钻井 and 钻心 (疼得钻心), which it reads zuàn.
+    {"电钻", "dian4 zuan4"},  {"风钻", "feng1 zuan4"},  {"台钻", "tai2 zuan4"},  {"冲击钻", "chong1 ji1 zuan4"},
+    {"麻花钻", "ma2 hua1 zuan4"}, {"摇臂钻", "yao2 bi4 zuan4"}, {"枪钻", "qiang1 zuan4"}, {"钻杆", "zuan4 gan1"},
+    {"钻具", "zuan4 ju4"},    {"钻铣床", "zuan4 xi3 chuang2"}, {"碎钻", "sui4 zuan4"}, {"镶钻", "xiang1 zuan4"},
+    {"烫钻", "tang4 zuan4"},  {"水晶钻", "shui3 jing1 zuan4"}, {"金钻", "jin1 zuan4"}, {"美钻", "mei3 zuan4"},
+    {"黄钻", "huang2 zuan4"}, {"红钻", "hong2 zuan4"},  {"蓝钻", "lan2 zuan4"},  {"紫钻", "zi3 zuan4"},
+    {"钻饰", "zuan4 shi4"},   {"钻井", "zuan1 jing3"},  {"钻心", "zuan1 xin1"},
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables

@@ -884,4 +884,13 @@ TEST_F(GeneratedData, WordsOfRanksTo135000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 钻 zuàn of the drill and zuān "to pierce" in sentences.
+TEST_F(GeneratedData, DrillZuanInSentences) {
+    const sentence cases[] = {
+        {"他买了一把电钻", "ta1 mai3 le5 yi4 ba3 dian4 zuan4"},
+        {"一阵钻心的疼痛", "yi2 zhen4 zuan1 xin1 de5 teng2 tong4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

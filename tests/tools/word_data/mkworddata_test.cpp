@@ -1112,4 +1112,25 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo135000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 钻 zuàn of the drill and the diamond (电钻, 风钻, 镶钻, 黄钻, 钻杆), zuān "to drill, to pierce" of 钻井 and
+// 钻心, where the word readings lack the word or read it the other way; the verb of 钻研 and 钻进 and the
+// nouns 钻石 and 水钻 stay. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, DrillZuanAndPiercingZuan) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"电钻", "dian4 zuan4"},        {"风钻", "feng1 zuan4"},             {"冲击钻", "chong1 ji1 zuan4"},
+        {"镶钻", "xiang1 zuan4"},       {"碎钻", "sui4 zuan4"},              {"黄钻", "huang2 zuan4"},
+        {"开通黄钻", "kai1 tong1 huang2 zuan4"}, {"钻杆", "zuan4 gan1"},     {"钻饰", "zuan4 shi4"},
+        {"钻井", "zuan1 jing3"},        {"钻井队", "zuan1 jing3 dui4"},      {"钻心", "zuan1 xin1"},
+        {"钻心刺骨", "zuan1 xin1 ci4 gu3"}, {"一阵钻心", "yi1 zhen4 zuan1 xin1"},
+        // Guards.
+        {"钻研", "zuan1 yan2"},         {"钻进", "zuan1 jin4"},              {"钻孔", "zuan1 kong3"},
+        {"钻探", "zuan1 tan4"},         {"刁钻", "diao1 zuan1"},             {"无孔不钻", "wu2 kong3 bu4 zuan1"},
+        {"见缝就钻", "jian4 feng4 jiu4 zuan1"}, {"钻井平台", "zuan1 jing3 ping2 tai2"}, {"钻心虫", "zuan1 xin1 chong2"},
+        {"钻石", "zuan4 shi2"},         {"水钻", "shui3 zuan4"},             {"金刚钻", "jin1 gang1 zuan4"},
+        {"钻子", "zuan4 zi5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
