@@ -518,6 +518,8 @@ const char* const kWrongWordReadings[] = {
     "弄堂",     "弄口",     "阿魏",     "家乐",     "咖哩",
     // 监 jiān, 炸 zhá "to fry", 片 piàn, 为 wéi.
     "证监会",   "炸酱面",   "面包片",   "婚前性行为",
+    // 中 zhōng "good, fit" (不中用, 不中听), read zhòng "to hit".
+    "不中用",   "不中听",
 };
 
 // Words whose reading belongs to the word alone, not to the longer entries split into them:
@@ -582,6 +584,10 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"烫钻", "tang4 zuan4"},  {"水晶钻", "shui3 jing1 zuan4"}, {"金钻", "jin1 zuan4"}, {"美钻", "mei3 zuan4"},
     {"黄钻", "huang2 zuan4"}, {"红钻", "hong2 zuan4"},  {"蓝钻", "lan2 zuan4"},  {"紫钻", "zi3 zuan4"},
     {"钻饰", "zuan4 shi4"},   {"钻井", "zuan1 jing3"},  {"钻心", "zuan1 xin1"},
+    // 中 zhōng "good, fit" of 中用, 中看 and 中听 (不中用, 中看不中用), which the dictionary reads zhòng "to
+    // hit"; 洋为中用 yáng wéi Zhōng yòng "make foreign things serve China", as 古为今用 gǔ wéi jīn yòng.
+    {"中用", "zhong1 yong4"}, {"中看", "zhong1 kan4"}, {"中听", "zhong1 ting1"},
+    {"洋为中用", "yang2 wei2 zhong1 yong4"},
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables

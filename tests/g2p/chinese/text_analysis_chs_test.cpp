@@ -893,4 +893,14 @@ TEST_F(GeneratedData, DrillZuanInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 中 zhōng "good, fit" in sentences.
+TEST_F(GeneratedData, FitZhongInSentences) {
+    const sentence cases[] = {
+        {"这件衣服中看不中用", "zhe4 jian4 yi1 fu5 zhong1 kan4 bu4 zhong1 yong4"},
+        {"这话不中听", "zhe4 hua4 bu4 zhong1 ting1"},
+        {"他中奖了", "ta1 zhong4 jiang3 le5"},  // guard: zhòng "to hit"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

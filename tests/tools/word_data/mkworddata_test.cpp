@@ -1133,4 +1133,19 @@ TEST_F(GeneratedDictionary, DrillZuanAndPiercingZuan) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 中 zhōng "good, fit" of 中用, 中看 and 中听 (不中用, 中看不中用, 不中听), not zhòng "to hit" of 中奖 and 看中;
+// 洋为中用 yáng wéi Zhōng yòng as 古为今用. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, FitZhong) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"中用", "zhong1 yong4"},       {"不中用", "bu4 zhong1 yong4"},      {"中看", "zhong1 kan4"},
+        {"中看不中用", "zhong1 kan4 bu4 zhong1 yong4"}, {"中听", "zhong1 ting1"}, {"不中听", "bu4 zhong1 ting1"},
+        {"中听的话", "zhong1 ting1 de5 hua4"}, {"洋为中用", "yang2 wei2 zhong1 yong4"},
+        // Guards.
+        {"中奖", "zhong4 jiang3"},      {"看中", "kan4 zhong4"},             {"击中", "ji1 zhong4"},
+        {"中毒", "zhong4 du2"},         {"其中用于", "qi2 zhong1 yong4 yu2"}, {"古为今用", "gu3 wei2 jin1 yong4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
