@@ -358,7 +358,8 @@ const char* const kNeutralWords[] = {
     "伙食", "皇上", "比试", "头发", "讲究", "舒服", "考究", "看头", "跟头", "王爷", "泥鳅", "岁数", "硬朗",
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
-    "老婆",
+    "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气", "馄饨", "巴结", "拿捏",
+    "泼辣", "芋头", "利落", "俐落",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -375,7 +376,9 @@ const char* const kNeutralWords[] = {
 // 甜头 tián·tou, 行头 xíng·tou and 来头 lái·tou; 王爷 wáng·ye is 王 before 爷爷 (王爷爷 "Grandpa Wang"), 转悠
 // zhuàn·you is 转 before 悠扬 (宛转|悠扬), 踏实 tā·shi is tà shí of 脚踏实地, and 公家 gōng·jia is
 // 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā; 老婆 lǎo·po "wife"
-// is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔.
+// is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔;
+// 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高), 芋头 yù·tou 芋 before another word of 头, and 巴结
+// bā·jie "to curry favour" the lymph node's jié after 淋 (淋巴结).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -393,7 +396,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"看头", "", kTouAfter},      {"跟头", "", kTouAfter}, {"王爷", "", "爷"},
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
-    {"老婆", "", "婆子儿饼仔"},
+    {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"}, {"芋头", "", kTouAfter}, {"巴结", "淋", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -516,6 +519,8 @@ const char* const kWrongWordReadings[] = {
     "弄堂",     "弄口",     "阿魏",     "家乐",     "咖哩",
     // 监 jiān, 炸 zhá "to fry", 片 piàn, 为 wéi.
     "证监会",   "炸酱面",   "面包片",   "婚前性行为",
+    // 中 zhōng "good, fit" (不中用, 不中听), read zhòng "to hit".
+    "不中用",   "不中听",
 };
 
 // Words whose reading belongs to the word alone, not to the longer entries split into them:
@@ -572,6 +577,18 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"倒在", "dao3 zai4"},    // fallen onto (倒在地上, 拜倒在), which the rows leave to dào
     {"命中注定", "ming4 zhong1 zhu4 ding4"},  // fate's 命中, "in one's lot", not 命中 "to hit"
     {"踏实", "ta1 shi5"},  // tā·shi, beside Taiwan's tà shí (踏踏实实 tātāshíshí)
+    // 钻 zuàn of the drill and the diamond (电钻, 风钻 fēngzuàn, 镶钻, 黄钻), which the dictionary lacks or
+    // reads as the verb's zuān; zuān "to drill, to pierce" of 钻井 and 钻心 (疼得钻心), which it reads zuàn.
+    {"电钻", "dian4 zuan4"},  {"风钻", "feng1 zuan4"},  {"台钻", "tai2 zuan4"},  {"冲击钻", "chong1 ji1 zuan4"},
+    {"麻花钻", "ma2 hua1 zuan4"}, {"摇臂钻", "yao2 bi4 zuan4"}, {"枪钻", "qiang1 zuan4"}, {"钻杆", "zuan4 gan1"},
+    {"钻具", "zuan4 ju4"},    {"钻铣床", "zuan4 xi3 chuang2"}, {"碎钻", "sui4 zuan4"}, {"镶钻", "xiang1 zuan4"},
+    {"烫钻", "tang4 zuan4"},  {"水晶钻", "shui3 jing1 zuan4"}, {"金钻", "jin1 zuan4"}, {"美钻", "mei3 zuan4"},
+    {"黄钻", "huang2 zuan4"}, {"红钻", "hong2 zuan4"},  {"蓝钻", "lan2 zuan4"},  {"紫钻", "zi3 zuan4"},
+    {"钻饰", "zuan4 shi4"},   {"钻井", "zuan1 jing3"},  {"钻心", "zuan1 xin1"},
+    // 中 zhōng "good, fit" of 中用, 中看 and 中听 (不中用, 中看不中用), which the dictionary reads zhòng "to
+    // hit"; 洋为中用 yáng wéi Zhōng yòng "make foreign things serve China", as 古为今用 gǔ wéi jīn yòng.
+    {"中用", "zhong1 yong4"}, {"中看", "zhong1 kan4"}, {"中听", "zhong1 ting1"},
+    {"洋为中用", "yang2 wei2 zhong1 yong4"},
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
@@ -1016,15 +1033,25 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"的当家花旦", "de5 dang1 jia1 hua1 dan4"}, {"的当家球星", "de5 dang1 jia1 qiu2 xing1"},
     {"的当儿", "de5 dang1 er2"}, {"的哥特", "de5 ge1 te4"},     {"的的确确是", "di2 di2 que4 que4 shi4"},
     {"的的士", "de5 di1 shi4"},  {"坐的士", "zuo4 di1 shi4"},
+    // 钻 zuàn of the drill (钻机, 钻床, 钻头; 旋挖钻机, 牙轮钻头), which the rows read as the verb's
+    // zuān, as they rightly do in 钻头觅缝 and 钻头就锁 "to worm one's way in"; 个 gě of 自个儿
+    // "oneself", which the rows read gè; 整地 zhěngdì "to prepare the soil", whose row gives the
+    // particle's de (完整|地).
+    {"钻机", "zuan4 ji1"},       {"钻床", "zuan4 chuang2"},    {"钻头", "zuan4 tou2"},
+    {"牙轮钻头", "ya2 lun2 zuan4 tou2"}, {"自个", "zi4 ge3"},  {"自个儿", "zi4 ge3 er2"},
+    {"自个的", "zi4 ge3 de5"},   {"整地", "zheng3 di4"},
+    // 若 rě of 兰若 "a temple", short for 阿兰若 as 般若 is bōrě; the particle after 利落 lì·luo (利落地),
+    // where the word readings hold 落地.
+    {"兰若", "lan2 re3"},        {"利落地", "li4 luo5 de5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
-// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和);
-// 大夫 reads wherever it stands below.
+// mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和),
+// 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝); 大夫 reads wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中",
-                                       "大夫", "必得", "一着", "说和"};
+                                       "大夫", "必得", "一着", "说和", "整地", "钻头"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1070,6 +1097,7 @@ const word_wherever kWordsWherever[] = {
     {"彼得", "bi3 de2", ""},
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
     {"值得", "zhi2 de2", ""},  // zhídé "to be worth", which the word readings give ·de (不值得, 值得一提)
+    {"栓塞", "shuan1 se4", ""},  // sè "embolism" as of 阻塞 (肺栓塞), where the rows give sāi
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1443,6 +1471,7 @@ const char* const kLandWords[] = {
 // the particle more often than they stand (耐心地, not 耐|心地 xīndì; 诚实地, 沉重地).
 const char* const kCrossedByParticle[] = {
     "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地", "道地",
+    "整地",
 };
 
 // Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the

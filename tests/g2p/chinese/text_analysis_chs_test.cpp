@@ -879,4 +879,46 @@ TEST_F(GeneratedData, VerbDeInsideWords) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 115,001 to 125,000 in sentences: 客气 kè·qi, 运气 yùn·qi, 耷拉 dā·la, 钻机 zuànjī.
+TEST_F(GeneratedData, WordsOfRanksTo125000InSentences) {
+    const sentence cases[] = {
+        {"你别客气", "ni3 bie2 ke4 qi5"},
+        {"我想碰碰运气", "wo2 xiang3 peng4 peng4 yun4 qi5"},
+        {"他耷拉着脑袋", "ta1 da1 la5 zhe5 nao3 dai5"},
+        {"这台钻机很贵", "zhe4 tai2 zuan4 ji1 hen3 gui4"},
+        {"他刻苦钻研技术", "ta1 ke4 ku3 zuan1 yan2 ji4 shu4"},  // guard: the verb zuān
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 125,001 to 135,000 in sentences: 馄饨 hún·tun, 巴结 bā·jie, 利落 lì·luo.
+TEST_F(GeneratedData, WordsOfRanksTo135000InSentences) {
+    const sentence cases[] = {
+        {"我们去吃馄饨吧", "wo3 men5 qu4 chi1 hun2 tun5 ba5"},
+        {"他很会巴结领导", "ta1 hen3 hui4 ba1 jie5 ling2 dao3"},
+        {"她做事干净利落", "ta1 zuo4 shi4 gan1 jing4 li4 luo5"},
+        {"他的淋巴结肿大了", "ta1 de5 lin2 ba1 jie2 zhong3 da4 le5"},  // guard: the lymph node's jié
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 钻 zuàn of the drill and zuān "to pierce" in sentences.
+TEST_F(GeneratedData, DrillZuanInSentences) {
+    const sentence cases[] = {
+        {"他买了一把电钻", "ta1 mai3 le5 yi4 ba3 dian4 zuan4"},
+        {"一阵钻心的疼痛", "yi2 zhen4 zuan1 xin1 de5 teng2 tong4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 中 zhōng "good, fit" in sentences.
+TEST_F(GeneratedData, FitZhongInSentences) {
+    const sentence cases[] = {
+        {"这件衣服中看不中用", "zhe4 jian4 yi1 fu5 zhong1 kan4 bu4 zhong1 yong4"},
+        {"这话不中听", "zhe4 hua4 bu4 zhong1 ting1"},
+        {"他中奖了", "ta1 zhong4 jiang3 le5"},  // guard: zhòng "to hit"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1097,6 +1097,34 @@ TEST_F(GeneratedDictionary, VerbDeInsideEntries) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 115,001 to 125,000: the neutral last syllables of 柴火 chái·huo, 耷拉 dā·la, 咕哝
+// gū·nong, 差事 chāi·shi, 塌实 tā·shi, 稳当 wěn·dang, 客气 kè·qi and 运气 yùn·qi "luck" (碰运气, 别客气), yet
+// 柴 before 火焰 (众人拾柴|火焰高); 钻 zuàn of the drill (钻机, 钻床, 钻头), not the verb's zuān of 钻头觅缝;
+// 个 gě of 自个儿; 整地 zhěngdì "to prepare the soil", and the particle after 完整 (完整地). Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo125000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"柴火", "chai2 huo5"},         {"耷拉", "da1 la5"},                 {"耷拉着脑袋", "da1 la5 zhe5 nao3 dai5"},
+        {"咕哝", "gu1 nong5"},          {"咕哝着说", "gu1 nong5 zhe5 shuo1"}, {"差事", "chai1 shi5"},
+        {"苦差事", "ku3 chai1 shi5"},    {"塌实", "ta1 shi5"},                {"心里塌实", "xin1 li3 ta1 shi5"},
+        {"稳当", "wen3 dang5"},         {"客气", "ke4 qi5"},                 {"别客气", "bie2 ke4 qi5"},
+        {"毫不客气地", "hao2 bu4 ke4 qi5 de5"}, {"运气", "yun4 qi5"},         {"碰运气", "peng4 yun4 qi5"},
+        {"运气好", "yun4 qi5 hao3"},     {"钻机", "zuan4 ji1"},               {"旋挖钻机", "xuan2 wa1 zuan4 ji1"},
+        {"钻床", "zuan4 chuang2"},      {"钻头", "zuan4 tou2"},              {"牙轮钻头", "ya2 lun2 zuan4 tou2"},
+        {"自个儿", "zi4 ge3 er2"},       {"自个儿的", "zi4 ge3 er2 de5"},      {"自个的", "zi4 ge3 de5"},
+        {"整地", "zheng3 di4"},         {"完整地", "wan2 zheng3 de5"},       {"完完整整地", "wan2 wan2 zheng3 zheng3 de5"},
+        // Guards.
+        {"众人拾柴火焰高", "zhong4 ren2 shi2 chai2 huo3 yan4 gao1"}, {"火柴", "huo3 chai2"}, {"出差", "chu1 chai1"},
+        {"力气", "li4 qi5"},            {"乘客", "cheng2 ke4"},              {"运动", "yun4 dong4"},
+        {"钻头觅缝", "zuan1 tou2 mi4 feng4"}, {"钻头就锁", "zuan1 tou2 jiu4 suo3"}, {"钻研", "zuan1 yan2"},
+        {"钻石", "zuan4 shi2"},         {"钻戒", "zuan4 jie4"},              {"个儿", "ge4 er2"},
+        {"自己", "zi4 ji3"},            {"完整", "wan2 zheng3"},             {"认真地", "ren4 zhen1 de5"},
+        {"目的地", "mu4 di4 di4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // 值得 zhídé "to be worth" with the full dé wherever an entry holds it (不值得, 很值得, 值得一提, 值不值得),
 // not the neutral de the word readings give. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WorthZhide) {
@@ -1106,6 +1134,63 @@ TEST_F(GeneratedDictionary, WorthZhide) {
         {"非常值得", "fei1 chang2 zhi2 de2"}, {"值得一提", "zhi2 de2 yi1 ti2"}, {"值得注意", "zhi2 de2 zhu4 yi4"},
         {"值得信赖", "zhi2 de2 xin4 lai4"}, {"值得我们", "zhi2 de2 wo3 men5"},   {"值得注意的是", "zhi2 de2 zhu4 yi4 de5 shi4"},
         {"最值得纪念", "zui4 zhi2 de2 ji4 nian4"}, {"值不值得", "zhi2 bu4 zhi2 de2"}, {"不值得你", "bu4 zhi2 de2 ni3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 125,001 to 135,000: the neutral last syllables of 馄饨 hún·tun, 巴结 bā·jie, 拿捏
+// ná·nie, 泼辣 pō·la, 芋头 yù·tou and 利落 lì·luo (also 俐落, 干净利落, and the particle of 利落地), yet the
+// lymph node's jié of 淋巴结; 塞 sè of 栓塞 (肺栓塞) as of 堵塞; 若 rě of 兰若 as of 般若. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo135000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"馄饨", "hun2 tun5"},          {"小馄饨", "xiao3 hun2 tun5"},       {"馄饨面", "hun2 tun5 mian4"},
+        {"巴结", "ba1 jie5"},           {"拿捏", "na2 nie5"},                {"泼辣", "po1 la5"},
+        {"泼辣的", "po1 la5 de5"},       {"芋头", "yu4 tou5"},                {"芋头饼", "yu4 tou5 bing3"},
+        {"利落", "li4 luo5"},           {"干净利落", "gan1 jing4 li4 luo5"}, {"利落地", "li4 luo5 de5"},
+        {"俐落", "li4 luo5"},           {"手脚俐落", "shou3 jiao3 li4 luo5"}, {"栓塞", "shuan1 se4"},
+        {"肺栓塞", "fei4 shuan1 se4"},   {"脑栓塞", "nao3 shuan1 se4"},        {"兰若", "lan2 re3"},
+        // Guards.
+        {"淋巴结", "lin2 ba1 jie2"},     {"颈淋巴结", "jing3 lin2 ba1 jie2"}, {"结巴", "jie1 ba5"},
+        {"落地", "luo4 di4"},           {"塞车", "sai1 che1"},               {"堵塞", "du3 se4"},
+        {"般若", "bo1 re3"},            {"若是", "ruo4 shi4"},               {"辣椒", "la4 jiao1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 钻 zuàn of the drill and the diamond (电钻, 风钻, 镶钻, 黄钻, 钻杆), zuān "to drill, to pierce" of 钻井 and
+// 钻心, where the word readings lack the word or read it the other way; the verb of 钻研 and 钻进 and the
+// nouns 钻石 and 水钻 stay. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, DrillZuanAndPiercingZuan) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"电钻", "dian4 zuan4"},        {"风钻", "feng1 zuan4"},             {"冲击钻", "chong1 ji1 zuan4"},
+        {"镶钻", "xiang1 zuan4"},       {"碎钻", "sui4 zuan4"},              {"黄钻", "huang2 zuan4"},
+        {"开通黄钻", "kai1 tong1 huang2 zuan4"}, {"钻杆", "zuan4 gan1"},     {"钻饰", "zuan4 shi4"},
+        {"钻井", "zuan1 jing3"},        {"钻井队", "zuan1 jing3 dui4"},      {"钻心", "zuan1 xin1"},
+        {"钻心刺骨", "zuan1 xin1 ci4 gu3"}, {"一阵钻心", "yi1 zhen4 zuan1 xin1"},
+        // Guards.
+        {"钻研", "zuan1 yan2"},         {"钻进", "zuan1 jin4"},              {"钻孔", "zuan1 kong3"},
+        {"钻探", "zuan1 tan4"},         {"刁钻", "diao1 zuan1"},             {"无孔不钻", "wu2 kong3 bu4 zuan1"},
+        {"见缝就钻", "jian4 feng4 jiu4 zuan1"}, {"钻井平台", "zuan1 jing3 ping2 tai2"}, {"钻心虫", "zuan1 xin1 chong2"},
+        {"钻石", "zuan4 shi2"},         {"水钻", "shui3 zuan4"},             {"金刚钻", "jin1 gang1 zuan4"},
+        {"钻子", "zuan4 zi5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 中 zhōng "good, fit" of 中用, 中看 and 中听 (不中用, 中看不中用, 不中听), not zhòng "to hit" of 中奖 and 看中;
+// 洋为中用 yáng wéi Zhōng yòng as 古为今用. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, FitZhong) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"中用", "zhong1 yong4"},       {"不中用", "bu4 zhong1 yong4"},      {"中看", "zhong1 kan4"},
+        {"中看不中用", "zhong1 kan4 bu4 zhong1 yong4"}, {"中听", "zhong1 ting1"}, {"不中听", "bu4 zhong1 ting1"},
+        {"中听的话", "zhong1 ting1 de5 hua4"}, {"洋为中用", "yang2 wei2 zhong1 yong4"},
+        // Guards.
+        {"中奖", "zhong4 jiang3"},      {"看中", "kan4 zhong4"},             {"击中", "ji1 zhong4"},
+        {"中毒", "zhong4 du2"},         {"其中用于", "qi2 zhong1 yong4 yu2"}, {"古为今用", "gu3 wei2 jin1 yong4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
