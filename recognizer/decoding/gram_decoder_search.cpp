@@ -232,19 +232,15 @@ void GramDecoder::read_frame_scores() {
   frame_scores_ = nullptr;
   if (!decodable_->current_frame_scores(frame_scores_, frame_posteriors_, frame_score_count_)) frame_scores_ = nullptr;
   if (frame_scores_ == nullptr) return;
-  // The scoring wrote these arrays frames ago, in blocks of frames: the emission reads them
-  // at random, so they are fetched in one sweep first.
-  const std::size_t bytes = static_cast<std::size_t>(std::max(frame_score_count_, 0)) * sizeof(float);
-  for (std::size_t b = 0; b < bytes; b += 64) {
-    __builtin_prefetch(reinterpret_cast<const char*>(frame_scores_) + b);
-    if (frame_posteriors_ != nullptr) __builtin_prefetch(reinterpret_cast<const char*>(frame_posteriors_) + b);
-  }
-  if (exp_memo_.size() < static_cast<std::size_t>(frame_score_count_))
-    exp_memo_.resize(static_cast<std::size_t>(frame_score_count_), ExpMemo{0.0f, 0});
-  if (++exp_stamp_ == 0) {
-    // After 2^32 frames: no entry may look current.
-    for (ExpMemo& e : exp_memo_) e.stamp = 0;
-    exp_stamp_ = 1;
+  // One sequential pass over the arrays, which the scoring wrote frames ago.
+  const std::size_t n = static_cast<std::size_t>(std::max(frame_score_count_, 0));
+  if (frame_outputs_.size() < n) frame_outputs_.resize(n);
+  for (std::size_t o = 0; o < n; ++o) {
+    const float score = frame_scores_[o];
+    FrameOutput& f = frame_outputs_[o];
+    f.score = score == 0.0f ? -FLT_MAX : score;
+    f.posterior = frame_posteriors_ != nullptr ? frame_posteriors_[o] : -FLT_MAX;
+    f.exp = -1.0f;
   }
 }
 
@@ -279,11 +275,12 @@ void GramDecoder::emit(NetInst* inst) {
         const int o = outputs[s - 1];
         float score = -FLT_MAX;
         if (o >= 0 && o < frame_score_count_) {
-          score = frame_scores_[o];
-          if (score == 0.0f) score = -FLT_MAX;
-          if (frame_posteriors_ != nullptr) {
-            const float p = frame_posteriors_[o];
-            if (p > -FLT_MAX) k.conf_sum += exp_posterior(o, p);
+          FrameOutput& f = frame_outputs_[static_cast<std::size_t>(o)];
+          score = f.score;
+          if (f.posterior > -FLT_MAX) {
+            // exp once per frame and output.
+            if (f.exp < 0.0f) f.exp = std::exp(f.posterior);
+            k.conf_sum += f.exp;
           }
         }
         k.score += score;
