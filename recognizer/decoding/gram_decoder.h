@@ -412,6 +412,7 @@ class GramDecoder : public IDecoder {
     float exp;        // exp(posterior) once computed, else below 0
     float unused;     // 16 bytes: a record never straddles two cache lines
   };
+  static_assert(sizeof(FrameOutput) == 4 * sizeof(float), "four floats a record, in this order");
   std::vector<FrameOutput> frame_outputs_;   // per model output, frame_score_count_ of them
   Token best_end_;             // best token that reached a final state of a main network
   std::unique_ptr<HistGroup> hist_group_;

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/gram_decoder.h"
 #include "recognizer/frame/sr_report.h"
@@ -235,13 +239,32 @@ void GramDecoder::read_frame_scores() {
   // One sequential pass over the arrays, which the scoring wrote frames ago.
   const std::size_t n = static_cast<std::size_t>(std::max(frame_score_count_, 0));
   if (frame_outputs_.size() < n) frame_outputs_.resize(n);
-  for (std::size_t o = 0; o < n; ++o) {
-    const float score = frame_scores_[o];
-    FrameOutput& f = frame_outputs_[o];
-    f.score = score == 0.0f ? -FLT_MAX : score;
-    f.posterior = frame_posteriors_ != nullptr ? frame_posteriors_[o] : -FLT_MAX;
-    f.exp = -1.0f;
+  const float* scores = frame_scores_;
+  const float* posteriors = frame_posteriors_;
+  FrameOutput* out = frame_outputs_.data();
+  std::size_t o = 0;
+#if defined(__SSE2__)
+  // Four records at a time: each is one 16-byte store.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 no_score = _mm_set1_ps(-FLT_MAX);
+  const __m128 tail = _mm_setr_ps(-1.0f, 0.0f, -1.0f, 0.0f);  // exp not computed, unused
+  for (; o + 4 <= n; o += 4) {
+    const __m128 raw = _mm_loadu_ps(scores + o);
+    const __m128 unset = _mm_cmpeq_ps(raw, zero);
+    const __m128 s = _mm_or_ps(_mm_and_ps(unset, no_score), _mm_andnot_ps(unset, raw));
+    const __m128 p = posteriors != nullptr ? _mm_loadu_ps(posteriors + o) : no_score;
+    const __m128 low = _mm_unpacklo_ps(s, p);   // s0 p0 s1 p1
+    const __m128 high = _mm_unpackhi_ps(s, p);  // s2 p2 s3 p3
+    float* f = reinterpret_cast<float*>(out + o);
+    _mm_storeu_ps(f, _mm_movelh_ps(low, tail));
+    _mm_storeu_ps(f + 4, _mm_movehl_ps(tail, low));
+    _mm_storeu_ps(f + 8, _mm_movelh_ps(high, tail));
+    _mm_storeu_ps(f + 12, _mm_movehl_ps(tail, high));
   }
+#endif
+  for (; o < n; ++o)
+    out[o] = FrameOutput{scores[o] == 0.0f ? -FLT_MAX : scores[o], posteriors != nullptr ? posteriors[o] : -FLT_MAX,
+                         -1.0f, 0.0f};
 }
 
 void GramDecoder::emit(NetInst* inst) {
