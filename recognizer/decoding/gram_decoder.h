@@ -301,16 +301,7 @@ class GramDecoder : public IDecoder {
   /// emission and its place in the frame's order, in one walk of the list.
   void do_internal_emit_sort(float sort_threshold);
   void emit(NetInst* inst);
-  /// exp of the frame's posterior of output o (p), computed once per frame and output.
-  float exp_posterior(int o, float p) {
-    ExpMemo& e = exp_memo_[static_cast<std::size_t>(o)];
-    if (e.stamp != exp_stamp_) {
-      e.stamp = exp_stamp_;
-      e.value = std::exp(p);
-    }
-    return e.value;
-  }
-  /// Takes the frame's score arrays from the decodable; starts a new exp memo frame.
+  /// Takes the frame's score arrays from the decodable into frame_outputs_.
   void read_frame_scores();
   void do_hmm_external_propagation();
   void propagate_token_main(const Token& token, const Juicer::WFSTTransition* arc, const GramWfstPosition& pos,
@@ -413,12 +404,16 @@ class GramDecoder : public IDecoder {
   const float* frame_scores_ = nullptr;      // the frame's scores per model output; null: ask log_likelihood
   const float* frame_posteriors_ = nullptr;  // their posteriors, or null
   int frame_score_count_ = 0;                // entries of both
-  struct ExpMemo {
-    float value;     // exp of the posterior
-    uint32_t stamp;  // frame stamp when value was computed
+  // What the emission reads of an output, in one record: it reads the outputs at random,
+  // and the separate arrays cost a cache line each.
+  struct FrameOutput {
+    float score;      // the frame's score, -FLT_MAX for 0 (no score)
+    float posterior;  // its posterior, -FLT_MAX without posteriors
+    float exp;        // exp(posterior) once computed, else below 0
+    float unused;     // 16 bytes: a record never straddles two cache lines
   };
-  std::vector<ExpMemo> exp_memo_;            // per model output
-  uint32_t exp_stamp_ = 0;                   // current frame's stamp (entries of other stamps are stale)
+  static_assert(sizeof(FrameOutput) == 4 * sizeof(float), "four floats a record, in this order");
+  std::vector<FrameOutput> frame_outputs_;   // per model output, frame_score_count_ of them
   Token best_end_;             // best token that reached a final state of a main network
   std::unique_ptr<HistGroup> hist_group_;
   std::unique_ptr<ThreshGroup> thresh_group_;

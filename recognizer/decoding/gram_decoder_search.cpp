@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/gram_decoder.h"
 #include "recognizer/frame/sr_report.h"
@@ -232,20 +236,35 @@ void GramDecoder::read_frame_scores() {
   frame_scores_ = nullptr;
   if (!decodable_->current_frame_scores(frame_scores_, frame_posteriors_, frame_score_count_)) frame_scores_ = nullptr;
   if (frame_scores_ == nullptr) return;
-  // The scoring wrote these arrays frames ago, in blocks of frames: the emission reads them
-  // at random, so they are fetched in one sweep first.
-  const std::size_t bytes = static_cast<std::size_t>(std::max(frame_score_count_, 0)) * sizeof(float);
-  for (std::size_t b = 0; b < bytes; b += 64) {
-    __builtin_prefetch(reinterpret_cast<const char*>(frame_scores_) + b);
-    if (frame_posteriors_ != nullptr) __builtin_prefetch(reinterpret_cast<const char*>(frame_posteriors_) + b);
+  // One sequential pass over the arrays, which the scoring wrote frames ago.
+  const std::size_t n = static_cast<std::size_t>(std::max(frame_score_count_, 0));
+  if (frame_outputs_.size() < n) frame_outputs_.resize(n);
+  const float* scores = frame_scores_;
+  const float* posteriors = frame_posteriors_;
+  FrameOutput* out = frame_outputs_.data();
+  std::size_t o = 0;
+#if defined(__SSE2__)
+  // Four records at a time: each is one 16-byte store.
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 no_score = _mm_set1_ps(-FLT_MAX);
+  const __m128 tail = _mm_setr_ps(-1.0f, 0.0f, -1.0f, 0.0f);  // exp not computed, unused
+  for (; o + 4 <= n; o += 4) {
+    const __m128 raw = _mm_loadu_ps(scores + o);
+    const __m128 unset = _mm_cmpeq_ps(raw, zero);
+    const __m128 s = _mm_or_ps(_mm_and_ps(unset, no_score), _mm_andnot_ps(unset, raw));
+    const __m128 p = posteriors != nullptr ? _mm_loadu_ps(posteriors + o) : no_score;
+    const __m128 low = _mm_unpacklo_ps(s, p);   // s0 p0 s1 p1
+    const __m128 high = _mm_unpackhi_ps(s, p);  // s2 p2 s3 p3
+    float* f = reinterpret_cast<float*>(out + o);
+    _mm_storeu_ps(f, _mm_movelh_ps(low, tail));
+    _mm_storeu_ps(f + 4, _mm_movehl_ps(tail, low));
+    _mm_storeu_ps(f + 8, _mm_movelh_ps(high, tail));
+    _mm_storeu_ps(f + 12, _mm_movehl_ps(tail, high));
   }
-  if (exp_memo_.size() < static_cast<std::size_t>(frame_score_count_))
-    exp_memo_.resize(static_cast<std::size_t>(frame_score_count_), ExpMemo{0.0f, 0});
-  if (++exp_stamp_ == 0) {
-    // After 2^32 frames: no entry may look current.
-    for (ExpMemo& e : exp_memo_) e.stamp = 0;
-    exp_stamp_ = 1;
-  }
+#endif
+  for (; o < n; ++o)
+    out[o] = FrameOutput{scores[o] == 0.0f ? -FLT_MAX : scores[o], posteriors != nullptr ? posteriors[o] : -FLT_MAX,
+                         -1.0f, 0.0f};
 }
 
 void GramDecoder::emit(NetInst* inst) {
@@ -279,11 +298,12 @@ void GramDecoder::emit(NetInst* inst) {
         const int o = outputs[s - 1];
         float score = -FLT_MAX;
         if (o >= 0 && o < frame_score_count_) {
-          score = frame_scores_[o];
-          if (score == 0.0f) score = -FLT_MAX;
-          if (frame_posteriors_ != nullptr) {
-            const float p = frame_posteriors_[o];
-            if (p > -FLT_MAX) k.conf_sum += exp_posterior(o, p);
+          FrameOutput& f = frame_outputs_[static_cast<std::size_t>(o)];
+          score = f.score;
+          if (f.posterior > -FLT_MAX) {
+            // exp once per frame and output.
+            if (f.exp < 0.0f) f.exp = std::exp(f.posterior);
+            k.conf_sum += f.exp;
           }
         }
         k.score += score;
