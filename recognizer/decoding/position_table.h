@@ -98,9 +98,7 @@ class PositionTable {
     return [&pos, key](const Entry& e) {
       if constexpr (kOwnPosition) {
         // Different positions may mix alike: the value's own position decides.
-        if (e.key != key) return false;
-        const GramWfstPosition& p = e.value->pos;
-        return p.arc == pos.arc && p.lm_state == pos.lm_state && p.return_arc == pos.return_arc;
+        return e.key == key && GramWfstPositionEqual()(e.value->pos, pos);
       } else {
         (void)key;
         return e.arc == pos.arc && e.lm_state == pos.lm_state && e.return_arc == pos.return_arc;

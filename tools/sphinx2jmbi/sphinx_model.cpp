@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -318,6 +319,25 @@ int convert_model_dir(const std::string& dir, const Options& options, DX_SR::Gmm
     }
     if (set.finish() != 0) return (error = "converted set is invalid: " + set.last_error(), -1);
     out = std::move(set);
+    return 0;
+}
+
+// A mistyped floor must not pass as 0.
+int parse_floor_options(int argc, char** argv, int first, const char* program, Options& options) {
+    for (int i = first; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        float* target = flag == "-varfloor" ? &options.var_floor : flag == "-mixwfloor" ? &options.mixw_floor : nullptr;
+        if (target == nullptr) {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+        char* end = nullptr;
+        *target = std::strtof(argv[i + 1], &end);
+        if (end == argv[i + 1] || *end != '\0' || !std::isfinite(*target) || *target < 0) {
+            std::fprintf(stderr, "%s: %s wants a number of at least 0, not %s\n", program, argv[i], argv[i + 1]);
+            return 2;
+        }
+    }
     return 0;
 }
 

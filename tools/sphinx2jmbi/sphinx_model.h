@@ -13,6 +13,11 @@ struct Options {
     float mixw_floor = 1e-7f;  // mixture weights below this are raised to it, then renormalised
 };
 
+/// Reads the converters' "[-varfloor F] [-mixwfloor F]" pairs from argv[first] on into
+/// `options`: each value must be a whole argument reading as a finite number of at least 0.
+/// Returns 0, or 2 (the command-line status) after naming the fault on stderr.
+int parse_floor_options(int argc, char** argv, int first, const char* program, Options& options);
+
 /// One mdef phone line: its name (triphones "lft-base+rt/pos"), transition matrix and
 /// the senones of its emitting states.
 struct Phone {

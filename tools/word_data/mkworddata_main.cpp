@@ -61,6 +61,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -688,10 +689,18 @@ std::string utf8_text(const std::vector<uint32_t>& cps, size_t first, size_t end
     return text;
 }
 
-// Whether `text` begins with one of `words`.
+// Whether `text` is, begins with or ends with one of `words`.
 template <size_t N>
-bool begins_with_any(const std::string& text, const char* const (&words)[N]) {
-    return std::any_of(std::begin(words), std::end(words), [&text](const char* w) { return text.starts_with(w); });
+bool is_any(std::string_view text, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [text](const char* w) { return text == w; });
+}
+template <size_t N>
+bool begins_with_any(std::string_view text, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [text](const char* w) { return text.starts_with(w); });
+}
+template <size_t N>
+bool ends_with_any(std::string_view text, const char* const (&words)[N]) {
+    return std::any_of(std::begin(words), std::end(words), [text](const char* w) { return text.ends_with(w); });
 }
 
 // The readings of `table` for the characters [first, first + n) of a phrase row that have
@@ -1287,8 +1296,7 @@ int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string
         return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size());
     bool course = (begins_with_any(after, kCourseAfter) && !begins_with_any(after, kShowAfter)) ||
-                  std::any_of(std::begin(kCourseAfterAlone), std::end(kCourseAfterAlone),
-                              [&after](const char* word) { return after == word; });
+                  is_any(after, kCourseAfterAlone);
     if (!course && cps[k - 1] == kYi && k >= 2 && (after.empty() || after == "吧" || after == "啊")) {
         const std::string before = utf8_text(cps, 0, k - 1);
         for (const char* word : kCourseBefore)
@@ -1409,22 +1417,18 @@ int verb_de(const word_reading_table& table, const text_frequencies& freq, const
     if (!word_of_de(table, freq, cps, syllables, k, first, end) || end == 0) return -1;
     const std::string word = utf8_text(cps, first, end), before = utf8_text(cps, 0, k),
                       after = utf8_text(cps, k + 1, cps.size());
-    const auto is = [&word](const char* w) { return word == w; };
-    const auto ends = [&before](const char* w) { return before.ends_with(w); };
     bool particle = false;
     if (end - first >= 4) {
-        particle = std::any_of(std::begin(kNeutralDeBefore), std::end(kNeutralDeBefore), ends) ||
-                   begins_with_any(after, kComplementAfterDe);
+        particle = ends_with_any(before, kNeutralDeBefore) || begins_with_any(after, kComplementAfterDe);
     } else if (first == k) {
-        particle = (std::any_of(std::begin(kPotentialComplements), std::end(kPotentialComplements), is) &&
-                    std::any_of(std::begin(kTakesPotential), std::end(kTakesPotential), ends)) ||
+        particle = (is_any(word, kPotentialComplements) && ends_with_any(before, kTakesPotential)) ||
                    word == "得人" || word == "得令";
     } else if (word == "不得") {
         particle = first != 0 || begins_with_any(after, kPersonAfterBude);
     } else if (end - first == 2) {
         particle = std::none_of(std::begin(kCorrectedWords), std::end(kCorrectedWords), [&word](const auto& c) {
             return word == c.first && std::string(c.second).ends_with("de2");
-        }) || std::any_of(std::begin(kCorrectedAlone), std::end(kCorrectedAlone), is);
+        }) || is_any(word, kCorrectedAlone);
     } else {
         particle = (k == first + 2 && cps[k - 1] == kBu) ||
                    (k == first + 1 && cps[first] != kBu &&
@@ -1512,12 +1516,8 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
     if (entry == freq.of.end() || entry->second == 0) return -1;
     for (size_t first = 0; first <= k; ++first)
         for (size_t end = std::max(k + 1, first + 2); end <= cps.size(); ++end) {
-            if (first + 2 == end && end == k + 1 && first > 0) {
-                const std::string pair = utf8_text(cps, first, end);
-                if (std::any_of(std::begin(kCrossedByParticle), std::end(kCrossedByParticle),
-                                [&pair](const char* w) { return pair == w; }))
-                    continue;
-            }
+            if (first + 2 == end && end == k + 1 && first > 0 && is_any(utf8_text(cps, first, end), kCrossedByParticle))
+                continue;
             if (!readings_of(table, cps, syllables, first, end - first).empty()) return -1;
         }
     return GetiCodeMandarin("de5");
@@ -1820,10 +1820,7 @@ int main(int argc, char** argv) {
         size_t corrected_pieces = 0;
         for (const auto& [utf8, pinyin] : kCorrectedWords) {
             const std::vector<uint32_t> piece = code_points(utf8);
-            if (piece.size() < 2 ||
-                std::any_of(std::begin(kCorrectedAlone), std::end(kCorrectedAlone),
-                            [utf8](const char* alone) { return std::string(alone) == utf8; }))
-                continue;
+            if (piece.size() < 2 || is_any(utf8, kCorrectedAlone)) continue;
             std::string gbk;
             if (!to_gbk.run(utf8, gbk)) throw std::runtime_error(std::string("no GBK text for ") + utf8);
             const std::vector<uint16_t> codes = syllable_codes(pinyin);

@@ -619,9 +619,6 @@ struct Run {
     }
 };
 
-// The kit's writer, which also reports output that fails when it is closed.
-int write_text(const std::string& path, const std::string& text) { return enkit::write_text(path, text) ? 0 : -1; }
-
 }  // namespace
 
 int train(const TrainOptions& opt, std::string& report, std::string& error, TrainSummary* summary) {
@@ -714,7 +711,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     }
     if (write_hlda_file((tmp / "en.hlda").string(), lda, kRawDim, kDim) != 0 ||
         write_cms_file((tmp / "en.cms").string(), std::vector<double>(kRawDim, 0.0), std::vector<double>(kRawDim, 1.0)) != 0 ||
-        write_text((tmp / "extractor.conf").string(), extractor_conf_text()) != 0)
+        !enkit::write_text((tmp / "extractor.conf").string(), extractor_conf_text()))
         return fail("cannot write the extractor files in " + tmp.string());
     parallel_for(run.utts.size(), opt.jobs, [&](size_t k, int32_t) {
         run.utts[k].feat = project(run.utts[k].raw, lda, kDim);
@@ -952,7 +949,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
     int32_t aligner_empty = 0;
     if (build_aligner_set(run.teacher, agmm, aligner, aligner_empty, error) != 0) return fail(error);
     if (!aligner.WriteFile((tmp / "en_align.hmm").string().c_str(), false) ||
-        write_text((tmp / "align_feature.txt").string(), opt.align_feature + "\n") != 0)
+        !enkit::write_text((tmp / "align_feature.txt").string(), opt.align_feature + "\n"))
         return fail("cannot write the aligner set");
     const double t_write = since(t0);
 
@@ -1064,7 +1061,7 @@ int train(const TrainOptions& opt, std::string& report, std::string& error, Trai
         summary->real_frames_kept = real_kept;
         summary->within_50ms = bounds ? 100.0 * static_cast<double>(w50) / static_cast<double>(bounds) : 0.0;
     }
-    if (write_text((tmp / "report.txt").string(), report) != 0) return fail("cannot write report.txt");
+    if (!enkit::write_text((tmp / "report.txt").string(), report)) return fail("cannot write report.txt");
     std::filesystem::remove_all(out, ec);
     std::filesystem::rename(tmp, out, ec);
     if (ec) return fail("cannot move the model into " + out.string() + ": " + ec.message());
