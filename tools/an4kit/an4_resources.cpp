@@ -291,8 +291,7 @@ int write_context_dependent_set(const std::string& base, const std::string& hmms
     DX_SR::WFSTNetworkBuild builder;
     std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(text, &alphabet, 1.0f, 0.0f));
     if (!net) return (error = "context-dependent main network does not build", -1);
-    std::ofstream out(base + "an4_cd_main.wfst", std::ios::binary | std::ios::trunc);
-    if (net->writeBinary(out) != 0 || !out) return (error = "cannot write an4_cd_main.wfst", -1);
+    if (!write_network(*net, base + "an4_cd_main.wfst")) return (error = "cannot write an4_cd_main.wfst", -1);
     return 0;
 }
 
@@ -403,8 +402,7 @@ int write_resources(const std::string& dir, std::string& error) {
         if (!net) return (error = "reference network of " + u.name + " does not build", -1);
         for (const std::string& name : first ? std::vector<std::string>{"ref_" + u.name + ".wfst", "an4_main.wfst"}
                                              : std::vector<std::string>{"ref_" + u.name + ".wfst"}) {
-            std::ofstream out(base + name, std::ios::binary | std::ios::trunc);
-            if (net->writeBinary(out) != 0 || !out) return (error = "cannot write " + name, -1);
+            if (!write_network(*net, base + name)) return (error = "cannot write " + name, -1);
         }
         first = false;
         list += u.audio + "|" + join(u.words) + "|" + join(u.substituted) + "\n";

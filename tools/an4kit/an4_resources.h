@@ -43,6 +43,7 @@ using enkit::AlphabetFiles;
 using enkit::compile_network_text;
 using enkit::triphone_names;
 using enkit::write_alphabet_and_tree;
+using enkit::write_network;
 using enkit::write_text;
 
 struct Utterance {

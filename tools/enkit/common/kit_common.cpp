@@ -57,6 +57,13 @@ bool write_text(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+bool write_network(const Juicer::WFSTNetwork& net, const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const int written = net.writeBinary(out);
+    out.close();
+    return written == 0 && static_cast<bool>(out);
+}
+
 int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
                             DX_SR::LexiconTree& tree, std::string& error) {
     if (alphabet.parse_resource(DX_SR::Alphabet::kHmmNamesFromList, files.hmm.c_str(), files.mono.c_str(),
@@ -632,8 +639,7 @@ int write_recogniser_set(const std::string& base, const RecogniserSet& set, std:
         DX_SR::WFSTNetworkBuild builder;
         std::unique_ptr<Juicer::WFSTNetwork> net(builder.build_from_str(loop, &alphabet, 1.0f, 0.0f));
         if (!net) return (error = "the main network does not build", -1);
-        std::ofstream out(stem + "_main.wfst", std::ios::binary | std::ios::trunc);
-        if (net->writeBinary(out) != 0 || !out) return (error = "cannot write " + stem + "_main.wfst", -1);
+        if (!write_network(*net, stem + "_main.wfst")) return (error = "cannot write " + stem + "_main.wfst", -1);
     }
     if (flat_grammar(stem + ".alphabet", set.main_words, rgram, error, set.unigram_lookahead ? &unigrams : nullptr) != 0)
         return -1;

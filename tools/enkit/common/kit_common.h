@@ -17,6 +17,7 @@
 #include "recognizer/acoustic/gmm_model_set.h"
 #include "recognizer/decoding/alphabet.h"
 #include "recognizer/decoding/lexicon_tree.h"
+#include "recognizer/decoding/wfst_network.h"
 
 namespace enkit {
 
@@ -27,6 +28,8 @@ std::string lower(std::string s);
 bool read_text(const std::string& path, std::string& text);
 /// Writes `text` to `path`, replacing it; false when that fails.
 bool write_text(const std::string& path, const std::string& text);
+/// Writes `net` in its binary form to `path`, replacing it; false when that fails.
+bool write_network(const Juicer::WFSTNetwork& net, const std::string& path);
 
 /// A CMU-format dictionary read into memory: per word (variants "word(2)" folded into
 /// "word") its pronunciations in file order, phones lower case without stress digits,

@@ -130,6 +130,16 @@ std::string ab_alphabet(const std::string& name, const std::string& words, const
 // every byte) is a failure, however little was written.
 TEST(KitFiles, WritesThatFailAtTheEndAreReported) {
     EXPECT_FALSE(enkit::write_text("/dev/full", "a line\n"));
+    // An empty network is twelve 32-bit words, the version first.
+    const Juicer::WFSTNetwork net;
+    EXPECT_FALSE(enkit::write_network(net, "/dev/full"));
+    const std::string net_path = temp_file("written.wfst", "");
+    ASSERT_TRUE(enkit::write_network(net, net_path));
+    EXPECT_EQ(std::filesystem::file_size(net_path), 48u);
+    std::ifstream net_in(net_path, std::ios::binary);
+    EXPECT_EQ(net_in.get(), 1);
+    net_in.close();
+    std::filesystem::remove(net_path);
     const std::string path = temp_file("written.txt", "");
     ASSERT_TRUE(enkit::write_text(path, "a line\n"));
     std::ifstream in(path, std::ios::binary);
