@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
         write_array(out, "_gbk2utf16_3", runs);
         write_array(out, "_tns", tns);
         out << "}  // namespace DOZUvodure\n";
+        out.close();  // a full disk shows only when the buffer is written out
         if (!out) throw std::runtime_error(std::string("cannot write ") + argv[1]);
         std::cout << "GBK tables: " << all.size() << " mappings (" << pairs.size() / 2 << " pairs, "
                   << runs.size() / 3 << " runs), " << tns.size() / 2 << " traditional forms\n";
