@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
         double value = 0;
         if (arg == "--out") {
             options.out_dir = argv[++i];
-        } else if (arg == "--jobs" && parse_number(argv[i + 1], value) && value >= 1 && value <= 256) {
+        } else if (arg == "--jobs" && parse_number(argv[i + 1], value) && value >= 1 && value <= 256 &&
+                   value == static_cast<int>(value)) {
             options.jobs = static_cast<int>(value);
             ++i;
         } else if (arg == "--seconds" && parse_number(argv[i + 1], value) && value > 0 && value <= 1e6) {
