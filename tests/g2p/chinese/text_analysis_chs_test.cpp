@@ -932,4 +932,14 @@ TEST_F(GeneratedData, WordsOfRanksTo145000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 145,001 to 155,000 in sentences: 老实 lǎo·shi, 掂量 diān·liang, 南无 nāmó.
+TEST_F(GeneratedData, WordsOfRanksTo155000InSentences) {
+    const sentence cases[] = {
+        {"说老实话我不喜欢他", "shuo1 lao3 shi5 hua4 wo3 bu4 xi3 huan5 ta1"},
+        {"你自己掂量一下", "ni3 zi4 ji3 dian1 liang5 yi2 xia4"},
+        {"南无阿弥陀佛", "na1 mo2 a1 mi2 tuo2 fo2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

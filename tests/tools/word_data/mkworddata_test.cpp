@@ -1219,4 +1219,23 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo145000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 145,001 to 155,000: the neutral last syllables of 老实 lǎo·shi (老实话, 老实人,
+// 说老实话), 锄头 chú·tou, 勾搭 gōu·da and 掂量 diān·liang; 长歌 chánggē as of 长歌当哭; 塞 sè of 鼻塞 as
+// of 堵塞; 南无 nāmó of the Buddhists (南无阿弥陀佛). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo155000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"老实", "lao3 shi5"},           {"老实话", "lao3 shi5 hua4"},        {"说老实话", "shuo1 lao3 shi5 hua4"},
+        {"老实人", "lao3 shi5 ren2"},    {"老实巴交", "lao3 shi5 ba1 jiao1"}, {"忠厚老实", "zhong1 hou4 lao3 shi5"},
+        {"锄头", "chu2 tou5"},           {"勾搭", "gou1 da5"},                {"勾搭上", "gou1 da5 shang4"},
+        {"掂量", "dian1 liang5"},        {"掂量一下", "dian1 liang5 yi1 xia4"}, {"长歌", "chang2 ge1"},
+        {"鼻塞", "bi2 se4"},             {"南无", "na1 mo2"},                 {"南无阿弥陀佛", "na1 mo2 a1 mi2 tuo2 fo2"},
+        // Guards.
+        {"诚实", "cheng2 shi2"},         {"实话", "shi2 hua4"},               {"头发", "tou2 fa5"},
+        {"量词", "liang4 ci2"},          {"长歌当哭", "chang2 ge1 dang4 ku1"}, {"长大", "zhang3 da4"},
+        {"塞车", "sai1 che1"},           {"南方", "nan2 fang1"},              {"无论", "wu2 lun4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
