@@ -360,7 +360,8 @@ const char* const kNeutralWords[] = {
     "枇杷", "富余", "服侍", "唾沫", "白净", "甜头", "嘟囔", "山药", "累赘", "转悠", "行头", "踏实",
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
     "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气", "馄饨", "巴结", "拿捏",
-    "泼辣", "芋头", "利落", "俐落",
+    "泼辣", "芋头", "利落", "俐落", "丫鬟", "丫环", "花销", "冒失", "烙铁", "生养", "故事",
+    "老实", "锄头", "勾搭", "掂量",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -379,7 +380,9 @@ const char* const kNeutralWords[] = {
 // 公 of 办公 and 外公 (办公|家具, 外公|家); 邋遢 after 里 is of 邋里邋遢 lā·lilātā; 老婆 lǎo·po "wife"
 // is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔;
 // 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高), 芋头 yù·tou 芋 before another word of 头, and 巴结
-// bā·jie "to curry favour" the lymph node's jié after 淋 (淋巴结).
+// bā·jie "to curry favour" the lymph node's jié after 淋 (淋巴结); 老爷 lǎo·ye is 老 before 爷爷 (老爷爷
+// lǎoyé·ye "an old man"), 故事 gù·shi "a story" the gùshì "old practice" after 奉行 and 虚应, and 锄头
+// chú·tou 锄 before another word of 头.
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -398,6 +401,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"甜头", "", kTouAfter},      {"行头", "", kTouAfter}, {"转悠", "宛婉", "扬"}, {"踏实", "脚足", ""},
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
     {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"}, {"芋头", "", kTouAfter}, {"巴结", "淋", ""},
+    {"老爷", "", "爷"},         {"故事", "行应", ""}, {"锄头", "", kTouAfter},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -590,6 +594,9 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     // hit"; 洋为中用 yáng wéi Zhōng yòng "make foreign things serve China", as 古为今用 gǔ wéi jīn yòng.
     {"中用", "zhong1 yong4"}, {"中看", "zhong1 kan4"}, {"中听", "zhong1 ting1"},
     {"洋为中用", "yang2 wei2 zhong1 yong4"},
+    // 干将 gànjiàng "an able man" (得力干将), where the dictionary's two readings part on each syllable; the
+    // sword's Gānjiāng (干将莫邪) is a word of its own.
+    {"干将", "gan4 jiang4"},
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
@@ -1052,15 +1059,19 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 若 rě of 兰若 "a temple", short for 阿兰若 as 般若 is bōrě; the particle after 利落 lì·luo (利落地),
     // where the word readings hold 落地.
     {"兰若", "lan2 re3"},        {"利落地", "li4 luo5 de5"},
+    // 拉巴 lā·ba "to bring up with toil", alone: 拉巴 of names is lā bā (拉巴斯, 阿拉巴马州).
+    {"拉巴", "la1 ba5"},
+    {"长歌", "chang2 ge1"},  // chánggē "a long song" as of 长歌当哭, not zhǎng "to grow"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
 // mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和),
-// 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝); 大夫 reads wherever it stands below.
+// 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝), 拉巴 also a piece of names (拉巴特); 大夫 reads
+// wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中",
-                                       "大夫", "必得", "一着", "说和", "整地", "钻头"};
+                                       "大夫", "必得", "一着", "说和", "整地", "钻头", "拉巴"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1107,6 +1118,9 @@ const word_wherever kWordsWherever[] = {
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
     {"值得", "zhi2 de2", ""},  // zhídé "to be worth", which the word readings give ·de (不值得, 值得一提)
     {"栓塞", "shuan1 se4", ""},  // sè "embolism" as of 阻塞 (肺栓塞), where the rows give sāi
+    {"重山", "chong2 shan1", ""},  // chóng "layer upon layer" as of 万重山 (重山峻岭), where the rows give zhòng
+    {"鼻塞", "bi2 se4", ""},  // sè as of 堵塞, where the rows give sāi
+    {"南无", "na1 mo2", ""},  // nāmó "homage" of the Buddhists (南无阿弥陀佛), which the rows read nán wú
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -921,4 +921,25 @@ TEST_F(GeneratedData, FitZhongInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 135,001 to 145,000 in sentences: 故事 gù·shi, 冒失 mào·shi, 老爷爷 lǎoyé·ye.
+TEST_F(GeneratedData, WordsOfRanksTo145000InSentences) {
+    const sentence cases[] = {
+        {"爷爷给我们讲故事", "ye2 ye5 gei2 wo3 men5 jiang3 gu4 shi5"},
+        {"他做事太冒失了", "ta1 zuo4 shi4 tai4 mao4 shi5 le5"},
+        {"这个老爷爷很和蔼", "zhe4 ge4 lao3 ye2 ye5 hen3 he2 ai3"},
+        {"她是府里的丫鬟", "ta1 shi4 fu2 li3 de5 ya1 huan5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 145,001 to 155,000 in sentences: 老实 lǎo·shi, 掂量 diān·liang, 南无 nāmó.
+TEST_F(GeneratedData, WordsOfRanksTo155000InSentences) {
+    const sentence cases[] = {
+        {"说老实话我不喜欢他", "shuo1 lao3 shi5 hua4 wo3 bu4 xi3 huan5 ta1"},
+        {"你自己掂量一下", "ni3 zi4 ji3 dian1 liang5 yi2 xia4"},
+        {"南无阿弥陀佛", "na1 mo2 a1 mi2 tuo2 fo2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1195,4 +1195,47 @@ TEST_F(GeneratedDictionary, FitZhong) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 135,001 to 145,000: the neutral last syllables of 故事 gù·shi "a story" (民间故事,
+// 讲故事), 丫鬟 yā·huan, 花销 huā·xiao, 冒失 mào·shi, 烙铁 lào·tie and 生养 shēng·yang, yet the gùshì "old
+// practice" of 奉行故事; 老爷爷 lǎoyé·ye, an old man, beside the neutral 老爷 lǎo·ye; 干将 gànjiàng "an able
+// man" beside the sword's Gānjiāng; 拉巴 lā·ba "to bring up" beside the names' lā bā; 重山 chóngshān
+// "range upon range of hills". Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo145000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"故事", "gu4 shi5"},           {"民间故事", "min2 jian1 gu4 shi5"}, {"讲故事", "jiang3 gu4 shi5"},
+        {"故事会", "gu4 shi5 hui4"},     {"丫鬟", "ya1 huan5"},               {"丫环", "ya1 huan5"},
+        {"的丫鬟", "de5 ya1 huan5"},     {"花销", "hua1 xiao5"},              {"冒失", "mao4 shi5"},
+        {"冒失鬼", "mao4 shi5 gui3"},    {"烙铁", "lao4 tie5"},               {"电烙铁", "dian4 lao4 tie5"},
+        {"生养", "sheng1 yang5"},        {"老爷爷", "lao3 ye2 ye5"},          {"的老爷爷", "de5 lao3 ye2 ye5"},
+        {"干将", "gan4 jiang4"},         {"得力干将", "de2 li4 gan4 jiang4"}, {"拉巴", "la1 ba5"},
+        {"重山", "chong2 shan1"},        {"重山峻岭", "chong2 shan1 jun4 ling3"},
+        // Guards.
+        {"奉行故事", "feng4 xing2 gu4 shi4"}, {"事故", "shi4 gu4"},          {"老爷", "lao3 ye5"},
+        {"老爷们", "lao3 ye5 men5"},     {"爷爷", "ye2 ye5"},                 {"干将莫邪", "gan1 jiang1 mo4 ye2"},
+        {"拉巴斯", "la1 ba1 si1"},       {"阿拉巴马州", "a1 la1 ba1 ma3 zhou1"}, {"万重山", "wan4 chong2 shan1"},
+        {"重要", "zhong4 yao4"},         {"养生", "yang3 sheng1"},            {"销售", "xiao1 shou4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 145,001 to 155,000: the neutral last syllables of 老实 lǎo·shi (老实话, 老实人,
+// 说老实话), 锄头 chú·tou, 勾搭 gōu·da and 掂量 diān·liang; 长歌 chánggē as of 长歌当哭; 塞 sè of 鼻塞 as
+// of 堵塞; 南无 nāmó of the Buddhists (南无阿弥陀佛). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo155000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"老实", "lao3 shi5"},           {"老实话", "lao3 shi5 hua4"},        {"说老实话", "shuo1 lao3 shi5 hua4"},
+        {"老实人", "lao3 shi5 ren2"},    {"老实巴交", "lao3 shi5 ba1 jiao1"}, {"忠厚老实", "zhong1 hou4 lao3 shi5"},
+        {"锄头", "chu2 tou5"},           {"勾搭", "gou1 da5"},                {"勾搭上", "gou1 da5 shang4"},
+        {"掂量", "dian1 liang5"},        {"掂量一下", "dian1 liang5 yi1 xia4"}, {"长歌", "chang2 ge1"},
+        {"鼻塞", "bi2 se4"},             {"南无", "na1 mo2"},                 {"南无阿弥陀佛", "na1 mo2 a1 mi2 tuo2 fo2"},
+        // Guards.
+        {"诚实", "cheng2 shi2"},         {"实话", "shi2 hua4"},               {"头发", "tou2 fa5"},
+        {"量词", "liang4 ci2"},          {"长歌当哭", "chang2 ge1 dang4 ku1"}, {"长大", "zhang3 da4"},
+        {"塞车", "sai1 che1"},           {"南方", "nan2 fang1"},              {"无论", "wu2 lun4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
