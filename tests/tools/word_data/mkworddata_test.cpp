@@ -1195,4 +1195,28 @@ TEST_F(GeneratedDictionary, FitZhong) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+
+// 不得 bù dé "must not, cannot get" after a person, a body or an adverb (我不得, 企业不得, 也不得, 一律不得) and
+// before 不 or 其 (我不得不发, 百思不得其解), yet ·bu·de after a verb (舍不得, 记不得, 马虎不得, 由不得你); 想
+// dédào "to want to get" after a word of wanting (很想得到, 要想得到, 不想得到), yet xiǎng·de dào "can think of"
+// (想得到, 料想得到). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, BudeAfterNonVerbsAndWantingXiang) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"也不得", "ye3 bu4 de2"},            {"一律不得", "yi1 lv4 bu4 de2"},      {"企业不得", "qi3 ye4 bu4 de2"},
+        {"我不得", "wo3 bu4 de2"},            {"任何人都不得", "ren4 he2 ren2 dou1 bu4 de2"},
+        {"我不得不发", "wo3 bu4 de2 bu4 fa1"}, {"百思不得其解", "bai3 si1 bu4 de2 qi2 jie3"},
+        {"试用期不得超过", "shi4 yong4 qi1 bu4 de2 chao1 guo4"}, {"比例不得", "bi3 li4 bu4 de2"},
+        {"很想得到", "hen3 xiang3 de2 dao4"}, {"要想得到", "yao4 xiang3 de2 dao4"}, {"不想得到", "bu4 xiang3 de2 dao4"},
+        {"最想得到", "zui4 xiang3 de2 dao4"},
+        // Guards.
+        {"舍不得", "she3 bu4 de5"},           {"顾不得了", "gu4 bu4 de5 le5"},      {"记不得", "ji4 bu4 de5"},
+        {"强求不得", "qiang3 qiu2 bu4 de5"},  {"马虎不得", "ma3 hu5 bu4 de5"},      {"由不得你", "you2 bu4 de5 ni3"},
+        {"老虎屁股摸不得", "lao3 hu3 pi4 gu5 mo1 bu4 de5"}, {"哭笑不得", "ku1 xiao4 bu4 de2"},
+        {"不得不", "bu4 de2 bu4"},            {"不得了", "bu4 de2 liao3"},          {"想得到", "xiang3 de5 dao4"},
+        {"料想得到", "liao4 xiang3 de5 dao4"}, {"做得到", "zuo4 de5 dao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
