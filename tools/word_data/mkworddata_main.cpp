@@ -586,6 +586,7 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"烫钻", "tang4 zuan4"},  {"水晶钻", "shui3 jing1 zuan4"}, {"金钻", "jin1 zuan4"}, {"美钻", "mei3 zuan4"},
     {"黄钻", "huang2 zuan4"}, {"红钻", "hong2 zuan4"},  {"蓝钻", "lan2 zuan4"},  {"紫钻", "zi3 zuan4"},
     {"钻饰", "zuan4 shi4"},   {"钻井", "zuan1 jing3"},  {"钻心", "zuan1 xin1"},
+    {"晶钻", "jing1 zuan4"},  {"星钻", "xing1 zuan4"},  // diamonds of crystal and of a star's cut
     // 中 zhōng "good, fit" of 中用, 中看 and 中听 (不中用, 中看不中用), which the dictionary reads zhòng "to
     // hit"; 洋为中用 yáng wéi Zhōng yòng "make foreign things serve China", as 古为今用 gǔ wéi jīn yòng.
     {"中用", "zhong1 yong4"}, {"中看", "zhong1 kan4"}, {"中听", "zhong1 ting1"},
@@ -1052,6 +1053,20 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 若 rě of 兰若 "a temple", short for 阿兰若 as 般若 is bōrě; the particle after 利落 lì·luo (利落地),
     // where the word readings hold 落地.
     {"兰若", "lan2 re3"},        {"利落地", "li4 luo5 de5"},
+    // 得 dé "to get" of 乍得 Zhàdé (Chad), 喜得 and 幸得, 拾得 "to pick up", and liǎo·bu·dé of 了不得, which
+    // the particle's neutral de takes; the particle of 动弹不得 and 行不得也哥哥 "cannot move, cannot go",
+    // which the word readings give dé; 子 zǐ "son" of 贵子 (喜得贵子, 早生贵子), not the suffix.
+    {"乍得", "zha4 de2"},        {"喜得", "xi3 de2"},          {"幸得", "xing4 de2"},      {"拾得", "shi2 de2"},
+    {"了不得", "liao3 bu4 de2"}, {"动弹不得", "dong4 tan5 bu4 de5"}, {"行不得也哥哥", "xing2 bu4 de5 ye3 ge1 ge5"},
+    {"贵子", "gui4 zi3"},        {"了不得的", "liao3 bu4 de2 de5"}, {"得不得了", "de5 bu4 de2 liao3"},
+    // 不得 "must not, cannot get" where the rows read the particle after 上 of 原则上, 高 of 最高, 穴 and 亦.
+    {"原则上不得", "yuan2 ze2 shang4 bu4 de2"}, {"最高不得超过", "zui4 gao1 bu4 de2 chao1 guo4"},
+    {"亦不得", "yi4 bu4 de2"},   {"苦笑不得", "ku3 xiao4 bu4 de2"},
+    {"不入虎穴不得虎子", "bu4 ru4 hu3 xue2 bu4 de2 hu3 zi3"},
+    // 钻 zuàn, the diamond after the particle (的钻, 的黄钻), which the rows read as the verb's zuān; the full
+    // tú ending 糊里糊涂 and 稀里糊涂 (hú·lihútú), where 糊涂 alone is hú·tu.
+    {"的钻", "de5 zuan4"},       {"的黄钻", "de5 huang2 zuan4"}, {"糊里糊涂", "hu2 li5 hu2 tu2"},
+    {"稀里糊涂", "xi1 li5 hu2 tu2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

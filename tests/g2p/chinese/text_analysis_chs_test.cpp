@@ -785,7 +785,7 @@ TEST_F(GeneratedData, WordsOfRanksTo105000InSentences) {
         {"他很爱出风头", "ta1 hen3 ai4 chu1 feng1 tou5"},
         {"这个办法不牢靠", "zhe4 ge4 ban4 fa3 bu4 lao2 kao5"},
         {"他的房间很邋遢", "ta1 de5 fang2 jian1 hen3 la1 ta5"},
-        {"他稀里糊涂地签了字", "ta1 xi1 li5 hu2 tu5 de5 qian1 le5 zi4"},
+        {"他稀里糊涂地签了字", "ta1 xi1 li5 hu2 tu2 de5 qian1 le5 zi4"},
         {"他在家里家外忙个不停", "ta1 zai4 jia1 li3 jia1 wai4 mang2 ge4 bu4 ting2"},  // guard: 里 "inside"
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;

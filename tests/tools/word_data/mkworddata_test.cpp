@@ -932,8 +932,8 @@ TEST_F(GeneratedDictionary, MeasureWordChang) {
 // 忙里忙外), and so do 乡里 of 乡里乡亲 and 哪里 of 哪里哪里. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, LivelyInfixLi) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"稀里糊涂", "xi1 li5 hu2 tu5"}, {"稀里糊涂地", "xi1 li5 hu2 tu5 de5"}, {"稀里哗啦", "xi1 li5 hua1 la1"},
-        {"哭得稀里哗啦", "ku1 de5 xi1 li5 hua1 la1"}, {"糊里糊涂", "hu2 li5 hu2 tu5"},
+        {"稀里糊涂", "xi1 li5 hu2 tu2"}, {"稀里糊涂地", "xi1 li5 hu2 tu2 de5"}, {"稀里哗啦", "xi1 li5 hua1 la1"},
+        {"哭得稀里哗啦", "ku1 de5 xi1 li5 hua1 la1"}, {"糊里糊涂", "hu2 li5 hu2 tu2"},
         {"怪里怪气", "guai4 li5 guai4 qi4"}, {"土里土气", "tu3 li5 tu3 qi4"}, {"傻里傻气的", "sha3 li5 sha3 qi4 de5"},
         {"慌里慌张", "huang1 li5 huang1 zhang1"}, {"古里古怪", "gu3 li5 gu3 guai4"},
         {"邋里邋遢", "la1 li5 la1 ta1"}, {"叽里咕噜", "ji1 li5 gu1 lu1"},   {"噼里啪啦", "pi1 li5 pa1 la1"},
@@ -1215,6 +1215,31 @@ TEST_F(GeneratedDictionary, BudeAfterNonVerbsAndWantingXiang) {
         {"老虎屁股摸不得", "lao3 hu3 pi4 gu5 mo1 bu4 de5"}, {"哭笑不得", "ku1 xiao4 bu4 de2"},
         {"不得不", "bu4 de2 bu4"},            {"不得了", "bu4 de2 liao3"},          {"想得到", "xiang3 de5 dao4"},
         {"料想得到", "liao4 xiang3 de5 dao4"}, {"做得到", "zuo4 de5 dao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Readings left by the sweeps: dé of 乍得 Zhàdé (Chad), 喜得, 幸得 and 拾得, liǎo·bu·dé of 了不得 and bùdéliǎo of
+// 得不得了, ·bu·de of 动弹不得 and 行不得也哥哥 "cannot move, cannot go"; 钻 zuàn of the diamond (星钻, 晶钻,
+// 的黄钻); the full tú ending 糊里糊涂 (hú·lihútú) beside 糊涂 hú·tu; 贵子 guìzǐ "your son". Readings from the
+// Xiandai Hanyu Cidian; 动弹不得 and 行不得也哥哥 as its 要不得 yào·bu·de and 使不得.
+TEST_F(GeneratedDictionary, LeftoverReadings) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"乍得", "zha4 de2"},                 {"喜得", "xi3 de2"},                  {"喜得贵子", "xi3 de2 gui4 zi3"},
+        {"幸得", "xing4 de2"},                {"拾得", "shi2 de2"},                 {"贵子", "gui4 zi3"},
+        {"早生贵子", "zao3 sheng1 gui4 zi3"}, {"了不得", "liao3 bu4 de2"},          {"了不得的", "liao3 bu4 de2 de5"},
+        {"得不得了", "de5 bu4 de2 liao3"},    {"动弹不得", "dong4 tan5 bu4 de5"},
+        {"行不得也哥哥", "xing2 bu4 de5 ye3 ge1 ge5"}, {"亦不得", "yi4 bu4 de2"},   {"苦笑不得", "ku3 xiao4 bu4 de2"},
+        {"原则上不得", "yuan2 ze2 shang4 bu4 de2"}, {"最高不得超过", "zui4 gao1 bu4 de2 chao1 guo4"},
+        {"不入虎穴不得虎子", "bu4 ru4 hu3 xue2 bu4 de2 hu3 zi3"},
+        {"星钻", "xing1 zuan4"},              {"晶钻", "jing1 zuan4"},              {"的黄钻", "de5 huang2 zuan4"},
+        {"的钻", "de5 zuan4"},                {"糊里糊涂", "hu2 li5 hu2 tu2"},      {"糊里糊涂地", "hu2 li5 hu2 tu2 de5"},
+        {"稀里糊涂的", "xi1 li5 hu2 tu2 de5"},
+        // Guards.
+        {"了不起", "liao3 bu4 qi3"},          {"孩子", "hai2 zi5"},                 {"公子", "gong1 zi3"},
+        {"糊涂", "hu2 tu5"},                  {"钻研", "zuan1 yan2"},               {"怀里钻", "huai2 li3 zuan1"},
+        {"争得面红耳赤", "zheng1 de5 mian4 hong2 er3 chi4"}, {"懒得", "lan3 de5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
