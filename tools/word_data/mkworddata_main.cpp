@@ -590,6 +590,7 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"烫钻", "tang4 zuan4"},  {"水晶钻", "shui3 jing1 zuan4"}, {"金钻", "jin1 zuan4"}, {"美钻", "mei3 zuan4"},
     {"黄钻", "huang2 zuan4"}, {"红钻", "hong2 zuan4"},  {"蓝钻", "lan2 zuan4"},  {"紫钻", "zi3 zuan4"},
     {"钻饰", "zuan4 shi4"},   {"钻井", "zuan1 jing3"},  {"钻心", "zuan1 xin1"},
+    {"晶钻", "jing1 zuan4"},  {"星钻", "xing1 zuan4"},  // diamonds of crystal and of a star's cut
     // 中 zhōng "good, fit" of 中用, 中看 and 中听 (不中用, 中看不中用), which the dictionary reads zhòng "to
     // hit"; 洋为中用 yáng wéi Zhōng yòng "make foreign things serve China", as 古为今用 gǔ wéi jīn yòng.
     {"中用", "zhong1 yong4"}, {"中看", "zhong1 kan4"}, {"中听", "zhong1 ting1"},
@@ -1062,6 +1063,20 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 拉巴 lā·ba "to bring up with toil", alone: 拉巴 of names is lā bā (拉巴斯, 阿拉巴马州).
     {"拉巴", "la1 ba5"},
     {"长歌", "chang2 ge1"},  // chánggē "a long song" as of 长歌当哭, not zhǎng "to grow"
+    // 得 dé "to get" of 乍得 Zhàdé (Chad), 喜得 and 幸得, 拾得 "to pick up", and liǎo·bu·dé of 了不得, which
+    // the particle's neutral de takes; the particle of 动弹不得 and 行不得也哥哥 "cannot move, cannot go",
+    // which the word readings give dé; 子 zǐ "son" of 贵子 (喜得贵子, 早生贵子), not the suffix.
+    {"乍得", "zha4 de2"},        {"喜得", "xi3 de2"},          {"幸得", "xing4 de2"},      {"拾得", "shi2 de2"},
+    {"了不得", "liao3 bu4 de2"}, {"动弹不得", "dong4 tan5 bu4 de5"}, {"行不得也哥哥", "xing2 bu4 de5 ye3 ge1 ge5"},
+    {"贵子", "gui4 zi3"},        {"了不得的", "liao3 bu4 de2 de5"}, {"得不得了", "de5 bu4 de2 liao3"},
+    // 不得 "must not, cannot get" where the rows read the particle after 上 of 原则上, 高 of 最高, 穴 and 亦.
+    {"原则上不得", "yuan2 ze2 shang4 bu4 de2"}, {"最高不得超过", "zui4 gao1 bu4 de2 chao1 guo4"},
+    {"亦不得", "yi4 bu4 de2"},   {"苦笑不得", "ku3 xiao4 bu4 de2"},
+    {"不入虎穴不得虎子", "bu4 ru4 hu3 xue2 bu4 de2 hu3 zi3"},
+    // 钻 zuàn, the diamond after the particle (的钻, 的黄钻), which the rows read as the verb's zuān; the full
+    // tú ending 糊里糊涂 and 稀里糊涂 (hú·lihútú), where 糊涂 alone is hú·tu.
+    {"的钻", "de5 zuan4"},       {"的黄钻", "de5 huang2 zuan4"}, {"糊里糊涂", "hu2 li5 hu2 tu2"},
+    {"稀里糊涂", "xi1 li5 hu2 tu2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1374,9 +1389,11 @@ int particle_de(const word_reading_table& table, const text_frequencies& freq, c
 // and the particle may make: two characters ending in 得 (懒得, 过得, 争得|面红耳赤) but for the
 // hand-checked words of dé (获得, 取得), three ending in 不得 (见不得, 容不得, as 巴不得), three with 得
 // between a verb and a complement (看得见, 行得通, 差得多), a complement after a verb that takes it
-// (看|得到, 猜|得出, 受|得了, 比|得过, 摸|得着, 感觉|得到), 得人 and 得令 (喜欢|得人, 美|得令人), 不得 but
-// beginning the entry (不得|入内; not 吃|不得, nor before a person or 的: 由不得你, 要不得的), or a longer
-// word whose 得 follows a word of the neutral ·de or precedes a complement (来得容易, 也不见得, 吓得发抖).
+// (看|得到, 猜|得出, 受|得了, 比|得过, 摸|得着, 感觉|得到; yet 很想|得到 "to want to get"), 得人 and 得令
+// (喜欢|得人, 美|得令人), 不得 after a verb (吃|不得, 舍|不得; but before 不, 已 or 其: 不得不, 迫不得已,
+// 百思不得其解) or before a person or 的 (由不得你, 要不得的), or a longer word whose 得 follows a word of the
+// neutral ·de or precedes a complement (来得容易, 也不见得, 吓得发抖). 不得 after a person, a body or an
+// adverb is "must not" (我|不得, 企业|不得, 也|不得, 一律|不得).
 const char* const kPotentialComplements[] = {"得到", "得出", "得了", "得过", "得着"};
 const char* const kTakesPotential[] = {
     "办", "做", "听", "看", "想", "找", "买", "吃", "猜", "用", "见", "闻", "遇", "等", "说", "走", "去", "来",
@@ -1386,6 +1403,13 @@ const char* const kTakesPotential[] = {
 const char* const kNeutralDeBefore[] = {"来", "见"};  // 来得 lái·de, 不见得 bùjiàn·de
 const char kComplementAfterVerbDe[] = "见通拢多快着了过起住上下出到来去动完清懂开及成";
 const char* const kPersonAfterBude[] = {"你", "我", "他", "她", "它", "别人", "自己", "人家", "的"};
+// Before 不得, a person, a body, a time or an adverb, after which it is bù dé "must not" (我不得, 企业不得,
+// 期间不得, 也不得); after 了 it is liǎo·bu·dé. Before 不, 已 or 其 it is dé wherever it stands.
+const char kNoVerbBeforeBude[] = "我你他她它们人者生员己家校业位门府司方国例间期时后内候都也就又却而但亦永世均"
+                                 "尚才终律便以若可至此许是的得了迫逼万思之再决绝概切皆并暂仍";
+const char* const kDeAfterBude[] = {"不", "已", "其"};
+// Before 想, a word of wanting: 很想得到 "to want very much to get", not "can think of".
+const char* const kWantingBeforeXiang[] = {"很", "好", "真", "太", "最", "越", "多", "只", "总", "要", "不", "别", "是"};
 
 // Where the word of the word readings that holds 得 at `k` lies ([first, end)): false when one of them
 // reads it neutral; `end` stays 0 when none holds it.
@@ -1435,10 +1459,17 @@ int verb_de(const word_reading_table& table, const text_frequencies& freq, const
     if (end - first >= 4) {
         particle = ends_with_any(before, kNeutralDeBefore) || begins_with_any(after, kComplementAfterDe);
     } else if (first == k) {
-        particle = (is_any(word, kPotentialComplements) && ends_with_any(before, kTakesPotential)) ||
+        constexpr std::string_view kXiang = "想";
+        const bool wanting = before.ends_with(kXiang) &&
+                             ends_with_any(std::string_view(before).substr(0, before.size() - kXiang.size()),
+                                           kWantingBeforeXiang);
+        particle = (is_any(word, kPotentialComplements) && ends_with_any(before, kTakesPotential) && !wanting) ||
                    word == "得人" || word == "得令";
     } else if (word == "不得") {
-        particle = first != 0 || begins_with_any(after, kPersonAfterBude);
+        static const std::vector<uint32_t> no_verb = code_points(kNoVerbBeforeBude);
+        particle = (first != 0 && std::find(no_verb.begin(), no_verb.end(), cps[first - 1]) == no_verb.end() &&
+                    !begins_with_any(after, kDeAfterBude)) ||
+                   begins_with_any(after, kPersonAfterBude);
     } else if (end - first == 2) {
         particle = std::none_of(std::begin(kCorrectedWords), std::end(kCorrectedWords), [&word](const auto& c) {
             return word == c.first && std::string(c.second).ends_with("de2");

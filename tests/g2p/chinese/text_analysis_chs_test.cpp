@@ -785,7 +785,7 @@ TEST_F(GeneratedData, WordsOfRanksTo105000InSentences) {
         {"他很爱出风头", "ta1 hen3 ai4 chu1 feng1 tou5"},
         {"这个办法不牢靠", "zhe4 ge4 ban4 fa3 bu4 lao2 kao5"},
         {"他的房间很邋遢", "ta1 de5 fang2 jian1 hen3 la1 ta5"},
-        {"他稀里糊涂地签了字", "ta1 xi1 li5 hu2 tu5 de5 qian1 le5 zi4"},
+        {"他稀里糊涂地签了字", "ta1 xi1 li5 hu2 tu2 de5 qian1 le5 zi4"},
         {"他在家里家外忙个不停", "ta1 zai4 jia1 li3 jia1 wai4 mang2 ge4 bu4 ting2"},  // guard: 里 "inside"
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
@@ -932,12 +932,63 @@ TEST_F(GeneratedData, WordsOfRanksTo145000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 得 of a potential complement, ·de, after a verb before 到 (做得到, 听得到, 看得到) where the segmenter cuts
+// the word 得到 dédào off; dédào after a word of wanting (很想得到, 真想); ·de of 巴不得 and 舍不得 and bù dé
+// "must not" before 马上 and 马虎, not děi "must"; the guards keep 得到 dédào "to get", and after a noun.
+TEST_F(GeneratedData, PotentialComplementDe) {
+    const sentence cases[] = {
+        {"你做得到吗", "ni3 zuo4 de5 dao4 ma5"},
+        {"我听得到", "wo3 ting1 de5 dao4"},
+        {"你看得到吗", "ni3 kan4 de5 dao4 ma5"},
+        {"这本书哪里买得到", "zhe4 ben3 shu1 na2 li2 mai3 de5 dao4"},
+        {"这件事我办得到", "zhe4 jian4 shi4 wo3 ban4 de5 dao4"},  // guard: the entry 办得到 holds it
+        {"我真想得到这个奖", "wo3 zhen1 xiang3 de2 dao4 zhe4 ge4 jiang3"},
+        {"我巴不得马上走", "wo3 ba1 bu4 de5 ma3 shang4 zou3"},
+        {"他恨不得马上飞回家", "ta1 hen4 bu4 de5 ma3 shang4 fei1 hui2 jia1"},
+        {"员工不得马上离职", "yuan2 gong1 bu4 de2 ma3 shang4 li2 zhi2"},
+        {"这件事容不得马虎", "zhe4 jian4 shi4 rong2 bu4 de5 ma3 hu5"},
+        {"工作中不得马虎", "gong1 zuo4 zhong1 bu4 de2 ma3 hu5"},
+        {"他得到了一本书", "ta1 de2 dao4 le5 yi4 ben3 shu1"},          // guard: dédào
+        {"他没有得到", "ta1 mei2 you3 de2 dao4"},                      // guard
+        {"他得到一本书", "ta1 de2 dao4 yi4 ben3 shu1"},                // guard
+        {"我很想得到它", "wo2 hen2 xiang3 de2 dao4 ta1"},              // guard
+        {"通过购买得到的商品", "tong1 guo4 gou4 mai3 de2 dao4 de5 shang1 pin3"},  // guard
+        {"他什么都想得到", "ta1 shen2 me5 dou1 xiang3 de5 dao4"},      // guard: "can think of"
+        {"他得马上走", "ta1 dei2 ma3 shang4 zou3"},                    // guard: děi
+        {"我们的意见得到了重视", "wo3 men5 de5 yi4 jian4 de2 dao4 le5 zhong4 shi4"},  // guard: a noun, dédào
+        {"他的口吃得到了改善", "ta1 de5 kou3 chi1 de2 dao4 le5 gai3 shan4"},           // guard
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Words of frequency ranks 145,001 to 155,000 in sentences: 老实 lǎo·shi, 掂量 diān·liang, 南无 nāmó.
 TEST_F(GeneratedData, WordsOfRanksTo155000InSentences) {
     const sentence cases[] = {
         {"说老实话我不喜欢他", "shuo1 lao3 shi5 hua4 wo3 bu4 xi3 huan5 ta1"},
         {"你自己掂量一下", "ni3 zi4 ji3 dian1 liang5 yi2 xia4"},
         {"南无阿弥陀佛", "na1 mo2 a1 mi2 tuo2 fo2"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Readings left by the sweeps, in sentences: 着 ·zhe after a verb of looking before 陆地 and 陆续, not zhuó of
+// 着陆; 不得 after an adverb or a person; 乍得 Zhàdé, 了不得 liǎo·bu·dé, 动弹不得; 钻 zuàn of a diamond;
+// 糊里糊涂 hú·lihútú.
+TEST_F(GeneratedData, LeftoverReadingsInSentences) {
+    const sentence cases[] = {
+        {"他看着陆地", "ta1 kan4 zhe5 lu4 di4"},
+        {"他朝着陆地游去", "ta1 chao2 zhe5 lu4 di4 you2 qu4"},
+        {"他看着陆续到来的客人", "ta1 kan4 zhe5 lu4 xu4 dao4 lai2 de5 ke4 ren2"},
+        {"这个问题让人百思不得其解", "zhe4 ge4 wen4 ti2 rang4 ren2 bai3 si1 bu4 de2 qi2 jie3"},
+        {"他去了乍得", "ta1 qu4 le5 zha4 de2"},
+        {"这真了不得", "zhe4 zhen1 liao3 bu4 de2"},
+        {"他动弹不得", "ta1 dong4 tan5 bu4 de5"},
+        {"他送她的黄钻", "ta1 song4 ta1 de5 huang2 zuan4"},
+        {"他糊里糊涂的", "ta1 hu2 li5 hu2 tu2 de5"},
+        {"飞机着陆地点", "fei1 ji1 zhuo2 lu4 di4 dian3"},   // guard: zhuó of landing
+        {"飞机安全着陆", "fei1 ji1 an1 quan2 zhuo2 lu4"},   // guard
+        {"我舍不得他", "wo2 she3 bu4 de5 ta1"},             // guard: ·bu·de
+        {"他很糊涂", "ta1 hen3 hu2 tu5"},                    // guard: hú·tu
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

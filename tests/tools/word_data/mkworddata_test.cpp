@@ -932,8 +932,8 @@ TEST_F(GeneratedDictionary, MeasureWordChang) {
 // 忙里忙外), and so do 乡里 of 乡里乡亲 and 哪里 of 哪里哪里. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, LivelyInfixLi) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"稀里糊涂", "xi1 li5 hu2 tu5"}, {"稀里糊涂地", "xi1 li5 hu2 tu5 de5"}, {"稀里哗啦", "xi1 li5 hua1 la1"},
-        {"哭得稀里哗啦", "ku1 de5 xi1 li5 hua1 la1"}, {"糊里糊涂", "hu2 li5 hu2 tu5"},
+        {"稀里糊涂", "xi1 li5 hu2 tu2"}, {"稀里糊涂地", "xi1 li5 hu2 tu2 de5"}, {"稀里哗啦", "xi1 li5 hua1 la1"},
+        {"哭得稀里哗啦", "ku1 de5 xi1 li5 hua1 la1"}, {"糊里糊涂", "hu2 li5 hu2 tu2"},
         {"怪里怪气", "guai4 li5 guai4 qi4"}, {"土里土气", "tu3 li5 tu3 qi4"}, {"傻里傻气的", "sha3 li5 sha3 qi4 de5"},
         {"慌里慌张", "huang1 li5 huang1 zhang1"}, {"古里古怪", "gu3 li5 gu3 guai4"},
         {"邋里邋遢", "la1 li5 la1 ta1"}, {"叽里咕噜", "ji1 li5 gu1 lu1"},   {"噼里啪啦", "pi1 li5 pa1 la1"},
@@ -1037,7 +1037,6 @@ TEST_F(GeneratedDictionary, TreasuryZang) {
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
-
 
 // 得 beginning an entry cut after a verb: the complement particle ·de before a word of degree or
 // result (说得|很好, 跑得|太快, 累得|要死), or děi "must" before a word of haste or care (我得|赶紧, 你得|小心);
@@ -1219,6 +1218,29 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo145000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 不得 bù dé "must not, cannot get" after a person, a body or an adverb (我不得, 企业不得, 也不得, 一律不得) and
+// before 不 or 其 (我不得不发, 百思不得其解), yet ·bu·de after a verb (舍不得, 记不得, 马虎不得, 由不得你); 想
+// dédào "to want to get" after a word of wanting (很想得到, 要想得到, 不想得到), yet xiǎng·de dào "can think of"
+// (想得到, 料想得到). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, BudeAfterNonVerbsAndWantingXiang) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"也不得", "ye3 bu4 de2"},            {"一律不得", "yi1 lv4 bu4 de2"},      {"企业不得", "qi3 ye4 bu4 de2"},
+        {"我不得", "wo3 bu4 de2"},            {"任何人都不得", "ren4 he2 ren2 dou1 bu4 de2"},
+        {"我不得不发", "wo3 bu4 de2 bu4 fa1"}, {"百思不得其解", "bai3 si1 bu4 de2 qi2 jie3"},
+        {"试用期不得超过", "shi4 yong4 qi1 bu4 de2 chao1 guo4"}, {"比例不得", "bi3 li4 bu4 de2"},
+        {"很想得到", "hen3 xiang3 de2 dao4"}, {"要想得到", "yao4 xiang3 de2 dao4"}, {"不想得到", "bu4 xiang3 de2 dao4"},
+        {"最想得到", "zui4 xiang3 de2 dao4"},
+        // Guards.
+        {"舍不得", "she3 bu4 de5"},           {"顾不得了", "gu4 bu4 de5 le5"},      {"记不得", "ji4 bu4 de5"},
+        {"强求不得", "qiang3 qiu2 bu4 de5"},  {"马虎不得", "ma3 hu5 bu4 de5"},      {"由不得你", "you2 bu4 de5 ni3"},
+        {"老虎屁股摸不得", "lao3 hu3 pi4 gu5 mo1 bu4 de5"}, {"哭笑不得", "ku1 xiao4 bu4 de2"},
+        {"不得不", "bu4 de2 bu4"},            {"不得了", "bu4 de2 liao3"},          {"想得到", "xiang3 de5 dao4"},
+        {"料想得到", "liao4 xiang3 de5 dao4"}, {"做得到", "zuo4 de5 dao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Words of frequency ranks 145,001 to 155,000: the neutral last syllables of 老实 lǎo·shi (老实话, 老实人,
 // 说老实话), 锄头 chú·tou, 勾搭 gōu·da and 掂量 diān·liang; 长歌 chánggē as of 长歌当哭; 塞 sè of 鼻塞 as
 // of 堵塞; 南无 nāmó of the Buddhists (南无阿弥陀佛). Readings from the Xiandai Hanyu Cidian.
@@ -1234,6 +1256,31 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo155000) {
         {"诚实", "cheng2 shi2"},         {"实话", "shi2 hua4"},               {"头发", "tou2 fa5"},
         {"量词", "liang4 ci2"},          {"长歌当哭", "chang2 ge1 dang4 ku1"}, {"长大", "zhang3 da4"},
         {"塞车", "sai1 che1"},           {"南方", "nan2 fang1"},              {"无论", "wu2 lun4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Readings left by the sweeps: dé of 乍得 Zhàdé (Chad), 喜得, 幸得 and 拾得, liǎo·bu·dé of 了不得 and bùdéliǎo of
+// 得不得了, ·bu·de of 动弹不得 and 行不得也哥哥 "cannot move, cannot go"; 钻 zuàn of the diamond (星钻, 晶钻,
+// 的黄钻); the full tú ending 糊里糊涂 (hú·lihútú) beside 糊涂 hú·tu; 贵子 guìzǐ "your son". Readings from the
+// Xiandai Hanyu Cidian; 动弹不得 and 行不得也哥哥 as its 要不得 yào·bu·de and 使不得.
+TEST_F(GeneratedDictionary, LeftoverReadings) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"乍得", "zha4 de2"},                 {"喜得", "xi3 de2"},                  {"喜得贵子", "xi3 de2 gui4 zi3"},
+        {"幸得", "xing4 de2"},                {"拾得", "shi2 de2"},                 {"贵子", "gui4 zi3"},
+        {"早生贵子", "zao3 sheng1 gui4 zi3"}, {"了不得", "liao3 bu4 de2"},          {"了不得的", "liao3 bu4 de2 de5"},
+        {"得不得了", "de5 bu4 de2 liao3"},    {"动弹不得", "dong4 tan5 bu4 de5"},
+        {"行不得也哥哥", "xing2 bu4 de5 ye3 ge1 ge5"}, {"亦不得", "yi4 bu4 de2"},   {"苦笑不得", "ku3 xiao4 bu4 de2"},
+        {"原则上不得", "yuan2 ze2 shang4 bu4 de2"}, {"最高不得超过", "zui4 gao1 bu4 de2 chao1 guo4"},
+        {"不入虎穴不得虎子", "bu4 ru4 hu3 xue2 bu4 de2 hu3 zi3"},
+        {"星钻", "xing1 zuan4"},              {"晶钻", "jing1 zuan4"},              {"的黄钻", "de5 huang2 zuan4"},
+        {"的钻", "de5 zuan4"},                {"糊里糊涂", "hu2 li5 hu2 tu2"},      {"糊里糊涂地", "hu2 li5 hu2 tu2 de5"},
+        {"稀里糊涂的", "xi1 li5 hu2 tu2 de5"},
+        // Guards.
+        {"了不起", "liao3 bu4 qi3"},          {"孩子", "hai2 zi5"},                 {"公子", "gong1 zi3"},
+        {"糊涂", "hu2 tu5"},                  {"钻研", "zuan1 yan2"},               {"怀里钻", "huai2 li3 zuan1"},
+        {"争得面红耳赤", "zheng1 de5 mian4 hong2 er3 chi4"}, {"懒得", "lan3 de5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
