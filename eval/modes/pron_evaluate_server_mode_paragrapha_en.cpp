@@ -89,6 +89,15 @@ bool paragraph_confirm_span(const std::vector<word_t>& aligned, std::size_t i, i
     return end - begin >= min_frames;
 }
 
+bool paragraph_insertion_covered(const word_t& insertion, const word_t& word) {
+    if (!timed(insertion) || !timed(word)) return false;
+    const int begin = insertion.prons[0].phones.front().begin_frame;
+    const int end = insertion.prons[0].phones.back().end_frame;
+    const int inside = std::min(end, word.prons[0].phones.back().end_frame) -
+                       std::max(begin, word.prons[0].phones.front().begin_frame);
+    return inside > 0 && 2 * inside > end - begin;
+}
+
 #define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
 
 pron_evaluate_server_mode_paragrapha_en::pron_evaluate_server_mode_paragrapha_en(pron_evaluate_server_base* base)
@@ -566,6 +575,7 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
     // A failed alignment only leaves its word as it was: the session's code stays.
     const int code = yk_asr_pronunciation_evaluate_error_code_201708271822;
     bool aligned_alone = false;
+    std::vector<std::size_t> confirmed_at;
     for (std::size_t i = 0; i < aligned.size(); ++i) {
         if (!paragraph_confirm_candidate(aligned[i], m_vocabulary)) continue;
         int begin = 0, end = 0;
@@ -603,7 +613,23 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
         if (!match) continue;
         confirmed.type = WT_MATCH;
         aligned[i] = std::move(confirmed);
+        confirmed_at.push_back(i);
     }
+    // The free recognition heard the confirmed words as inserted words over the same audio;
+    // left in, the result would report that speech twice.
+    std::vector<bool> drop(aligned.size(), false);
+    for (std::size_t i = 0; i < aligned.size(); ++i)
+        for (std::size_t c : confirmed_at)
+            if (aligned[i].type == WT_INSERT && paragraph_insertion_covered(aligned[i], aligned[c])) drop[i] = true;
+    std::vector<word_t> kept;
+    kept.reserve(aligned.size());
+    for (std::size_t i = 0; i < aligned.size(); ++i) {
+        if (drop[i])
+            MODE_LOG(0, "%s: inserted word dropped, its audio is the confirmed word's", kName);
+        else
+            kept.push_back(std::move(aligned[i]));
+    }
+    aligned = std::move(kept);
     // The channel goes back to the free recognition's set-up.
     if (aligned_alone) use_big_lm(*m_base, ch, kSource, kName);
     yk_asr_pronunciation_evaluate_error_code_201708271822 = code;

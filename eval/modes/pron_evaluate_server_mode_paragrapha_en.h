@@ -38,6 +38,10 @@ bool paragraph_confirm_candidate(const word_t& entry, const std::vector<std::str
 /// one, never before frame 0. False when the span is shorter than `min_frames`.
 bool paragraph_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int reach, int min_frames, int& begin,
                             int& end);
+/// Whether more than half of an inserted word's frames lie inside the frames of `word`
+/// (both timed by their first pronunciation's phones): the recognition's reading of audio
+/// that a reference word aligned alone was found in. False when either has no phones.
+bool paragraph_insertion_covered(const word_t& insertion, const word_t& word);
 
 class pron_evaluate_server_mode_paragrapha_en {
 public:

@@ -562,4 +562,28 @@ TEST(ParagraphMode, OutOfVocabularySpans) {
   }
 }
 
+// An inserted word goes with a confirmed word when more than half of its frames are the
+// confirmed word's; worked by hand over one-phone words.
+TEST(ParagraphMode, InsertionsCoveredByAConfirmedWord) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int I = WT_INSERT, M = WT_MATCH;
+  const struct {
+    const char* name;
+    word_t insertion, word;
+    bool covered;
+  } cases[] = {
+      {"wholly inside", entry("*", I, 110, 130), entry("clubs", M, 100, 160), true},
+      {"same span", entry("*", I, 100, 160), entry("clubs", M, 100, 160), true},
+      {"21 of 24 frames, over the word's end", entry("*", I, 132, 156), entry("clubs", M, 98, 153), true},
+      {"22 of 24 frames, over the word's begin", entry("*", I, 223, 247), entry("clubs", M, 225, 272), true},
+      {"half exactly is not more than half", entry("*", I, 90, 110), entry("clubs", M, 100, 160), false},
+      {"9 of 20 frames", entry("*", I, 151, 171), entry("clubs", M, 100, 160), false},
+      {"touching", entry("*", I, 160, 180), entry("clubs", M, 100, 160), false},
+      {"apart", entry("*", I, 200, 220), entry("clubs", M, 100, 160), false},
+      {"an untimed insertion", entry("*", I), entry("clubs", M, 100, 160), false},
+      {"an untimed word", entry("*", I, 110, 130), entry("clubs", M), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paragraph_insertion_covered(c.insertion, c.word), c.covered) << c.name;
+}
+
 }  // namespace

@@ -46,6 +46,25 @@ constexpr double kDialogueCompletionMin = 0.55 - 0.08;
 
 using UtteranceModesEnKit = UtteranceModesOn<false>;
 
+// Words of the result whose times overlap a timed word before them ("" when none): each
+// stretch of audio is one word's, a matched reference word or an inserted one.
+std::string overlapping_words(const nlohmann::json& doc) {
+  std::string out;
+  long last_end = -1;
+  std::string last_word;  // the word reaching furthest so far, with its times
+  for (const auto& w : words_of(doc)) {
+    const long b = w["mbtm"].get<long>(), e = w["metm"].get<long>();
+    if (b < 0 || e <= 0) continue;  // a deletion has no times
+    const std::string word = w["word"].get<std::string>();
+    if (b < last_end) out += word + " " + std::to_string(b) + "-" + std::to_string(e) + " inside " + last_word + "; ";
+    if (e > last_end) {
+      last_end = e;
+      last_word = word + " " + std::to_string(b) + "-" + std::to_string(e);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 // Paragraph mode against the joined transcripts: matched reference words and
@@ -67,6 +86,7 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesTheReadWords) {
   }
   std::printf("matched %zu of %zu reference words\n", matched, transcript_.size());
   EXPECT_EQ(ref, transcript_.size()) << "one entry per reference word besides insertions";
+  EXPECT_EQ(overlapping_words(doc), "");
   EXPECT_GE(matched, kParagraphMatchedMin);
   EXPECT_GE(num(doc["pron_completion"]), kParagraphCompletionMin);
 
@@ -99,6 +119,7 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
     ASSERT_FALSE(doc.is_null()) << r.u.name;
     print_head(r.u.name.c_str(), doc);
     std::printf("%s\n", tags_of(doc).c_str());
+    EXPECT_EQ(overlapping_words(doc), "") << r.u.name;
     for (const auto& w : words_of(doc)) {
       const std::string word = w["word"].get<std::string>();
       if (w["tag"].get<int>() == 1 || loop.count(word) != 0) continue;
