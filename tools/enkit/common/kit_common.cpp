@@ -50,18 +50,19 @@ bool read_text(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-bool write_text(const std::string& path, const std::string& text) {
+bool write_file(const std::string& path, const std::function<bool(std::ostream&)>& body) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
+    const bool written = body(out);
     out.close();  // a full disk shows only when the buffer is written out
-    return static_cast<bool>(out);
+    return written && static_cast<bool>(out);
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    return write_file(path, [&text](std::ostream& out) { return static_cast<bool>(out << text); });
 }
 
 bool write_network(const Juicer::WFSTNetwork& net, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const int written = net.writeBinary(out);
-    out.close();
-    return written == 0 && static_cast<bool>(out);
+    return write_file(path, [&net](std::ostream& out) { return net.writeBinary(out) == 0; });
 }
 
 int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what, DX_SR::Alphabet& alphabet,
@@ -70,18 +71,12 @@ int write_alphabet_and_tree(const AlphabetFiles& files, const std::string& what,
                                 files.words.c_str(), nullptr, files.grammar.c_str(), nullptr, false) != 0 ||
         alphabet.verify() != 0)
         return (error = what + "alphabet build failed", -1);
-    {
-        std::ofstream out(files.alphabet, std::ios::binary | std::ios::trunc);
-        out << alphabet;
-        out.close();
-        if (!out) return (error = "cannot write the " + what + "alphabet", -1);
-    }
+    if (!write_file(files.alphabet, [&alphabet](std::ostream& out) { return static_cast<bool>(out << alphabet); }))
+        return (error = "cannot write the " + what + "alphabet", -1);
     if (tree.parse_resource(&alphabet, files.lexicon.c_str(), files.tiedlist.c_str()) != 0)
         return (error = what + "lexicon tree build failed", -1);
-    std::ofstream out(files.lextree, std::ios::binary | std::ios::trunc);
-    const int written = tree.write_bin(out);
-    out.close();
-    if (written != 0 || !out) return (error = "cannot write the " + what + "lexicon tree", -1);
+    if (!write_file(files.lextree, [&tree](std::ostream& out) { return tree.write_bin(out) == 0; }))
+        return (error = "cannot write the " + what + "lexicon tree", -1);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +27,9 @@ std::string join(const std::vector<std::string>& words, const std::string& sep =
 std::string lower(std::string s);
 /// Whole file into `text`; false when it cannot be read.
 bool read_text(const std::string& path, std::string& text);
+/// Opens `path` for writing (replacing it), lets `body` write, then closes it: true when
+/// `body` did and the file is whole once closed (a full disk shows only at the end).
+bool write_file(const std::string& path, const std::function<bool(std::ostream&)>& body);
 /// Writes `text` to `path`, replacing it; false when that fails.
 bool write_text(const std::string& path, const std::string& text);
 /// Writes `net` in its binary form to `path`, replacing it; false when that fails.
