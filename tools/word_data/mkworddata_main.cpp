@@ -361,7 +361,7 @@ const char* const kNeutralWords[] = {
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
     "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气", "馄饨", "巴结", "拿捏",
     "泼辣", "芋头", "利落", "俐落", "丫鬟", "丫环", "花销", "冒失", "烙铁", "生养", "故事",
-    "老实", "锄头", "勾搭", "掂量",
+    "老实", "锄头", "勾搭", "掂量", "媒人", "约莫", "约摸", "石榴",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -381,8 +381,8 @@ const char* const kNeutralWords[] = {
 // is the old woman's lǎopó before 婆, 子 and 儿 (老婆婆, 老婆子, 老婆儿) and in 老婆饼 and 老婆仔;
 // 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高), 芋头 yù·tou 芋 before another word of 头, and 巴结
 // bā·jie "to curry favour" the lymph node's jié after 淋 (淋巴结); 老爷 lǎo·ye is 老 before 爷爷 (老爷爷
-// lǎoyé·ye "an old man"), 故事 gù·shi "a story" the gùshì "old practice" after 奉行 and 虚应, and 锄头
-// chú·tou 锄 before another word of 头.
+// lǎoyé·ye "an old man"), 故事 gù·shi "a story" the gùshì "old practice" after 奉行 and 虚应, 锄头
+// chú·tou 锄 before another word of 头, and 媒人 méi·ren "a matchmaker" 媒 of 传媒 (传媒|人).
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -402,6 +402,7 @@ const full_tone_beside kFullToneBeside[] = {
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
     {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"}, {"芋头", "", kTouAfter}, {"巴结", "淋", ""},
     {"老爷", "", "爷"},         {"故事", "行应", ""}, {"锄头", "", kTouAfter},
+    {"媒人", "传", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1077,16 +1078,20 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // tú ending 糊里糊涂 and 稀里糊涂 (hú·lihútú), where 糊涂 alone is hú·tu.
     {"的钻", "de5 zuan4"},       {"的黄钻", "de5 huang2 zuan4"}, {"糊里糊涂", "hu2 li5 hu2 tu2"},
     {"稀里糊涂", "xi1 li5 hu2 tu2"},
+    // 热和 rè·huo "warm", which the rows read as 热 and 和 "and"; hǎ·ba "bandy-legged" of 哈巴 alone and 哈巴狗,
+    // not hā of the places 哈巴河 and 白哈巴; the full mā of 婆婆妈妈 (pó·pomāmā); 那 nǎ as 哪 of 那知 "who knew".
+    {"热和", "re4 huo5"},        {"哈巴", "ha3 ba5"},         {"哈巴狗", "ha3 ba5 gou3"},
+    {"婆婆妈妈", "po2 po5 ma1 ma1"}, {"婆婆妈妈的", "po2 po5 ma1 ma1 de5"}, {"那知", "na3 zhi1"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
 // after a verb is "cannot" (巴|不得 bā·bu·de, 吃不得), 落下 also là "to leave behind", 分得,
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
 // mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和),
-// 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝), 拉巴 also a piece of names (拉巴特); 大夫 reads
-// wherever it stands below.
+// 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝), 拉巴 and 哈巴 also pieces of names
+// (拉巴特, 白哈巴); 大夫 reads wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中",
-                                       "大夫", "必得", "一着", "说和", "整地", "钻头", "拉巴"};
+                                       "大夫", "必得", "一着", "说和", "整地", "钻头", "拉巴", "哈巴"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1123,6 +1128,10 @@ const word_wherever kWordsWherever[] = {
     {"甚么", "shen2 me5", ""},
     {"藏獒", "zang4 ao2", ""},
     {"藏羚", "zang4 ling2", ""},  // the Tibetan antelope (的藏羚羊)
+    // 淋 lìn of gonorrhoea (淋病, 淋菌, 淋球菌), where the rows give the lín of 淋雨.
+    {"淋病", "lin4 bing4", ""},
+    {"淋菌", "lin4 jun1", ""},
+    {"淋球菌", "lin4 qiu2 jun1", ""},
     {"粘连", "nian2 lian2", ""},
     {"给付", "ji3 fu4", ""},  // jǐ "to supply" as of 给予 (给付保险金)
     // 颤 zhàn of 颤栗 as 战栗, 爪哇 Zhǎowā (Java; 爪哇岛), 彼得 Peter (圣彼得堡), whose rows give

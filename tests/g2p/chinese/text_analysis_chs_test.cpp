@@ -993,4 +993,15 @@ TEST_F(GeneratedData, LeftoverReadingsInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 155,001 to 165,000 in sentences: 媒人 méi·ren, 石榴 shí·liu, 淋病 lìnbìng.
+TEST_F(GeneratedData, WordsOfRanksTo165000InSentences) {
+    const sentence cases[] = {
+        {"她是我们的媒人", "ta1 shi4 wo3 men5 de5 mei2 ren5"},
+        {"我喜欢吃石榴", "wo2 xi3 huan5 chi1 shi2 liu5"},
+        {"他得了淋病", "ta1 de2 le5 lin4 bing4"},
+        {"淋巴结肿大", "lin2 ba1 jie2 zhong3 da4"},  // guard: lín of 淋巴
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1285,4 +1285,29 @@ TEST_F(GeneratedDictionary, LeftoverReadings) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 155,001 to 165,000: the neutral last syllables of 媒人 méi·ren, 约莫 and 约摸
+// yuē·mo and 石榴 shí·liu (石榴裙, 石榴石, 番石榴), not 传媒|人; 热和 rè·huo; 哈巴 hǎ·ba "bandy-legged" and
+// 哈巴狗 hǎ·bagǒu, not the places 哈巴河 and 白哈巴; 婆婆妈妈 pó·pomāmā; 那知 nǎzhī "who knew"; 淋 lìn of
+// gonorrhoea (淋病, 淋菌, 淋球菌), not the lín of 淋巴. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo165000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"媒人", "mei2 ren5"},          {"约莫", "yue1 mo5"},               {"约摸", "yue1 mo5"},
+        {"石榴", "shi2 liu5"},          {"石榴裙", "shi2 liu5 qun2"},       {"石榴石", "shi2 liu5 shi2"},
+        {"番石榴", "fan1 shi2 liu5"},   {"热和", "re4 huo5"},               {"哈巴", "ha3 ba5"},
+        {"哈巴狗", "ha3 ba5 gou3"},     {"婆婆妈妈", "po2 po5 ma1 ma1"},    {"婆婆妈妈的", "po2 po5 ma1 ma1 de5"},
+        {"那知", "na3 zhi1"},           {"淋病", "lin4 bing4"},             {"淋菌", "lin4 jun1"},
+        {"淋球菌", "lin4 qiu2 jun1"},   {"非淋菌性", "fei1 lin4 jun1 xing4"},
+        // Guards.
+        {"传媒人", "chuan2 mei2 ren2"}, {"媒体", "mei2 ti3"},               {"做媒", "zuo4 mei2"},
+        {"约定", "yue1 ding4"},         {"莫非", "mo4 fei1"},               {"捉摸", "zhuo1 mo1"},
+        {"榴莲", "liu2 lian2"},         {"石油", "shi2 you2"},              {"狂热和", "kuang2 re4 he2"},
+        {"和平", "he2 ping2"},          {"哈巴河", "ha1 ba1 he2"},          {"白哈巴", "bai2 ha1 ba1"},
+        {"婆婆", "po2 po5"},            {"妈妈", "ma1 ma5"},                {"那个", "na4 ge4"},
+        {"知道", "zhi1 dao4"},          {"淋巴", "lin2 ba1"},               {"淋巴结", "lin2 ba1 jie2"},
+        {"淋雨", "lin2 yu3"},           {"病菌", "bing4 jun1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
