@@ -1004,4 +1004,14 @@ TEST_F(GeneratedData, WordsOfRanksTo165000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 165,001 to 175,000 in sentences: 分寸 fēn·cun, 冷颤 lěngzhàn.
+TEST_F(GeneratedData, WordsOfRanksTo175000InSentences) {
+    const sentence cases[] = {
+        {"他说话很有分寸", "ta1 shuo1 hua4 hen2 you3 fen1 cun5"},
+        {"她打了个冷颤", "ta1 da3 le5 ge4 leng3 zhan4"},
+        {"他的手在颤抖", "ta1 de5 shou3 zai4 chan4 dou3"},  // guard: chàn of 颤抖
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

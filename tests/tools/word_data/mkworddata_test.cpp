@@ -1310,4 +1310,21 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo165000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 165,001 to 175,000: the neutral last syllable of 分寸 fēn·cun "a sense of measure"
+// (有分寸, 掌握分寸), not the units of 铢两分寸 and 分寸之末; 颤 zhàn "to shiver" of 冷颤 as of 冷战; 了案
+// liǎo'àn "to close a case", not the particle of 报了案. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo175000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"分寸", "fen1 cun5"},              {"有分寸", "you3 fen1 cun5"},         {"很有分寸", "hen3 you3 fen1 cun5"},
+        {"掌握分寸", "zhang3 wo4 fen1 cun5"}, {"冷颤", "leng3 zhan4"},            {"一个冷颤", "yi1 ge4 leng3 zhan4"},
+        {"打了个冷颤", "da3 le5 ge4 leng3 zhan4"}, {"了案", "liao3 an4"},
+        // Guards.
+        {"铢两分寸", "zhu1 liang3 fen1 cun4"}, {"分寸之末", "fen1 cun4 zhi1 mo4"}, {"尺寸", "chi3 cun4"},
+        {"分析", "fen1 xi1"},               {"冷战", "leng3 zhan4"},              {"颤抖", "chan4 dou3"},
+        {"颤动", "chan4 dong4"},            {"报了案", "bao4 le5 an4"},           {"立案", "li4 an4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
