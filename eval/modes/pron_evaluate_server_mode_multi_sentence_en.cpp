@@ -169,6 +169,7 @@ bool pron_evaluate_server_mode_multi_sentence_en::find_best_reference(const std:
         int matches = 0;
         for (int tag : t)
             if (tag == WT_MATCH) ++matches;
+        MODE_LOG(0, "matched words: %d similarity: %.4f", matches, similarity);
         if (matches > best_matches || (matches == best_matches && similarity > best_similarity)) {
             m_ref_tokens = tokens;
             m_ref_words = align_refs;

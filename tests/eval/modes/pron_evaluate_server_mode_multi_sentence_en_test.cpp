@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/logger.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/pinyin_rig.h"
 #include "tests/support/sentence_rig.h"
 
@@ -112,6 +114,33 @@ TEST(MultiSentenceMode, ChoosesTheCandidateAndReportsItsPosition) {
     EXPECT_EQ(words_of(doc), c.words) << c.name;
     EXPECT_EQ(s.result(), doc) << c.name;
   }
+}
+
+// The log names what decided the choice, candidate by candidate: matched words and the
+// aligner's total over the aligned positions ("hello big world" against "hello world":
+// two matches and a deletion, 2 / 3; "hello world": 2 / 2).
+TEST(MultiSentenceMode, LogsEachCandidatesMatchesAndSimilarity) {
+  auto* logger = yk_corvath_logger::logger::instance();
+  const int level = logger->get_logger_leve();
+  logger->set_logger_leve(yk_corvath_logger::LOG_LEVEL_DEBUG);
+  {
+    sentence_rig s;
+    ASSERT_NE(s.session(kMulti, "hello big world|hello world"), nullptr) << code();
+    s.rig.fakes.channels.paths = {path_of({say("hello"), say("world")})};
+    log_capture log;
+    ASSERT_EQ(s.process(sentence_rig::audio(1200)), 0);
+    ASSERT_EQ(MINGW_YK_VOICE_ASR_PronEval_EndSession(s.h), 0) << code();
+    std::vector<std::string> lines;
+    for (const std::string& text : log.at(yk_corvath_logger::LOG_LEVEL_DEBUG)) {
+      const std::size_t at = text.find("matched words: ");
+      if (at != std::string::npos) lines.push_back(text.substr(at));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"matched words: 2 similarity: 0.6667",
+                                               "matched words: 2 similarity: 1.0000"}))
+        << log.all();
+    EXPECT_EQ(s.result()["sentence_id"], 1);
+  }
+  logger->set_logger_leve(level);
 }
 
 // A reference set while speech is under way starts the recognition again: the channel
