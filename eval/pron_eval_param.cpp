@@ -136,6 +136,7 @@ const key_entry k_keys[] = {
     with_default("sentence_mode.dynlm_adapt_coeff", &P::sentence_mode_dynlm_adapt_coeff, 0.1f),
     with_default("paragrapha_mode.dynlm_adapt_coeff", &P::paragrapha_mode_dynlm_adapt_coeff, 1.0f),
     with_default("paragrapha_mode.oov_confirm_threshold", &P::paragrapha_mode_oov_confirm_threshold, 0.3f),
+    with_default("dialogue_mode.oov_confirm_threshold", &P::dialogue_mode_oov_confirm_threshold, 0.3f),
     with_default("pinyin_mode.dynlm_adapt_coeff", &P::pinyin_mode_dynlm_adapt_coeff, 3.0f),
     with_default("word_mode.amodel.type", &P::word_mode_amodel_type, "1"),
     with_default("sentence_mode.amodel.type", &P::sentence_mode_amodel_type, "1"),

@@ -52,7 +52,7 @@ std::uint64_t dialogue_answer_count(const std::vector<word_t>& tokens) {
 #define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
 
 pron_evaluate_server_mode_dialogue_en::pron_evaluate_server_mode_dialogue_en(pron_evaluate_server_base* base)
-    : m_base(base), m_stream(false, kSource) {}
+    : m_base(base), m_stream(true, kSource), m_oov(kSource) {}
 
 void* pron_evaluate_server_mode_dialogue_en::channel() const {
     return m_base->get_asr_handle(pron_evaluate_server_base::ASR_BASE);
@@ -347,31 +347,74 @@ void pron_evaluate_server_mode_dialogue_en::add_global_statistic_result() {
         m_base->clear_eval_res(m_cur_result);
         return;
     }
-    int best_matches = 0;
-    float best_share = -1.0f;
-    std::vector<word_t> best_aligned;
+    const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
+    const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);
+    const auto count = [](const std::vector<word_t>& aligned, int type) {
+        int n = 0;
+        for (const word_t& e : aligned)
+            if (e.type == type) ++n;
+        return n;
+    };
+    std::vector<std::vector<word_t>> aligned(m_candidates.size());
+    std::vector<int> matches(m_candidates.size(), 0);
+    int most = 0;
     for (std::size_t g = 0; g < m_candidates.size(); ++g) {
         std::vector<std::string> refs;
-        for (const word_t& w : m_candidates[g]) refs.push_back(w.word);
-        std::vector<word_t> aligned;
-        align_hyp_ref_words(m_session_hyp_words, refs, aligned);
-        int matches = 0;
-        for (const word_t& e : aligned)
-            if (e.type == WT_MATCH) ++matches;
-        const float share =
-            m_candidates[g].empty() ? 0.0f : static_cast<float>(matches) / static_cast<float>(m_candidates[g].size());
-        if (matches > best_matches || (matches == best_matches && share >= best_share)) {
-            best_aligned = std::move(aligned);
-            best_matches = matches;
+        for (const word_t& c : m_candidates[g]) refs.push_back(c.word);
+        align_hyp_ref_words(m_session_hyp_words, refs, aligned[g]);
+        matches[g] = count(aligned[g], WT_MATCH);
+        if (matches[g] > most) most = matches[g];
+    }
+    // Words the free recognition cannot give are read alone over their audio in every answer
+    // that could still be chosen (a confirmation only turns substitutions and deletions into
+    // matches), so that such a word counts in the choice as the answer's other words do.
+    m_oov.forget_alignments();
+    std::vector<bool> confirmed(m_candidates.size(), false);
+    for (std::size_t g = 0; g < m_candidates.size(); ++g) {
+        if (matches[g] + count(aligned[g], WT_SUBSTITUTE) + count(aligned[g], WT_DELETE) < most) continue;
+        m_oov.confirm(*m_base, channel(), m_stream.session_audio(), w, asr_param.dialogue_mode_oov_confirm_threshold,
+                      aligned[g], m_candidates[g]);
+        const int before = matches[g];
+        matches[g] = count(aligned[g], WT_MATCH);
+        confirmed[g] = matches[g] != before;
+    }
+    // Sum of the matched words' accuracies (0-1 each): how well the answer fits the audio.
+    const auto fit = [w](const std::vector<word_t>& entries) {
+        double sum = 0.0;
+        for (const word_t& e : entries) {
+            if (e.type != WT_MATCH) continue;
+            YK_ASR_PronEval_Word probe;
+            double phones = 0.0;
+            int phone_count = 0;
+            if (utterance_score_matched_word(e, probe, w, 1.0f, phones, phone_count)) sum += probe.pron_accuracy;
+        }
+        return sum;
+    };
+    int best_matches = 0;
+    float best_share = -1.0f;
+    std::size_t best = m_candidates.size();
+    for (std::size_t g = 0; g < m_candidates.size(); ++g) {
+        const float share = m_candidates[g].empty()
+                                ? 0.0f
+                                : static_cast<float>(matches[g]) / static_cast<float>(m_candidates[g].size());
+        bool wins = matches[g] > best_matches || (matches[g] == best_matches && share >= best_share);
+        // A tie with a confirmed word in it: a word like the one said can reach the threshold
+        // too, with a lower accuracy, so the better fit wins. Otherwise the later answer does.
+        if (wins && best < m_candidates.size() && matches[g] == best_matches && share == best_share &&
+            (confirmed[g] || confirmed[best]))
+            wins = fit(aligned[g]) >= fit(aligned[best]);
+        if (wins) {
+            best = g;
+            best_matches = matches[g];
             best_share = share;
             m_ref_words = m_candidates[g];
             auto it = m_candidate_sentence_map.find(static_cast<int>(g));
             m_best_ref_idx = it == m_candidate_sentence_map.end() ? -1 : it->second;
         }
     }
+    std::vector<word_t> best_aligned;
+    if (best < aligned.size()) best_aligned = std::move(aligned[best]);
     m_base->clear_eval_res(m_cur_result);
-    const float w = score_age_scale(asr_param.score_sentence_normalize_max_w, asr_param.score_sentence_normalize_min_w);
-    const float b = score_age_scale(asr_param.score_sentence_normalize_max_b, asr_param.score_sentence_normalize_min_b);
     compute_word_score(best_aligned, m_cur_result, w, b);
     process_fluency(m_cur_result, false);
     m_base->remove_phones(m_cur_result);

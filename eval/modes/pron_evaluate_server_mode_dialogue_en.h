@@ -5,7 +5,10 @@
 // multi-candidate placeholder whose alternatives become separate answers); key-phrase
 // groups decide the completion and unkey phrases void the answer. The recording is cut
 // into utterances by the online detector and recognised utterance by utterance; nothing
-// is evaluated until the session ends.
+// is evaluated until the session ends. Then, in every answer that could still be chosen,
+// the words the free recognition cannot give are aligned alone over their audio
+// (oov_confirmation, bar "dialogue_mode.oov_confirm_threshold"); answers these words make
+// equal are told apart by their matched words' accuracies.
 //
 // Results: 1 success, 0 failure with a code in the calling thread's error code.
 // A session whose latest reference was rejected (or never given) fails at its end with
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/modes/oov_confirmation.h"
 #include "eval/modes/utterance_scoring.h"
 #include "eval/modes/utterance_stream.h"
 #include "eval/pron_eval_res.h"
@@ -85,7 +89,8 @@ private:
     int collect_utterance();
 
     pron_evaluate_server_base* m_base;  // the handle's engine base, not owned
-    utterance_stream m_stream;          // ring buffer, detector and recognition per utterance
+    utterance_stream m_stream;          // ring buffer, detector, session audio, recognition per utterance
+    oov_confirmation m_oov;             // answers' words outside the free vocabulary
     bool m_unkey_hit = false;           // an unkey phrase voided this session's answer
     bool m_reference_ready = false;     // the session's latest reference was accepted
     int m_sentence_num = 0;             // utterances finished inside process

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "eval/modes/oov_confirmation.h"
 #include "eval/modes/utterance_scoring.h"
 #include "eval/modes/utterance_stream.h"
 #include "eval/pron_eval_res.h"
@@ -25,23 +26,6 @@
 namespace yk_asr_pronunciation_evaluate {
 
 class pron_evaluate_server_base;
-
-/// Whether an aligned entry is a reference word to read again by a forced alignment: a
-/// substitution or deletion whose word is not in `vocabulary` (sorted), which the free
-/// recognition could never have given.
-bool paragraph_confirm_candidate(const word_t& entry, const std::vector<std::string>& vocabulary);
-/// The frames [begin, end) (10-ms, as the recognised phones count them) a reference word
-/// at aligned[i] is aligned over: from the end of the nearest recognised neighbour before
-/// it (a match or substitution; insertions in between are taken in) to the begin of the
-/// nearest one after it; no further than `reach` frames beyond the substitute's own span
-/// (a deletion: beyond the neighbour's edge) on a side without neighbour or with a far
-/// one, never before frame 0. False when the span is shorter than `min_frames`.
-bool paragraph_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int reach, int min_frames, int& begin,
-                            int& end);
-/// Whether more than half of an inserted word's frames lie inside the frames of `word`
-/// (both timed by their first pronunciation's phones): the recognition's reading of audio
-/// that a reference word aligned alone was found in. False when either has no phones.
-bool paragraph_insertion_covered(const word_t& insertion, const word_t& word);
 
 class pron_evaluate_server_mode_paragrapha_en {
 public:
@@ -142,8 +126,7 @@ private:
     std::vector<YKASR_PronEvalRes> m_results;             // what get_result lends
     eval_memo m_memo;                   // last middle / utterance-end evaluation
     std::size_t m_evaluations = 0;      // evaluations run this session
-    void* m_vocabulary_channel = nullptr;     // channel m_vocabulary was read from
-    std::vector<std::string> m_vocabulary;    // words its free recognition can give, sorted
+    oov_confirmation m_oov;             // final alignment's words outside the free vocabulary
 };
 
 }  // namespace yk_asr_pronunciation_evaluate

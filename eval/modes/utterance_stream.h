@@ -31,9 +31,9 @@ enum class utterance_event {
 
 class utterance_stream {
  public:
-  /// `keep_audio`: keep the session's audio (paragraph mode); otherwise only the newest
-  /// bytes given to the detector are kept. Either way each utterance's start is located
-  /// where the detector's copy of its speech lies in the audio it was given.
+  /// `keep_audio`: keep the session's audio (paragraph and dialogue modes); otherwise only
+  /// the newest bytes given to the detector are kept. Either way each utterance's start is
+  /// located where the detector's copy of its speech lies in the audio it was given.
   explicit utterance_stream(bool keep_audio, const char* log_source);
 
   /// Empties everything; the next speech starts a new recognition.
@@ -61,7 +61,7 @@ class utterance_stream {
   /// Appends a block given to the detector to m_recent, keeping about k_recent_ms of it.
   void keep_recent(const std::string& block);
 
-  bool m_keep_audio;                     // paragraph mode: keep m_wav_data
+  bool m_keep_audio;                     // keep m_wav_data
   const char* m_log_source;              // source file named in log lines
   base_tools::circle_buffer m_audio_buffer{5120};  // audio not yet given to the detector
   std::string m_frame_data;              // one detector block

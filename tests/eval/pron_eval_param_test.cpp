@@ -93,6 +93,7 @@ const key_row k_rows[] = {
     {"sentence_mode.dynlm_adapt_coeff", &P::sentence_mode_dynlm_adapt_coeff, 0.1f, 0.1f, "0.75", 0.75f},
     {"paragrapha_mode.dynlm_adapt_coeff", &P::paragrapha_mode_dynlm_adapt_coeff, 0.1f, 1.0f, "2", 2.0f},
     {"paragrapha_mode.oov_confirm_threshold", &P::paragrapha_mode_oov_confirm_threshold, 0.3f, 0.3f, "0.45", 0.45f},
+    {"dialogue_mode.oov_confirm_threshold", &P::dialogue_mode_oov_confirm_threshold, 0.3f, 0.3f, "0.6", 0.6f},
     {"word_debug_mode.dynlm_adapt_coeff", &P::word_debug_mode_dynlm_adapt_coeff, 1.0f, 1.0f, "1.5", 1.5f},
     {"pinyin_mode.dynlm_adapt_coeff", &P::pinyin_mode_dynlm_adapt_coeff, 3.0f, 3.0f, "4", 4.0f},
     {"word_mode.amodel.type", &P::word_mode_amodel_type, "lstm"s, "1"s, "dnn", "dnn"s},

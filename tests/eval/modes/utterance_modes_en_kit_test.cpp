@@ -39,10 +39,11 @@ constexpr double kParagraphOtherTextMargin = 20.0;
 // free talk: 61 (58) word errors over the 71 words (85.9 %); the bound stays the earlier
 // figure with slack 5 (at most 88.7 %);
 constexpr std::size_t kFreeTalkWordErrors = 58 + 5;
-// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.36, 0.50, 0.71,
-// 0.68 and 0.50, mean 0.55 (0.50; slack 0.08).
+// dialogue: all 5 recordings pick their own piece (slack 1), completion 0.45, 0.75, 0.93,
+// 0.79 and 0.62, mean 0.71 (slack 0.08); before the words outside the vocabulary were
+// aligned alone, 0.36, 0.50, 0.71, 0.68 and 0.50, mean 0.55 (0.50).
 constexpr int kDialogueOwnMin = 5 - 1;
-constexpr double kDialogueCompletionMin = 0.55 - 0.08;
+constexpr double kDialogueCompletionMin = 0.71 - 0.08;
 
 using UtteranceModesEnKit = UtteranceModesOn<false>;
 
@@ -63,6 +64,14 @@ std::string overlapping_words(const nlohmann::json& doc) {
     }
   }
   return out;
+}
+
+// The kit's free-recognition loop (main_words.txt).
+std::set<std::string> loop_words() {
+  std::set<std::string> loop;
+  std::ifstream in(kKit + "/main_words.txt");
+  for (std::string w; in >> w;) loop.insert(w);
+  return loop;
 }
 
 }  // namespace
@@ -105,9 +114,7 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesTheReadWords) {
 // "spades") can only be heard as other words, and all six were substitutions; aligned
 // alone over their stretch of the audio, these native readings are matches with scores.
 TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
-  std::set<std::string> loop;
-  std::ifstream in(kKit + "/main_words.txt");
-  for (std::string w; in >> w;) loop.insert(w);
+  const std::set<std::string> loop = loop_words();
   ASSERT_EQ(loop.size(), 5000u);
   std::size_t outside = 0;
   for (const auto& r : yk_test::load_an4_recordings()) {
@@ -129,6 +136,108 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
     }
   }
   EXPECT_EQ(outside, 6u) << "queen, spades and four times clubs";
+}
+
+// Dialogue mode on each card recording with its own transcript as the answer: as in the
+// paragraph mode, the card words outside the loop ("queen", "clubs", "spades"; six in
+// all) were substitutions without times whatever the reading; read alone over their
+// stretch of the audio they are matches with their own times and scores. The dialogue's
+// alignment gives "queen" of "four queen of clubs" no audio of its own (a deletion
+// between "four" and "of", which touch), so it stays a deletion.
+TEST_F(UtteranceModesEnKit, DialogueMatchesWellReadWordsOutsideTheLoop) {
+  const std::set<std::string> loop = loop_words();
+  ASSERT_EQ(loop.size(), 5000u);
+  std::size_t outside = 0;
+  std::string unmatched;
+  for (const auto& r : yk_test::load_an4_recordings()) {
+    if (r.u.name.rfind("cards", 0) != 0) continue;
+    an4_session s;
+    s.mode = YKASR_PARAM_MODE_DIALOGUE;
+    s.reference = join_words(r.u.words);
+    const nlohmann::json doc = run(s, r.pcm);
+    ASSERT_FALSE(doc.is_null()) << r.u.name;
+    print_head(r.u.name.c_str(), doc);
+    std::printf("%s\n", tags_of(doc).c_str());
+    EXPECT_EQ(doc["reftext_id"].get<int>(), 0) << r.u.name;
+    EXPECT_EQ(overlapping_words(doc), "") << r.u.name;
+    for (const auto& w : words_of(doc)) {
+      const std::string word = w["word"].get<std::string>();
+      if (w["tag"].get<int>() == 1 || loop.count(word) != 0) continue;
+      ++outside;
+      if (w["tag"].get<int>() != 0) {
+        unmatched += r.u.name + ": " + word + " " + std::to_string(w["tag"].get<int>()) + "; ";
+        continue;
+      }
+      EXPECT_GT(num(w["pron_accuracy"]), 0.0) << r.u.name << ": " << word;
+      EXPECT_GE(w["mbtm"].get<long>(), 0) << r.u.name << ": " << word;
+      EXPECT_GT(w["metm"].get<long>(), w["mbtm"].get<long>()) << r.u.name << ": " << word;
+    }
+  }
+  EXPECT_EQ(outside, 6u) << "queen, spades and four times clubs";
+  EXPECT_EQ(unmatched, "cards002: queen 2; ");
+}
+
+// Words outside the loop in several answers: each answer that could still be chosen has
+// them read alone. A card recording against its own transcript and one with another word
+// outside the loop in its place, in either order: the own answer is chosen with the said
+// word matched (before, the answers tied and the later one won). A word unlike the one
+// said ("dashwood", "prudently" for "clubs") stays a substitution. A word like it
+// ("spades") is found too, as in the sentence and paragraph modes, with a lower accuracy
+// than the word said over the same audio, which decides between the tied answers.
+TEST_F(UtteranceModesEnKit, DialogueChoosesTheAnswerWhoseWordOutsideTheLoopWasSaid) {
+  const struct {
+    const char* recording;
+    const char* reference;
+    int reftext_id;
+    const char* word;  // the chosen answer's word outside the loop
+    int tag;
+  } cases[] = {
+      {"cards001", "ten of clubs|ten of spades", 0, "clubs", 0},
+      {"cards001", "ten of spades|ten of clubs", 1, "clubs", 0},
+      {"cards003", "seven of clubs|seven of spades", 0, "clubs", 0},
+      {"cards001", "ten of clubs|ten of dashwood", 0, "clubs", 0},
+      {"cards001", "ten of dashwood", 0, "dashwood", 3},
+      {"cards001", "ten of prudently", 0, "prudently", 3},
+  };
+  const std::vector<yk_test::an4_recording> all = yk_test::load_an4_recordings();
+  const auto accuracy_of = [](const nlohmann::json& doc, const std::string& word, int& tag) {
+    tag = -1;
+    double accuracy = -1.0;
+    for (const auto& w : words_of(doc)) {
+      if (w["word"].get<std::string>() != word) continue;
+      tag = w["tag"].get<int>();
+      accuracy = num(w["pron_accuracy"]);
+    }
+    return accuracy;
+  };
+  for (const auto& c : cases) {
+    const yk_test::an4_recording* r = yk_test::find_recording(all, c.recording);
+    ASSERT_NE(r, nullptr) << c.recording;
+    an4_session s;
+    s.mode = YKASR_PARAM_MODE_DIALOGUE;
+    s.reference = c.reference;
+    const nlohmann::json doc = run(s, r->pcm);
+    ASSERT_FALSE(doc.is_null()) << c.reference;
+    print_head(c.reference, doc);
+    std::printf("%s\n", tags_of(doc).c_str());
+    EXPECT_EQ(doc["reftext_id"].get<int>(), c.reftext_id) << c.reference;
+    int tag = -1;
+    accuracy_of(doc, c.word, tag);
+    EXPECT_EQ(tag, c.tag) << c.reference << ": " << c.word;
+  }
+  const yk_test::an4_recording* r = yk_test::find_recording(all, "cards001");
+  ASSERT_NE(r, nullptr);
+  an4_session s;
+  s.mode = YKASR_PARAM_MODE_DIALOGUE;
+  s.reference = "ten of clubs";
+  int said_tag = -1, other_tag = -1;
+  const double said = accuracy_of(run(s, r->pcm), "clubs", said_tag);
+  s.reference = "ten of spades";
+  const double other = accuracy_of(run(s, r->pcm), "spades", other_tag);
+  std::printf("clubs %.2f, spades %.2f over the same audio\n", said, other);
+  EXPECT_EQ(said_tag, 0);
+  EXPECT_EQ(other_tag, 0);
+  EXPECT_LT(other, said);
 }
 
 // Free talk over the joined recordings: word errors against the joined transcripts at
@@ -163,6 +272,7 @@ TEST_F(UtteranceModesEnKit, DialoguePicksTheRecordingsOwnPiece) {
   for (std::size_t i = 0; i < books_.size(); ++i) {
     const nlohmann::json doc = run(s, books_[i].pcm);
     ASSERT_FALSE(doc.is_null()) << books_[i].u.name;
+    EXPECT_EQ(overlapping_words(doc), "") << books_[i].u.name;
     const int picked = doc["reftext_id"].get<int>();
     std::printf("%s: piece %d (own %zu), accuracy %.2f score %.2f completion %.2f: %s\n", books_[i].u.name.c_str(),
                 picked, i, num(doc["pron_accuracy"]), num(doc["score"]), num(doc["pron_completion"]),

@@ -1,0 +1,81 @@
+#pragma once
+
+// Reference words outside the free recognition's vocabulary (English). The utterance
+// modes score the free recognition's words, and its loop can never give such a word, so
+// a correct reading of it is another word or nothing there. At the session end each such
+// reference word that the final alignment replaced (or left out) is aligned alone over
+// its stretch of the session audio, and becomes a match with those phones when its
+// accuracy reaches the mode's threshold.
+//
+// Times: 10-ms frames counted from the session's start, as the recognised phones count
+// them after the modes shift them; the audio is the session's, 16-bit mono PCM at
+// `asr_param.sample_rate`, from its first byte.
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "eval/word_t.h"
+
+namespace yk_asr_pronunciation_evaluate {
+
+class pron_evaluate_server_base;
+
+/// Whether an aligned entry is a reference word to read again by a forced alignment: a
+/// substitution or deletion whose word is not in `vocabulary` (sorted), which the free
+/// recognition could never have given.
+bool oov_confirm_candidate(const word_t& entry, const std::vector<std::string>& vocabulary);
+/// The frames [begin, end) a reference word at aligned[i] is aligned over: from the end of
+/// the nearest recognised neighbour before it (a match or substitution; insertions in
+/// between are taken in) to the begin of the nearest one after it; no further than
+/// `reach` frames beyond the substitute's own span (a deletion: beyond the neighbour's
+/// edge) on a side without neighbour or with a far one, never before frame 0. False when
+/// the span is shorter than `min_frames`.
+bool oov_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int reach, int min_frames, int& begin,
+                      int& end);
+/// Whether more than half of an inserted word's frames lie inside the frames of `word`
+/// (both timed by their first pronunciation's phones): the recognition's reading of audio
+/// that a reference word aligned alone was found in. False when either has no phones.
+bool oov_insertion_covered(const word_t& insertion, const word_t& word);
+
+/// The confirmation of one mode, which keeps the words its channel's free recognition can
+/// give between sessions (read again when the channel changes).
+class oov_confirmation {
+public:
+    /// `log_source` names the mode in log lines (not owned; a literal).
+    explicit oov_confirmation(const char* log_source) : m_log_source(log_source) {}
+
+    /// Confirms the out-of-vocabulary words of a final alignment. `aligned`: entries with
+    /// the recognised words' phones (insertions "*"), every entry but an insertion standing
+    /// for the next word of `refs`; `audio`: the session's audio. A candidate
+    /// (`oov_confirm_candidate`) is aligned alone over its `oov_confirm_span` (at most 1 s
+    /// beyond, at least 0.1 s) on `channel`, scored on the curve of weight `w`, and becomes
+    /// a match with its own phones when the accuracy (0-1) reaches `threshold`; inserted
+    /// words over its audio (`oov_insertion_covered`) are dropped. Nothing is done for a
+    /// Chinese evaluation, a threshold above 1, a channel that does not list its words, or
+    /// entries that do not line up with `refs`. A failed alignment leaves its word as it
+    /// was and the calling thread's error code as it was; after any alignment the channel
+    /// is back on the free recognition's set-up.
+    /// A word already aligned alone over the same span since `forget_alignments` is not
+    /// aligned again: its outcome is reused.
+    void confirm(pron_evaluate_server_base& base, void* channel, const std::string& audio, float w, float threshold,
+                 std::vector<word_t>& aligned, const std::vector<word_t>& refs);
+    /// Forgets the outcomes kept for reuse (call before confirming over other audio).
+    void forget_alignments() { m_outcomes.clear(); }
+
+private:
+    // What the alignment of one word alone over one span gave.
+    struct outcome {
+        bool confirmed = false;       // accuracy reached the threshold
+        std::vector<pron_t> prons;    // the word's phones, frames from the session start
+    };
+
+    const char* m_log_source;                 // mode named in log lines
+    void* m_vocabulary_channel = nullptr;     // channel m_vocabulary was read from
+    std::vector<std::string> m_vocabulary;    // words its free recognition can give, sorted
+    std::map<std::tuple<std::string, int, int>, outcome> m_outcomes;  // (word, begin, end) -> outcome
+};
+
+}  // namespace yk_asr_pronunciation_evaluate

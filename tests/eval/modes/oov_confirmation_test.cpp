@@ -1,0 +1,116 @@
+// The pure rules of the confirmation of words outside the free recognition's vocabulary:
+// which aligned entries are read again, over which frames, and which inserted words go
+// with a confirmed word. The whole confirmation runs on the real kit in
+// utterance_modes_en_kit_test.
+#include "eval/modes/oov_confirmation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eval/pron_eval_word_tag.h"
+
+namespace {
+
+// An aligned entry: its type and, when timed, one phone over frames [b, e).
+yk_asr_pronunciation_evaluate::word_t entry(const char* text, int type, int b = -1, int e = -1) {
+  yk_asr_pronunciation_evaluate::word_t w;
+  w.word = text;
+  w.type = type;
+  if (b >= 0) {
+    w.prons.resize(1);
+    yk_asr_pronunciation_evaluate::phone_t p;
+    p.name = "ah";
+    p.begin_frame = b;
+    p.end_frame = e;
+    w.prons[0].phones.push_back(p);
+  }
+  return w;
+}
+
+// Only a substitution or deletion of a word the loop does not hold is read again.
+TEST(OovConfirmation, Candidates) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const std::vector<std::string> loop = {"of", "seven", "ten"};  // sorted
+  const struct {
+    const char* word;
+    int type;
+    bool expected;
+  } cases[] = {
+      {"clubs", WT_SUBSTITUTE, true}, {"clubs", WT_DELETE, true}, {"clubs", WT_MATCH, false},
+      {"*", WT_INSERT, false},        {"ten", WT_SUBSTITUTE, false}, {"ten", WT_DELETE, false},
+      {"*", WT_SUBSTITUTE, false},    {"", WT_DELETE, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(oov_confirm_candidate(entry(c.word, c.type), loop), c.expected) << c.word << " " << c.type;
+  EXPECT_TRUE(oov_confirm_candidate(entry("ten", WT_SUBSTITUTE), {})) << "an empty loop holds nothing";
+}
+
+// Spans worked by hand with a reach of 100 frames and at least 10.
+TEST(OovConfirmation, Spans) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int M = WT_MATCH, S = WT_SUBSTITUTE, D = WT_DELETE, I = WT_INSERT;
+  const struct {
+    const char* name;
+    std::vector<word_t> aligned;
+    std::size_t at;
+    bool ok;
+    int begin, end;
+  } cases[] = {
+      {"substitute between matches: the neighbours' edges",
+       {entry("ten", M, 100, 140), entry("clubs", S, 150, 180), entry("of", M, 200, 220)}, 1, true, 140, 200},
+      {"an insertion next to the substitute is taken in",
+       {entry("ten", M, 100, 140), entry("*", I, 140, 160), entry("clubs", S, 160, 180), entry("of", M, 185, 220)},
+       2, true, 140, 185},
+      {"a substituted neighbour bounds the span too",
+       {entry("big", S, 100, 140), entry("clubs", S, 150, 180), entry("of", M, 200, 220)}, 1, true, 140, 200},
+      {"far neighbours: the reach beyond the substitute's own span",
+       {entry("ten", M, 10, 20), entry("clubs", S, 500, 540), entry("of", M, 900, 920)}, 1, true, 400, 640},
+      {"no neighbours: the reach, never before frame 0",
+       {entry("clubs", S, 30, 60)}, 0, true, 0, 160},
+      {"deletion: the gap between the neighbours",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("of", M, 190, 220)}, 1, true, 140, 190},
+      {"deletion at the end: the reach after the last word",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140)}, 1, true, 140, 240},
+      {"deletion in too short a gap",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("of", M, 145, 220)}, 1, false, 0, 0},
+      {"deletion in a pause longer than twice the reach",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("of", M, 400, 420)}, 1, false, 0, 0},
+      {"deletion without a recognised word", {entry("clubs", D)}, 0, false, 0, 0},
+      {"position outside the list", {entry("clubs", S, 30, 60)}, 1, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int begin = 0, end = 0;
+    ASSERT_EQ(oov_confirm_span(c.aligned, c.at, 100, 10, begin, end), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(begin, c.begin) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+  }
+}
+
+// An inserted word goes with a confirmed word when more than half of its frames are the
+// confirmed word's; worked by hand over one-phone words.
+TEST(OovConfirmation, InsertionsCoveredByAConfirmedWord) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int I = WT_INSERT, M = WT_MATCH;
+  const struct {
+    const char* name;
+    word_t insertion, word;
+    bool covered;
+  } cases[] = {
+      {"wholly inside", entry("*", I, 110, 130), entry("clubs", M, 100, 160), true},
+      {"same span", entry("*", I, 100, 160), entry("clubs", M, 100, 160), true},
+      {"21 of 24 frames, over the word's end", entry("*", I, 132, 156), entry("clubs", M, 98, 153), true},
+      {"22 of 24 frames, over the word's begin", entry("*", I, 223, 247), entry("clubs", M, 225, 272), true},
+      {"half exactly is not more than half", entry("*", I, 90, 110), entry("clubs", M, 100, 160), false},
+      {"9 of 20 frames", entry("*", I, 151, 171), entry("clubs", M, 100, 160), false},
+      {"touching", entry("*", I, 160, 180), entry("clubs", M, 100, 160), false},
+      {"apart", entry("*", I, 200, 220), entry("clubs", M, 100, 160), false},
+      {"an untimed insertion", entry("*", I), entry("clubs", M, 100, 160), false},
+      {"an untimed word", entry("*", I, 110, 130), entry("clubs", M), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oov_insertion_covered(c.insertion, c.word), c.covered) << c.name;
+}
+
+}  // namespace
