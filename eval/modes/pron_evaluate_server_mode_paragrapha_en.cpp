@@ -98,6 +98,56 @@ bool paragraph_insertion_covered(const word_t& insertion, const word_t& word) {
     return inside > 0 && 2 * inside > end - begin;
 }
 
+std::vector<word_t> paragraph_place_confirmed(const std::vector<word_t>& aligned,
+                                              const std::vector<std::pair<std::size_t, word_t>>& confirmed) {
+    std::vector<word_t> placed;
+    std::vector<const word_t*> words;
+    for (std::size_t i = 0; i < aligned.size(); ++i) {
+        const auto c = std::find_if(confirmed.begin(), confirmed.end(),
+                                    [i](const std::pair<std::size_t, word_t>& p) { return p.first == i; });
+        if (c == confirmed.end() || !timed(c->second)) {
+            placed.push_back(aligned[i]);
+            continue;
+        }
+        word_t word = c->second;
+        word.type = WT_MATCH;
+        words.push_back(&c->second);
+        // A substitute the word aligned alone was found beside is a word the free recognition
+        // heard there: it stays, as an inserted word. One mostly inside was its reading of it.
+        const word_t& own = aligned[i];
+        bool left = false, left_before = false;
+        if (own.type == WT_SUBSTITUTE && timed(own)) {
+            const int begin = own.prons[0].phones.front().begin_frame;
+            const int end = own.prons[0].phones.back().end_frame;
+            const int inside = std::min(end, word.prons[0].phones.back().end_frame) -
+                               std::max(begin, word.prons[0].phones.front().begin_frame);
+            left = end > begin && 4 * std::max(inside, 0) <= end - begin;
+            left_before = begin < word.prons[0].phones.front().begin_frame;
+        }
+        word_t inserted;
+        if (left) {
+            inserted = own;
+            inserted.type = WT_INSERT;
+            inserted.word = "*";
+            inserted.key = "*";
+        }
+        if (left && left_before) placed.push_back(inserted);
+        placed.push_back(std::move(word));
+        if (left && !left_before) placed.push_back(std::move(inserted));
+    }
+    // The free recognition heard the confirmed words as inserted words over the same audio;
+    // left in, the result would report that speech twice.
+    std::vector<word_t> kept;
+    kept.reserve(placed.size());
+    for (word_t& e : placed) {
+        const bool covered = e.type == WT_INSERT && std::any_of(words.begin(), words.end(), [&e](const word_t* w) {
+                                 return paragraph_insertion_covered(e, *w);
+                             });
+        if (!covered) kept.push_back(std::move(e));
+    }
+    return kept;
+}
+
 #define MODE_LOG(level, ...) YK_RICH_LOG(level, kSource, __FUNCTION__, __LINE__, __VA_ARGS__)
 
 pron_evaluate_server_mode_paragrapha_en::pron_evaluate_server_mode_paragrapha_en(pron_evaluate_server_base* base)
@@ -575,7 +625,8 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
     // A failed alignment only leaves its word as it was: the session's code stays.
     const int code = yk_asr_pronunciation_evaluate_error_code_201708271822;
     bool aligned_alone = false;
-    std::vector<std::size_t> confirmed_at;
+    std::vector<std::pair<std::size_t, word_t>> confirmed_at;
+    std::vector<word_t> found;  // the entries as the free recognition gave them
     for (std::size_t i = 0; i < aligned.size(); ++i) {
         if (!paragraph_confirm_candidate(aligned[i], m_vocabulary)) continue;
         int begin = 0, end = 0;
@@ -612,24 +663,17 @@ void pron_evaluate_server_mode_paragrapha_en::confirm_out_of_vocabulary(std::vec
                  match ? "confirmed" : "not confirmed", begin, end, probe.pron_accuracy, threshold);
         if (!match) continue;
         confirmed.type = WT_MATCH;
+        if (confirmed_at.empty()) found = aligned;
+        confirmed_at.emplace_back(i, confirmed);
+        // Later words' spans start from this one's edges.
         aligned[i] = std::move(confirmed);
-        confirmed_at.push_back(i);
     }
-    // The free recognition heard the confirmed words as inserted words over the same audio;
-    // left in, the result would report that speech twice.
-    std::vector<bool> drop(aligned.size(), false);
-    for (std::size_t i = 0; i < aligned.size(); ++i)
-        for (std::size_t c : confirmed_at)
-            if (aligned[i].type == WT_INSERT && paragraph_insertion_covered(aligned[i], aligned[c])) drop[i] = true;
-    std::vector<word_t> kept;
-    kept.reserve(aligned.size());
-    for (std::size_t i = 0; i < aligned.size(); ++i) {
-        if (drop[i])
-            MODE_LOG(0, "%s: inserted word dropped, its audio is the confirmed word's", kName);
-        else
-            kept.push_back(std::move(aligned[i]));
+    if (!confirmed_at.empty()) {
+        const std::size_t before = aligned.size() - confirmed_at.size();
+        aligned = paragraph_place_confirmed(found, confirmed_at);
+        MODE_LOG(0, "%s: %zu words confirmed, %zu other entries for %zu", kName, confirmed_at.size(),
+                 aligned.size() - confirmed_at.size(), before);
     }
-    aligned = std::move(kept);
     // The channel goes back to the free recognition's set-up.
     if (aligned_alone) use_big_lm(*m_base, ch, kSource, kName);
     yk_asr_pronunciation_evaluate_error_code_201708271822 = code;

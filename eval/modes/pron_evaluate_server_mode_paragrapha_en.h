@@ -42,6 +42,12 @@ bool paragraph_confirm_span(const std::vector<word_t>& aligned, std::size_t i, i
 /// (both timed by their first pronunciation's phones): the recognition's reading of audio
 /// that a reference word aligned alone was found in. False when either has no phones.
 bool paragraph_insertion_covered(const word_t& insertion, const word_t& word);
+/// The aligned entries once the words in `confirmed` (an entry's index and that reference word
+/// aligned alone over its audio) take their places as matches. A substitute at most a quarter
+/// of whose frames lie inside its confirmed word stays as an inserted word beside it (before it
+/// when it begins earlier); then every inserted word covered by a confirmed word goes.
+std::vector<word_t> paragraph_place_confirmed(const std::vector<word_t>& aligned,
+                                              const std::vector<std::pair<std::size_t, word_t>>& confirmed);
 
 class pron_evaluate_server_mode_paragrapha_en {
 public:
