@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "base/logger.h"
 #include "eval/error_code.h"
@@ -74,6 +75,56 @@ bool oov_insertion_covered(const word_t& insertion, const word_t& word) {
     return inside > 0 && 2 * inside > end - begin;
 }
 
+std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
+                                        const std::vector<std::pair<std::size_t, word_t>>& confirmed) {
+    std::vector<word_t> placed;
+    std::vector<const word_t*> words;
+    for (std::size_t i = 0; i < aligned.size(); ++i) {
+        const auto c = std::find_if(confirmed.begin(), confirmed.end(),
+                                    [i](const std::pair<std::size_t, word_t>& p) { return p.first == i; });
+        if (c == confirmed.end() || !timed(c->second)) {
+            placed.push_back(aligned[i]);
+            continue;
+        }
+        word_t word = c->second;
+        word.type = WT_MATCH;
+        words.push_back(&c->second);
+        // A substitute wholly beside the word aligned alone is a word the free recognition
+        // heard there: it stays, as an inserted word. Any overlap makes it its reading of it.
+        const word_t& own = aligned[i];
+        bool left = false, left_before = false;
+        if (own.type == WT_SUBSTITUTE && timed(own)) {
+            const int begin = own.prons[0].phones.front().begin_frame;
+            const int end = own.prons[0].phones.back().end_frame;
+            const int inside = std::min(end, word.prons[0].phones.back().end_frame) -
+                               std::max(begin, word.prons[0].phones.front().begin_frame);
+            left = end > begin && inside <= 0;
+            left_before = begin < word.prons[0].phones.front().begin_frame;
+        }
+        word_t inserted;
+        if (left) {
+            inserted = own;
+            inserted.type = WT_INSERT;
+            inserted.word = "*";
+            inserted.key = "*";
+        }
+        if (left && left_before) placed.push_back(inserted);
+        placed.push_back(std::move(word));
+        if (left && !left_before) placed.push_back(std::move(inserted));
+    }
+    // The free recognition heard the confirmed words as inserted words over the same audio;
+    // left in, the result would report that speech twice.
+    std::vector<word_t> kept;
+    kept.reserve(placed.size());
+    for (word_t& e : placed) {
+        const bool covered = e.type == WT_INSERT && std::any_of(words.begin(), words.end(), [&e](const word_t* w) {
+                                 return oov_insertion_covered(e, *w);
+                             });
+        if (!covered) kept.push_back(std::move(e));
+    }
+    return kept;
+}
+
 #define CONFIRM_LOG(level, ...) YK_RICH_LOG(level, m_log_source, kName, __LINE__, __VA_ARGS__)
 
 void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, const std::string& audio, float w,
@@ -103,7 +154,8 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
     // A failed alignment only leaves its word as it was: the session's code stays.
     const int code = yk_asr_pronunciation_evaluate_error_code_201708271822;
     bool aligned_alone = false;
-    std::vector<std::size_t> confirmed_at;
+    std::vector<std::pair<std::size_t, word_t>> confirmed_at;  // entry and the word aligned alone
+    std::vector<word_t> original;                            // the entries as the recognition gave them
     for (std::size_t i = 0; i < aligned.size(); ++i) {
         if (!oov_confirm_candidate(aligned[i], m_vocabulary)) continue;
         int begin = 0, end = 0;
@@ -117,9 +169,10 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
         const auto known = m_outcomes.find(key);
         if (known != m_outcomes.end()) {
             if (!known->second.confirmed) continue;
+            if (confirmed_at.empty()) original = aligned;
             aligned[i].type = WT_MATCH;
             aligned[i].prons = known->second.prons;
-            confirmed_at.push_back(i);
+            confirmed_at.emplace_back(i, aligned[i]);
             continue;
         }
         outcome& found = m_outcomes[key];  // not confirmed until shown otherwise
@@ -152,24 +205,17 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
         found.confirmed = true;
         found.prons = confirmed.prons;
         confirmed.type = WT_MATCH;
+        if (confirmed_at.empty()) original = aligned;
+        confirmed_at.emplace_back(i, confirmed);
+        // Later words' spans start from this one's edges.
         aligned[i] = std::move(confirmed);
-        confirmed_at.push_back(i);
     }
-    // The free recognition heard the confirmed words as inserted words over the same audio;
-    // left in, the result would report that speech twice.
-    std::vector<bool> drop(aligned.size(), false);
-    for (std::size_t i = 0; i < aligned.size(); ++i)
-        for (std::size_t c : confirmed_at)
-            if (aligned[i].type == WT_INSERT && oov_insertion_covered(aligned[i], aligned[c])) drop[i] = true;
-    std::vector<word_t> kept;
-    kept.reserve(aligned.size());
-    for (std::size_t i = 0; i < aligned.size(); ++i) {
-        if (drop[i])
-            CONFIRM_LOG(0, "%s: inserted word dropped, its audio is the confirmed word's", kName);
-        else
-            kept.push_back(std::move(aligned[i]));
+    if (!confirmed_at.empty()) {
+        const std::size_t before = original.size();
+        aligned = oov_place_confirmed(original, confirmed_at);
+        CONFIRM_LOG(0, "%s: %zu words confirmed, %zu entries for %zu", kName, confirmed_at.size(), aligned.size(),
+                    before);
     }
-    aligned = std::move(kept);
     // The channel goes back to the free recognition's set-up.
     if (aligned_alone) use_big_lm(base, channel, m_log_source, kName);
     yk_asr_pronunciation_evaluate_error_code_201708271822 = code;

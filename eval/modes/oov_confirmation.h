@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "eval/word_t.h"
@@ -40,6 +41,14 @@ bool oov_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int rea
 /// that a reference word aligned alone was found in. False when either has no phones.
 bool oov_insertion_covered(const word_t& insertion, const word_t& word);
 
+/// The aligned entries once the words in `confirmed` (an entry's index and that reference
+/// word aligned alone over its audio) take their places as matches. A substitute none of
+/// whose frames lie inside its confirmed word stays as an inserted word beside it (before
+/// it when it begins earlier); then every inserted word a confirmed word covers
+/// (`oov_insertion_covered`) goes.
+std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
+                                        const std::vector<std::pair<std::size_t, word_t>>& confirmed);
+
 /// The confirmation of one mode, which keeps the words its channel's free recognition can
 /// give between sessions (read again when the channel changes).
 class oov_confirmation {
@@ -52,8 +61,8 @@ public:
     /// for the next word of `refs`; `audio`: the session's audio. A candidate
     /// (`oov_confirm_candidate`) is aligned alone over its `oov_confirm_span` (at most 1 s
     /// beyond, at least 0.1 s) on `channel`, scored on the curve of weight `w`, and becomes
-    /// a match with its own phones when the accuracy (0-1) reaches `threshold`; inserted
-    /// words over its audio (`oov_insertion_covered`) are dropped. Nothing is done for a
+    /// a match with its own phones when the accuracy (0-1) reaches `threshold`; the
+    /// entries are then placed by `oov_place_confirmed`. Nothing is done for a
     /// Chinese evaluation, a threshold above 1, a channel that does not list its words, or
     /// entries that do not line up with `refs`. A failed alignment leaves its word as it
     /// was and the calling thread's error code as it was; after any alignment the channel

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "eval/pron_eval_word_tag.h"
@@ -111,6 +112,73 @@ TEST(OovConfirmation, InsertionsCoveredByAConfirmedWord) {
       {"an untimed word", entry("*", I, 110, 130), entry("clubs", M), false},
   };
   for (const auto& c : cases) EXPECT_EQ(oov_insertion_covered(c.insertion, c.word), c.covered) << c.name;
+}
+
+// Entries as "word/tag/begin-end" ("-" untimed; tags M, I, D, S), with the key of each
+// inserted word.
+std::string placed_text(const std::vector<yk_asr_pronunciation_evaluate::word_t>& entries) {
+  using namespace yk_asr_pronunciation_evaluate;
+  std::string out;
+  for (const word_t& e : entries) {
+    const char tag = e.type == WT_MATCH ? 'M' : e.type == WT_INSERT ? 'I' : e.type == WT_DELETE ? 'D' : 'S';
+    out += (out.empty() ? "" : " ") + e.word + "/" + tag + "/";
+    if (e.prons.empty() || e.prons[0].phones.empty()) {
+      out += "-";
+    } else {
+      out += std::to_string(e.prons[0].phones.front().begin_frame) + "-" +
+             std::to_string(e.prons[0].phones.back().end_frame);
+    }
+    if (e.type == WT_INSERT) out += "(" + e.key + ")";
+  }
+  return out;
+}
+
+// Confirmed words take their entries' places. The recognition's inserted words over a
+// confirmed word go (more than half inside); a substitute wholly beside the confirmed word
+// was a word the recognition heard, kept as an inserted word before or after it, so no
+// two entries' times overlap. Worked by hand over one-phone words.
+TEST(OovConfirmation, ConfirmedWordsTakeTheirPlaces) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int M = WT_MATCH, S = WT_SUBSTITUTE, D = WT_DELETE, I = WT_INSERT;
+  const struct {
+    const char* name;
+    std::vector<word_t> aligned;
+    std::vector<std::pair<std::size_t, word_t>> confirmed;
+    std::string placed;
+  } cases[] = {
+      // "then mandy walks to ..." against a reference without "walks": the recognition
+      // read "mandy" as two inserted words and its substitute is "walks".
+      {"found before its substitute: the insertions go, the substitute stays inserted",
+       {entry("then", M, 45, 93), entry("*", I, 144, 160), entry("*", I, 160, 176), entry("mandy", S, 176, 216),
+        entry("to", M, 216, 241)},
+       {{3, entry("mandy", S, 137, 172)}},
+       "then/M/45-93 mandy/M/137-172 */I/176-216(*) to/M/216-241"},
+      {"found after its substitute, touching it: inserted before it",
+       {entry("ten", M, 100, 140), entry("clubs", S, 140, 170), entry("*", I, 170, 200), entry("of", M, 200, 220)},
+       {{1, entry("clubs", M, 170, 200)}},
+       "ten/M/100-140 */I/140-170(*) clubs/M/170-200 of/M/200-220"},
+      {"one frame of the substitute inside: the recognition's reading of the word",
+       {entry("ten", M, 100, 140), entry("clubs", S, 140, 180), entry("of", M, 210, 220)},
+       {{1, entry("clubs", M, 179, 210)}},
+       "ten/M/100-140 clubs/M/179-210 of/M/210-220"},
+      {"31 of 64 frames inside, under half: its reading too",
+       {entry("and", M, 318, 336), entry("firth", S, 341, 405)},
+       {{1, entry("firth", M, 336, 372)}},
+       "and/M/318-336 firth/M/336-372"},
+      {"a deletion carries the word before it, never left as an insertion",
+       {entry("ten", M, 100, 140), entry("clubs", D, 100, 140), entry("*", I, 145, 185), entry("of", M, 190, 220)},
+       {{1, entry("clubs", M, 142, 188)}},
+       "ten/M/100-140 clubs/M/142-188 of/M/190-220"},
+      {"a substitute left by one word but inside the next confirmed one goes",
+       {entry("ten", M, 20, 60), entry("big", S, 100, 130), entry("clubs", S, 130, 200), entry("of", M, 200, 220)},
+       {{1, entry("big", M, 60, 98)}, {2, entry("clubs", M, 100, 200)}},
+       "ten/M/20-60 big/M/60-98 clubs/M/100-200 of/M/200-220"},
+      {"an insertion 9 of 20 frames inside stays; entries not confirmed are as they were",
+       {entry("seven", S, 50, 90), entry("clubs", S, 100, 160), entry("*", I, 151, 171), entry("of", D, 151, 171)},
+       {{1, entry("clubs", M, 100, 160)}},
+       "seven/S/50-90 clubs/M/100-160 */I/151-171() of/D/151-171"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(placed_text(oov_place_confirmed(c.aligned, c.confirmed)), c.placed) << c.name;
 }
 
 }  // namespace
