@@ -98,7 +98,7 @@ class ASRPronEvaluationParam {
   /// word outside the free recognition's vocabulary, aligned alone over its audio at the
   /// session end, becomes a match; above 1 none is aligned.
   float paragrapha_mode_oov_confirm_threshold = 0.3f;
-  /// Dialogue mode: the same bar for a word of the chosen answer.
+  /// Dialogue mode: the same bar for a word of any answer that could still be chosen.
   float dialogue_mode_oov_confirm_threshold = 0.3f;
   float word_debug_mode_dynlm_adapt_coeff = 1.0f;
   float pinyin_mode_dynlm_adapt_coeff = 3.0f;
