@@ -24,6 +24,12 @@ bool timed(const word_t& w) { return !w.prons.empty() && !w.prons[0].phones.empt
 
 // A neighbour whose times are its own: a deletion may carry the word before it.
 bool recognised(const word_t& w) { return (w.type == WT_MATCH || w.type == WT_SUBSTITUTE) && timed(w); }
+
+// Frames of timed `a` that lie inside timed `b`'s span (0 or less when they do not meet).
+int frames_inside(const word_t& a, const word_t& b) {
+    return std::min(a.prons[0].phones.back().end_frame, b.prons[0].phones.back().end_frame) -
+           std::max(a.prons[0].phones.front().begin_frame, b.prons[0].phones.front().begin_frame);
+}
 }  // namespace
 
 bool oov_confirm_candidate(const word_t& entry, const std::vector<std::string>& vocabulary) {
@@ -68,11 +74,9 @@ bool oov_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int rea
 
 bool oov_insertion_covered(const word_t& insertion, const word_t& word) {
     if (!timed(insertion) || !timed(word)) return false;
-    const int begin = insertion.prons[0].phones.front().begin_frame;
-    const int end = insertion.prons[0].phones.back().end_frame;
-    const int inside = std::min(end, word.prons[0].phones.back().end_frame) -
-                       std::max(begin, word.prons[0].phones.front().begin_frame);
-    return inside > 0 && 2 * inside > end - begin;
+    const int inside = frames_inside(insertion, word);
+    return inside > 0 && 2 * inside > insertion.prons[0].phones.back().end_frame -
+                                           insertion.prons[0].phones.front().begin_frame;
 }
 
 std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
@@ -95,10 +99,7 @@ std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
         bool left = false, left_before = false;
         if (own.type == WT_SUBSTITUTE && timed(own)) {
             const int begin = own.prons[0].phones.front().begin_frame;
-            const int end = own.prons[0].phones.back().end_frame;
-            const int inside = std::min(end, word.prons[0].phones.back().end_frame) -
-                               std::max(begin, word.prons[0].phones.front().begin_frame);
-            left = end > begin && inside <= 0;
+            left = own.prons[0].phones.back().end_frame > begin && frames_inside(own, word) <= 0;
             left_before = begin < word.prons[0].phones.front().begin_frame;
         }
         word_t inserted;
