@@ -361,7 +361,8 @@ const char* const kNeutralWords[] = {
     "公家", "来头", "抬举", "行当", "牢靠", "透亮", "严实", "花哨", "糊弄", "杂碎", "邋遢", "黄历",
     "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气", "馄饨", "巴结", "拿捏",
     "泼辣", "芋头", "利落", "俐落", "丫鬟", "丫环", "花销", "冒失", "烙铁", "生养", "故事",
-    "老实", "锄头", "勾搭", "掂量", "媒人", "约莫", "约摸", "石榴", "分寸",
+    "老实", "锄头", "勾搭", "掂量", "媒人", "约莫", "约摸", "石榴", "分寸", "消停", "月亮", "溜达",
+    "兆头", "闹腾", "馒头", "葡萄",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -382,8 +383,9 @@ const char* const kNeutralWords[] = {
 // 柴火 chái·huo is 柴 before 火焰 (众人拾柴|火焰高), 芋头 yù·tou 芋 before another word of 头, and 巴结
 // bā·jie "to curry favour" the lymph node's jié after 淋 (淋巴结); 老爷 lǎo·ye is 老 before 爷爷 (老爷爷
 // lǎoyé·ye "an old man"), 故事 gù·shi "a story" the gùshì "old practice" after 奉行 and 虚应, 锄头
-// chú·tou 锄 before another word of 头, 媒人 méi·ren "a matchmaker" 媒 of 传媒 (传媒|人), and 分寸 fēn·cun
-// "a sense of measure" the units fēn and cùn after 两 and before 之 (铢两分寸, 分寸之末).
+// chú·tou 锄 before another word of 头, 媒人 méi·ren "a matchmaker" 媒 of 传媒 (传媒|人), 分寸 fēn·cun
+// "a sense of measure" the units fēn and cùn after 两 and before 之 (铢两分寸, 分寸之末), 兆头 zhào·tou and
+// 馒头 mán·tou 兆 and 馒 before another word of 头, and 葡萄 pú·tao the full táo of 葡萄牙 Pútáoyá.
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -403,7 +405,8 @@ const full_tone_beside kFullToneBeside[] = {
     {"公家", "办外", ""},      {"来头", "", kTouAfter}, {"邋遢", "里", ""},
     {"老婆", "", "婆子儿饼仔"}, {"柴火", "", "焰"}, {"芋头", "", kTouAfter}, {"巴结", "淋", ""},
     {"老爷", "", "爷"},         {"故事", "行应", ""}, {"锄头", "", kTouAfter},
-    {"媒人", "传", ""},         {"分寸", "两", "之"},
+    {"媒人", "传", ""},         {"分寸", "两", "之"},     {"兆头", "", kTouAfter},
+    {"馒头", "", kTouAfter},    {"葡萄", "", "牙"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1084,6 +1087,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"热和", "re4 huo5"},        {"哈巴", "ha3 ba5"},         {"哈巴狗", "ha3 ba5 gou3"},
     {"婆婆妈妈", "po2 po5 ma1 ma1"}, {"婆婆妈妈的", "po2 po5 ma1 ma1 de5"}, {"那知", "na3 zhi1"},
     {"了案", "liao3 an4"},  // liǎo'àn "to close a case", alone: 报了案 is the particle
+    // 正经 zhèng·jing "decent" of 不正经, not the classics' zhèngjīng; 作料 zuó·liao "seasoning", which the rows
+    // read zuò; 下作 xià·zuo "vile", alone: 下作业 is 下|作业.
+    {"不正经", "bu4 zheng4 jing5"}, {"不正经的", "bu4 zheng4 jing5 de5"}, {"作料", "zuo2 liao5"},
+    {"下作", "xia4 zuo5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1091,9 +1098,9 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
 // mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和),
 // 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝), 拉巴 and 哈巴 also pieces of names
-// (拉巴特, 白哈巴), 了案 also the particle (报了|案); 大夫 reads wherever it stands below.
-const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中",
-                                       "大夫", "必得", "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案"};
+// (拉巴特, 白哈巴), 了案 also the particle (报了|案), 下作 also 下|作业; 大夫 reads wherever it stands below.
+const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得",
+                                       "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案", "下作"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1148,6 +1155,11 @@ const word_wherever kWordsWherever[] = {
     {"重山", "chong2 shan1", ""},  // chóng "layer upon layer" as of 万重山 (重山峻岭), where the rows give zhòng
     {"鼻塞", "bi2 se4", ""},  // sè as of 堵塞, where the rows give sāi
     {"南无", "na1 mo2", ""},  // nāmó "homage" of the Buddhists (南无阿弥陀佛), which the rows read nán wú
+    // 死对头 sǐduì·tou "a sworn enemy", the foe's 对头 (的死对头), not duìtóu "right"; 刹 chà "an instant"
+    // of 刹时 and of the Shichahai lakes (什刹海), where the rows give the brake's shā.
+    {"死对头", "si3 dui4 tou5", ""},
+    {"刹时", "cha4 shi2", ""},
+    {"什刹海", "shi2 cha4 hai3", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
