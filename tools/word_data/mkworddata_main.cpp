@@ -1160,6 +1160,14 @@ const word_wherever kWordsWherever[] = {
     {"死对头", "si3 dui4 tou5", ""},
     {"刹时", "cha4 shi2", ""},
     {"什刹海", "shi2 cha4 hai3", ""},
+    // 划 huá "to row, to pay, to scratch" (皮划艇, 不划算, 划破长空), where the rows give the huà of 计划 and 划分.
+    {"划船", "hua2 chuan2", ""},
+    {"划艇", "hua2 ting3", ""},
+    {"划桨", "hua2 jiang3", ""},
+    {"划水", "hua2 shui3", ""},
+    {"划拳", "hua2 quan2", ""},
+    {"划算", "hua2 suan4", ""},
+    {"划破", "hua2 po4", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
