@@ -1014,4 +1014,35 @@ TEST_F(GeneratedData, WordsOfRanksTo175000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 175,001 to 185,000 in sentences: 月亮 yuè·liang, 死对头 sǐduì·tou, 消停 xiāo·ting,
+// 不正经 bù zhèng·jing, 什刹海 Shíchà Hǎi.
+TEST_F(GeneratedData, WordsOfRanksTo185000InSentences) {
+    const sentence cases[] = {
+        {"今晚的月亮很圆", "jin1 wan3 de5 yue4 liang5 hen3 yuan2"},
+        {"他们是死对头", "ta1 men5 shi4 si3 dui4 tou5"},
+        {"你就消停一会儿吧", "ni3 jiu4 xiao1 ting5 yi2 hui4 er2 ba5"},
+        {"他这人不正经", "ta1 zhe4 ren2 bu2 zheng4 jing5"},
+        {"我们去什刹海划船", "wo3 men5 qu4 shi2 cha4 hai3 hua2 chuan2"},
+        {"新车将在九月亮相", "xin1 che1 jiang1 zai4 jiu3 yue4 liang4 xiang4"},  // guard: 九月|亮相
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 185,001 to 195,000 in sentences: 馒头 mán·tou, 葡萄 pú·tao, 溜达 liū·da, 兆头 zhào·tou,
+// 划 huá of 划船 and 划算.
+TEST_F(GeneratedData, WordsOfRanksTo195000InSentences) {
+    const sentence cases[] = {
+        {"我想吃馒头", "wo2 xiang3 chi1 man2 tou5"},
+        {"他喜欢喝红葡萄酒", "ta1 xi3 huan5 he1 hong2 pu2 tao5 jiu3"},
+        {"我们出去溜达溜达", "wo3 men5 chu1 qu4 liu1 da5 liu1 da5"},
+        {"这是个好兆头", "zhe4 shi4 ge4 hao3 zhao4 tou5"},
+        {"我们去公园划船", "wo3 men5 qu4 gong1 yuan2 hua2 chuan2"},
+        {"这么买不划算", "zhe4 me5 mai3 bu4 hua2 suan4"},
+        {"这是一个五年计划", "zhe4 shi4 yi2 ge4 wu3 nian2 ji4 hua4"},  // guard: huà of 计划
+        {"他会说葡萄牙语", "ta1 hui4 shuo1 pu2 tao2 ya2 yu3"},  // guard: Pútáoyá
+        {"工人在井下作业", "gong1 ren2 zai4 jing3 xia4 zuo4 ye4"},  // guard: 下|作业
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace
