@@ -1168,6 +1168,8 @@ const word_wherever kWordsWherever[] = {
     {"划拳", "hua2 quan2", ""},
     {"划算", "hua2 suan4", ""},
     {"划破", "hua2 po4", ""},
+    {"划断", "hua2 duan4", ""},
+    {"吃相", "chi1 xiang4", ""},  // chīxiàng "table manners", the look's xiàng (的吃相), where the rows give xiāng
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1640,6 +1642,19 @@ int full_jin(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     return GetiCodeMandarin(jin3 ? "jin3" : "jin4");
 }
 
+// 挣 zhèng "to earn, to break free" (挣钱, 挣来的, 挣脱, 挣开); it is zhēng only before 扎 and 揣 "to struggle"
+// (挣扎), yet Unihan's commoner zhēng would read it so everywhere.
+const char kAfterZheng1[] = "扎揣";
+
+// The code for 挣 at `k` of a row of two characters or more read zheng, else -1.
+int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kZheng = code_points("挣")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterZheng1);
+    if (cps.size() < 2 || cps[k] != kZheng || syllables[k] != "zheng") return -1;
+    const bool zheng1 = k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end();
+    return GetiCodeMandarin(zheng1 ? "zheng1" : "zheng4");
+}
+
 // 里 of a lively form: between a character and that character again before another (糊里糊涂
 // hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
 // 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
@@ -1871,6 +1886,7 @@ int main(int argc, char** argv) {
                 take(neutral_reduplicated(word_readings, freq, cps, syllables, k));
                 take(infix_li(cps, k));
                 take(full_jin(cps, syllables, k));
+                take(earn_zheng(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;
