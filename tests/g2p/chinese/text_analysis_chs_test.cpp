@@ -1029,7 +1029,7 @@ TEST_F(GeneratedData, WordsOfRanksTo185000InSentences) {
 }
 
 // Words of frequency ranks 185,001 to 195,000 in sentences: 馒头 mán·tou, 葡萄 pú·tao, 溜达 liū·da, 兆头 zhào·tou,
-// 划 huá of 划船 and 划算.
+// 划 huá of 划船 and 划算, 挣 zhèng of 挣来, 吃相 chīxiàng.
 TEST_F(GeneratedData, WordsOfRanksTo195000InSentences) {
     const sentence cases[] = {
         {"我想吃馒头", "wo2 xiang3 chi1 man2 tou5"},
@@ -1038,7 +1038,10 @@ TEST_F(GeneratedData, WordsOfRanksTo195000InSentences) {
         {"这是个好兆头", "zhe4 shi4 ge4 hao3 zhao4 tou5"},
         {"我们去公园划船", "wo3 men5 qu4 gong1 yuan2 hua2 chuan2"},
         {"这么买不划算", "zhe4 me5 mai3 bu4 hua2 suan4"},
+        {"这是他辛苦挣来的钱", "zhe4 shi4 ta1 xin1 ku3 zheng4 lai2 de5 qian2"},
+        {"他的吃相很难看", "ta1 de5 chi1 xiang4 hen3 nan2 kan4"},
         {"这是一个五年计划", "zhe4 shi4 yi2 ge4 wu3 nian2 ji4 hua4"},  // guard: huà of 计划
+        {"他拼命挣扎", "ta1 pin1 ming4 zheng1 zha2"},                     // guard: zhēng of 挣扎
         {"他会说葡萄牙语", "ta1 hui4 shuo1 pu2 tao2 ya2 yu3"},  // guard: Pútáoyá
         {"工人在井下作业", "gong1 ren2 zai4 jing3 xia4 zuo4 ye4"},  // guard: 下|作业
     };

@@ -1329,7 +1329,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo175000) {
 
 // Words of frequency ranks 175,001 to 185,000: the neutral last syllables of 月亮 yuè·liang (蓝月亮, 月亮女神) and
 // 消停 xiāo·ting; 正经 zhèng·jing "decent" of 不正经, not the classics' zhèngjīng; 死对头 sǐduì·tou "a sworn enemy",
-// not duìtóu "right"; 刹 chà of 刹时 and 什刹海, not the brake's shā. Readings from the Xiandai Hanyu Cidian.
+// not duìtóu "right"; 刹 chà of 刹时 and 什刹海, not the brake's shā; 挣 zhèng "to earn" of 要挣. Readings from the
+// Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo185000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1337,6 +1338,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo185000) {
         {"月亮女神", "yue4 liang5 nv3 shen2"}, {"月亮门儿", "yue4 liang5 men2 er2"}, {"消停", "xiao1 ting5"},
         {"不正经", "bu4 zheng4 jing5"},     {"不正经的", "bu4 zheng4 jing5 de5"}, {"死对头", "si3 dui4 tou5"},
         {"的死对头", "de5 si3 dui4 tou5"},  {"刹时", "cha4 shi2"},                {"什刹海", "shi2 cha4 hai3"},
+        {"要挣", "yao4 zheng4"},
         // Guards.
         {"月光", "yue4 guang1"},            {"明亮", "ming2 liang4"},             {"亮相", "liang4 xiang4"},
         {"取消", "qu3 xiao1"},              {"停止", "ting2 zhi3"},               {"一本正经", "yi1 ben3 zheng4 jing1"},
@@ -1349,7 +1351,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo185000) {
 // Words of frequency ranks 185,001 to 195,000: the neutral last syllables of 葡萄 pú·tao (红葡萄酒, 葡萄糖), not
 // Pútáoyá (葡萄牙); 馒头 mán·tou (一个馒头), 兆头 zhào·tou, 溜达 liū·da and 闹腾 nào·teng; 作料 zuó·liao
 // "seasoning"; 下作 xià·zuo "vile", not 下|作业; 划 huá "to row, to pay, to scratch" of 划艇 and its kin, not the
-// huà of 计划 and 划分. Readings from the Xiandai Hanyu Cidian.
+// huà of 计划 and 划分; 挣 zhèng "to earn, to break free" of 挣来 and 挣开, not the zhēng of 挣扎; 吃相 chīxiàng.
+// Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo195000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1361,14 +1364,17 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo195000) {
         {"下作", "xia4 zuo5"},              {"划艇", "hua2 ting3"},               {"皮划艇", "pi2 hua2 ting3"},
         {"划船", "hua2 chuan2"},            {"划桨", "hua2 jiang3"},              {"划水", "hua2 shui3"},
         {"划拳", "hua2 quan2"},             {"划算", "hua2 suan4"},               {"不划算", "bu4 hua2 suan4"},
-        {"划破", "hua2 po4"},               {"划破长空", "hua2 po4 chang2 kong1"},
+        {"划破", "hua2 po4"},               {"划破长空", "hua2 po4 chang2 kong1"}, {"划断", "hua2 duan4"},
+        {"挣来", "zheng4 lai2"},            {"挣来的钱", "zheng4 lai2 de5 qian2"}, {"挣开", "zheng4 kai1"},
+        {"挣脱", "zheng4 tuo1"},            {"吃相", "chi1 xiang4"},              {"的吃相", "de5 chi1 xiang4"},
         // Guards.
         {"葡萄牙", "pu2 tao2 ya2"},         {"葡萄牙语", "pu2 tao2 ya2 yu3"},     {"的葡萄牙", "de5 pu2 tao2 ya2"},
         {"预兆", "yu4 zhao4"},              {"头发", "tou2 fa5"},                 {"到达", "dao4 da2"},
         {"热闹", "re4 nao5"},               {"折腾", "zhe1 teng5"},               {"材料", "cai2 liao4"},
         {"作用", "zuo4 yong4"},             {"下作业", "xia4 zuo4 ye4"},          {"井下作业", "jing3 xia4 zuo4 ye4"},
         {"计划", "ji4 hua4"},               {"划分", "hua4 fen1"},                {"划时代", "hua4 shi2 dai4"},
-        {"计划书", "ji4 hua4 shu1"},
+        {"计划书", "ji4 hua4 shu1"},        {"挣扎", "zheng1 zha2"},              {"挣扎着", "zheng1 zha2 zhe5"},
+        {"挣钱", "zheng4 qian2"},           {"相信", "xiang1 xin4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
