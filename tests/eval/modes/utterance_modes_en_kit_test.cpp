@@ -172,7 +172,8 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
 // all) were substitutions without times whatever the reading; read alone over their
 // stretch of the audio they are matches with their own times and scores. The dialogue's
 // alignment gives "queen" of "four queen of clubs" no audio of its own (a deletion
-// between "four" and "of", which touch), so it stays a deletion.
+// between "four" and "of", which touch: its recognition heard "four of removed clients",
+// and the only "of" heard lies before the audio of "queen"), so it stays a deletion.
 TEST_F(UtteranceModesEnKit, DialogueMatchesWellReadWordsOutsideTheLoop) {
   const std::set<std::string> loop = loop_words();
   ASSERT_EQ(loop.size(), 5000u);
