@@ -72,6 +72,27 @@ bool oov_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int rea
     return end - begin >= min_frames;
 }
 
+std::size_t oov_confirm_partner(const std::vector<word_t>& aligned, std::size_t i,
+                                const std::vector<std::string>& vocabulary) {
+    const std::size_t none = aligned.size();
+    if (i >= aligned.size() || !oov_confirm_candidate(aligned[i], vocabulary)) return none;
+    std::size_t j = i + 1;
+    while (j < aligned.size() && aligned[j].type == WT_INSERT) ++j;
+    if (j >= aligned.size() || !oov_confirm_candidate(aligned[j], vocabulary)) return none;
+    return recognised(aligned[i]) && recognised(aligned[j]) ? none : j;
+}
+
+bool oov_confirm_shared_span(const std::vector<word_t>& aligned, std::size_t i, std::size_t j, int reach,
+                             int min_frames, int& begin, int& end) {
+    int first_begin = 0, first_end = 0, second_begin = 0, second_end = 0;
+    const bool first = oov_confirm_span(aligned, i, reach, min_frames, first_begin, first_end);
+    const bool second = oov_confirm_span(aligned, j, reach, min_frames, second_begin, second_end);
+    if (!first && !second) return false;
+    begin = !first ? second_begin : !second ? first_begin : std::min(first_begin, second_begin);
+    end = !first ? second_end : !second ? first_end : std::max(first_end, second_end);
+    return true;
+}
+
 bool oov_insertion_covered(const word_t& insertion, const word_t& word) {
     if (!timed(insertion) || !timed(word)) return false;
     const int inside = frames_inside(insertion, word);
@@ -114,19 +135,69 @@ std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
         if (left && !left_before) placed.push_back(std::move(inserted));
     }
     // The free recognition heard the confirmed words as inserted words over the same audio;
-    // left in, the result would report that speech twice.
+    // left in, the result would report that speech twice. A substitute another reference
+    // word was confirmed over was the recognition's reading of that word: its own word
+    // was not said.
     std::vector<word_t> kept;
     kept.reserve(placed.size());
     for (word_t& e : placed) {
-        const bool covered = e.type == WT_INSERT && std::any_of(words.begin(), words.end(), [&e](const word_t* w) {
-                                 return oov_insertion_covered(e, *w);
-                             });
-        if (!covered) kept.push_back(std::move(e));
+        if (e.type != WT_INSERT && e.type != WT_SUBSTITUTE) {
+            kept.push_back(std::move(e));
+            continue;
+        }
+        const bool covered = std::any_of(words.begin(), words.end(),
+                                         [&e](const word_t* w) { return oov_insertion_covered(e, *w); });
+        if (covered && e.type == WT_SUBSTITUTE) e.type = WT_DELETE;
+        if (!covered || e.type == WT_DELETE) kept.push_back(std::move(e));
     }
     return kept;
 }
 
 #define CONFIRM_LOG(level, ...) YK_RICH_LOG(level, m_log_source, kName, __LINE__, __VA_ARGS__)
+
+const oov_confirmation::outcome* oov_confirmation::align_alone(pron_evaluate_server_base& base, void* channel,
+                                                               const std::string& audio, float w, const word_t& word,
+                                                               int begin, int end, const std::vector<word_t>& refs,
+                                                               bool& aligned_alone) {
+    static const char* const kName = "confirm_out_of_vocabulary";
+    const std::uint64_t rate = asr_param.sample_rate > 0 ? static_cast<std::uint64_t>(asr_param.sample_rate) : 16000;
+    const std::size_t frame = static_cast<std::size_t>(rate * 2 / 100);  // bytes of 10 ms
+    if (begin < 0 || end <= begin) return nullptr;
+    std::size_t from = static_cast<std::size_t>(begin) * frame;
+    std::size_t length = static_cast<std::size_t>(end - begin) * frame;
+    pron_evaluate_server_base::clamp_speech_span(from, length, audio.size());
+    if (length < static_cast<std::size_t>(kConfirmMinFrames) * frame) return nullptr;
+    const auto key = std::make_tuple(word.word, begin, end);
+    const auto known = m_outcomes.find(key);
+    if (known != m_outcomes.end()) return &known->second;
+    outcome& found = m_outcomes[key];  // not found until shown otherwise
+    std::vector<word_t> out;
+    aligned_alone = true;
+    if (base.asr_force_align(channel, std::vector<std::string>{word.word}, refs, out, audio.data() + from, length) ==
+        0) {
+        CONFIRM_LOG(2, "%s: forced alignment of [%s] failed", kName, word.word.c_str());
+        return &found;
+    }
+    const auto heard = std::find_if(out.begin(), out.end(), [&word](const word_t& o) {
+        return o.word == word.word && o.prons.size() == 1 && !o.prons[0].phones.empty();
+    });
+    if (heard == out.end()) return &found;
+    word_t timed_word = word;
+    timed_word.prons = heard->prons;
+    const int shift = static_cast<int>(from / frame);
+    for (phone_t& p : timed_word.prons[0].phones) {
+        p.begin_frame += shift;
+        p.end_frame += shift;
+    }
+    YK_ASR_PronEval_Word probe;
+    double sum = 0.0;
+    int count = 0;
+    if (!utterance_score_matched_word(timed_word, probe, w, 1.0f, sum, count)) return &found;
+    found.found = true;
+    found.accuracy = probe.pron_accuracy;
+    found.prons = std::move(timed_word.prons);
+    return &found;
+}
 
 void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, const std::string& audio, float w,
                                float threshold, std::vector<word_t>& aligned, const std::vector<word_t>& refs) {
@@ -150,66 +221,63 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
             CONFIRM_LOG(2, "%s skipped, the channel does not list its words", kName);
     }
     if (m_vocabulary.empty()) return;
-    const std::uint64_t rate = asr_param.sample_rate > 0 ? static_cast<std::uint64_t>(asr_param.sample_rate) : 16000;
-    const std::size_t frame = static_cast<std::size_t>(rate * 2 / 100);  // bytes of 10 ms
     // A failed alignment only leaves its word as it was: the session's code stays.
     const int code = yk_asr_pronunciation_evaluate_error_code_201708271822;
     bool aligned_alone = false;
     std::vector<std::pair<std::size_t, word_t>> confirmed_at;  // entry and the word aligned alone
     std::vector<word_t> original;                            // the entries as the recognition gave them
-    for (std::size_t i = 0; i < aligned.size(); ++i) {
-        if (!oov_confirm_candidate(aligned[i], m_vocabulary)) continue;
+    const auto accept = [&](std::size_t i, const outcome& found) {
+        if (confirmed_at.empty()) original = aligned;
+        aligned[i].type = WT_MATCH;
+        aligned[i].prons = found.prons;
+        // Later words' spans start from this one's edges.
+        confirmed_at.emplace_back(i, aligned[i]);
+    };
+    const auto confirm_alone = [&](std::size_t i) {
         int begin = 0, end = 0;
-        if (!oov_confirm_span(aligned, i, kConfirmReachFrames, kConfirmMinFrames, begin, end)) continue;
-        std::size_t from = static_cast<std::size_t>(begin) * frame;
-        std::size_t length = static_cast<std::size_t>(end - begin) * frame;
-        pron_evaluate_server_base::clamp_speech_span(from, length, audio.size());
-        if (length < static_cast<std::size_t>(kConfirmMinFrames) * frame) continue;
+        if (!oov_confirm_span(aligned, i, kConfirmReachFrames, kConfirmMinFrames, begin, end)) return;
         const word_t& ref = refs[ref_of[i]];
-        const auto key = std::make_tuple(ref.word, begin, end);
-        const auto known = m_outcomes.find(key);
-        if (known != m_outcomes.end()) {
-            if (!known->second.confirmed) continue;
-            if (confirmed_at.empty()) original = aligned;
-            aligned[i].type = WT_MATCH;
-            aligned[i].prons = known->second.prons;
-            confirmed_at.emplace_back(i, aligned[i]);
-            continue;
-        }
-        outcome& found = m_outcomes[key];  // not confirmed until shown otherwise
-        std::vector<word_t> out;
-        aligned_alone = true;
-        if (base.asr_force_align(channel, std::vector<std::string>{ref.word}, refs, out, audio.data() + from, length) ==
-            0) {
-            CONFIRM_LOG(2, "%s: forced alignment of [%s] failed", kName, ref.word.c_str());
-            continue;
-        }
-        const auto heard = std::find_if(out.begin(), out.end(), [&ref](const word_t& o) {
-            return o.word == ref.word && o.prons.size() == 1 && !o.prons[0].phones.empty();
-        });
-        if (heard == out.end()) continue;
-        word_t confirmed = aligned[i];
-        confirmed.prons = heard->prons;
-        const int shift = static_cast<int>(from / frame);
-        for (phone_t& p : confirmed.prons[0].phones) {
-            p.begin_frame += shift;
-            p.end_frame += shift;
-        }
+        const outcome* found = align_alone(base, channel, audio, w, ref, begin, end, refs, aligned_alone);
+        if (found == nullptr || !found->found) return;
+        const bool match = found->accuracy >= threshold;
+        // The recognised word's own accuracy over its audio, for comparison in the log.
         YK_ASR_PronEval_Word probe;
         double sum = 0.0;
         int count = 0;
-        if (!utterance_score_matched_word(confirmed, probe, w, 1.0f, sum, count)) continue;
-        const bool match = probe.pron_accuracy >= threshold;
-        CONFIRM_LOG(0, "%s: [%s] %s over frames %d-%d: %.3f (threshold %.3f)", kName, ref.word.c_str(),
-                    match ? "confirmed" : "not confirmed", begin, end, probe.pron_accuracy, threshold);
-        if (!match) continue;
-        found.confirmed = true;
-        found.prons = confirmed.prons;
-        confirmed.type = WT_MATCH;
-        if (confirmed_at.empty()) original = aligned;
-        confirmed_at.emplace_back(i, confirmed);
-        // Later words' spans start from this one's edges.
-        aligned[i] = std::move(confirmed);
+        const bool heard =
+            aligned[i].type == WT_SUBSTITUTE && utterance_score_matched_word(aligned[i], probe, w, 1.0f, sum, count);
+        CONFIRM_LOG(0, "%s: [%s] %s over frames %d-%d: %.3f (threshold %.3f, substitute %.3f)", kName,
+                    ref.word.c_str(), match ? "confirmed" : "not confirmed", begin, end, found->accuracy, threshold,
+                    heard ? probe.pron_accuracy : -1.0f);
+        if (match) accept(i, *found);
+    };
+    std::vector<bool> done(aligned.size(), false);
+    for (std::size_t i = 0; i < aligned.size(); ++i) {
+        if (done[i] || !oov_confirm_candidate(aligned[i], m_vocabulary)) continue;
+        done[i] = true;
+        const std::size_t j = oov_confirm_partner(aligned, i, m_vocabulary);
+        int begin = 0, end = 0;
+        if (j < aligned.size() &&
+            oov_confirm_shared_span(aligned, i, j, kConfirmReachFrames, kConfirmMinFrames, begin, end)) {
+            // Both words over the audio they share: the better one takes it, and the other is
+            // looked for beside it.
+            const word_t& a = refs[ref_of[i]];
+            const word_t& b = refs[ref_of[j]];
+            const outcome* first = align_alone(base, channel, audio, w, a, begin, end, refs, aligned_alone);
+            const outcome* second = align_alone(base, channel, audio, w, b, begin, end, refs, aligned_alone);
+            const float first_accuracy = first != nullptr && first->found ? first->accuracy : -1.0f;
+            const float second_accuracy = second != nullptr && second->found ? second->accuracy : -1.0f;
+            const bool second_wins = second_accuracy > first_accuracy;
+            CONFIRM_LOG(0, "%s: [%s] %.3f and [%s] %.3f over frames %d-%d (threshold %.3f)", kName, a.word.c_str(),
+                        first_accuracy, b.word.c_str(), second_accuracy, begin, end, threshold);
+            if (std::max(first_accuracy, second_accuracy) >= threshold) {
+                accept(second_wins ? j : i, second_wins ? *second : *first);
+                done[j] = true;
+                confirm_alone(second_wins ? i : j);
+                continue;
+            }
+        }
+        confirm_alone(i);
     }
     if (!confirmed_at.empty()) {
         const std::size_t before = original.size();

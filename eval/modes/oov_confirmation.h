@@ -36,6 +36,17 @@ bool oov_confirm_candidate(const word_t& entry, const std::vector<std::string>& 
 /// the span is shorter than `min_frames`.
 bool oov_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int reach, int min_frames, int& begin,
                       int& end);
+/// The reference entry after aligned[i] (inserted words between skipped) when both are
+/// candidates (`oov_confirm_candidate`) and one of them has no audio of its own (a
+/// deletion or an untimed substitute): the recognition's audio then stands for either
+/// word, and which one the word aligner gave it to is a guess. aligned.size() when none.
+std::size_t oov_confirm_partner(const std::vector<word_t>& aligned, std::size_t i,
+                                const std::vector<std::string>& vocabulary);
+/// The frames [begin, end) both words of a pair (i before j) are aligned over: from the
+/// first begin to the last end of their `oov_confirm_span`s, either of which may be
+/// missing. False when neither has a span.
+bool oov_confirm_shared_span(const std::vector<word_t>& aligned, std::size_t i, std::size_t j, int reach,
+                             int min_frames, int& begin, int& end);
 /// Whether more than half of an inserted word's frames lie inside the frames of `word`
 /// (both timed by their first pronunciation's phones): the recognition's reading of audio
 /// that a reference word aligned alone was found in. False when either has no phones.
@@ -45,7 +56,8 @@ bool oov_insertion_covered(const word_t& insertion, const word_t& word);
 /// word aligned alone over its audio) take their places as matches. A substitute none of
 /// whose frames lie inside its confirmed word stays as an inserted word beside it (before
 /// it when it begins earlier); then every inserted word a confirmed word covers
-/// (`oov_insertion_covered`) goes.
+/// (`oov_insertion_covered`) goes, and every substitute left as it was whose audio a
+/// confirmed word covers so becomes a deletion (that word took the audio).
 std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
                                         const std::vector<std::pair<std::size_t, word_t>>& confirmed);
 
@@ -64,7 +76,10 @@ public:
     /// a match with its own phones when the accuracy (0-1) reaches `threshold`; the
     /// entries are then placed by `oov_place_confirmed`. Nothing is done for a
     /// Chinese evaluation, a threshold above 1, a channel that does not list its words, or
-    /// entries that do not line up with `refs`. A failed alignment leaves its word as it
+    /// entries that do not line up with `refs`. Of a pair (`oov_confirm_partner`) both
+    /// words are aligned alone over their `oov_confirm_shared_span`; the one of the higher
+    /// accuracy goes first, confirmed over that span when it reaches `threshold`, and the
+    /// other over its own span beside it. A failed alignment leaves its word as it
     /// was and the calling thread's error code as it was; after any alignment the channel
     /// is back on the free recognition's set-up.
     /// A word already aligned alone over the same span since `forget_alignments` is not
@@ -77,9 +92,17 @@ public:
 private:
     // What the alignment of one word alone over one span gave.
     struct outcome {
-        bool confirmed = false;       // accuracy reached the threshold
+        bool found = false;           // the alignment gave the word with phones
+        float accuracy = -1.0f;       // its accuracy (0-1), -1 when not found
         std::vector<pron_t> prons;    // the word's phones, frames from the session start
     };
+
+    // `word` aligned alone over frames [begin, end) of `audio` (cut to the audio), or its
+    // earlier outcome; null when the span holds too little audio. Sets `aligned_alone`
+    // when the channel's set-up was changed.
+    const outcome* align_alone(pron_evaluate_server_base& base, void* channel, const std::string& audio, float w,
+                               const word_t& word, int begin, int end, const std::vector<word_t>& refs,
+                               bool& aligned_alone);
 
     const char* m_log_source;                 // mode named in log lines
     void* m_vocabulary_channel = nullptr;     // channel m_vocabulary was read from

@@ -90,6 +90,72 @@ TEST(OovConfirmation, Spans) {
   }
 }
 
+// Two candidates side by side, one without audio of its own: the recognition's audio is
+// either word's. Entries over one-phone words; the loop holds "of", "ten".
+TEST(OovConfirmation, PairsSharingAudio) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int M = WT_MATCH, S = WT_SUBSTITUTE, D = WT_DELETE, I = WT_INSERT;
+  const std::vector<std::string> loop = {"of", "ten"};
+  const struct {
+    const char* name;
+    std::vector<word_t> aligned;
+    std::size_t at, partner;  // partner == aligned.size(): none
+  } cases[] = {
+      {"deletion before a substitute",
+       {entry("of", M, 100, 140), entry("clubs", D), entry("spades", S, 150, 180)}, 1, 2},
+      {"substitute before a deletion", {entry("clubs", S, 150, 180), entry("spades", D, 150, 180)}, 0, 1},
+      {"two deletions", {entry("of", M, 100, 140), entry("clubs", D), entry("spades", D)}, 1, 2},
+      {"an inserted word between", {entry("clubs", S, 150, 180), entry("*", I, 180, 190), entry("spades", D)}, 0, 2},
+      {"an untimed substitute has no audio", {entry("clubs", S), entry("spades", S, 150, 180)}, 0, 1},
+      {"two timed substitutes: each its own audio",
+       {entry("clubs", S, 150, 180), entry("spades", S, 180, 210)}, 0, 2},
+      {"the next word is in the loop", {entry("clubs", D), entry("ten", S, 150, 180)}, 0, 2},
+      {"the next word is a match", {entry("clubs", D), entry("spades", M, 150, 180)}, 0, 2},
+      {"not a candidate itself", {entry("ten", D), entry("spades", S, 150, 180)}, 0, 2},
+      {"the last entry", {entry("of", M, 100, 140), entry("clubs", D)}, 1, 2},
+      {"position outside the list", {entry("clubs", D)}, 3, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oov_confirm_partner(c.aligned, c.at, loop), c.partner) << c.name;
+}
+
+// The span a pair shares, worked by hand with a reach of 100 frames and at least 10.
+TEST(OovConfirmation, SharedSpans) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int M = WT_MATCH, S = WT_SUBSTITUTE, D = WT_DELETE;
+  const struct {
+    const char* name;
+    std::vector<word_t> aligned;
+    std::size_t i, j;
+    bool ok;
+    int begin, end;
+  } cases[] = {
+      // The deletion's gap 140-150 and the substitute's span from "of" to "four", 140-200.
+      {"deletion before a substitute",
+       {entry("of", M, 100, 140), entry("clubs", D), entry("spades", S, 150, 180), entry("four", M, 200, 220)}, 1, 2,
+       true, 140, 200},
+      // The substitute's 140-280 (the reach after it) holds the deletion's 180-280.
+      {"substitute before a deletion at the end",
+       {entry("ten", M, 100, 140), entry("clubs", S, 150, 180), entry("spades", D)}, 1, 2, true, 140, 280},
+      // Too short a gap for the deletion alone (140-145): the substitute's span.
+      {"the deletion has no span of its own",
+       {entry("of", M, 100, 140), entry("clubs", D), entry("spades", S, 145, 180), entry("four", M, 190, 220)}, 1, 2,
+       true, 140, 190},
+      {"two deletions in one gap",
+       {entry("of", M, 100, 140), entry("clubs", D), entry("spades", D), entry("four", M, 190, 220)}, 1, 2, true, 140,
+       190},
+      {"two deletions in too short a gap",
+       {entry("of", M, 100, 140), entry("clubs", D), entry("spades", D), entry("four", M, 145, 220)}, 1, 2, false, 0,
+       0},
+  };
+  for (const auto& c : cases) {
+    int begin = 0, end = 0;
+    ASSERT_EQ(oov_confirm_shared_span(c.aligned, c.i, c.j, 100, 10, begin, end), c.ok) << c.name;
+    if (!c.ok) continue;
+    EXPECT_EQ(begin, c.begin) << c.name;
+    EXPECT_EQ(end, c.end) << c.name;
+  }
+}
+
 // An inserted word goes with a confirmed word when more than half of its frames are the
 // confirmed word's; worked by hand over one-phone words.
 TEST(OovConfirmation, InsertionsCoveredByAConfirmedWord) {
@@ -173,6 +239,15 @@ TEST(OovConfirmation, ConfirmedWordsTakeTheirPlaces) {
        {entry("ten", M, 20, 60), entry("big", S, 100, 130), entry("clubs", S, 130, 200), entry("of", M, 200, 220)},
        {{1, entry("big", M, 60, 98)}, {2, entry("clubs", M, 100, 200)}},
        "ten/M/20-60 big/M/60-98 clubs/M/100-200 of/M/200-220"},
+      // "ten of clubs" said against "ten of clubs spades": the recognition's word for
+      // "clubs" stood for "spades", and "clubs" took its audio.
+      {"a substitute more than half inside another confirmed word: that word was not said",
+       {entry("ten", M, 100, 140), entry("of", M, 140, 150), entry("clubs", D, 140, 150), entry("spades", S, 152, 190)},
+       {{2, entry("clubs", M, 150, 195)}},
+       "ten/M/100-140 of/M/140-150 clubs/M/150-195 spades/D/152-190"},
+      {"a substitute half inside another confirmed word stays",
+       {entry("clubs", D), entry("spades", S, 180, 220)}, {{0, entry("clubs", M, 150, 200)}},
+       "clubs/M/150-200 spades/S/180-220"},
       {"an insertion 9 of 20 frames inside stays; entries not confirmed are as they were",
        {entry("seven", S, 50, 90), entry("clubs", S, 100, 160), entry("*", I, 151, 171), entry("of", D, 151, 171)},
        {{1, entry("clubs", M, 100, 160)}},

@@ -6,15 +6,20 @@
 // so that a drift shows where it happened.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include "an4_features.h"
 #include "eval/yk_asr_pron_eval.h"
+#include "program_runner.h"
 #include "tests/support/en_kit_utterances.h"
 #include "tests/support/token_distance.h"
 
@@ -72,6 +77,30 @@ std::set<std::string> loop_words() {
   std::ifstream in(kKit + "/main_words.txt");
   for (std::string w; in >> w;) loop.insert(w);
   return loop;
+}
+
+// flite's `voice` reading `text`, as 16-bit PCM at 16 kHz with 0.3 s of silence either
+// side. Empty with the reason in `error` on failure.
+std::string flite_reading(const std::string& voice, const std::string& text, std::string& error) {
+  const std::string flite = enkit::find_program("flite"), sox = enkit::find_program("sox");
+  if (flite.empty() || sox.empty()) return (error = "flite or sox missing (scripts/setup installs them)", "");
+  const std::string stem =
+      (std::filesystem::temp_directory_path() / ("yk_utterance_flite_" + std::to_string(getpid()))).string();
+  const std::string raw = stem + "_raw.wav", wav = stem + ".wav";
+  std::string pcm;
+  if (enkit::run_program({flite, "-voice", voice, "-t", text, "-o", raw}, "", "", error) != 0) {
+    error = "flite failed " + error;
+  } else if (enkit::run_program({sox, "-R", raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}, "",
+                                "", error) != 0) {
+    error = "sox failed " + error;
+  } else {
+    std::vector<int16_t> samples;
+    if (an4kit::read_pcm16(wav, samples, error) == 0)
+      pcm.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  }
+  std::filesystem::remove(raw);
+  std::filesystem::remove(wav);
+  return pcm;
 }
 
 }  // namespace
@@ -143,7 +172,8 @@ TEST_F(UtteranceModesEnKit, ParagraphMatchesWellReadWordsOutsideTheLoop) {
 // all) were substitutions without times whatever the reading; read alone over their
 // stretch of the audio they are matches with their own times and scores. The dialogue's
 // alignment gives "queen" of "four queen of clubs" no audio of its own (a deletion
-// between "four" and "of", which touch), so it stays a deletion.
+// between "four" and "of", which touch: its recognition heard "four of removed clients",
+// and the only "of" heard lies before the audio of "queen"), so it stays a deletion.
 TEST_F(UtteranceModesEnKit, DialogueMatchesWellReadWordsOutsideTheLoop) {
   const std::set<std::string> loop = loop_words();
   ASSERT_EQ(loop.size(), 5000u);
@@ -238,6 +268,52 @@ TEST_F(UtteranceModesEnKit, DialogueChoosesTheAnswerWhoseWordOutsideTheLoopWasSa
   EXPECT_EQ(said_tag, 0);
   EXPECT_EQ(other_tag, 0);
   EXPECT_LT(other, said);
+}
+
+// Two words outside the loop side by side in the reference, one of them said: flite
+// reading "ten of clubs" (slt) and "four of clubs" (kal) against "... clubs spades" and
+// "... spades clubs". The recognition heard one word there, and the word aligner gave it
+// to "spades" with "clubs" a deletion; aligned alone over that audio, "clubs" scores
+// above "spades" and takes it, and "spades" is left a deletion (before, "clubs" stayed a
+// deletion, its gap between "of" and the substitute too short, and "spades" a
+// substitution).
+TEST_F(UtteranceModesEnKit, TwoWordsOutsideTheLoopSideBySideGiveTheAudioToTheWordSaid) {
+  const struct {
+    const char* voice;
+    const char* said;
+    const char* reference;
+  } cases[] = {
+      {"slt", "ten of clubs", "ten of clubs spades"},
+      {"slt", "ten of clubs", "ten of spades clubs"},
+      {"kal", "four of clubs", "four of clubs spades"},
+      {"kal", "four of clubs", "four of spades clubs"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::string pcm = flite_reading(c.voice, c.said, error);
+    ASSERT_FALSE(pcm.empty()) << error;
+    for (const int mode : {YKASR_PARAM_MODE_PARAGRAPH, YKASR_PARAM_MODE_DIALOGUE}) {
+      an4_session s;
+      s.mode = mode;
+      s.reference = c.reference;
+      const nlohmann::json doc = run(s, pcm);
+      ASSERT_FALSE(doc.is_null()) << c.reference;
+      const std::string name = std::string(c.voice) + " mode " + std::to_string(mode) + ": " + c.reference;
+      print_head(name.c_str(), doc);
+      std::printf("%s\n", tags_of(doc).c_str());
+      EXPECT_EQ(overlapping_words(doc), "") << name;
+      int clubs = -1, spades = -1;
+      for (const auto& w : words_of(doc)) {
+        const std::string word = w["word"].get<std::string>();
+        if (word == "spades") spades = w["tag"].get<int>();
+        if (word != "clubs") continue;
+        clubs = w["tag"].get<int>();
+        EXPECT_GT(num(w["pron_accuracy"]), 0.0) << name;
+      }
+      EXPECT_EQ(clubs, 0) << name;
+      EXPECT_EQ(spades, 2) << name;
+    }
+  }
 }
 
 // Free talk over the joined recordings: word errors against the joined transcripts at
