@@ -815,7 +815,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
         {"暗暗地", "an4 an4 de5"},
         // Guards.
         {"他说和", "ta1 shuo1 he2"},    {"小说和", "xiao3 shuo1 he2"},       {"白白净净", "bai2 bai2 jing4 jing4"},
-        {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"好处", "hao3 chu4"},
+        {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"到处", "dao4 chu4"},
         {"觉得意外", "jue2 de5 yi4 wai4"}, {"觉得", "jue2 de5"},             {"得意洋洋", "de2 yi4 yang2 yang2"},
         {"进行了清理", "jin4 xing2 le5 qing1 li3"}, {"清了清", "qing1 le5 qing1"}, {"暗地里", "an4 di4 li3"},
         {"给予", "ji3 yu3"},            {"给我", "gei3 wo3"},                {"交给", "jiao1 gei3"},
