@@ -362,7 +362,7 @@ const char* const kNeutralWords[] = {
     "老婆", "柴火", "耷拉", "咕哝", "差事", "塌实", "稳当", "客气", "运气", "馄饨", "巴结", "拿捏",
     "泼辣", "芋头", "利落", "俐落", "丫鬟", "丫环", "花销", "冒失", "烙铁", "生养", "故事",
     "老实", "锄头", "勾搭", "掂量", "媒人", "约莫", "约摸", "石榴", "分寸", "消停", "月亮", "溜达",
-    "兆头", "闹腾", "馒头", "葡萄",
+    "兆头", "闹腾", "馒头", "葡萄", "好处", "星星",
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
@@ -385,7 +385,10 @@ const char* const kNeutralWords[] = {
 // lǎoyé·ye "an old man"), 故事 gù·shi "a story" the gùshì "old practice" after 奉行 and 虚应, 锄头
 // chú·tou 锄 before another word of 头, 媒人 méi·ren "a matchmaker" 媒 of 传媒 (传媒|人), 分寸 fēn·cun
 // "a sense of measure" the units fēn and cùn after 两 and before 之 (铢两分寸, 分寸之末), 兆头 zhào·tou and
-// 馒头 mán·tou 兆 and 馒 before another word of 头, and 葡萄 pú·tao the full táo of 葡萄牙 Pútáoyá.
+// 馒头 mán·tou 兆 and 馒 before another word of 头, and 葡萄 pú·tao the full táo of 葡萄牙 Pútáoyá;
+// 好处 hǎo·chu "benefit" is the place's hǎochù of 恰到好处 (and its slip 恰倒好处) and 好 or 正好 before 处理 or
+// 处于 (好好|处理, 正好|处于); 星星 xīng·xing "a star" is the tiny spots' xīngxīng of 星星点点, 星星之火 and
+// 星星落落, 星 of 零星 (零零星星) and of a star before 星座, 星系 and the like (金星|星座), and the nickname 周星星.
 struct full_tone_beside {
     const char* word;
     const char* before;  // characters right before the word
@@ -407,6 +410,8 @@ const full_tone_beside kFullToneBeside[] = {
     {"老爷", "", "爷"},         {"故事", "行应", ""}, {"锄头", "", kTouAfter},
     {"媒人", "传", ""},         {"分寸", "两", "之"},     {"兆头", "", kTouAfter},
     {"馒头", "", kTouAfter},    {"葡萄", "", "牙"},
+    {"好处", "到倒好正刚恰", "理于置罚分事世决"},
+    {"星星", "金木水火土明零周卫行彗恒", "点之落草沙座系云象际"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1170,6 +1175,11 @@ const word_wherever kWordsWherever[] = {
     {"划破", "hua2 po4", ""},
     {"划断", "hua2 duan4", ""},
     {"吃相", "chi1 xiang4", ""},  // chīxiàng "table manners", the look's xiàng (的吃相), where the rows give xiāng
+    // 刹 chà "a Buddhist temple" (名刹, as 古刹 and 宝刹), of 罗刹 the demon (罗刹女) and of 刹帝利 (kshatriya), where
+    // the rows give the brake's shā.
+    {"名刹", "ming2 cha4", ""},
+    {"罗刹", "luo2 cha4", ""},
+    {"刹帝利", "cha4 di4 li4", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1655,6 +1665,17 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin(zheng1 ? "zheng1" : "zheng4");
 }
 
+// 落 luò "to fall, to land" (雪落在, 落在后面, 不落人后, 果熟蒂落), where the rows give là "to leave out, to leave
+// behind": that stays in 丢三落四, and 落下, also "to leave behind" (把他落下), keeps what the rows give.
+// The code for 落 at `k` of a row of two characters or more read la, else -1.
+int landed_luo(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kLuo = code_points("落")[0], kXia = code_points("下")[0], kSan = code_points("三")[0],
+                          kSi = code_points("四")[0];
+    if (cps.size() < 2 || cps[k] != kLuo || syllables[k] != "la") return -1;
+    if (k + 1 < cps.size() && (cps[k + 1] == kXia || (cps[k + 1] == kSi && k > 0 && cps[k - 1] == kSan))) return -1;
+    return GetiCodeMandarin("luo4");
+}
+
 // 里 of a lively form: between a character and that character again before another (糊里糊涂
 // hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
 // 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
@@ -1887,6 +1908,7 @@ int main(int argc, char** argv) {
                 take(infix_li(cps, k));
                 take(full_jin(cps, syllables, k));
                 take(earn_zheng(cps, syllables, k));
+                take(landed_luo(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

@@ -815,7 +815,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo85000) {
         {"暗暗地", "an4 an4 de5"},
         // Guards.
         {"他说和", "ta1 shuo1 he2"},    {"小说和", "xiao3 shuo1 he2"},       {"白白净净", "bai2 bai2 jing4 jing4"},
-        {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"好处", "hao3 chu4"},
+        {"头发", "tou2 fa5"},           {"孩子", "hai2 zi5"},                {"到处", "dao4 chu4"},
         {"觉得意外", "jue2 de5 yi4 wai4"}, {"觉得", "jue2 de5"},             {"得意洋洋", "de2 yi4 yang2 yang2"},
         {"进行了清理", "jin4 xing2 le5 qing1 li3"}, {"清了清", "qing1 le5 qing1"}, {"暗地里", "an4 di4 li3"},
         {"给予", "ji3 yu3"},            {"给我", "gei3 wo3"},                {"交给", "jiao1 gei3"},
@@ -1375,6 +1375,33 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo195000) {
         {"计划", "ji4 hua4"},               {"划分", "hua4 fen1"},                {"划时代", "hua4 shi2 dai4"},
         {"计划书", "ji4 hua4 shu1"},        {"挣扎", "zheng1 zha2"},              {"挣扎着", "zheng1 zha2 zhe5"},
         {"挣钱", "zheng4 qian2"},           {"相信", "xiang1 xin4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Readings found outside the frequency sweeps: the neutral last syllables of 好处 hǎo·chu "benefit" and 星星
+// xīng·xing "a star", not the place's hǎochù of 恰到好处 nor the spots' xīngxīng of 星星之火; 刹 chà of 名刹, 罗刹女 and
+// 刹帝利, not the brake's shā; 落 luò "to fall" of 落在 and of sayings (不落人后), not the là of 丢三落四. Readings
+// from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"好处", "hao3 chu5"},              {"有好处", "you3 hao3 chu5"},         {"的好处", "de5 hao3 chu5"},
+        {"好处是", "hao3 chu5 shi4"},       {"好处费", "hao3 chu5 fei4"},         {"星星", "xing1 xing5"},
+        {"看星星", "kan4 xing1 xing5"},     {"小星星", "xiao3 xing1 xing5"},      {"星星们", "xing1 xing5 men5"},
+        {"名刹", "ming2 cha4"},             {"罗刹女", "luo2 cha4 nv3"},          {"刹帝利", "cha4 di4 li4"},
+        {"落在", "luo4 zai4"},              {"落在后面", "luo4 zai4 hou4 mian4"}, {"落在地上", "luo4 zai4 di4 shang4"},
+        {"雪落在", "xue3 luo4 zai4"},       {"目光落在", "mu4 guang1 luo4 zai4"}, {"不落人后", "bu4 luo4 ren2 hou4"},
+        {"落人口实", "luo4 ren2 kou3 shi2"}, {"果熟蒂落", "guo3 shou2 di4 luo4"},
+        // Guards.
+        {"恰到好处", "qia4 dao4 hao3 chu4"}, {"恰到好处的", "qia4 dao4 hao3 chu4 de5"}, {"倒好处", "dao4 hao3 chu4"},
+        {"好好处理", "hao3 hao3 chu3 li3"}, {"正好处于", "zheng4 hao3 chu3 yu2"}, {"处理", "chu3 li3"},
+        {"星星之火", "xing1 xing1 zhi1 huo3"}, {"星星点点", "xing1 xing1 dian3 dian3"},
+        {"零零星星", "ling2 ling2 xing1 xing1"}, {"金星星座", "jin1 xing1 xing1 zuo4"}, {"星星落落", "xing1 xing1 luo4 luo4"},
+        {"古刹", "gu3 cha4"},               {"罗刹", "luo2 cha4"},                {"刹那", "cha4 na4"},
+        {"刹车", "sha1 che1"},              {"急刹车", "ji2 sha1 che1"},          {"刹住", "sha1 zhu4"},
+        {"丢三落四", "diu1 san1 la4 si4"},  {"落下", "luo4 xia4"},                {"坐落", "zuo4 luo4"},
+        {"落后", "luo4 hou4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
