@@ -1665,14 +1665,16 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin(zheng1 ? "zheng1" : "zheng4");
 }
 
-// 落 luò "to fall, to land" (雪落在, 落在后面, 不落人后, 果熟蒂落), where the rows give là "to leave out, to leave
-// behind": that stays in 丢三落四, and 落下, also "to leave behind" (把他落下), keeps what the rows give.
+// 落 luò "to fall, to land" (雪落在, 目光落在, 不落人后, 果熟蒂落), where the rows give là "to leave out, to leave
+// behind": that stays in 丢三落四, and 落下 (把他落下) and 落在后 "to fall behind" (他落在后面), either reading,
+// keep what the rows give.
 // The code for 落 at `k` of a row of two characters or more read la, else -1.
 int landed_luo(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kLuo = code_points("落")[0], kXia = code_points("下")[0], kSan = code_points("三")[0],
-                          kSi = code_points("四")[0];
+                          kSi = code_points("四")[0], kZai = code_points("在")[0], kHou = code_points("后")[0];
     if (cps.size() < 2 || cps[k] != kLuo || syllables[k] != "la") return -1;
     if (k + 1 < cps.size() && (cps[k + 1] == kXia || (cps[k + 1] == kSi && k > 0 && cps[k - 1] == kSan))) return -1;
+    if (k + 2 < cps.size() && cps[k + 1] == kZai && cps[k + 2] == kHou) return -1;
     return GetiCodeMandarin("luo4");
 }
 

@@ -1054,12 +1054,13 @@ TEST_F(GeneratedData, ReadingsOutsideTheSweepsInSentences) {
         {"这样做的好处很多", "zhe4 yang4 zuo4 de5 hao3 chu5 hen3 duo1"},
         {"天上的星星在闪烁", "tian1 shang4 de5 xing1 xing5 zai4 shan3 shuo4"},
         {"这是一座千年名刹", "zhe4 shi4 yi2 zuo4 qian1 nian2 ming2 cha4"},
-        {"他总是落在后面", "ta1 zong3 shi4 luo4 zai4 hou4 mian4"},
+        {"眼泪落在脸上", "yan3 lei4 luo4 zai4 lian3 shang4"},
         {"雪花落在地上", "xue3 hua1 luo4 zai4 di4 shang4"},
         {"他的分寸拿捏得恰到好处", "ta1 de5 fen1 cun5 na2 nie5 de5 qia4 dao4 hao3 chu4"},  // guard: the place's hǎochù
         {"星星之火可以燎原", "xing1 xing1 zhi1 huo2 ke2 yi3 liao2 yuan2"},  // guard: the spots' xīngxīng
         {"司机紧急刹车", "si1 ji1 jin3 ji2 sha1 che1"},                      // guard: the brake's shā
         {"他总是丢三落四的", "ta1 zong3 shi4 diu1 san1 la4 si4 de5"},        // guard: là "to leave out"
+        {"他总是落在后面", "ta1 zong3 shi4 la4 zai4 hou4 mian4"},            // guard: là "to fall behind"
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

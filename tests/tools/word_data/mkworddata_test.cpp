@@ -1381,8 +1381,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo195000) {
 
 // Readings found outside the frequency sweeps: the neutral last syllables of 好处 hǎo·chu "benefit" and 星星
 // xīng·xing "a star", not the place's hǎochù of 恰到好处 nor the spots' xīngxīng of 星星之火; 刹 chà of 名刹, 罗刹女 and
-// 刹帝利, not the brake's shā; 落 luò "to fall" of 落在 and of sayings (不落人后), not the là of 丢三落四. Readings
-// from the Xiandai Hanyu Cidian.
+// 刹帝利, not the brake's shā; 落 luò "to fall" of 落在 and of sayings (不落人后), not the là of 丢三落四 nor 落在后面
+// "to fall behind", which keeps its là. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1390,7 +1390,7 @@ TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
         {"好处是", "hao3 chu5 shi4"},       {"好处费", "hao3 chu5 fei4"},         {"星星", "xing1 xing5"},
         {"看星星", "kan4 xing1 xing5"},     {"小星星", "xiao3 xing1 xing5"},      {"星星们", "xing1 xing5 men5"},
         {"名刹", "ming2 cha4"},             {"罗刹女", "luo2 cha4 nv3"},          {"刹帝利", "cha4 di4 li4"},
-        {"落在", "luo4 zai4"},              {"落在后面", "luo4 zai4 hou4 mian4"}, {"落在地上", "luo4 zai4 di4 shang4"},
+        {"落在", "luo4 zai4"},              {"落在脸上", "luo4 zai4 lian3 shang4"}, {"落在地上", "luo4 zai4 di4 shang4"},
         {"雪落在", "xue3 luo4 zai4"},       {"目光落在", "mu4 guang1 luo4 zai4"}, {"不落人后", "bu4 luo4 ren2 hou4"},
         {"落人口实", "luo4 ren2 kou3 shi2"}, {"果熟蒂落", "guo3 shou2 di4 luo4"},
         // Guards.
@@ -1401,7 +1401,7 @@ TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
         {"古刹", "gu3 cha4"},               {"罗刹", "luo2 cha4"},                {"刹那", "cha4 na4"},
         {"刹车", "sha1 che1"},              {"急刹车", "ji2 sha1 che1"},          {"刹住", "sha1 zhu4"},
         {"丢三落四", "diu1 san1 la4 si4"},  {"落下", "luo4 xia4"},                {"坐落", "zuo4 luo4"},
-        {"落后", "luo4 hou4"},
+        {"落后", "luo4 hou4"},              {"落在后面", "la4 zai4 hou4 mian4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
