@@ -24,6 +24,7 @@
 #include "tests/support/an4_eval_stream.h"
 #include "tests/support/debian_data.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/synthetic_speech.h"
 
 namespace {
 
@@ -78,28 +79,10 @@ std::pair<int, int> teacher_span(const std::string& name, const std::string& wor
 // `ssml`; as 16-bit PCM at 16 kHz with 0.3 s of silence either side. Empty with the
 // reason in `error` on failure.
 std::string speak(const std::string& input, bool ssml, std::string& error) {
-  const std::string espeak = enkit::find_program("espeak-ng"), sox = enkit::find_program("sox");
-  if (espeak.empty() || sox.empty()) return (error = "espeak-ng or sox missing (scripts/setup installs them)", "");
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::string stem = (dir / ("yk_word_stress_" + std::to_string(getpid()))).string();
-  const std::string raw = stem + "_raw.wav", wav = stem + ".wav";
-  std::vector<std::string> args = {espeak, "-v", "en-us", "-w", raw};
+  std::vector<std::string> args = {enkit::find_program("espeak-ng"), "-v", "en-us", "-w", "{raw}"};
   if (ssml) args.push_back("-m");
   args.push_back(input);
-  std::string pcm;
-  if (enkit::run_program(args, "", "", error) != 0) {
-    error = "espeak-ng failed " + error;
-  } else if (enkit::run_program({sox, "-R", raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}, "", "",
-                                error) != 0) {
-    error = "sox failed " + error;
-  } else {
-    std::vector<int16_t> samples;
-    if (an4kit::read_pcm16(wav, samples, error) == 0)
-      pcm.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
-  }
-  std::filesystem::remove(raw);
-  std::filesystem::remove(wav);
-  return pcm;
+  return yk_test::synthesised_pcm(args, "espeak-ng", error);
 }
 
 class WordModeEnKit : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "eval/yk_asr_pron_eval.h"
 #include "program_runner.h"
 #include "tests/support/en_kit_utterances.h"
+#include "tests/support/synthetic_speech.h"
 #include "tests/support/token_distance.h"
 
 namespace {
@@ -82,25 +83,8 @@ std::set<std::string> loop_words() {
 // flite's `voice` reading `text`, as 16-bit PCM at 16 kHz with 0.3 s of silence either
 // side. Empty with the reason in `error` on failure.
 std::string flite_reading(const std::string& voice, const std::string& text, std::string& error) {
-  const std::string flite = enkit::find_program("flite"), sox = enkit::find_program("sox");
-  if (flite.empty() || sox.empty()) return (error = "flite or sox missing (scripts/setup installs them)", "");
-  const std::string stem =
-      (std::filesystem::temp_directory_path() / ("yk_utterance_flite_" + std::to_string(getpid()))).string();
-  const std::string raw = stem + "_raw.wav", wav = stem + ".wav";
-  std::string pcm;
-  if (enkit::run_program({flite, "-voice", voice, "-t", text, "-o", raw}, "", "", error) != 0) {
-    error = "flite failed " + error;
-  } else if (enkit::run_program({sox, "-R", raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}, "",
-                                "", error) != 0) {
-    error = "sox failed " + error;
-  } else {
-    std::vector<int16_t> samples;
-    if (an4kit::read_pcm16(wav, samples, error) == 0)
-      pcm.assign(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
-  }
-  std::filesystem::remove(raw);
-  std::filesystem::remove(wav);
-  return pcm;
+  return yk_test::synthesised_pcm({enkit::find_program("flite"), "-voice", voice, "-t", text, "-o", "{raw}"}, "flite",
+                                  error);
 }
 
 }  // namespace
