@@ -228,9 +228,9 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
     std::vector<word_t> original;                            // the entries as the recognition gave them
     const auto accept = [&](std::size_t i, const outcome& found) {
         if (confirmed_at.empty()) original = aligned;
+        // Later words' spans start from this one's edges.
         aligned[i].type = WT_MATCH;
         aligned[i].prons = found.prons;
-        // Later words' spans start from this one's edges.
         confirmed_at.emplace_back(i, aligned[i]);
     };
     const auto confirm_alone = [&](std::size_t i) {
@@ -240,15 +240,8 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
         const outcome* found = align_alone(base, channel, audio, w, ref, begin, end, refs, aligned_alone);
         if (found == nullptr || !found->found) return;
         const bool match = found->accuracy >= threshold;
-        // The recognised word's own accuracy over its audio, for comparison in the log.
-        YK_ASR_PronEval_Word probe;
-        double sum = 0.0;
-        int count = 0;
-        const bool heard =
-            aligned[i].type == WT_SUBSTITUTE && utterance_score_matched_word(aligned[i], probe, w, 1.0f, sum, count);
-        CONFIRM_LOG(0, "%s: [%s] %s over frames %d-%d: %.3f (threshold %.3f, substitute %.3f)", kName,
-                    ref.word.c_str(), match ? "confirmed" : "not confirmed", begin, end, found->accuracy, threshold,
-                    heard ? probe.pron_accuracy : -1.0f);
+        CONFIRM_LOG(0, "%s: [%s] %s over frames %d-%d: %.3f (threshold %.3f)", kName, ref.word.c_str(),
+                    match ? "confirmed" : "not confirmed", begin, end, found->accuracy, threshold);
         if (match) accept(i, *found);
     };
     std::vector<bool> done(aligned.size(), false);
