@@ -1065,4 +1065,22 @@ TEST_F(GeneratedData, ReadingsOutsideTheSweepsInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+TEST_F(GeneratedData, StonesFallsAndNeutralSyllablesInSentences) {
+    const sentence cases[] = {
+        {"他从不投井下石", "ta1 cong2 bu4 tou2 jing3 xia4 shi2"},
+        {"博物馆里的画像石", "bo2 wu4 guan2 li3 de5 hua4 xiang4 shi2"},
+        {"眼泪缓缓落下", "yan3 lei4 huan2 huan3 luo4 xia4"},
+        {"太阳落下的时候", "tai4 yang2 luo4 xia4 de5 shi2 hou5"},
+        {"多读书有益处", "duo1 du2 shu1 you3 yi4 chu5"},
+        {"这样做没有坏处", "zhe4 yang4 zuo4 mei2 you3 huai4 chu5"},
+        {"他冷得打了个冷颤", "ta1 leng3 de5 da3 le5 ge4 leng3 zhan5"},
+        {"他用刀划开了绳子", "ta1 yong4 dao1 hua2 kai1 le5 sheng2 zi5"},
+        {"你在这里看着家", "ni3 zai4 zhe4 li3 kan1 zhe5 jia1"},
+        {"一石米", "yi2 dan4 mi3"},                            // guard: the unit's dàn
+        {"别落下我", "bie2 la4 xia4 wo3"},                     // guard: là "to leave behind"
+        {"两国陷入冷战", "liang3 guo2 xian4 ru4 leng3 zhan4"},  // guard: zhàn of the cold war
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1406,4 +1406,26 @@ TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 石 shí where the rows read the unit's dàn, 落下 luòxià where it plainly falls, the neutral chu of 益处 and 坏处,
+// lěng·zhan of 冷颤, huá of 划开 and kān of 看着家.
+TEST_F(GeneratedDictionary, StonesFallsAndNeutralSyllablesLeftAsFound) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"石楠", "shi2 nan2"},               {"画像石", "hua4 xiang4 shi2"},       {"投井下石", "tou2 jing3 xia4 shi2"},
+        {"矢石", "shi3 shi2"},               {"五日一石", "wu3 ri4 yi1 shi2"},     {"五石六鹢", "wu3 shi2 liu4 yi4"},
+        {"眼泪落下", "yan3 lei4 luo4 xia4"}, {"缓缓落下", "huan3 huan3 luo4 xia4"}, {"终于落下", "zhong1 yu2 luo4 xia4"},
+        {"落下来的", "luo4 xia4 lai2 de5"},  {"落下泪来", "luo4 xia4 lei4 lai2"},
+        {"落下的时候", "luo4 xia4 de5 shi2 hou5"},
+        {"益处", "yi4 chu5"},                {"有益处", "you3 yi4 chu5"},          {"坏处", "huai4 chu5"},
+        {"没有坏处", "mei2 you3 huai4 chu5"}, {"冷颤", "leng3 zhan5"},         {"打了个冷颤", "da3 le5 ge4 leng3 zhan5"},
+        {"划开", "hua2 kai1"},               {"看着家", "kan1 zhe5 jia1"},
+        // Guards.
+        {"一石", "yi1 dan4"},                {"二千石", "er4 qian1 dan4"},         {"以升量石", "yi3 sheng1 liang2 dan4"},
+        {"一石二鸟", "yi1 shi2 er4 niao3"},  {"落下我", "la4 xia4 wo3"},           {"没落下", "mei2 la4 xia4"},
+        {"落下你", "la4 xia4 ni3"},          {"落下", "luo4 xia4"},                {"冷战", "leng3 zhan4"},
+        {"划分", "hua4 fen1"},               {"看着", "kan4 zhe5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
