@@ -1098,9 +1098,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"不正经", "bu4 zheng4 jing5"}, {"不正经的", "bu4 zheng4 jing5 de5"}, {"作料", "zuo2 liao5"},
     {"下作", "xia4 zuo5"},
     // 看 kān "to look after" of 看家 in 看着家; 划 huá "to cut, to scratch" of 划开 (划开皮肤) as of 划破, which the
-    // rows read as the huà of 划分; 石 shí of 五石六鹢 "five falling stones", which the unit's dàn after a number takes.
+    // rows read as the huà of 划分; 石 shí of 五石六鹢 "five falling stones", which the unit's dàn after a number takes;
+    // 儋 dàn "a load" as 担 of 儋石 (家无儋石), where the rows give the dān of 儋州.
     {"看着家", "kan1 zhe5 jia1"}, {"划开", "hua2 kai1"}, {"划开了", "hua2 kai1 le5"},
-    {"五石六鹢", "wu3 shi2 liu4 yi4"},
+    {"五石六鹢", "wu3 shi2 liu4 yi4"}, {"家无儋石", "jia1 wu2 dan4 shi2"}, {"儋石之储", "dan4 dan4 zhi1 chu3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
