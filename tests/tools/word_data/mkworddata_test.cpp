@@ -1406,13 +1406,14 @@ TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
-// 石 shí where the rows read the unit's dàn, 落下 luòxià where it plainly falls, the neutral chu of 益处 and 坏处,
-// huá of 划开 and kān of 看着家 (冷颤 lěng·zhan is among the words of ranks to 175000).
+// 石 shí where the rows read the unit's dàn, 儋 dàn of 儋石, 落下 luòxià where it plainly falls, the neutral chu of
+// 益处 and 坏处, huá of 划开 and kān of 看着家 (冷颤 lěng·zhan is among the words of ranks to 175000).
 TEST_F(GeneratedDictionary, StonesFallsAndNeutralSyllablesLeftAsFound) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"石楠", "shi2 nan2"},               {"画像石", "hua4 xiang4 shi2"},       {"投井下石", "tou2 jing3 xia4 shi2"},
         {"矢石", "shi3 shi2"},               {"五日一石", "wu3 ri4 yi1 shi2"},     {"五石六鹢", "wu3 shi2 liu4 yi4"},
+        {"家无儋石", "jia1 wu2 dan4 shi2"},
         {"眼泪落下", "yan3 lei4 luo4 xia4"}, {"缓缓落下", "huan3 huan3 luo4 xia4"}, {"终于落下", "zhong1 yu2 luo4 xia4"},
         {"落下来的", "luo4 xia4 lai2 de5"},  {"落下泪来", "luo4 xia4 lei4 lai2"},
         {"落下的时候", "luo4 xia4 de5 shi2 hou5"},
