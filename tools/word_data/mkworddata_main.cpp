@@ -345,6 +345,7 @@ const char* const kNeutralWords[] = {
     "消息", "休息", "出息", "神仙", "教训", "爷爷", "老爷", "姥爷", "大爷", "便宜", "苍蝇", "朋友", "甘蔗", "笤帚",
     "扫帚", "点缀", "罗嗦", "哆嗦", "刺猬", "铃铛", "鹌鹑", "蜈蚣", "蛤蟆", "见识", "大娘", "少爷", "牌坊", "石匠",
     "瓦匠", "报酬", "暖和", "搀和", "掺和", "搅和", "任务",
+    "益处", "坏处",  // yì·chu and huài·chu of the Xiandai Hanyu Cidian, as 好处 hǎo·chu
     // Words whose neutral syllable Unihan gives the character no neutral reading for (应,
     // 白, 量, 同 ...); hand-checked against the Xiandai Hanyu Cidian.
     "答应", "谢谢", "明白", "妈妈", "爸爸", "哥哥", "弟弟", "妹妹", "奶奶", "叔叔", "伯伯", "舅舅", "姥姥",
@@ -1096,6 +1097,11 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // read zuò; 下作 xià·zuo "vile", alone: 下作业 is 下|作业.
     {"不正经", "bu4 zheng4 jing5"}, {"不正经的", "bu4 zheng4 jing5 de5"}, {"作料", "zuo2 liao5"},
     {"下作", "xia4 zuo5"},
+    // 看 kān "to look after" of 看家 in 看着家; 划 huá "to cut, to scratch" of 划开 (划开皮肤) as of 划破, which the
+    // rows read as the huà of 划分; 石 shí of 五石六鹢 "five falling stones", which the unit's dàn after a number takes;
+    // 儋 dàn "a load" as 担 of 儋石 (家无儋石), where the rows give the dān of 儋州.
+    {"看着家", "kan1 zhe5 jia1"}, {"划开", "hua2 kai1"}, {"划开了", "hua2 kai1 le5"},
+    {"五石六鹢", "wu3 shi2 liu4 yi4"}, {"家无儋石", "jia1 wu2 dan4 shi2"}, {"儋石之储", "dan4 dan4 zhi1 chu3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1103,9 +1109,11 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
 // 赚得 and 乐得 also a verb and the particle de (分得清, 乐得合不拢嘴), 命中 also fate's
 // mìngzhōng (命中注定), 必得 also dé (势在|必得), 一着 also 一|着急, 说和 also 说|和 (小说|和),
 // 整地 also 完整|地, 钻头 also the verb's zuān (钻头|觅缝), 拉巴 and 哈巴 also pieces of names
-// (拉巴特, 白哈巴), 了案 also the particle (报了|案), 下作 also 下|作业; 大夫 reads wherever it stands below.
+// (拉巴特, 白哈巴), 了案 also the particle (报了|案), 下作 also 下|作业, 看着家 also kàn "to watch" (看着|家); 大夫
+// reads wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得",
-                                       "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案", "下作"};
+                                       "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案", "下作",
+                                       "看着家"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1146,7 +1154,7 @@ const word_wherever kWordsWherever[] = {
     {"淋病", "lin4 bing4", ""},
     {"淋菌", "lin4 jun1", ""},
     {"淋球菌", "lin4 qiu2 jun1", ""},
-    {"冷颤", "leng3 zhan4", ""},  // zhàn "to shiver" as of 冷战 (打了个冷颤), which the rows read chàn
+    {"冷颤", "leng3 zhan5", ""},  // lěng·zhan "a shiver" as 冷战 of shivering (打了个冷颤), which the rows read chàn
     {"粘连", "nian2 lian2", ""},
     {"给付", "ji3 fu4", ""},  // jǐ "to supply" as of 给予 (给付保险金)
     // 颤 zhàn of 颤栗 as 战栗, 爪哇 Zhǎowā (Java; 爪哇岛), 彼得 Peter (圣彼得堡), whose rows give
@@ -1667,15 +1675,46 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 
 // 落 luò "to fall, to land" (雪落在, 目光落在, 不落人后, 果熟蒂落), where the rows give là "to leave out, to leave
 // behind": that stays in 丢三落四, and 落下 (把他落下) and 落在后 "to fall behind" (他落在后面), either reading,
-// keep what the rows give.
+// keep what the rows give, but for 落下 luòxià that plainly falls: after what falls or how it falls (眼泪落下,
+// 太阳落下, 缓缓落下, 终于落下) or before 来, 泪, 时 and 的声音 (落下来的, 落下泪来, 落下的时候).
+const char* const kFallingBeforeLuoXia[] = {"泪", "雨", "阳", "天上", "天空", "缓缓", "慢慢",
+                                            "纷纷", "轻轻", "悄然", "终于"};
+const char* const kFallingAfterLuoXia[] = {"来", "泪", "时", "的声音", "的时候"};
+
+// Whether 落下 at `k` of `cps` is luòxià "to fall down".
+bool falling_luo_xia(const std::vector<uint32_t>& cps, size_t k) {
+    const std::string before = utf8_text(cps, 0, k), after = utf8_text(cps, k + 2, cps.size());
+    for (const char* w : kFallingBeforeLuoXia)
+        if (before.ends_with(w)) return true;
+    for (const char* w : kFallingAfterLuoXia)
+        if (after.starts_with(w)) return true;
+    return false;
+}
+
 // The code for 落 at `k` of a row of two characters or more read la, else -1.
 int landed_luo(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kLuo = code_points("落")[0], kXia = code_points("下")[0], kSan = code_points("三")[0],
                           kSi = code_points("四")[0], kZai = code_points("在")[0], kHou = code_points("后")[0];
     if (cps.size() < 2 || cps[k] != kLuo || syllables[k] != "la") return -1;
-    if (k + 1 < cps.size() && (cps[k + 1] == kXia || (cps[k + 1] == kSi && k > 0 && cps[k - 1] == kSan))) return -1;
+    if (k + 1 < cps.size() && cps[k + 1] == kXia && !falling_luo_xia(cps, k)) return -1;
+    if (k + 1 < cps.size() && cps[k + 1] == kSi && k > 0 && cps[k - 1] == kSan) return -1;
     if (k + 2 < cps.size() && cps[k + 1] == kZai && cps[k + 2] == kHou) return -1;
     return GetiCodeMandarin("luo4");
+}
+
+// 石 shí "stone" (投井下石, 画像石, 石楠), where the rows give dàn: that is the unit of capacity or weight after a
+// number or a measure (一石, 二千石, 儋石之储, 以升量石) and of weighing in 衡石程书, 悬石程书 and 悬驼就石; 五日一石
+// "a rock in five days" is a painter's stone (五石六鹢 is among the corrected words).
+const char kBeforeUnitDan[] = "一二两三四五六七八九十百千万儋担量衡悬就";
+
+// The code of shí for 石 at `k` of a row of two characters or more read dan, else -1.
+int stone_shi(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kShi = code_points("石")[0], kYi = code_points("一")[0], kRi = code_points("日")[0];
+    static const std::vector<uint32_t> unit = code_points(kBeforeUnitDan);
+    if (cps.size() < 2 || cps[k] != kShi || syllables[k] != "dan") return -1;
+    const bool painted = k >= 2 && cps[k - 1] == kYi && cps[k - 2] == kRi;
+    if (k > 0 && !painted && std::find(unit.begin(), unit.end(), cps[k - 1]) != unit.end()) return -1;
+    return GetiCodeMandarin("shi2");
 }
 
 // 里 of a lively form: between a character and that character again before another (糊里糊涂
@@ -1911,6 +1950,7 @@ int main(int argc, char** argv) {
                 take(full_jin(cps, syllables, k));
                 take(earn_zheng(cps, syllables, k));
                 take(landed_luo(cps, syllables, k));
+                take(stone_shi(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

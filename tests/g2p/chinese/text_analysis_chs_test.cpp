@@ -1004,11 +1004,11 @@ TEST_F(GeneratedData, WordsOfRanksTo165000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
-// Words of frequency ranks 165,001 to 175,000 in sentences: 分寸 fēn·cun, 冷颤 lěngzhàn.
+// Words of frequency ranks 165,001 to 175,000 in sentences: 分寸 fēn·cun, 冷颤 lěng·zhan.
 TEST_F(GeneratedData, WordsOfRanksTo175000InSentences) {
     const sentence cases[] = {
         {"他说话很有分寸", "ta1 shuo1 hua4 hen2 you3 fen1 cun5"},
-        {"她打了个冷颤", "ta1 da3 le5 ge4 leng3 zhan4"},
+        {"她打了个冷颤", "ta1 da3 le5 ge4 leng3 zhan5"},
         {"他的手在颤抖", "ta1 de5 shou3 zai4 chan4 dou3"},  // guard: chàn of 颤抖
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
@@ -1061,6 +1061,23 @@ TEST_F(GeneratedData, ReadingsOutsideTheSweepsInSentences) {
         {"司机紧急刹车", "si1 ji1 jin3 ji2 sha1 che1"},                      // guard: the brake's shā
         {"他总是丢三落四的", "ta1 zong3 shi4 diu1 san1 la4 si4 de5"},        // guard: là "to leave out"
         {"他总是落在后面", "ta1 zong3 shi4 la4 zai4 hou4 mian4"},            // guard: là "to fall behind"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+TEST_F(GeneratedData, StonesFallsAndNeutralSyllablesInSentences) {
+    const sentence cases[] = {
+        {"他从不投井下石", "ta1 cong2 bu4 tou2 jing3 xia4 shi2"},
+        {"博物馆里的画像石", "bo2 wu4 guan2 li3 de5 hua4 xiang4 shi2"},
+        {"眼泪缓缓落下", "yan3 lei4 huan2 huan3 luo4 xia4"},
+        {"太阳落下的时候", "tai4 yang2 luo4 xia4 de5 shi2 hou5"},
+        {"多读书有益处", "duo1 du2 shu1 you3 yi4 chu5"},
+        {"这样做没有坏处", "zhe4 yang4 zuo4 mei2 you3 huai4 chu5"},
+        {"他用刀划开了绳子", "ta1 yong4 dao1 hua2 kai1 le5 sheng2 zi5"},
+        {"你在这里看着家", "ni3 zai4 zhe4 li3 kan1 zhe5 jia1"},
+        {"一石米", "yi2 dan4 mi3"},                            // guard: the unit's dàn
+        {"别落下我", "bie2 la4 xia4 wo3"},                     // guard: là "to leave behind"
+        {"两国陷入冷战", "liang3 guo2 xian4 ru4 leng3 zhan4"},  // guard: zhàn of the cold war
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

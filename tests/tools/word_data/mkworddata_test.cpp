@@ -1311,14 +1311,14 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo165000) {
 }
 
 // Words of frequency ranks 165,001 to 175,000: the neutral last syllable of 分寸 fēn·cun "a sense of measure"
-// (有分寸, 掌握分寸), not the units of 铢两分寸 and 分寸之末; 颤 zhàn "to shiver" of 冷颤 as of 冷战; 了案
+// (有分寸, 掌握分寸), not the units of 铢两分寸 and 分寸之末; 颤 ·zhan "a shiver" of 冷颤 as of 冷战 lěng·zhan; 了案
 // liǎo'àn "to close a case", not the particle of 报了案. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo175000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"分寸", "fen1 cun5"},              {"有分寸", "you3 fen1 cun5"},         {"很有分寸", "hen3 you3 fen1 cun5"},
-        {"掌握分寸", "zhang3 wo4 fen1 cun5"}, {"冷颤", "leng3 zhan4"},            {"一个冷颤", "yi1 ge4 leng3 zhan4"},
-        {"打了个冷颤", "da3 le5 ge4 leng3 zhan4"}, {"了案", "liao3 an4"},
+        {"掌握分寸", "zhang3 wo4 fen1 cun5"}, {"冷颤", "leng3 zhan5"},            {"一个冷颤", "yi1 ge4 leng3 zhan5"},
+        {"打了个冷颤", "da3 le5 ge4 leng3 zhan5"}, {"了案", "liao3 an4"},
         // Guards.
         {"铢两分寸", "zhu1 liang3 fen1 cun4"}, {"分寸之末", "fen1 cun4 zhi1 mo4"}, {"尺寸", "chi3 cun4"},
         {"分析", "fen1 xi1"},               {"冷战", "leng3 zhan4"},              {"颤抖", "chan4 dou3"},
@@ -1402,6 +1402,28 @@ TEST_F(GeneratedDictionary, ReadingsOutsideTheSweeps) {
         {"刹车", "sha1 che1"},              {"急刹车", "ji2 sha1 che1"},          {"刹住", "sha1 zhu4"},
         {"丢三落四", "diu1 san1 la4 si4"},  {"落下", "luo4 xia4"},                {"坐落", "zuo4 luo4"},
         {"落后", "luo4 hou4"},              {"落在后面", "la4 zai4 hou4 mian4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 石 shí where the rows read the unit's dàn, 儋 dàn of 儋石, 落下 luòxià where it plainly falls, the neutral chu of
+// 益处 and 坏处, huá of 划开 and kān of 看着家 (冷颤 lěng·zhan is among the words of ranks to 175000).
+TEST_F(GeneratedDictionary, StonesFallsAndNeutralSyllablesLeftAsFound) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"石楠", "shi2 nan2"},               {"画像石", "hua4 xiang4 shi2"},       {"投井下石", "tou2 jing3 xia4 shi2"},
+        {"矢石", "shi3 shi2"},               {"五日一石", "wu3 ri4 yi1 shi2"},     {"五石六鹢", "wu3 shi2 liu4 yi4"},
+        {"家无儋石", "jia1 wu2 dan4 shi2"},
+        {"眼泪落下", "yan3 lei4 luo4 xia4"}, {"缓缓落下", "huan3 huan3 luo4 xia4"}, {"终于落下", "zhong1 yu2 luo4 xia4"},
+        {"落下来的", "luo4 xia4 lai2 de5"},  {"落下泪来", "luo4 xia4 lei4 lai2"},
+        {"落下的时候", "luo4 xia4 de5 shi2 hou5"},
+        {"益处", "yi4 chu5"},                {"有益处", "you3 yi4 chu5"},          {"坏处", "huai4 chu5"},
+        {"没有坏处", "mei2 you3 huai4 chu5"}, {"划开", "hua2 kai1"},             {"看着家", "kan1 zhe5 jia1"},
+        // Guards.
+        {"一石", "yi1 dan4"},                {"二千石", "er4 qian1 dan4"},         {"以升量石", "yi3 sheng1 liang2 dan4"},
+        {"一石二鸟", "yi1 shi2 er4 niao3"},  {"落下我", "la4 xia4 wo3"},           {"没落下", "mei2 la4 xia4"},
+        {"落下你", "la4 xia4 ni3"},          {"落下", "luo4 xia4"},                {"划分", "hua4 fen1"},
+        {"看着", "kan4 zhe5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
