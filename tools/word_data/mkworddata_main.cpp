@@ -1121,6 +1121,11 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"供出", "gong4 chu1"},      {"招供出来", "zhao1 gong4 chu1 lai2"}, {"正经事", "zheng4 jing5 shi4"},
     {"扇了", "shan1 le5"},       {"灰分", "hui1 fen4"},        {"当数", "dang1 shu3"},     {"调升", "diao4 sheng1"},
     {"教得", "jiao1 de5"},       {"同处", "tong2 chu3"},       {"一边倒", "yi1 bian1 dao3"},
+    // 地 dì of 卡地亚 (Cartier), which the particle's de takes; 长 cháng "long" of 长留 and 长段; 降 xiáng "to subdue"
+    // of 降魔; 载 zǎi "a year" of 半载; 强 qiǎng "forced" of 强笑; 重 zhòng "weight" of 克重 (grammage); 几 jī
+    // "almost" of 几无.
+    {"卡地亚", "ka3 di4 ya4"},   {"长留", "chang2 liu2"},      {"长段", "chang2 duan4"},   {"降魔", "xiang2 mo2"},
+    {"半载", "ban4 zai3"},       {"强笑", "qiang3 xiao4"},     {"克重", "ke4 zhong4"},     {"几无", "ji1 wu2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1131,8 +1136,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
 // (拉巴特, 白哈巴), 了案 also the particle (报了|案), 下作 also 下|作业; 大夫 reads wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得",
                                        "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案", "下作",
-                                       // Also 开|花呢, 但|得到, 宗教|得, 相|当数, 提供|出.
-                                       "花呢", "但得", "教得", "当数", "供出"};
+                                       // Also 开|花呢, 但|得到, 宗教|得, 相|当数, 提供|出, 伊拉克|重建.
+                                       "花呢", "但得", "教得", "当数", "供出", "克重"};
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1754,6 +1759,28 @@ int landed_luo(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin("luo4");
 }
 
+// 曲 qǔ "a song, a tune" after a word of music, a kind or a number (金曲, 片尾曲, 钢琴曲, 一曲, 三部曲), where the rows
+// give the qū of 弯曲 and 曲线; qū stays after a bend (扭曲, 九曲), in 酒曲, 红曲 and 大曲 "yeast", 心曲 and 衷曲
+// "inner feelings", the places 那曲 and 河曲, the hockey of 女曲, and before a word of a curve (曲线, 曲折, 曲棍球,
+// 曲阜). 部曲 "troops" is qū but after a number or 首 (三部曲, 首部曲), 乡曲 "a remote village" qū but in 思乡曲, and the river's
+// bend of 千里一曲 qū.
+const char kBeforeSongQu[] = "金新全尾头原昆琴首魂奏唱古迪告嗨选小此该这一二三四五六七八十歌乐情舞想幻兴军羊思衣中束"
+                             "胡筝他子笛打习杂配悲晨光名戏插组词序作谱编填恋鸣行步部乡之风琶弦春秋夜神主题";
+const char kAfterCurveQu[] = "折线面率棍解径阜靖江尺柄轴意奇别张伸度颈";
+
+// The code for 曲 at `k` of a row where it is the song's qǔ, else -1.
+int song_qu(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQu = code_points("曲")[0], kBu = code_points("部")[0], kXiang = code_points("乡")[0],
+                          kSi = code_points("思")[0], kYi = code_points("一")[0], kLi = code_points("里")[0];
+    static const std::vector<uint32_t> before = code_points(kBeforeSongQu), after = code_points(kAfterCurveQu);
+    if (k == 0 || cps[k] != kQu || syllables[k] != "qu") return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    if ((cps[k - 1] == kBu && k < 2) || (cps[k - 1] == kXiang && (k < 2 || cps[k - 2] != kSi))) return -1;
+    if (cps[k - 1] == kYi && k >= 2 && cps[k - 2] == kLi) return -1;
+    return GetiCodeMandarin("qu3");
+}
+
 // 里 of a lively form: between a character and that character again before another (糊里糊涂
 // hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
 // 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
@@ -1987,6 +2014,7 @@ int main(int argc, char** argv) {
                 take(full_jin(cps, syllables, k));
                 take(earn_zheng(cps, syllables, k));
                 take(landed_luo(cps, syllables, k));
+                take(song_qu(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

@@ -1086,7 +1086,7 @@ TEST_F(GeneratedData, WordsOfRanksTo205000InSentences) {
 }
 
 // Words of frequency ranks 205,001 to 215,000 in sentences: 哈欠 hā·qian, 公道话 gōng·dao huà, 赚头 zhuàn·tou, 干红
-// gānhóng, 孟子 Mèngzǐ, 洪洞 Hóngtóng.
+// gānhóng, 孟子 Mèngzǐ, 洪洞 Hóngtóng, 曲 qǔ "a song" of 钢琴曲 and 金曲奖.
 TEST_F(GeneratedData, WordsOfRanksTo215000InSentences) {
     const sentence cases[] = {
         {"他打了个哈欠", "ta1 da3 le5 ge4 ha1 qian5"},
@@ -1096,6 +1096,9 @@ TEST_F(GeneratedData, WordsOfRanksTo215000InSentences) {
         {"他在读孟子", "ta1 zai4 du2 meng4 zi3"},
         {"他是山西洪洞人", "ta1 shi4 shan1 xi1 hong2 tong2 ren2"},
         {"他很能干", "ta1 hen3 neng2 gan4"},  // guard: gàn of 能干
+        {"她弹了一首钢琴曲", "ta1 tan2 le5 yi4 shou3 gang1 qin2 qu3"},
+        {"这首歌获得了金曲奖", "zhe4 shou3 ge1 huo4 de2 le5 jin1 qu2 jiang3"},
+        {"这条路弯弯曲曲的", "zhe4 tiao2 lu4 wan1 wan1 qu1 qu1 de5"},  // guard: the bends' qū
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -1443,7 +1443,9 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo205000) {
 // (曾子, 孟子, 荀子, 墨子, 列子), not the suffix of 孩子; 干 gān "dry" of 干红 and 干白, not 能干; 得 dé of 但得; 教 jiāo
 // of 教得; the neutral jing of 正经事, not 一本正经 nor 正|经历; 扇 shān "to slap"; 处 chǔ of 同处 and 独处; 灰分
 // huīfèn; 数 shǔ of 当数, not 相当|数量; 调 diào of 调升; 为 wéi of 为怀, 为奴, 为蓝本, 稍为 and after 恢复, 描述,
-// 引, 喻 and 鉴定; 称量 chēngliáng. Readings from the Xiandai Hanyu Cidian.
+// 引, 喻 and 鉴定; 称量 chēngliáng; 曲 qǔ "a song" of 金曲, 钢琴曲, 一曲 and 思乡曲, not the bends of 扭曲, 千里一曲 and
+// 武断乡曲 nor 曲线; 卡地亚 Kǎdìyà; 长 cháng of 长留; 降魔 xiángmó; 半载 bànzǎi; 强笑 qiǎngxiào; 克重 kèzhòng; 几无 jīwú.
+// Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1462,13 +1464,24 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
         {"为蓝本", "wei2 lan2 ben3"},       {"稍为", "shao1 wei2"},               {"恢复为", "hui1 fu4 wei2"},
         {"描述为", "miao2 shu4 wei2"},      {"引为", "yin3 wei2"},                {"被喻为", "bei4 yu4 wei2"},
         {"鉴定为", "jian4 ding4 wei2"},     {"称量", "cheng1 liang2"},            {"费尽心思", "fei4 jin4 xin1 si5"},
+        {"金曲", "jin1 qu3"},               {"金曲奖", "jin1 qu3 jiang3"},        {"片尾曲", "pian4 wei3 qu3"},
+        {"钢琴曲", "gang1 qin2 qu3"},       {"一曲", "yi1 qu3"},                  {"高歌一曲", "gao1 ge1 yi1 qu3"},
+        {"首部曲", "shou3 bu4 qu3"},        {"夜想曲", "ye4 xiang3 qu3"},         {"思乡曲", "si1 xiang1 qu3"},
+        {"昆曲", "kun1 qu3"},               {"卡地亚", "ka3 di4 ya4"},            {"长留", "chang2 liu2"},
+        {"长段", "chang2 duan4"},           {"降魔", "xiang2 mo2"},               {"半载", "ban4 zai3"},
+        {"强笑", "qiang3 xiao4"},           {"克重", "ke4 zhong4"},               {"几无", "ji1 wu2"},
         // Guards.
         {"呢子", "ni2 zi5"},                {"山洞", "shan1 dong4"},              {"孩子", "hai2 zi5"},
         {"公道", "gong1 dao4"},             {"能干", "neng2 gan4"},               {"但得到", "dan4 de2 dao4"},
         {"宗教", "zong1 jiao4"},            {"一本正经", "yi1 ben3 zheng4 jing1"}, {"正经历", "zheng4 jing1 li4"},
         {"电扇", "dian4 shan4"},            {"相当数量", "xiang1 dang1 shu4 liang4"}, {"调查", "diao4 cha2"},
         {"慈悲为怀", "ci2 bei1 wei2 huai2"}, {"独处", "du2 chu3"},                {"赚钱", "zhuan4 qian2"},
-        {"头发", "tou2 fa5"},
+        {"头发", "tou2 fa5"},               {"弯曲", "wan1 qu1"},                 {"扭曲", "niu3 qu1"},
+        {"曲线", "qu1 xian4"},              {"曲折", "qu1 zhe2"},                 {"千里一曲", "qian1 li3 yi1 qu1"},
+        {"武断乡曲", "wu3 duan4 xiang1 qu1"}, {"部曲", "bu4 qu1"},                {"那曲", "na4 qu1"},
+        {"酒曲", "jiu3 qu1"},               {"心曲", "xin1 qu1"},                 {"歌曲", "ge1 qu3"},
+        {"伊拉克重建", "yi1 la1 ke4 chong2 jian4"}, {"投降", "tou2 xiang2"},      {"下降", "xia4 jiang4"},
+        {"勉强", "mian3 qiang3"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
