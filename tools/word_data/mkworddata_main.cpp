@@ -1261,6 +1261,9 @@ const word_wherever kWordsWherever[] = {
     {"铺地板", "pu1 di4 ban3", kShopsBeforePu},
     {"铺地砖", "pu1 di4 zhuan1", kShopsBeforePu},
     {"铺筑", "pu1 zhu4", kShopsBeforePu},
+    // 弹 tán "to spring" of 弹出 "to pop up" (会弹出, 自动弹出), where the rows give the bullet's dàn and 动弹's
+    // neutral tan takes 自动|弹出; the bullet of 子弹|出膛 stays.
+    {"弹出", "tan2 chu1", "子导炮枪核飞实"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -1444,7 +1444,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo205000) {
 // of 教得; the neutral jing of 正经事, not 一本正经 nor 正|经历; 扇 shān "to slap"; 处 chǔ of 同处 and 独处; 灰分
 // huīfèn; 数 shǔ of 当数, not 相当|数量; 调 diào of 调升; 为 wéi of 为怀, 为奴, 为蓝本, 稍为 and after 恢复, 描述,
 // 引, 喻 and 鉴定; 称量 chēngliáng; 曲 qǔ "a song" of 金曲, 钢琴曲, 一曲 and 思乡曲, not the bends of 扭曲, 千里一曲 and
-// 武断乡曲 nor 曲线; 卡地亚 Kǎdìyà; 长 cháng of 长留; 降魔 xiángmó; 半载 bànzǎi; 强笑 qiǎngxiào; 克重 kèzhòng; 几无 jīwú.
+// 武断乡曲 nor 曲线; 卡地亚 Kǎdìyà; 长 cháng of 长留; 降魔 xiángmó; 半载 bànzǎi; 强笑 qiǎngxiào; 克重 kèzhòng; 几无 jīwú;
+// and, found beside them, 弹出 tánchū "to pop up" (会弹出, 自动弹出), not the bullet of 子弹 nor 动弹 dòng·tan.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -1470,6 +1471,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
         {"昆曲", "kun1 qu3"},               {"卡地亚", "ka3 di4 ya4"},            {"长留", "chang2 liu2"},
         {"长段", "chang2 duan4"},           {"降魔", "xiang2 mo2"},               {"半载", "ban4 zai3"},
         {"强笑", "qiang3 xiao4"},           {"克重", "ke4 zhong4"},               {"几无", "ji1 wu2"},
+        {"会弹出", "hui4 tan2 chu1"},       {"自动弹出", "zi4 dong4 tan2 chu1"},  {"弹出的", "tan2 chu1 de5"},
         // Guards.
         {"呢子", "ni2 zi5"},                {"山洞", "shan1 dong4"},              {"孩子", "hai2 zi5"},
         {"公道", "gong1 dao4"},             {"能干", "neng2 gan4"},               {"但得到", "dan4 de2 dao4"},
@@ -1481,7 +1483,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
         {"武断乡曲", "wu3 duan4 xiang1 qu1"}, {"部曲", "bu4 qu1"},                {"那曲", "na4 qu1"},
         {"酒曲", "jiu3 qu1"},               {"心曲", "xin1 qu1"},                 {"歌曲", "ge1 qu3"},
         {"伊拉克重建", "yi1 la1 ke4 chong2 jian4"}, {"投降", "tou2 xiang2"},      {"下降", "xia4 jiang4"},
-        {"勉强", "mian3 qiang3"},
+        {"勉强", "mian3 qiang3"},           {"子弹", "zi3 dan4"},                 {"动弹", "dong4 tan5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
