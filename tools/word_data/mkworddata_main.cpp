@@ -367,6 +367,9 @@ const char* const kNeutralWords[] = {
     // Direction words of 边 and 头 (上边 shàng·bian, 里头 lǐ·tou; not 旁边 pángbiān), and 忽悠.
     "上边", "下边", "前边", "后边", "里边", "外边", "左边", "右边", "东边", "西边", "南边", "北边",
     "上头", "下头", "前头", "后头", "里头", "外头", "忽悠",
+    // 本事 běn·shi "ability" (有本事, 没本事), 心思 xīn·si (一门心思, 费尽心思), 情面 qíng·mian (不留情面), 窝棚,
+    // 扁担, 吐沫, 奸细, 盘缠, 趔趄, 哈欠 (打哈欠) and 赚头 (有赚头).
+    "本事", "心思", "情面", "窝棚", "扁担", "吐沫", "奸细", "盘缠", "趔趄", "哈欠", "赚头",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -413,6 +416,13 @@ const full_tone_beside kFullToneBeside[] = {
     {"馒头", "", kTouAfter},    {"葡萄", "", "牙"},
     {"好处", "到倒好正刚恰", "理于置罚分事世决"},
     {"星星", "金木水火土明零周卫行彗恒", "点之落草沙座系云象际"},
+    // 本 of a word before it or 本 "this" before a word of 事 (基本|事实, 笔记本|事业部, 本|事件); 心 of a word before
+    // it or 思 before another word (中心|思想, 人心|思定, 心|思考); 情 of a word before it or 面 before another word
+    // (爱情|面前, 心情|面对, 表情|面具).
+    {"本事", "基根样版剧日资成文课账书脚范读原话稿血副蓝标底母善孤唱拓刻抄正歌画台传奏绘记", "实件故务业项宜由例态迹端主物"},
+    {"心思", "中人静专精细虚耐开关潜倾留安", "想考念索辨维忖量潮路绪思"},
+    {"情面", "表爱感心热友亲激剧病灾国民事行疫实舆敌军商", "前对部具孔容貌膜积料包条粉上"},
+    {"赚头", "", kTouAfter},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -426,7 +436,7 @@ struct neutral_word {
 // Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
 // 男子, 孔子, 瓜子, 少子 "minority carrier", 减少|子女, 处子 chǔzǐ "maiden"), not the noun suffix of
 // 孩子 or 桌子.
-const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处";
+const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处曾孟荀墨列";
 
 // How the syllable at `k` (after the first) of a phrase row (its characters and their
 // syllables) reads: a particle or the suffix 子 (孩子, 桌子) may keep a neutral reading of
@@ -609,6 +619,12 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     // 干将 gànjiàng "an able man" (得力干将), where the dictionary's two readings part on each syllable; the
     // sword's Gānjiāng (干将莫邪) is a word of its own.
     {"干将", "gan4 jiang4"},
+    // 为 wéi "to be, to take as" after a verb of naming, likening or turning (被喻为, 被尊为, 引为憾事, 鉴定为, 恢复为,
+    // 区分为) and before what one takes as (慈悲为怀, 卖身为奴, 以此为蓝本, 为恶 "to do evil", 占为己有); 稍为 shāowéi.
+    {"喻为", "yu4 wei2"},    {"比喻为", "bi3 yu4 wei2"}, {"尊为", "zun1 wei2"},  {"引为", "yin3 wei2"},
+    {"描述为", "miao2 shu4 wei2"}, {"鉴定为", "jian4 ding4 wei2"}, {"恢复为", "hui1 fu4 wei2"},
+    {"区分为", "qu1 fen1 wei2"}, {"为怀", "wei2 huai2"},   {"为奴", "wei2 nu2"},   {"为蓝本", "wei2 lan2 ben3"},
+    {"稍为", "shao1 wei2"},  {"为恶", "wei2 e4"},       {"占为", "zhan4 wei2"},
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
@@ -1102,6 +1118,20 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 儋 dàn "a load" as 担 of 儋石 (家无儋石), where the rows give the dān of 儋州.
     {"看着家", "kan1 zhe5 jia1"}, {"划开", "hua2 kai1"}, {"划开了", "hua2 kai1 le5"},
     {"五石六鹢", "wu3 shi2 liu4 yi4"}, {"家无儋石", "jia1 wu2 dan4 shi2"}, {"儋石之储", "dan4 dan4 zhi1 chu3"},
+    // 塞 sài of 塞维利亚 (Seville) as of 塞浦路斯; 呢 ní "woollen cloth" of 花呢; 干 gān "dry" of 干白 (white wine);
+    // 得 dé of 但得 "if only"; 供 gòng "to confess" of 供出 and 招供出来, not the gōng of 提供出; the neutral jing of
+    // 正经事; 扇 shān "to slap" of 扇了; 灰分 huīfèn "ash content"; 数 shǔ "to count" of 当数 "must be counted"
+    // (最好的当数); 调 diào "to transfer" of 调升; 教 jiāo "to teach" of 教得 (教得好); 处 chǔ "to live" of 同处
+    // (猫鼠同处); 倒 dǎo "to fall" of 一边倒.
+    {"塞维利亚", "sai4 wei2 li4 ya4"}, {"花呢", "hua1 ni2"}, {"干白", "gan1 bai2"}, {"但得", "dan4 de2"},
+    {"供出", "gong4 chu1"},      {"招供出来", "zhao1 gong4 chu1 lai2"}, {"正经事", "zheng4 jing5 shi4"},
+    {"扇了", "shan1 le5"},       {"灰分", "hui1 fen4"},        {"当数", "dang1 shu3"},     {"调升", "diao4 sheng1"},
+    {"教得", "jiao1 de5"},       {"同处", "tong2 chu3"},       {"一边倒", "yi1 bian1 dao3"},
+    // 地 dì of 卡地亚 (Cartier), which the particle's de takes; 长 cháng "long" of 长留 and 长段; 降 xiáng "to subdue"
+    // of 降魔; 载 zǎi "a year" of 半载; 强 qiǎng "forced" of 强笑; 重 zhòng "weight" of 克重 (grammage); 几 jī
+    // "almost" of 几无.
+    {"卡地亚", "ka3 di4 ya4"},   {"长留", "chang2 liu2"},      {"长段", "chang2 duan4"},   {"降魔", "xiang2 mo2"},
+    {"半载", "ban4 zai3"},       {"强笑", "qiang3 xiao4"},     {"克重", "ke4 zhong4"},     {"几无", "ji1 wu2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1113,7 +1143,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
 // reads wherever it stands below.
 const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "乐得", "命中", "大夫", "必得",
                                        "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案", "下作",
-                                       "看着家"};
+                                       "看着家",
+                                       // Also 开|花呢, 但|得到, 宗教|得, 相|当数, 提供|出, 伊拉克|重建.
+                                       "花呢", "但得", "教得", "当数", "供出", "克重"};
+
+// Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
+const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
 
 // Whether GBK text holds the two-byte character `c` at an even offset.
 bool holds_character(const std::string& text, const std::string& c) {
@@ -1188,6 +1223,55 @@ const word_wherever kWordsWherever[] = {
     {"名刹", "ming2 cha4", ""},
     {"罗刹", "luo2 cha4", ""},
     {"刹帝利", "cha4 di4 li4", ""},
+    // 拾 shè "to step up" of 拾级 (拾级而上), not 收拾; 洞 tóng of 洪洞 (洪洞县); 骨 gū of 骨碌 gū·lu "to roll"
+    // (一骨碌), 骨碌碌 and 骨朵 gū·duo "a bud" (花骨朵); 公道 gōng·dao "fair" of 公道话 (说句公道话); 干 gān "dry" of
+    // 干红 (red wine), not 能干 nor 骨干; 貌相 màoxiàng (人不可貌相); 相 xiàng of 相国 (大相国寺); 种 zhòng "to grow" of
+    // 种瓜 and 种出, not the kind after a number or a demonstrative (这种瓜, 各种出口); 钉 dìng "to nail" of 钉在, not
+    // the nail of 螺丝钉; 独处 dúchǔ; 称量 chēngliáng; 哄 hǒng "to coax" of 哄着 and 哄她, not the hōng of 起哄 and 闹哄;
+    // 铺 pū "to spread, to pave" before its complements (铺了一层, 铺在地上, 铺好), not the pù of 店铺 or 床铺.
+    {"拾级", "she4 ji2", "收"},
+    {"洪洞", "hong2 tong2", ""},
+    {"骨碌", "gu1 lu5", ""},
+    {"骨碌碌", "gu1 lu1 lu1", ""},
+    {"骨朵", "gu1 duo5", ""},
+    {"公道话", "gong1 dao5 hua4", ""},
+    {"干红", "gan1 hong2", "能苦精实才骨躯主树"},
+    {"貌相", "mao4 xiang4", ""},
+    {"相国", "xiang4 guo2", "互真"},
+    {"种瓜", "zhong4 gua1", "这那哪一某各此品新每几两三多同良杂"},
+    {"种出", "zhong4 chu1", "这那哪一某各此品新每几两三多同良杂物"},
+    {"钉在", "ding4 zai4", "丝铁图眼碰"},
+    {"独处", "du2 chu3", ""},
+    {"称量", "cheng1 liang2", ""},
+    {"哄着", "hong3 zhe5", "起哄乱闹"},
+    {"哄她", "hong3 ta1", "起哄乱闹"},
+    {"哄他", "hong3 ta1", "起哄乱闹"},
+    {"哄你", "hong3 ni3", "起哄乱闹"},
+    {"哄我", "hong3 wo3", "起哄乱闹"},
+    {"哄小孩", "hong3 xiao3 hai2", "起哄乱闹"},
+    {"哄孩子", "hong3 hai2 zi5", "起哄乱闹"},
+    {"哄女", "hong3 nv3", "起哄乱闹"},
+    {"哄老婆", "hong3 lao3 po5", "起哄乱闹"},
+    {"哄自己", "hong3 zi4 ji3", "起哄乱闹"},
+    {"哄睡", "hong3 shui4", "起哄乱闹"},
+    {"铺了", "pu1 le5", kShopsBeforePu},
+    {"铺成", "pu1 cheng2", kShopsBeforePu},
+    {"铺好", "pu1 hao3", kShopsBeforePu},
+    {"铺上", "pu1 shang4", kShopsBeforePu},
+    {"铺在", "pu1 zai4", kShopsBeforePu},
+    {"铺满", "pu1 man3", kShopsBeforePu},
+    {"铺着", "pu1 zhe5", kShopsBeforePu},
+    {"铺出", "pu1 chu1", kShopsBeforePu},
+    {"铺到", "pu1 dao4", kShopsBeforePu},
+    {"铺下", "pu1 xia4", kShopsBeforePu},
+    {"铺得", "pu1 de5", kShopsBeforePu},
+    {"铺有", "pu1 you3", kShopsBeforePu},
+    {"铺地板", "pu1 di4 ban3", kShopsBeforePu},
+    {"铺地砖", "pu1 di4 zhuan1", kShopsBeforePu},
+    {"铺筑", "pu1 zhu4", kShopsBeforePu},
+    // 弹 tán "to spring" of 弹出 "to pop up" (会弹出, 自动弹出), where the rows give the bullet's dàn and 动弹's
+    // neutral tan takes 自动|弹出; the bullet of 子弹|出膛 stays.
+    {"弹出", "tan2 chu1", "子导炮枪核飞实"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1717,6 +1801,28 @@ int stone_shi(const std::vector<uint32_t>& cps, const std::vector<std::string>& 
     return GetiCodeMandarin("shi2");
 }
 
+// 曲 qǔ "a song, a tune" after a word of music, a kind or a number (金曲, 片尾曲, 钢琴曲, 一曲, 三部曲), where the rows
+// give the qū of 弯曲 and 曲线; qū stays after a bend (扭曲, 九曲), in 酒曲, 红曲 and 大曲 "yeast", 心曲 and 衷曲
+// "inner feelings", the places 那曲 and 河曲, the hockey of 女曲, and before a word of a curve (曲线, 曲折, 曲棍球,
+// 曲阜). 部曲 "troops" is qū but after a number or 首 (三部曲, 首部曲), 乡曲 "a remote village" qū but in 思乡曲, and the river's
+// bend of 千里一曲 qū.
+const char kBeforeSongQu[] = "金新全尾头原昆琴首魂奏唱古迪告嗨选小此该这一二三四五六七八十歌乐情舞想幻兴军羊思衣中束"
+                             "胡筝他子笛打习杂配悲晨光名戏插组词序作谱编填恋鸣行步部乡之风琶弦春秋夜神主题";
+const char kAfterCurveQu[] = "折线面率棍解径阜靖江尺柄轴意奇别张伸度颈";
+
+// The code for 曲 at `k` of a row where it is the song's qǔ, else -1.
+int song_qu(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQu = code_points("曲")[0], kBu = code_points("部")[0], kXiang = code_points("乡")[0],
+                          kSi = code_points("思")[0], kYi = code_points("一")[0], kLi = code_points("里")[0];
+    static const std::vector<uint32_t> before = code_points(kBeforeSongQu), after = code_points(kAfterCurveQu);
+    if (k == 0 || cps[k] != kQu || syllables[k] != "qu") return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    if ((cps[k - 1] == kBu && k < 2) || (cps[k - 1] == kXiang && (k < 2 || cps[k - 2] != kSi))) return -1;
+    if (cps[k - 1] == kYi && k >= 2 && cps[k - 2] == kLi) return -1;
+    return GetiCodeMandarin("qu3");
+}
+
 // 里 of a lively form: between a character and that character again before another (糊里糊涂
 // hú·lihútú, 怪里怪气, 邋里邋遢 lā·lilātā), and after a sound before two more (稀里哗啦 xī·lihuālā, 稀里
 // 糊涂, 噼里啪啦, 叽里咕噜), it is the neutral li; 里 "inside" stays before 外 (家里家外, 忙里忙外),
@@ -1951,6 +2057,7 @@ int main(int argc, char** argv) {
                 take(earn_zheng(cps, syllables, k));
                 take(landed_luo(cps, syllables, k));
                 take(stone_shi(cps, syllables, k));
+                take(song_qu(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;

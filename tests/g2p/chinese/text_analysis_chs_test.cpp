@@ -1082,4 +1082,42 @@ TEST_F(GeneratedData, StonesFallsAndNeutralSyllablesInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 195,001 to 205,000 in sentences: 本事 běn·shi, 心思 xīn·si, 情面 qíng·mian, 拾级 shèjí,
+// 扁担 biǎn·dan, 骨碌 gū·lu, 哄 hǒng "to coax", 铺 pū "to spread", 种瓜 zhòng guā.
+TEST_F(GeneratedData, WordsOfRanksTo205000InSentences) {
+    const sentence cases[] = {
+        {"他没本事", "ta1 mei2 ben3 shi5"},
+        {"他一门心思扑在工作上", "ta1 yi4 men2 xin1 si5 pu1 zai4 gong1 zuo4 shang4"},
+        {"他说话不留情面", "ta1 shuo1 hua4 bu4 liu2 qing2 mian5"},
+        {"我们拾级而上", "wo3 men5 she4 ji2 er2 shang4"},
+        {"他挑着扁担", "ta1 tiao1 zhe5 bian3 dan5"},
+        {"他一骨碌爬了起来", "ta1 yi4 gu1 lu5 pa2 le5 qi3 lai2"},
+        {"妈妈哄着孩子睡觉", "ma1 ma5 hong3 zhe5 hai2 zi5 shui4 jiao4"},
+        {"地上铺了一层雪", "di4 shang4 pu1 le5 yi4 ceng2 xue3"},
+        {"他在院子里种瓜", "ta1 zai4 yuan4 zi5 li3 zhong4 gua1"},
+        {"这是文章的中心思想", "zhe4 shi4 wen2 zhang1 de5 zhong1 xin1 si1 xiang3"},  // guard: 中心|思想
+        {"他在床铺上睡觉", "ta1 zai4 chuang2 pu4 shang4 shui4 jiao4"},              // guard: the bed's pù
+        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong1"},                           // guard: 起哄 qǐhòng
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 205,001 to 215,000 in sentences: 哈欠 hā·qian, 公道话 gōng·dao huà, 赚头 zhuàn·tou, 干红
+// gānhóng, 孟子 Mèngzǐ, 洪洞 Hóngtóng, 曲 qǔ "a song" of 钢琴曲 and 金曲奖.
+TEST_F(GeneratedData, WordsOfRanksTo215000InSentences) {
+    const sentence cases[] = {
+        {"他打了个哈欠", "ta1 da3 le5 ge4 ha1 qian5"},
+        {"我来说句公道话", "wo3 lai2 shuo1 ju4 gong1 dao5 hua4"},
+        {"这笔生意没什么赚头", "zhe4 bi3 sheng1 yi5 mei2 shen2 me5 zhuan4 tou5"},
+        {"他喝了一杯干红", "ta1 he1 le5 yi4 bei1 gan1 hong2"},
+        {"他在读孟子", "ta1 zai4 du2 meng4 zi3"},
+        {"他是山西洪洞人", "ta1 shi4 shan1 xi1 hong2 tong2 ren2"},
+        {"他很能干", "ta1 hen3 neng2 gan4"},  // guard: gàn of 能干
+        {"她弹了一首钢琴曲", "ta1 tan2 le5 yi4 shou3 gang1 qin2 qu3"},
+        {"这首歌获得了金曲奖", "zhe4 shou3 ge1 huo4 de2 le5 jin1 qu2 jiang3"},
+        {"这条路弯弯曲曲的", "zhe4 tiao2 lu4 wan1 wan1 qu1 qu1 de5"},  // guard: the bends' qū
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

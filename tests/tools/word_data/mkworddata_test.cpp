@@ -1428,4 +1428,86 @@ TEST_F(GeneratedDictionary, StonesFallsAndNeutralSyllablesLeftAsFound) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 195,001 to 205,000: the neutral last syllables of 本事 běn·shi "ability" (没本事, 看家本事),
+// 心思 xīn·si (一门心思), 情面 qíng·mian (不留情面), 窝棚, 扁担 and 吐沫, not 基本|事实, 中心|思想 nor 爱情|面前; 拾 shè
+// of 拾级; 塞维利亚 Sàiwéilìyà; 骨 gū of 骨碌 gū·lu and 花骨朵; 哄 hǒng "to coax" and 铺 pū "to spread" before their
+// complements, not 起哄 nor 店铺; 钉 dìng "to nail"; 一边倒 yībiāndǎo; 貌相 màoxiàng; 种 zhòng of 种瓜; 供 gòng "to
+// confess" of 供出, not 提供|出; 为 wéi "to be, as" after 比喻, 尊, 区分 and of 为恶 and 占为(己有); 相国 xiàngguó.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo205000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"本事", "ben3 shi5"},              {"没本事", "mei2 ben3 shi5"},         {"有本事", "you3 ben3 shi5"},
+        {"看家本事", "kan1 jia1 ben3 shi5"}, {"心思", "xin1 si5"},                {"一门心思", "yi1 men2 xin1 si5"},
+        {"情面", "qing2 mian5"},            {"不留情面", "bu4 liu2 qing2 mian5"}, {"窝棚", "wo1 peng5"},
+        {"扁担", "bian3 dan5"},             {"吐沫", "tu4 mo5"},                  {"拾级", "she4 ji2"},
+        {"拾级而上", "she4 ji2 er2 shang4"}, {"塞维利亚", "sai4 wei2 li4 ya4"},   {"骨碌", "gu1 lu5"},
+        {"一骨碌", "yi1 gu1 lu5"},          {"骨碌碌", "gu1 lu1 lu1"},            {"花骨朵", "hua1 gu1 duo5"},
+        {"哄着", "hong3 zhe5"},             {"哄着我", "hong3 zhe5 wo3"},         {"铺了", "pu1 le5"},
+        {"铺在地上", "pu1 zai4 di4 shang4"}, {"被钉在", "bei4 ding4 zai4"},       {"一边倒", "yi1 bian1 dao3"},
+        {"貌相", "mao4 xiang4"},            {"种瓜", "zhong4 gua1"},              {"供出", "gong4 chu1"},
+        {"占为", "zhan4 wei2"},             {"比喻为", "bi3 yu4 wei2"},           {"尊为", "zun1 wei2"},
+        {"区分为", "qu1 fen1 wei2"},        {"为恶", "wei2 e4"},                  {"相国寺", "xiang4 guo2 si4"},
+        // Guards.
+        {"基本事实", "ji1 ben3 shi4 shi2"}, {"笔记本事业部", "bi3 ji4 ben3 shi4 ye4 bu4"},
+        {"中心思想", "zhong1 xin1 si1 xiang3"}, {"人心思", "ren2 xin1 si1"},     {"爱情面前", "ai4 qing2 mian4 qian2"},
+        {"的心情面对", "de5 xin1 qing2 mian4 dui4"}, {"收拾", "shou1 shi5"},     {"骨干", "gu3 gan4"},
+        {"起哄", "qi3 hong1"},              {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"店铺", "dian4 pu4"},
+        {"床铺上", "chuang2 pu4 shang4"},   {"螺丝钉", "luo2 si1 ding1"},         {"这种", "zhe4 zhong3"},
+        {"种子", "zhong3 zi5"},             {"提供出", "ti2 gong1 chu1"},         {"供出租", "gong1 chu1 zu1"},
+        {"互相", "hu4 xiang1"},             {"为了", "wei4 le5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 205,001 to 215,000: 呢 ní "woollen cloth" of 花呢; 洞 tóng of 洪洞; the neutral last
+// syllables of 哈欠 hā·qian, 奸细, 盘缠, 趔趄, 赚头 and of 公道 gōng·dao "fair" in 公道话; 子 zǐ of the philosophers
+// (曾子, 孟子, 荀子, 墨子, 列子), not the suffix of 孩子; 干 gān "dry" of 干红 and 干白, not 能干; 得 dé of 但得; 教 jiāo
+// of 教得; the neutral jing of 正经事, not 一本正经 nor 正|经历; 扇 shān "to slap"; 处 chǔ of 同处 and 独处; 灰分
+// huīfèn; 数 shǔ of 当数, not 相当|数量; 调 diào of 调升; 为 wéi of 为怀, 为奴, 为蓝本, 稍为 and after 恢复, 描述,
+// 引, 喻 and 鉴定; 称量 chēngliáng; 曲 qǔ "a song" of 金曲, 钢琴曲, 一曲 and 思乡曲, not the bends of 扭曲, 千里一曲 and
+// 武断乡曲 nor 曲线; 卡地亚 Kǎdìyà; 长 cháng of 长留; 降魔 xiángmó; 半载 bànzǎi; 强笑 qiǎngxiào; 克重 kèzhòng; 几无 jīwú;
+// and, found beside them, 弹出 tánchū "to pop up" (会弹出, 自动弹出), not the bullet of 子弹 nor 动弹 dòng·tan.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"花呢", "hua1 ni2"},               {"洪洞", "hong2 tong2"},              {"洪洞县", "hong2 tong2 xian4"},
+        {"哈欠", "ha1 qian5"},              {"打哈欠", "da3 ha1 qian5"},          {"奸细", "jian1 xi5"},
+        {"盘缠", "pan2 chan5"},             {"趔趄", "lie4 qie5"},                {"一个趔趄", "yi1 ge4 lie4 qie5"},
+        {"赚头", "zhuan4 tou5"},            {"有赚头", "you3 zhuan4 tou5"},       {"公道话", "gong1 dao5 hua4"},
+        {"说句公道话", "shuo1 ju4 gong1 dao5 hua4"}, {"曾子", "zeng1 zi3"},       {"孟子", "meng4 zi3"},
+        {"荀子", "xun2 zi3"},               {"墨子", "mo4 zi3"},                  {"列子", "lie4 zi3"},
+        {"干红", "gan1 hong2"},             {"干红葡萄酒", "gan1 hong2 pu2 tao5 jiu3"}, {"干白", "gan1 bai2"},
+        {"但得", "dan4 de2"},               {"教得", "jiao1 de5"},                {"正经事", "zheng4 jing5 shi4"},
+        {"扇了", "shan1 le5"},              {"同处", "tong2 chu3"},               {"独处的", "du2 chu3 de5"},
+        {"灰分", "hui1 fen4"},              {"当数", "dang1 shu3"},               {"调升", "diao4 sheng1"},
+        {"铺成", "pu1 cheng2"},             {"铺好", "pu1 hao3"},                 {"种出来", "zhong4 chu1 lai2"},
+        {"哄她", "hong3 ta1"},              {"为怀", "wei2 huai2"},               {"为奴", "wei2 nu2"},
+        {"为蓝本", "wei2 lan2 ben3"},       {"稍为", "shao1 wei2"},               {"恢复为", "hui1 fu4 wei2"},
+        {"描述为", "miao2 shu4 wei2"},      {"引为", "yin3 wei2"},                {"被喻为", "bei4 yu4 wei2"},
+        {"鉴定为", "jian4 ding4 wei2"},     {"称量", "cheng1 liang2"},            {"费尽心思", "fei4 jin4 xin1 si5"},
+        {"金曲", "jin1 qu3"},               {"金曲奖", "jin1 qu3 jiang3"},        {"片尾曲", "pian4 wei3 qu3"},
+        {"钢琴曲", "gang1 qin2 qu3"},       {"一曲", "yi1 qu3"},                  {"高歌一曲", "gao1 ge1 yi1 qu3"},
+        {"首部曲", "shou3 bu4 qu3"},        {"夜想曲", "ye4 xiang3 qu3"},         {"思乡曲", "si1 xiang1 qu3"},
+        {"昆曲", "kun1 qu3"},               {"卡地亚", "ka3 di4 ya4"},            {"长留", "chang2 liu2"},
+        {"长段", "chang2 duan4"},           {"降魔", "xiang2 mo2"},               {"半载", "ban4 zai3"},
+        {"强笑", "qiang3 xiao4"},           {"克重", "ke4 zhong4"},               {"几无", "ji1 wu2"},
+        {"会弹出", "hui4 tan2 chu1"},       {"自动弹出", "zi4 dong4 tan2 chu1"},  {"弹出的", "tan2 chu1 de5"},
+        // Guards.
+        {"呢子", "ni2 zi5"},                {"山洞", "shan1 dong4"},              {"孩子", "hai2 zi5"},
+        {"公道", "gong1 dao4"},             {"能干", "neng2 gan4"},               {"但得到", "dan4 de2 dao4"},
+        {"宗教", "zong1 jiao4"},            {"一本正经", "yi1 ben3 zheng4 jing1"}, {"正经历", "zheng4 jing1 li4"},
+        {"电扇", "dian4 shan4"},            {"相当数量", "xiang1 dang1 shu4 liang4"}, {"调查", "diao4 cha2"},
+        {"慈悲为怀", "ci2 bei1 wei2 huai2"}, {"独处", "du2 chu3"},                {"赚钱", "zhuan4 qian2"},
+        {"头发", "tou2 fa5"},               {"弯曲", "wan1 qu1"},                 {"扭曲", "niu3 qu1"},
+        {"曲线", "qu1 xian4"},              {"曲折", "qu1 zhe2"},                 {"千里一曲", "qian1 li3 yi1 qu1"},
+        {"武断乡曲", "wu3 duan4 xiang1 qu1"}, {"部曲", "bu4 qu1"},                {"那曲", "na4 qu1"},
+        {"酒曲", "jiu3 qu1"},               {"心曲", "xin1 qu1"},                 {"歌曲", "ge1 qu3"},
+        {"伊拉克重建", "yi1 la1 ke4 chong2 jian4"}, {"投降", "tou2 xiang2"},      {"下降", "xia4 jiang4"},
+        {"勉强", "mian3 qiang3"},           {"子弹", "zi3 dan4"},                 {"动弹", "dong4 tan5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
