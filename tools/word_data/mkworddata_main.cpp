@@ -370,6 +370,7 @@ const char* const kNeutralWords[] = {
     // 本事 běn·shi "ability" (有本事, 没本事), 心思 xīn·si (一门心思, 费尽心思), 情面 qíng·mian (不留情面), 窝棚,
     // 扁担, 吐沫, 奸细, 盘缠, 趔趄, 哈欠 (打哈欠) and 赚头 (有赚头).
     "本事", "心思", "情面", "窝棚", "扁担", "吐沫", "奸细", "盘缠", "趔趄", "哈欠", "赚头",
+    "福分",  // fú·fen "one's lot" (有福分, 的福分), whose rows give fēn
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -1142,6 +1143,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // "almost" of 几无.
     {"卡地亚", "ka3 di4 ya4"},   {"长留", "chang2 liu2"},      {"长段", "chang2 duan4"},   {"降魔", "xiang2 mo2"},
     {"半载", "ban4 zai3"},       {"强笑", "qiang3 xiao4"},     {"克重", "ke4 zhong4"},     {"几无", "ji1 wu2"},
+    // 卒 cù of 卒中 "stroke" in 脑卒中; 重 chóng "layered" of 多重人格, not the zhòng of 多|重要; 还 huán "to return"
+    // of 乍暖还寒; 甚 shén "what" of 做甚, as of 做甚么.
+    {"脑卒中", "nao3 cu4 zhong4"}, {"多重人格", "duo1 chong2 ren2 ge2"}, {"乍暖还寒", "zha4 nuan3 huan2 han2"},
+    {"做甚", "zuo4 shen2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
