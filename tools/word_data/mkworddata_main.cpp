@@ -1144,9 +1144,11 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"卡地亚", "ka3 di4 ya4"},   {"长留", "chang2 liu2"},      {"长段", "chang2 duan4"},   {"降魔", "xiang2 mo2"},
     {"半载", "ban4 zai3"},       {"强笑", "qiang3 xiao4"},     {"克重", "ke4 zhong4"},     {"几无", "ji1 wu2"},
     // 卒 cù of 卒中 "stroke" in 脑卒中; 重 chóng "layered" of 多重人格, not the zhòng of 多|重要; 还 huán "to return"
-    // of 乍暖还寒; 甚 shén "what" of 做甚, as of 做甚么.
+    // of 乍暖还寒; 甚 shén "what" of 做甚, as of 做甚么; 教 jiāo "to teach" of 教课; 处 chǔ of 共处的 as of 共处; 为 wéi
+    // of 斥为 and 编为; 转 zhuàn "to revolve" of 转数 (revolutions).
     {"脑卒中", "nao3 cu4 zhong4"}, {"多重人格", "duo1 chong2 ren2 ge2"}, {"乍暖还寒", "zha4 nuan3 huan2 han2"},
-    {"做甚", "zuo4 shen2"},
+    {"做甚", "zuo4 shen2"},      {"教课", "jiao1 ke4"},        {"共处的", "gong4 chu3 de5"}, {"斥为", "chi4 wei2"},
+    {"编为", "bian1 wei2"},      {"转数", "zhuan4 shu4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
