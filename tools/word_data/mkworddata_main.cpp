@@ -626,10 +626,11 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"描述为", "miao2 shu4 wei2"}, {"鉴定为", "jian4 ding4 wei2"}, {"恢复为", "hui1 fu4 wei2"},
     {"区分为", "qu1 fen1 wei2"}, {"为怀", "wei2 huai2"},   {"为奴", "wei2 nu2"},   {"为蓝本", "wei2 lan2 ben3"},
     {"稍为", "shao1 wei2"},  {"为恶", "wei2 e4"},       {"占为", "zhan4 wei2"},
-    // 结实 jiē·shi "sturdy" (很结实, 结结实实), where the dictionary's Taiwan jiéshí wins; 为 wéi of 还原为, 化身为,
-    // 转型为, 顺序为, 其值为, 不足为怪 and 以…为轴; 喝 hè "to shout" of 暴喝; 转 zhuàn "to turn round" of 打着转
-    // and 转经 (转经筒); 切 qiē "to cut" of 分切; 种 zhòng "to plant" of 种茶; 中 zhòng "to hit" of 刺中了 and
-    // 说中了 "guessed right"; 教 jiāo "to teach" of 教出 (教出好学生); 应 yìng of 侍应 (侍应生); 得 dé of 应得的.
+    // 结 jiē of 结实 (jiē·shi "sturdy", jiēshí "to bear fruit"; 很结实, 结结实实), where the dictionary's Taiwan jiéshí
+    // wins; 为 wéi of 还原为, 化身为, 转型为, 顺序为, 其值为, 不足为怪 and 以…为轴; 喝 hè "to shout" of 暴喝; 转 zhuàn
+    // "to turn round" of 打着转 and 转经 (转经轮); 切 qiē "to cut" of 分切; 种 zhòng "to plant" of 种茶; 中 zhòng "to
+    // hit" of 刺中了 and 说中了 "guessed right"; 教 jiāo "to teach" of 教出 (教出好学生); 应 yìng of 侍应 (侍应生); 得
+    // dé of 应得的.
     {"结实", "jie1 shi5"},   {"结结实实", "jie1 jie1 shi2 shi2"}, {"还原为", "huan2 yuan2 wei2"},
     {"化身为", "hua4 shen1 wei2"}, {"转型为", "zhuan3 xing2 wei2"}, {"顺序为", "shun4 xu4 wei2"},
     {"其值为", "qi2 zhi2 wei2"}, {"为怪", "wei2 guai4"},  {"为轴", "wei2 zhou2"},  {"暴喝", "bao4 he4"},

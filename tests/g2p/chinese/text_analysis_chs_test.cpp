@@ -1132,4 +1132,13 @@ TEST_F(GeneratedData, WordsOfRanksTo225000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+TEST_F(GeneratedData, WordsOfRanksTo235000InSentences) {
+    const sentence cases[] = {
+        {"这是他的福分", "zhe4 shi4 ta1 de5 fu2 fen5"},
+        {"他患有多重人格", "ta1 huan4 you3 duo1 chong2 ren2 ge2"},
+        {"这件事有多重要", "zhe4 jian4 shi4 you3 duo1 zhong4 yao4"},  // guard: 多|重要
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

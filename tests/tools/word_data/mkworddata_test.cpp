@@ -1529,4 +1529,19 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo225000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+TEST_F(GeneratedDictionary, WordsOfRanksTo235000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"福分", "fu2 fen5"},               {"的福分", "de5 fu2 fen5"},           {"做甚", "zuo4 shen2"},
+        {"多重人格", "duo1 chong2 ren2 ge2"}, {"脑卒中", "nao3 cu4 zhong4"},      {"乍暖还寒", "zha4 nuan3 huan2 han2"},
+        {"教课", "jiao1 ke4"},              {"共处的", "gong4 chu3 de5"},         {"斥为", "chi4 wei2"},
+        {"编为", "bian1 wei2"},             {"转数", "zhuan4 shu4"},
+        // Guards.
+        {"福气", "fu2 qi4"},                {"做甚么", "zuo4 shen2 me5"},         {"多重", "duo1 chong2"},
+        {"多重要", "duo1 zhong4 yao4"},     {"卒中", "cu4 zhong4"},               {"乐都", "le4 dou1"},
+        {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
