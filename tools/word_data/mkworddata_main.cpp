@@ -370,6 +370,7 @@ const char* const kNeutralWords[] = {
     // 本事 běn·shi "ability" (有本事, 没本事), 心思 xīn·si (一门心思, 费尽心思), 情面 qíng·mian (不留情面), 窝棚,
     // 扁担, 吐沫, 奸细, 盘缠, 趔趄, 哈欠 (打哈欠) and 赚头 (有赚头).
     "本事", "心思", "情面", "窝棚", "扁担", "吐沫", "奸细", "盘缠", "趔趄", "哈欠", "赚头",
+    "福分",  // fú·fen "one's lot" (有福分, 的福分), whose rows give fēn
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -625,6 +626,17 @@ const std::pair<const char*, const char*> kWordReadings[] = {
     {"描述为", "miao2 shu4 wei2"}, {"鉴定为", "jian4 ding4 wei2"}, {"恢复为", "hui1 fu4 wei2"},
     {"区分为", "qu1 fen1 wei2"}, {"为怀", "wei2 huai2"},   {"为奴", "wei2 nu2"},   {"为蓝本", "wei2 lan2 ben3"},
     {"稍为", "shao1 wei2"},  {"为恶", "wei2 e4"},       {"占为", "zhan4 wei2"},
+    // 结 jiē of 结实 (jiē·shi "sturdy", jiēshí "to bear fruit"; 很结实, 结结实实), where the dictionary's Taiwan jiéshí
+    // wins; 为 wéi of 还原为, 化身为, 转型为, 顺序为, 其值为, 不足为怪 and 以…为轴; 喝 hè "to shout" of 暴喝; 转 zhuàn
+    // "to turn round" of 打着转 and 转经 (转经轮); 切 qiē "to cut" of 分切; 种 zhòng "to plant" of 种茶; 中 zhòng "to
+    // hit" of 刺中了 and 说中了 "guessed right"; 教 jiāo "to teach" of 教出 (教出好学生); 应 yìng of 侍应 (侍应生); 得
+    // dé of 应得的.
+    {"结实", "jie1 shi5"},   {"结结实实", "jie1 jie1 shi2 shi2"}, {"还原为", "huan2 yuan2 wei2"},
+    {"化身为", "hua4 shen1 wei2"}, {"转型为", "zhuan3 xing2 wei2"}, {"顺序为", "shun4 xu4 wei2"},
+    {"其值为", "qi2 zhi2 wei2"}, {"为怪", "wei2 guai4"},  {"为轴", "wei2 zhou2"},  {"暴喝", "bao4 he4"},
+    {"打着转", "da3 zhe5 zhuan4"}, {"转经", "zhuan4 jing1"}, {"分切", "fen1 qie1"}, {"种茶", "zhong4 cha2"},
+    {"刺中了", "ci4 zhong4 le5"}, {"说中了", "shuo1 zhong4 le5"}, {"教出", "jiao1 chu1"}, {"侍应", "shi4 ying4"},
+    {"应得的", "ying1 de2 de5"},
 };
 
 // The words of two characters or more of a Terra Pinyin dictionary: rows "text<TAB>syllables
@@ -1132,6 +1144,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // "almost" of 几无.
     {"卡地亚", "ka3 di4 ya4"},   {"长留", "chang2 liu2"},      {"长段", "chang2 duan4"},   {"降魔", "xiang2 mo2"},
     {"半载", "ban4 zai3"},       {"强笑", "qiang3 xiao4"},     {"克重", "ke4 zhong4"},     {"几无", "ji1 wu2"},
+    // 卒 cù of 卒中 "stroke" in 脑卒中; 重 chóng "layered" of 多重人格, not the zhòng of 多|重要; 还 huán "to return"
+    // of 乍暖还寒; 甚 shén "what" of 做甚, as of 做甚么; 教 jiāo "to teach" of 教课; 处 chǔ of 共处的 as of 共处; 为 wéi
+    // of 斥为 and 编为; 转 zhuàn "to revolve" of 转数 (revolutions).
+    {"脑卒中", "nao3 cu4 zhong4"}, {"多重人格", "duo1 chong2 ren2 ge2"}, {"乍暖还寒", "zha4 nuan3 huan2 han2"},
+    {"做甚", "zuo4 shen2"},      {"教课", "jiao1 ke4"},        {"共处的", "gong4 chu3 de5"}, {"斥为", "chi4 wei2"},
+    {"编为", "bian1 wei2"},      {"转数", "zhuan4 shu4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

@@ -1120,4 +1120,24 @@ TEST_F(GeneratedData, WordsOfRanksTo215000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+TEST_F(GeneratedData, WordsOfRanksTo225000InSentences) {
+    const sentence cases[] = {
+        {"这张桌子很结实", "zhe4 zhang1 zhuo1 zi5 hen3 jie1 shi2"},
+        {"他暴喝一声", "ta1 bao4 he4 yi4 sheng1"},
+        {"他在山上种茶", "ta1 zai4 shan1 shang4 zhong4 cha2"},
+        {"这种茶很香", "zhe4 zhong3 cha2 hen3 xiang1"},  // guard: the kind's zhǒng
+        {"他在小说中写道", "ta1 zai4 xiao3 shuo1 zhong1 xie3 dao4"},  // guard: zhōng "in"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+TEST_F(GeneratedData, WordsOfRanksTo235000InSentences) {
+    const sentence cases[] = {
+        {"这是他的福分", "zhe4 shi4 ta1 de5 fu2 fen5"},
+        {"他患有多重人格", "ta1 huan4 you3 duo1 chong2 ren2 ge2"},
+        {"这件事有多重要", "zhe4 jian4 shi4 you3 duo1 zhong4 yao4"},  // guard: 多|重要
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

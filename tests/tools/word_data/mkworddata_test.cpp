@@ -1510,4 +1510,38 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+TEST_F(GeneratedDictionary, WordsOfRanksTo225000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"结实", "jie1 shi2"},              {"很结实", "hen3 jie1 shi2"},         {"结实耐用", "jie1 shi2 nai4 yong4"},
+        {"结结实实", "jie1 jie1 shi2 shi2"}, {"结结实实地", "jie1 jie1 shi2 shi2 de5"}, {"还原为", "huan2 yuan2 wei2"},
+        {"化身为", "hua4 shen1 wei2"},      {"转型为", "zhuan3 xing2 wei2"},      {"顺序为", "shun4 xu4 wei2"},
+        {"其值为", "qi2 zhi2 wei2"},        {"为怪", "wei2 guai4"},               {"为轴", "wei2 zhou2"},
+        {"暴喝", "bao4 he4"},               {"打着转", "da3 zhe5 zhuan4"},        {"转经", "zhuan4 jing1"},
+        {"转经轮", "zhuan4 jing1 lun2"},    {"分切", "fen1 qie1"},                {"分切机", "fen1 qie1 ji1"},
+        {"种茶", "zhong4 cha2"},            {"刺中了", "ci4 zhong4 le5"},         {"说中了", "shuo1 zhong4 le5"},
+        {"教出", "jiao1 chu1"},             {"侍应", "shi4 ying4"},               {"应得的", "ying1 de2 de5"},
+        // Guards.
+        {"这种茶", "zhe4 zhong3 cha2"},     {"不足为怪", "bu4 zu2 wei2 guai4"},   {"侍应生", "shi4 ying4 sheng1"},
+        {"打转", "da3 zhuan4"},             {"说中", "shuo1 zhong1"},             {"结巴", "jie1 ba5"},
+        {"团结", "tuan2 jie2"},             {"总结", "zong3 jie2"},               {"转型", "zhuan3 xing2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+TEST_F(GeneratedDictionary, WordsOfRanksTo235000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"福分", "fu2 fen5"},               {"的福分", "de5 fu2 fen5"},           {"做甚", "zuo4 shen2"},
+        {"多重人格", "duo1 chong2 ren2 ge2"}, {"脑卒中", "nao3 cu4 zhong4"},      {"乍暖还寒", "zha4 nuan3 huan2 han2"},
+        {"教课", "jiao1 ke4"},              {"共处的", "gong4 chu3 de5"},         {"斥为", "chi4 wei2"},
+        {"编为", "bian1 wei2"},             {"转数", "zhuan4 shu4"},
+        // Guards.
+        {"福气", "fu2 qi4"},                {"做甚么", "zuo4 shen2 me5"},         {"多重", "duo1 chong2"},
+        {"多重要", "duo1 zhong4 yao4"},     {"卒中", "cu4 zhong4"},               {"乐都", "le4 dou1"},
+        {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
