@@ -45,7 +45,8 @@
 // reduplicated word that the word readings give only with a neutral second syllable, or a
 // common verb's, reads it so (吵吵 chāo·chao, 想想, 看看). A short hand-checked list corrects the rest (获得 huo4
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
-// (能|获得), a few words wherever an entry holds them (薄膜 bómó).
+// (能|获得), a few words wherever an entry holds them (薄膜 bómó). 著 written for 着 reads as 着 does in the same
+// entry (看著 kàn·zhe, 睡著 shuìzháo), but in the words of zhù (著名, 显著).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -980,6 +981,25 @@ int measure_zhi(const std::vector<uint32_t>& cps, size_t k) {
 // zhòng (to hit, to be hit by), 几 as jī (almost, a small table), 夫 fū of 大夫 "senior
 // official" in 士大夫 (the neutral 大夫 is the doctor).
 const std::pair<const char*, const char*> kCorrectedWords[] = {
+    // 正经 zhèng·jing "decent, serious" (很正经, 没正经, 假正经, 说正经的), where the rows give the zhèngjīng of the
+    // classics (also 正经八百); 一本正经, 作古正经 and 正|经历 keep jīng. 哄 hǒng "to coax" after a pronoun or a
+    // verb of will (会哄, 要哄, 怎么哄, 连哄带骗) and in 哄哄她 hǒng·hong, not the hōng of 乱哄哄, 哄笑 or 哄抢;
+    // 铺 pù "a berth" of 上铺的 and pū of 摊铺 "to pave"; 弹 tán "to play" of 弹一曲; 按着 àn·zhe "pressing", whose
+    // rows tie on zhe, zháo and zhuó (and 按著 reads as it does).
+    {"正经", "zheng4 jing5"},    {"正经八百", "zheng4 jing5 ba1 bai3"}, {"正经的", "zheng4 jing5 de5"},
+    {"正经地", "zheng4 jing5 de5"},
+    {"正经点", "zheng4 jing5 dian3"}, {"说正经", "shuo1 zheng4 jing5"}, {"假正经", "jia3 zheng4 jing5"},
+    {"很正经", "hen3 zheng4 jing5"}, {"没正经", "mei2 zheng4 jing5"}, {"是正经", "shi4 zheng4 jing5"},
+    {"太正经", "tai4 zheng4 jing5"}, {"一脸正经", "yi1 lian3 zheng4 jing5"}, {"没个正经", "mei2 ge4 zheng4 jing5"},
+    {"会哄", "hui4 hong3"},      {"要哄", "yao4 hong3"},      {"能哄", "neng2 hong3"},    {"去哄", "qu4 hong3"},
+    {"来哄", "lai2 hong3"},      {"在哄", "zai4 hong3"},      {"你哄", "ni3 hong3"},      {"我哄", "wo3 hong3"},
+    {"他哄", "ta1 hong3"},       {"她哄", "ta1 hong3"},       {"连哄", "lian2 hong3"},    {"就哄", "jiu4 hong3"},
+    {"不哄", "bu4 hong3"},       {"是哄", "shi4 hong3"},      {"像哄", "xiang4 hong3"},   {"诱哄", "you4 hong3"},
+    {"欺哄", "qi1 hong3"},       {"哄好", "hong3 hao3"},      {"哄带", "hong3 dai4"},     {"哄了", "hong3 le5"},
+    {"哄得", "hong3 de5"},       {"为了哄", "wei4 le5 hong3"}, {"就要哄", "jiu4 yao4 hong3"},
+    {"怎么哄", "zen3 me5 hong3"}, {"哄哄我", "hong3 hong5 wo3"}, {"哄哄她", "hong3 hong5 ta1"},
+    {"哄哄你", "hong3 hong5 ni3"}, {"上铺的", "shang4 pu4 de5"}, {"摊铺", "tan1 pu1"},  {"摊铺机", "tan1 pu1 ji1"},
+    {"弹一曲", "tan2 yi1 qu3"},  {"按着", "an4 zhe5"},
     {"获得", "huo4 de2"},        {"取得", "qu3 de2"},         {"赢得", "ying2 de2"},      {"难得", "nan2 de2"},
     {"心得", "xin1 de2"},        {"所得", "suo3 de2"},        {"夺得", "duo2 de2"},       {"博得", "bo2 de2"},
     {"应得", "ying1 de2"},       {"求得", "qiu2 de2"},        {"习得", "xi2 de2"},        {"自得", "zi4 de2"},
@@ -1163,7 +1183,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        "一着", "说和", "整地", "钻头", "拉巴", "哈巴", "了案", "下作",
                                        "看着家",
                                        // Also 开|花呢, 但|得到, 宗教|得, 相|当数, 提供|出, 伊拉克|重建.
-                                       "花呢", "但得", "教得", "当数", "供出", "克重"};
+                                       "花呢", "但得", "教得", "当数", "供出", "克重",
+                                       // Also 一本|正经 and 作古|正经, of the classics' jīng.
+                                       "正经"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1413,6 +1435,68 @@ int durative_zhe(const std::vector<uint32_t>& cps, size_t k) {
     if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() || begins_with_any(from, kZhaoWords))
         return -1;
     return GetiCodeMandarin("zhe5");
+}
+
+// 著 written for 着, as Taiwan's usage has it (看著, 跟著, 睡著, 著急, 执著, 衣著), which the rows read zhù
+// throughout: 著 reads as 着 does in the same entry (看着 ·zhe, 睡着 zháo, 着急 zháojí, 执着 zhuó), or, where the
+// tables lack that entry, ·zhe after a character whose 着 is so read (的望著, 笑著流泪). It keeps zhù alone and in
+// the words of writing and of being marked (著名, 著作, 著称, 显著, 名著, 土著, 卓著, 昭著, 见微知著), also where
+// 着 ends another word (有著名的 is 有|著名, not 有着).
+const char* const kZhuWords[] = {
+    "著名", "著作", "著者", "著称", "著述", "著书", "著录", "著文", "著有", "著明", "著闻", "显著", "名著",
+    "原著", "编著", "专著", "土著", "论著", "卓著", "昭著", "所著", "巨著", "合著", "新著", "拙著", "译著",
+    "遗著", "撰著", "知著", "成著", "玄著", "月著", "素著", "音著", "睹著", "深切著白",
+};
+
+// Gives the 著 of each entry of `words` (keyed by GBK text) the syllable 着 has there; returns how many it gave.
+size_t read_zhu_as_zhe(std::map<std::string, word_data::word>& words, converter& to_gbk) {
+    std::string zhu, zhe;
+    if (!to_gbk.run("著", zhu) || !to_gbk.run("着", zhe) || zhu.size() != 2 || zhe.size() != 2)
+        throw std::runtime_error("no GBK text for 著 or 着");
+    std::vector<std::pair<std::string, size_t>> keep;  // a word of zhù and the offset of its 著
+    for (const char* word : kZhuWords) {
+        std::string gbk;
+        if (!to_gbk.run(word, gbk)) throw std::runtime_error(std::string("no GBK text for ") + word);
+        for (size_t at = 0; at + 2 <= gbk.size(); at += 2)
+            if (gbk.compare(at, 2, zhu) == 0) keep.emplace_back(gbk, at);
+    }
+    const auto reads_zhe = [](uint16_t code) {
+        char py[8] = {};
+        GetPinyin(code, py, 0);
+        const std::string syllable(py);
+        return syllable.rfind("zhe", 0) == 0 || syllable.rfind("zhao", 0) == 0 || syllable.rfind("zhuo", 0) == 0;
+    };
+    size_t given = 0;
+    for (auto& [text, w] : words) {
+        if (text.size() < 4 || w.codes0.size() * 2 != text.size()) continue;
+        std::string counterpart = text;
+        std::vector<size_t> places;
+        for (size_t at = 0; at + 2 <= text.size(); at += 2) {
+            if (text.compare(at, 2, zhu) != 0) continue;
+            const bool kept = std::any_of(keep.begin(), keep.end(), [&](const auto& k) {
+                return at >= k.second && text.compare(at - k.second, k.first.size(), k.first) == 0;
+            });
+            if (kept) continue;
+            counterpart.replace(at, 2, zhe);
+            places.push_back(at / 2);
+        }
+        if (places.empty()) continue;
+        const auto same = words.find(counterpart);
+        for (const size_t k : places) {
+            int code = -1;
+            if (same != words.end() && same->second.codes0.size() == w.codes0.size()) {
+                code = same->second.codes0[k];
+            } else if (k > 0) {
+                const auto pair = words.find(text.substr(2 * k - 2, 2) + zhe);
+                if (pair != words.end() && pair->second.codes0.size() == 2 && pair->second.codes0[1] % 10 == 5)
+                    code = pair->second.codes0[1];
+            }
+            if (code < 0 || !reads_zhe(static_cast<uint16_t>(code))) continue;
+            w.codes0[k] = static_cast<uint16_t>(code);
+            ++given;
+        }
+    }
+    return given;
 }
 
 // 地方 dìfang "place, part" (什么地方, 好地方, 的地方, 地方不对, 占地方), which the tables read
@@ -2148,6 +2232,9 @@ int main(int argc, char** argv) {
                     }
             }
         }
+
+        const size_t zhu_read = read_zhu_as_zhe(words, to_gbk);
+        std::printf("mkworddata: %zu syllables of 著 read as 着 reads there\n", zhu_read);
 
         word_data::dictionary dict;
         dict.pos_names = {"n"};

@@ -1120,6 +1120,7 @@ TEST_F(GeneratedData, WordsOfRanksTo215000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 215,001 to 225,000 in sentences: 结 jiē of 结实, 暴喝 bàohè, 种茶 zhòng chá.
 TEST_F(GeneratedData, WordsOfRanksTo225000InSentences) {
     const sentence cases[] = {
         {"这张桌子很结实", "zhe4 zhang1 zhuo1 zi5 hen3 jie1 shi2"},
@@ -1131,11 +1132,32 @@ TEST_F(GeneratedData, WordsOfRanksTo225000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 225,001 to 235,000 in sentences: 福分 fú·fen, 多重人格 duōchóng.
 TEST_F(GeneratedData, WordsOfRanksTo235000InSentences) {
     const sentence cases[] = {
         {"这是他的福分", "zhe4 shi4 ta1 de5 fu2 fen5"},
         {"他患有多重人格", "ta1 huan4 you3 duo1 chong2 ren2 ge2"},
         {"这件事有多重要", "zhe4 jian4 shi4 you3 duo1 zhong4 yao4"},  // guard: 多|重要
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 著 written for 着 in sentences: the particle ·zhe (看著, 等著, 笑著说), zháo (睡著, 著急), zhuó (执著), beside the
+// zhù of 著名 and 著作; 正经 zhèng·jing "decent" and 哄 hǒng "to coax" of 会哄 and 哄哄她, beside 一本正经 and 起哄.
+TEST_F(GeneratedData, ZhuWrittenForZheInSentences) {
+    const sentence cases[] = {
+        {"他一直看著我", "ta1 yi4 zhi2 kan4 zhe5 wo3"},
+        {"我一直等著你", "wo3 yi4 zhi2 deng3 zhe5 ni3"},
+        {"她笑著说", "ta1 xiao4 zhe5 shuo1"},
+        {"孩子睡著了", "hai2 zi5 shui4 zhao2 le5"},
+        {"你别著急", "ni3 bie2 zhao2 ji2"},
+        {"他对工作很执著", "ta1 dui4 gong1 zuo4 hen3 zhi2 zhuo2"},
+        {"他是个很正经的人", "ta1 shi4 ge4 hen3 zheng4 jing5 de5 ren2"},
+        {"他真会哄", "ta1 zhen1 hui4 hong3"},
+        {"你要哄哄她", "ni3 yao4 hong3 hong5 ta1"},
+        {"这是一部著名的著作", "zhe4 shi4 yi2 bu4 zhu4 ming2 de5 zhu4 zuo4"},  // guard: 著 zhù
+        {"他一本正经地说", "ta1 yi4 ben3 zheng4 jing1 de5 shuo1"},              // guard: the classics' jīng
+        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong1"},                       // guard: 起哄
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -1510,6 +1510,10 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo215000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 215,001 to 225,000: 结 jiē of 结实 (very sturdy), for the rows' Taiwan jié, not 团结 nor 总结;
+// 为 wéi "to become, to be" after 还原, 化身, 转型, 顺序 and 其值 and of 为怪 and 为轴; 暴喝 bàohè; 转 zhuàn "to turn" of
+// 打着转 and 转经; 分切 fēnqiē; 种茶 zhòng; 中 zhòng "to hit" of 刺中了 and 说中了; 教出 jiāo; 侍应 shìyìng; 应得的 yīngdé.
+// Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo225000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1529,6 +1533,33 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo225000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 著 written for 着, as Taiwan's usage has it: the particle ·zhe after a verb (看著, 跟著, 笑著说, and 望著我 and
+// 笑著流泪, whose 着 forms the tables lack), zháo (睡著, 著急, 著火, 著迷), zhuó (执著, 衣著, 沉著, 著想); it keeps zhù
+// alone and in the words of writing and of being marked (著名, 著作, 显著, 卓著, 土著, 昭著, 有|著名, 鸿篇巨著).
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, ZhuWrittenForZhe) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"看著", "kan4 zhe5"},              {"跟著", "gen1 zhe5"},                {"等著", "deng3 zhe5"},
+        {"拿著", "na2 zhe5"},               {"意味著", "yi4 wei4 zhe5"},          {"笑著说", "xiao4 zhe5 shuo1"},
+        {"望著我", "wang4 zhe5 wo3"},       {"笑著流泪", "xiao4 zhe5 liu2 lei4"}, {"著我", "zhe5 wo3"},
+        {"睡著", "shui4 zhao2"},            {"著急", "zhao2 ji2"},                {"著火", "zhao2 huo3"},
+        {"著迷", "zhao2 mi2"},              {"执著", "zhi2 zhuo2"},               {"衣著", "yi1 zhuo2"},
+        {"沉著", "chen2 zhuo2"},            {"著想", "zhuo2 xiang3"},             {"按著", "an4 zhe5"},
+        {"按着", "an4 zhe5"},
+        // Guards.
+        {"著", "zhu4"},                     {"著名", "zhu4 ming2"},               {"著作", "zhu4 zuo4"},
+        {"著称", "zhu4 cheng1"},            {"显著", "xian3 zhu4"},               {"卓著", "zhuo2 zhu4"},
+        {"土著", "tu3 zhu4"},               {"名著", "ming2 zhu4"},               {"昭著", "zhao1 zhu4"},
+        {"编著", "bian1 zhu4"},             {"有著名的", "you3 zhu4 ming2 de5"},  {"等著名", "deng3 zhu4 ming2"},
+        {"鸿篇巨著", "hong2 pian1 ju4 zhu4"}, {"以微知著", "yi3 wei1 zhi1 zhu4"}, {"看着", "kan4 zhe5"},
+        {"睡着", "shui4 zhao2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 225,001 to 235,000: the neutral fen of 福分; 做甚 zuò shén; 多重人格 duōchóng, not 多|重要;
+// 脑卒中 cùzhòng; 乍暖还寒 huán; 教课 jiāo; 共处的 chǔ; 斥为 and 编为 wéi; 转数 zhuàn. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo235000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1540,6 +1571,27 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo235000) {
         {"福气", "fu2 qi4"},                {"做甚么", "zuo4 shen2 me5"},         {"多重", "duo1 chong2"},
         {"多重要", "duo1 zhong4 yao4"},     {"卒中", "cu4 zhong4"},               {"乐都", "le4 dou1"},
         {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 正经 zhèng·jing "decent, serious" (很正经, 没正经, 正经八百), not the classics' jīng of 一本正经 nor 正|经历; 哄 hǒng "to
+// coax" after a pronoun or a verb of will (会哄, 怎么哄) and in 哄哄她, not the hōng of 起哄, 乱哄哄 and 哄笑; 铺 pù
+// "a berth" of 上铺的 and pū "to pave" of 摊铺机; 弹 tán "to play" of 弹一曲, not the bullet of 子弹. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"正经", "zheng4 jing5"},           {"很正经", "hen3 zheng4 jing5"},      {"没正经", "mei2 zheng4 jing5"},
+        {"假正经", "jia3 zheng4 jing5"},    {"正经的", "zheng4 jing5 de5"},       {"正经八百", "zheng4 jing5 ba1 bai3"},
+        {"会哄", "hui4 hong3"},             {"怎么哄", "zen3 me5 hong3"},         {"他哄", "ta1 hong3"},
+        {"哄哄她", "hong3 hong5 ta1"},      {"哄好", "hong3 hao3"},               {"上铺的", "shang4 pu4 de5"},
+        {"摊铺", "tan1 pu1"},               {"摊铺机", "tan1 pu1 ji1"},           {"弹一曲", "tan2 yi1 qu3"},
+        // Guards.
+        {"一本正经", "yi1 ben3 zheng4 jing1"}, {"正经历", "zheng4 jing1 li4"},  {"正经事", "zheng4 jing5 shi4"},
+        {"起哄", "qi3 hong1"},              {"乱哄哄", "luan4 hong1 hong1"},      {"哄笑", "hong1 xiao4"},
+        {"哄抢", "hong1 qiang3"},           {"上铺", "shang4 pu4"},               {"床铺", "chuang2 pu4"},
+        {"子弹", "zi3 dan4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
