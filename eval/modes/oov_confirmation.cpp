@@ -228,9 +228,9 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
     std::vector<word_t> original;                            // the entries as the recognition gave them
     const auto accept = [&](std::size_t i, const outcome& found) {
         if (confirmed_at.empty()) original = aligned;
-        // Later words' spans start from this one's edges.
         aligned[i].type = WT_MATCH;
         aligned[i].prons = found.prons;
+        // Later words' spans start from this one's edges.
         confirmed_at.emplace_back(i, aligned[i]);
     };
     const auto confirm_alone = [&](std::size_t i) {

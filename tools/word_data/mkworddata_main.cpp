@@ -1869,12 +1869,8 @@ const char* const kFallingAfterLuoXia[] = {"来", "泪", "时", "的声音", "�
 
 // Whether 落下 at `k` of `cps` is luòxià "to fall down".
 bool falling_luo_xia(const std::vector<uint32_t>& cps, size_t k) {
-    const std::string before = utf8_text(cps, 0, k), after = utf8_text(cps, k + 2, cps.size());
-    for (const char* w : kFallingBeforeLuoXia)
-        if (before.ends_with(w)) return true;
-    for (const char* w : kFallingAfterLuoXia)
-        if (after.starts_with(w)) return true;
-    return false;
+    return ends_with_any(utf8_text(cps, 0, k), kFallingBeforeLuoXia) ||
+           begins_with_any(utf8_text(cps, k + 2, cps.size()), kFallingAfterLuoXia);
 }
 
 // The code for 落 at `k` of a row of two characters or more read la, else -1.
