@@ -1097,7 +1097,7 @@ TEST_F(GeneratedData, WordsOfRanksTo205000InSentences) {
         {"他在院子里种瓜", "ta1 zai4 yuan4 zi5 li3 zhong4 gua1"},
         {"这是文章的中心思想", "zhe4 shi4 wen2 zhang1 de5 zhong1 xin1 si1 xiang3"},  // guard: 中心|思想
         {"他在床铺上睡觉", "ta1 zai4 chuang2 pu4 shang4 shui4 jiao4"},              // guard: the bed's pù
-        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong1"},                           // guard: 起哄 qǐhòng
+        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong4"},                           // guard: 起哄 qǐhòng
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
@@ -1157,7 +1157,7 @@ TEST_F(GeneratedData, ZhuWrittenForZheInSentences) {
         {"你要哄哄她", "ni3 yao4 hong3 hong5 ta1"},
         {"这是一部著名的著作", "zhe4 shi4 yi2 bu4 zhu4 ming2 de5 zhu4 zuo4"},  // guard: 著 zhù
         {"他一本正经地说", "ta1 yi4 ben3 zheng4 jing1 de5 shuo1"},              // guard: the classics' jīng
-        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong1"},                       // guard: 起哄
+        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong4"},                       // guard: 起哄
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -1420,7 +1420,7 @@ TEST_F(GeneratedDictionary, StonesFallsAndNeutralSyllablesLeftAsFound) {
         {"益处", "yi4 chu5"},                {"有益处", "you3 yi4 chu5"},          {"坏处", "huai4 chu5"},
         {"没有坏处", "mei2 you3 huai4 chu5"}, {"划开", "hua2 kai1"},             {"看着家", "kan1 zhe5 jia1"},
         // Guards.
-        {"一石", "yi1 dan4"},                {"二千石", "er4 qian1 dan4"},         {"以升量石", "yi3 sheng1 liang2 dan4"},
+        {"一石", "yi1 dan4"},                {"二千石", "er4 qian1 shi2"},         {"以升量石", "yi3 sheng1 liang2 shi2"},
         {"一石二鸟", "yi1 shi2 er4 niao3"},  {"落下我", "la4 xia4 wo3"},           {"没落下", "mei2 la4 xia4"},
         {"落下你", "la4 xia4 ni3"},          {"落下", "luo4 xia4"},                {"划分", "hua4 fen1"},
         {"看着", "kan4 zhe5"},
@@ -1452,7 +1452,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo205000) {
         {"基本事实", "ji1 ben3 shi4 shi2"}, {"笔记本事业部", "bi3 ji4 ben3 shi4 ye4 bu4"},
         {"中心思想", "zhong1 xin1 si1 xiang3"}, {"人心思", "ren2 xin1 si1"},     {"爱情面前", "ai4 qing2 mian4 qian2"},
         {"的心情面对", "de5 xin1 qing2 mian4 dui4"}, {"收拾", "shou1 shi5"},     {"骨干", "gu3 gan4"},
-        {"起哄", "qi3 hong1"},              {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"店铺", "dian4 pu4"},
+        {"起哄", "qi3 hong4"},              {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"店铺", "dian4 pu4"},
         {"床铺上", "chuang2 pu4 shang4"},   {"螺丝钉", "luo2 si1 ding1"},         {"这种", "zhe4 zhong3"},
         {"种子", "zhong3 zi5"},             {"提供出", "ti2 gong1 chu1"},         {"供出租", "gong1 chu1 zu1"},
         {"互相", "hu4 xiang1"},             {"为了", "wei4 le5"},
@@ -1570,13 +1570,13 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo235000) {
         // Guards.
         {"福气", "fu2 qi4"},                {"做甚么", "zuo4 shen2 me5"},         {"多重", "duo1 chong2"},
         {"多重要", "duo1 zhong4 yao4"},     {"卒中", "cu4 zhong4"},               {"乐都", "le4 dou1"},
-        {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei4"},
+        {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
 // 正经 zhèng·jing "decent, serious" (很正经, 没正经, 正经八百), not the classics' jīng of 一本正经 nor 正|经历; 哄 hǒng "to
-// coax" after a pronoun or a verb of will (会哄, 怎么哄) and in 哄哄她, not the hōng of 起哄, 乱哄哄 and 哄笑; 铺 pù
+// coax" after a pronoun or a verb of will (会哄, 怎么哄) and in 哄哄她, not the hòng of 起哄 nor the hōng of 乱哄哄 and 哄笑; 铺 pù
 // "a berth" of 上铺的 and pū "to pave" of 摊铺机; 弹 tán "to play" of 弹一曲, not the bullet of 子弹. Readings from the
 // Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
@@ -1589,11 +1589,12 @@ TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
         {"摊铺", "tan1 pu1"},               {"摊铺机", "tan1 pu1 ji1"},           {"弹一曲", "tan2 yi1 qu3"},
         // Guards.
         {"一本正经", "yi1 ben3 zheng4 jing1"}, {"正经历", "zheng4 jing1 li4"},  {"正经事", "zheng4 jing5 shi4"},
-        {"起哄", "qi3 hong1"},              {"乱哄哄", "luan4 hong1 hong1"},      {"哄笑", "hong1 xiao4"},
+        {"起哄", "qi3 hong4"},              {"乱哄哄", "luan4 hong1 hong1"},      {"哄笑", "hong1 xiao4"},
         {"哄抢", "hong1 qiang3"},           {"上铺", "shang4 pu4"},               {"床铺", "chuang2 pu4"},
         {"子弹", "zi3 dan4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
+
 
 }  // namespace
