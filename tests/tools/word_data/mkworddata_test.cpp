@@ -1597,4 +1597,38 @@ TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
 }
 
 
+// 哄 hòng "to make a row" of 起哄, 一哄而散 and 内哄, beside the hōng of 哄堂 and 乱哄哄 and the hǒng of 哄骗; the neutral
+// last syllables of 菱角 líng·jiao, 劈柴 pǐ·chai, 死性 sǐ·xing and 媳妇 xí·fu (娶媳妇, 媳妇儿 xí·fur), not 死性不改 nor
+// 劈柴沟; 落下 luòxià after 的 and 地; 石 shí, the old texts' unit (二千石, 衡石程书, 儋石之储), beside the modern unit's
+// dàn of 一石; 为 wéi "to become, as" after verbs of turning into, naming and rendering (转化为, 命名为, 翻译为, 化为了),
+// not wèi "for" before a question word or a person (理解为什么, 改变为你); 转 zhuàn of 转经筒, 教 jiāo of 教出来的, 都 dū
+// of 都中纸贵, 处 chǔ of 位处; 著 zhuó "to attach" of 枝附叶著 and 魂不著体 and zhāo "a move" of 棋输先著. Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"瞎起哄", "xia1 qi3 hong4"},       {"起哄声", "qi3 hong4 sheng1"},       {"一哄而散", "yi1 hong4 er2 san4"},
+        {"一哄而起", "yi1 hong4 er2 qi3"},  {"内哄", "nei4 hong4"},               {"菱角", "ling2 jiao5"},
+        {"劈柴", "pi3 chai5"},              {"死性", "si3 xing5"},                {"媳妇", "xi2 fu5"},
+        {"娶媳妇", "qu3 xi2 fu5"},          {"儿媳妇", "er2 xi2 fu5"},            {"媳妇儿", "xi2 fu5 er2"},
+        {"的落下", "de5 luo4 xia4"},        {"地落下", "de5 luo4 xia4"},          {"二千石", "er4 qian1 shi2"},
+        {"衡石程书", "heng2 shi2 cheng2 shu1"}, {"儋石之储", "dan4 shi2 zhi1 chu3"}, {"悬驼就石", "xuan2 tuo2 jiu4 shi2"},
+        {"转化为", "zhuan3 hua4 wei2"},     {"命名为", "ming4 ming2 wei2"},       {"翻译为", "fan1 yi4 wei2"},
+        {"当选为", "dang1 xuan3 wei2"},     {"简称为", "jian3 cheng1 wei2"},      {"化为了", "hua4 wei2 le5"},
+        {"被封为", "bei4 feng1 wei2"},      {"会变为", "hui4 bian4 wei2"},        {"设为首页", "she4 wei2 shou3 ye4"},
+        {"一分为三", "yi1 fen1 wei2 san1"}, {"转经筒", "zhuan4 jing1 tong3"},     {"教出来的", "jiao1 chu1 lai2 de5"},
+        {"都中纸贵", "du1 zhong1 zhi3 gui4"}, {"位处", "wei4 chu3"},              {"枝附叶著", "zhi1 fu4 ye4 zhuo2"},
+        {"魂不著体", "hun2 bu4 zhuo2 ti3"}, {"棋输先著", "qi2 shu1 xian1 zhao1"},
+        // Guards.
+        {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"乱哄哄", "luan4 hong1 hong1"},   {"闹哄哄", "nao4 hong1 hong1"},
+        {"哄骗", "hong3 pian4"},            {"哄着", "hong3 zhe5"},               {"死性不改", "si3 xing4 bu4 gai3"},
+        {"劈柴沟", "pi3 chai2 gou1"},       {"落下我", "la4 xia4 wo3"},           {"没有落下", "mei2 you3 la4 xia4"},
+        {"一石", "yi1 dan4"},               {"一石二鸟", "yi1 shi2 er4 niao3"},   {"理解为什么", "li3 jie3 wei4 shen2 me5"},
+        {"解释为何", "jie3 shi4 wei4 he2"}, {"改变为你", "gai3 bian4 wei4 ni3"},  {"为了", "wei4 le5"},
+        {"认为", "ren4 wei2"},              {"调教出来", "tiao2 jiao4 chu1 lai2"}, {"佛头著粪", "fo2 tou2 zhuo2 fen4"},
+        {"著名", "zhu4 ming2"},             {"说中了", "shuo1 zhong4 le5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
