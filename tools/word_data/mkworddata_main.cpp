@@ -47,6 +47,7 @@
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
 // (能|获得), a few words wherever an entry holds them (薄膜 bómó). 著 written for 着 reads as 着 does in the same
 // entry (看著 kàn·zhe, 睡著 shuìzháo), but in the words of zhù (著名, 显著).
+// 为 after a verb of turning into, naming or rendering is wéi "to become, as" (转化为, 命名为, 翻译为).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
