@@ -1993,17 +1993,23 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
 
 // 为 wéi "to become, to be as" after a verb of turning into, naming, rendering or ranking (转化为, 命名为, 改编为, 翻译为,
 // 确定为, 当选为, 简称为), or after such a verb of one character that begins the entry or follows an auxiliary (化为了,
-// 改为, 被封为, 会变为), where the rows give the wèi of 为了; wèi "for" stays before a question word or a person (理解|
-// 为什么, 解释为何, 改变为你).
+// 改为, 被封为, 会变为), and wéi "to be" after a measure given its value (增长率为, 面积为, 售价分别为, 表现为, 不足为奇),
+// where the rows give the wèi of 为了; wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你)
+// and after 第一时间 "at once" (第一时间为大家).
 const char* const kBecomingBeforeWei[] = {
     "转化", "转换", "转变", "变化", "演化", "演变", "幻化", "熔化", "蜕变", "改变", "命名", "更名", "改名", "取名",
     "户名", "名称", "简称", "俗称", "昵称", "修改", "更改", "变更", "翻译", "改编", "改写", "简写", "填写", "重建",
     "替换", "确定", "认定", "设定", "规定", "指定", "暂定", "判定", "测定", "约定", "注定", "当选", "评选", "入选",
     "被选", "上升", "提升", "晋升", "分解", "理解", "误解", "解释", "划分", "细分", "部分", "一分",
+    "分别", "表现", "设置", "不足", "升格", "定格", "时间", "面积", "比例", "尺寸", "规格", "型号", "标准", "地址",
+    "名字", "电压", "率", "额", "值", "容量", "含量", "重量", "总量", "产量", "数量", "幅度", "高度", "厚度", "角度",
+    "温度", "长度", "速度", "宽度", "深度", "日期", "周期", "有效期", "人数", "指数", "参数", "分数", "多数", "总数",
+    "售价", "评价", "单价", "总价", "价格",
 };
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
 const char* const kPurposeAfterWei[] = {"什么", "何", "谁", "啥", "你", "您", "我", "他", "她", "它"};
+const char* const kPurposeBeforeWei[] = {"第一时间"};
 
 // The code of wéi for 为 at `k` of a row read wei where it follows such a verb, else -1.
 int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
@@ -2011,7 +2017,9 @@ int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string
     static const std::vector<uint32_t> verbs = code_points(kBecomingVerbsBeforeWei),
                                        auxiliaries = code_points(kAuxiliariesBeforeVerb);
     if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
-    if (begins_with_any(utf8_text(cps, k + 1, cps.size()), kPurposeAfterWei)) return -1;
+    if (begins_with_any(utf8_text(cps, k + 1, cps.size()), kPurposeAfterWei) ||
+        ends_with_any(utf8_text(cps, 0, k), kPurposeBeforeWei))
+        return -1;
     const bool verb = std::find(verbs.begin(), verbs.end(), cps[k - 1]) != verbs.end() &&
                       (k == 1 || std::find(auxiliaries.begin(), auxiliaries.end(), cps[k - 2]) != auxiliaries.end());
     if (!verb && !ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return -1;
