@@ -1164,8 +1164,8 @@ TEST_F(GeneratedData, ZhuWrittenForZheInSentences) {
 
 
 // 起哄 qǐhòng and 一哄而散 yīhòng'érsàn beside the hōng of 哄堂大笑; 媳妇 xí·fu, 菱角 líng·jiao and 死性 sǐ·xing; 为 wéi after
-// verbs of naming, rendering and ranking (命名为, 翻译为, 当选为, 改编为), beside the wèi of 为什么; the old texts' unit 石
-// shí of 二千石; 落下 là "to leave behind" of 落下我 stays.
+// verbs of naming, rendering and ranking (命名为, 翻译为, 当选为, 改编为) and after a measure (时间为, 面积为), beside the
+// wèi of 为什么; the old texts' unit 石 shí of 二千石; 落下 là "to leave behind" of 落下我 stays.
 TEST_F(GeneratedData, HongNeutralSyllablesOldUnitsAndBecomingWeiInSentences) {
     const sentence cases[] = {
         {"大家跟着瞎起哄", "da4 jia1 gen1 zhe5 xia1 qi3 hong4"},
@@ -1178,6 +1178,8 @@ TEST_F(GeneratedData, HongNeutralSyllablesOldUnitsAndBecomingWeiInSentences) {
         {"他当选为主席", "ta1 dang1 xuan3 wei2 zhu3 xi2"},
         {"这部小说被改编为电影", "zhe4 bu4 xiao3 shuo1 bei4 gai3 bian1 wei2 dian4 ying3"},
         {"郡守秩二千石", "jun4 shou3 zhi4 er4 qian1 shi2"},
+        {"考试时间为上午", "kao3 shi4 shi2 jian1 wei2 shang4 wu3"},
+        {"房子的建筑面积为一百平米", "fang2 zi5 de5 jian4 zhu4 mian4 ji1 wei2 yi4 bai3 ping2 mi3"},
         {"全场哄堂大笑", "quan2 chang3 hong1 tang2 da4 xiao4"},  // guard: 哄堂 hōng
         {"你别落下我", "ni3 bie2 la4 xia4 wo3"},                 // guard: là "to leave behind"
         {"他问为什么", "ta1 wen4 wei4 shen2 me5"},               // guard: wèi

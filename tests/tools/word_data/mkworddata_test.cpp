@@ -1600,8 +1600,9 @@ TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
 // 哄 hòng "to make a row" of 起哄, 一哄而散 and 内哄, beside the hōng of 哄堂 and 乱哄哄 and the hǒng of 哄骗; the neutral
 // last syllables of 菱角 líng·jiao, 劈柴 pǐ·chai, 死性 sǐ·xing and 媳妇 xí·fu (娶媳妇, 媳妇儿 xí·fur), not 死性不改 nor
 // 劈柴沟; 落下 luòxià after 的 and 地; 石 shí, the old texts' unit (二千石, 衡石程书, 儋石之储), beside the modern unit's
-// dàn of 一石; 为 wéi "to become, as" after verbs of turning into, naming and rendering (转化为, 命名为, 翻译为, 化为了),
-// not wèi "for" before a question word or a person (理解为什么, 改变为你); 转 zhuàn of 转经筒, 教 jiāo of 教出来的, 都 dū
+// dàn of 一石; 为 wéi "to become, as" after verbs of turning into, naming and rendering (转化为, 命名为, 翻译为, 化为了)
+// and "to be" after a measure given its value (增长率为, 面积为, 分别为, 不足为惧), not wèi "for" before a question word or
+// a person (理解为什么, 改变为你) nor after 第一时间; 转 zhuàn of 转经筒, 教 jiāo of 教出来的, 都 dū
 // of 都中纸贵, 处 chǔ of 位处; 著 zhuó "to attach" of 枝附叶著 and 魂不著体 and zhāo "a move" of 棋输先著. Readings from
 // the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
@@ -1619,6 +1620,9 @@ TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
         {"一分为三", "yi1 fen1 wei2 san1"}, {"转经筒", "zhuan4 jing1 tong3"},     {"教出来的", "jiao1 chu1 lai2 de5"},
         {"都中纸贵", "du1 zhong1 zhi3 gui4"}, {"位处", "wei4 chu3"},              {"枝附叶著", "zhi1 fu4 ye4 zhuo2"},
         {"魂不著体", "hun2 bu4 zhuo2 ti3"}, {"棋输先著", "qi2 shu1 xian1 zhao1"},
+        {"增长率为", "zeng1 zhang3 lv4 wei2"}, {"建筑面积为", "jian4 zhu4 mian4 ji1 wei2"},
+        {"价格分别为", "jia4 ge2 fen1 bie2 wei2"}, {"主要表现为", "zhu3 yao4 biao3 xian4 wei2"},
+        {"不足为惧", "bu4 zu2 wei2 ju4"},    {"考试时间为", "kao3 shi4 shi2 jian1 wei2"},
         // Guards.
         {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"乱哄哄", "luan4 hong1 hong1"},   {"闹哄哄", "nao4 hong1 hong1"},
         {"哄骗", "hong3 pian4"},            {"哄着", "hong3 zhe5"},               {"死性不改", "si3 xing4 bu4 gai3"},
@@ -1626,7 +1630,8 @@ TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
         {"一石", "yi1 dan4"},               {"一石二鸟", "yi1 shi2 er4 niao3"},   {"理解为什么", "li3 jie3 wei4 shen2 me5"},
         {"解释为何", "jie3 shi4 wei4 he2"}, {"改变为你", "gai3 bian4 wei4 ni3"},  {"为了", "wei4 le5"},
         {"认为", "ren4 wei2"},              {"调教出来", "tiao2 jiao4 chu1 lai2"}, {"佛头著粪", "fo2 tou2 zhuo2 fen4"},
-        {"著名", "zhu4 ming2"},             {"说中了", "shuo1 zhong4 le5"},
+        {"著名", "zhu4 ming2"},             {"说中了", "shuo1 zhong4 le5"},     {"第一时间为", "di4 yi1 shi2 jian1 wei4"},
+        {"时间为什么", "shi2 jian1 wei4 shen2 me5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
