@@ -47,6 +47,7 @@
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
 // (能|获得), a few words wherever an entry holds them (薄膜 bómó). 著 written for 着 reads as 着 does in the same
 // entry (看著 kàn·zhe, 睡著 shuìzháo), but in the words of zhù (著名, 显著).
+// 为 after a verb of turning into, naming or rendering is wéi "to become, as" (转化为, 命名为, 翻译为).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -372,6 +373,9 @@ const char* const kNeutralWords[] = {
     // 扁担, 吐沫, 奸细, 盘缠, 趔趄, 哈欠 (打哈欠) and 赚头 (有赚头).
     "本事", "心思", "情面", "窝棚", "扁担", "吐沫", "奸细", "盘缠", "趔趄", "哈欠", "赚头",
     "福分",  // fú·fen "one's lot" (有福分, 的福分), whose rows give fēn
+    // 菱角 líng·jiao "water caltrop", 劈柴 pǐ·chai "firewood", 死性 sǐ·xing "stubborn" and 媳妇 xí·fu (娶媳妇, 儿媳妇,
+    // 媳妇儿 xí·fur), whose rows give full tones.
+    "菱角", "劈柴", "死性", "媳妇",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -425,6 +429,8 @@ const full_tone_beside kFullToneBeside[] = {
     {"心思", "中人静专精细虚耐开关潜倾留安", "想考念索辨维忖量潮路绪思"},
     {"情面", "表爱感心热友亲激剧病灾国民事行疫实舆敌军商", "前对部具孔容貌膜积料包条粉上"},
     {"赚头", "", kTouAfter},
+    // 死性不改 sǐxìng bù gǎi "incorrigible", the nature's xìng; the place 劈柴沟.
+    {"死性", "", "不"}, {"劈柴", "", "沟"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1149,7 +1155,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // rows read as the huà of 划分; 石 shí of 五石六鹢 "five falling stones", which the unit's dàn after a number takes;
     // 儋 dàn "a load" as 担 of 儋石 (家无儋石), where the rows give the dān of 儋州.
     {"看着家", "kan1 zhe5 jia1"}, {"划开", "hua2 kai1"}, {"划开了", "hua2 kai1 le5"},
-    {"五石六鹢", "wu3 shi2 liu4 yi4"}, {"家无儋石", "jia1 wu2 dan4 shi2"}, {"儋石之储", "dan4 dan4 zhi1 chu3"},
+    {"五石六鹢", "wu3 shi2 liu4 yi4"}, {"家无儋石", "jia1 wu2 dan4 shi2"}, {"儋石之储", "dan4 shi2 zhi1 chu3"},
     // 塞 sài of 塞维利亚 (Seville) as of 塞浦路斯; 呢 ní "woollen cloth" of 花呢; 干 gān "dry" of 干白 (white wine);
     // 得 dé of 但得 "if only"; 供 gòng "to confess" of 供出 and 招供出来, not the gōng of 提供出; the neutral jing of
     // 正经事; 扇 shān "to slap" of 扇了; 灰分 huīfèn "ash content"; 数 shǔ "to count" of 当数 "must be counted"
@@ -1170,6 +1176,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"脑卒中", "nao3 cu4 zhong4"}, {"多重人格", "duo1 chong2 ren2 ge2"}, {"乍暖还寒", "zha4 nuan3 huan2 han2"},
     {"做甚", "zuo4 shen2"},      {"教课", "jiao1 ke4"},        {"共处的", "gong4 chu3 de5"}, {"斥为", "chi4 wei2"},
     {"编为", "bian1 wei2"},      {"转数", "zhuan4 shu4"},
+    // 转 zhuàn "to turn" of 转经筒 (a prayer wheel) as of 转经; 教 jiāo "to teach" of 教出来的, not the tiáojiào of
+    // 调教; 都 dū "the capital" of 都中纸贵 as of 洛阳纸贵; 处 chǔ "to be situated" of 位处 "to lie in" as of 地处.
+    {"转经筒", "zhuan4 jing1 tong3"}, {"教出来的", "jiao1 chu1 lai2 de5"}, {"都中纸贵", "du1 zhong1 zhi3 gui4"},
+    {"位处", "wei4 chu3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1267,7 +1277,7 @@ const word_wherever kWordsWherever[] = {
     // (一骨碌), 骨碌碌 and 骨朵 gū·duo "a bud" (花骨朵); 公道 gōng·dao "fair" of 公道话 (说句公道话); 干 gān "dry" of
     // 干红 (red wine), not 能干 nor 骨干; 貌相 màoxiàng (人不可貌相); 相 xiàng of 相国 (大相国寺); 种 zhòng "to grow" of
     // 种瓜 and 种出, not the kind after a number or a demonstrative (这种瓜, 各种出口); 钉 dìng "to nail" of 钉在, not
-    // the nail of 螺丝钉; 独处 dúchǔ; 称量 chēngliáng; 哄 hǒng "to coax" of 哄着 and 哄她, not the hōng of 起哄 and 闹哄;
+    // the nail of 螺丝钉; 独处 dúchǔ; 称量 chēngliáng; 哄 hǒng "to coax" of 哄着 and 哄她, not the hòng of 起哄 nor the hōng of 闹哄;
     // 铺 pū "to spread, to pave" before its complements (铺了一层, 铺在地上, 铺好), not the pù of 店铺 or 床铺.
     {"拾级", "she4 ji2", "收"},
     {"洪洞", "hong2 tong2", ""},
@@ -1312,6 +1322,11 @@ const word_wherever kWordsWherever[] = {
     // 弹 tán "to spring" of 弹出 "to pop up" (会弹出, 自动弹出), where the rows give the bullet's dàn and 动弹's
     // neutral tan takes 自动|弹出; the bullet of 子弹|出膛 stays.
     {"弹出", "tan2 chu1", "子导炮枪核飞实"},
+    // 哄 hòng "to make a row" of 起哄 (瞎起哄, 起哄声), 一哄而散 and 一哄而起 (一哄而上) and 内哄 as 内讧, where the rows
+    // give the hōng of 哄堂 and 哄笑.
+    {"起哄", "qi3 hong4", ""},
+    {"一哄而", "yi1 hong4 er2", ""},
+    {"内哄", "nei4 hong4", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1864,7 +1879,9 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // keep what the rows give, but for 落下 luòxià that plainly falls: after what falls or how it falls (眼泪落下,
 // 太阳落下, 缓缓落下, 终于落下) or before 来, 泪, 时 and 的声音 (落下来的, 落下泪来, 落下的时候).
 const char* const kFallingBeforeLuoXia[] = {"泪", "雨", "阳", "天上", "天空", "缓缓", "慢慢",
-                                            "纷纷", "轻轻", "悄然", "终于"};
+                                            "纷纷", "轻轻", "悄然", "终于",
+                                            // the fall named (大幕的落下) or told how it falls (重重地落下)
+                                            "的", "地"};
 const char* const kFallingAfterLuoXia[] = {"来", "泪", "时", "的声音", "的时候"};
 
 // Whether 落下 at `k` of `cps` is luòxià "to fall down".
@@ -1884,10 +1901,10 @@ int landed_luo(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin("luo4");
 }
 
-// 石 shí "stone" (投井下石, 画像石, 石楠), where the rows give dàn: that is the unit of capacity or weight after a
-// number or a measure (一石, 二千石, 儋石之储, 以升量石) and of weighing in 衡石程书, 悬石程书 and 悬驼就石; 五日一石
+// 石 shí "stone" (投井下石, 画像石, 石楠), where the rows give dàn: that is the unit of capacity after a small number
+// (一石, 三石米); the old texts' unit reads shí (二千石 of the Han ranks, 儋石之储, 以升量石, 衡石程书, 悬驼就石); 五日一石
 // "a rock in five days" is a painter's stone (五石六鹢 is among the corrected words).
-const char kBeforeUnitDan[] = "一二两三四五六七八九十百千万儋担量衡悬就";
+const char kBeforeUnitDan[] = "一二两三四五六七八九十";
 
 // The code of shí for 石 at `k` of a row of two characters or more read dan, else -1.
 int stone_shi(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
@@ -1972,6 +1989,41 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
             return -1;
     }
     return GetiCodeMandarin((syllables[k] + "5").c_str());
+}
+
+// 为 wéi "to become, to be as" after a verb of turning into, naming, rendering or ranking (转化为, 命名为, 改编为, 翻译为,
+// 确定为, 当选为, 简称为), or after such a verb of one character that begins the entry or follows an auxiliary (化为了,
+// 改为, 被封为, 会变为), and wéi "to be" after a measure given its value (增长率为, 面积为, 售价分别为, 表现为, 不足为奇),
+// where the rows give the wèi of 为了; wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你)
+// and after 第一时间 "at once" (第一时间为大家).
+const char* const kBecomingBeforeWei[] = {
+    "转化", "转换", "转变", "变化", "演化", "演变", "幻化", "熔化", "蜕变", "改变", "命名", "更名", "改名", "取名",
+    "户名", "名称", "简称", "俗称", "昵称", "修改", "更改", "变更", "翻译", "改编", "改写", "简写", "填写", "重建",
+    "替换", "确定", "认定", "设定", "规定", "指定", "暂定", "判定", "测定", "约定", "注定", "当选", "评选", "入选",
+    "被选", "上升", "提升", "晋升", "分解", "理解", "误解", "解释", "划分", "细分", "部分", "一分",
+    "分别", "表现", "设置", "不足", "升格", "定格", "时间", "面积", "比例", "尺寸", "规格", "型号", "标准", "地址",
+    "名字", "电压", "率", "额", "值", "容量", "含量", "重量", "总量", "产量", "数量", "幅度", "高度", "厚度", "角度",
+    "温度", "长度", "速度", "宽度", "深度", "日期", "周期", "有效期", "人数", "指数", "参数", "分数", "多数", "总数",
+    "售价", "评价", "单价", "总价", "价格",
+};
+const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
+const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
+const char* const kPurposeAfterWei[] = {"什么", "何", "谁", "啥", "你", "您", "我", "他", "她", "它"};
+const char* const kPurposeBeforeWei[] = {"第一时间"};
+
+// The code of wéi for 为 at `k` of a row read wei where it follows such a verb, else -1.
+int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kWei = code_points("为")[0];
+    static const std::vector<uint32_t> verbs = code_points(kBecomingVerbsBeforeWei),
+                                       auxiliaries = code_points(kAuxiliariesBeforeVerb);
+    if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
+    if (begins_with_any(utf8_text(cps, k + 1, cps.size()), kPurposeAfterWei) ||
+        ends_with_any(utf8_text(cps, 0, k), kPurposeBeforeWei))
+        return -1;
+    const bool verb = std::find(verbs.begin(), verbs.end(), cps[k - 1]) != verbs.end() &&
+                      (k == 1 || std::find(auxiliaries.begin(), auxiliaries.end(), cps[k - 2]) != auxiliaries.end());
+    if (!verb && !ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return -1;
+    return GetiCodeMandarin("wei2");
 }
 
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
@@ -2157,6 +2209,7 @@ int main(int argc, char** argv) {
                 take(stone_shi(cps, syllables, k));
                 take(song_qu(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
+                take(becoming_wei(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
@@ -2231,6 +2284,24 @@ int main(int argc, char** argv) {
 
         const size_t zhu_read = read_zhu_as_zhe(words, to_gbk);
         std::printf("mkworddata: %zu syllables of 著 read as 着 reads there\n", zhu_read);
+        // 著 of old sayings, after the rule above: zhuó "to attach, to put" (枝附叶著, 魂不著体, 头上著头 as 头上安头)
+        // and zhāo, a move at chess (棋输先著).
+        const std::pair<const char*, const char*> kZhuSayings[] = {
+            {"枝附叶著", "zhi1 fu4 ye4 zhuo2"}, {"魂不著体", "hun2 bu4 zhuo2 ti3"}, {"头上著头", "tou2 shang4 zhuo2 tou2"},
+            {"棋输先著", "qi2 shu1 xian1 zhao1"},
+        };
+        for (const auto& [utf8, pinyin] : kZhuSayings) {
+            std::string gbk;
+            const auto it = to_gbk.run(utf8, gbk) ? words.find(gbk) : words.end();
+            if (it == words.end()) {
+                std::fprintf(stderr, "mkworddata: %s is not in the phrase tables\n", utf8);
+                continue;
+            }
+            const std::vector<uint16_t> codes = syllable_codes(pinyin);
+            if (codes.size() != it->second.codes0.size())
+                throw std::runtime_error(std::string("bad reading of ") + utf8);
+            it->second.codes0 = codes;
+        }
 
         word_data::dictionary dict;
         dict.pos_names = {"n"};

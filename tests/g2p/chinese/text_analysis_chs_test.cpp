@@ -1097,7 +1097,7 @@ TEST_F(GeneratedData, WordsOfRanksTo205000InSentences) {
         {"他在院子里种瓜", "ta1 zai4 yuan4 zi5 li3 zhong4 gua1"},
         {"这是文章的中心思想", "zhe4 shi4 wen2 zhang1 de5 zhong1 xin1 si1 xiang3"},  // guard: 中心|思想
         {"他在床铺上睡觉", "ta1 zai4 chuang2 pu4 shang4 shui4 jiao4"},              // guard: the bed's pù
-        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong1"},                           // guard: 起哄 qǐhòng
+        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong4"},                           // guard: 起哄 qǐhòng
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
@@ -1157,7 +1157,32 @@ TEST_F(GeneratedData, ZhuWrittenForZheInSentences) {
         {"你要哄哄她", "ni3 yao4 hong3 hong5 ta1"},
         {"这是一部著名的著作", "zhe4 shi4 yi2 bu4 zhu4 ming2 de5 zhu4 zuo4"},  // guard: 著 zhù
         {"他一本正经地说", "ta1 yi4 ben3 zheng4 jing1 de5 shuo1"},              // guard: the classics' jīng
-        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong1"},                       // guard: 起哄
+        {"大家跟着起哄", "da4 jia1 gen1 zhe5 qi3 hong4"},                       // guard: 起哄
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+
+// 起哄 qǐhòng and 一哄而散 yīhòng'érsàn beside the hōng of 哄堂大笑; 媳妇 xí·fu, 菱角 líng·jiao and 死性 sǐ·xing; 为 wéi after
+// verbs of naming, rendering and ranking (命名为, 翻译为, 当选为, 改编为) and after a measure (时间为, 面积为), beside the
+// wèi of 为什么; the old texts' unit 石 shí of 二千石; 落下 là "to leave behind" of 落下我 stays.
+TEST_F(GeneratedData, HongNeutralSyllablesOldUnitsAndBecomingWeiInSentences) {
+    const sentence cases[] = {
+        {"大家跟着瞎起哄", "da4 jia1 gen1 zhe5 xia1 qi3 hong4"},
+        {"人群一哄而散", "ren2 qun2 yi2 hong4 er2 san4"},
+        {"他要娶媳妇了", "ta1 yao4 qu3 xi2 fu5 le5"},
+        {"她爱吃菱角", "ta1 ai4 chi1 ling2 jiao5"},
+        {"这个人太死性", "zhe4 ge4 ren2 tai4 si3 xing5"},
+        {"这个文件被命名为新的", "zhe4 ge4 wen2 jian4 bei4 ming4 ming2 wei2 xin1 de5"},
+        {"这本书翻译为英文", "zhe4 ben3 shu1 fan1 yi4 wei2 ying1 wen2"},
+        {"他当选为主席", "ta1 dang1 xuan3 wei2 zhu3 xi2"},
+        {"这部小说被改编为电影", "zhe4 bu4 xiao3 shuo1 bei4 gai3 bian1 wei2 dian4 ying3"},
+        {"郡守秩二千石", "jun4 shou3 zhi4 er4 qian1 shi2"},
+        {"考试时间为上午", "kao3 shi4 shi2 jian1 wei2 shang4 wu3"},
+        {"房子的建筑面积为一百平米", "fang2 zi5 de5 jian4 zhu4 mian4 ji1 wei2 yi4 bai3 ping2 mi3"},
+        {"全场哄堂大笑", "quan2 chang3 hong1 tang2 da4 xiao4"},  // guard: 哄堂 hōng
+        {"你别落下我", "ni3 bie2 la4 xia4 wo3"},                 // guard: là "to leave behind"
+        {"他问为什么", "ta1 wen4 wei4 shen2 me5"},               // guard: wèi
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

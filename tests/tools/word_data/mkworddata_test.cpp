@@ -1420,7 +1420,7 @@ TEST_F(GeneratedDictionary, StonesFallsAndNeutralSyllablesLeftAsFound) {
         {"益处", "yi4 chu5"},                {"有益处", "you3 yi4 chu5"},          {"坏处", "huai4 chu5"},
         {"没有坏处", "mei2 you3 huai4 chu5"}, {"划开", "hua2 kai1"},             {"看着家", "kan1 zhe5 jia1"},
         // Guards.
-        {"一石", "yi1 dan4"},                {"二千石", "er4 qian1 dan4"},         {"以升量石", "yi3 sheng1 liang2 dan4"},
+        {"一石", "yi1 dan4"},                {"二千石", "er4 qian1 shi2"},         {"以升量石", "yi3 sheng1 liang2 shi2"},
         {"一石二鸟", "yi1 shi2 er4 niao3"},  {"落下我", "la4 xia4 wo3"},           {"没落下", "mei2 la4 xia4"},
         {"落下你", "la4 xia4 ni3"},          {"落下", "luo4 xia4"},                {"划分", "hua4 fen1"},
         {"看着", "kan4 zhe5"},
@@ -1452,7 +1452,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo205000) {
         {"基本事实", "ji1 ben3 shi4 shi2"}, {"笔记本事业部", "bi3 ji4 ben3 shi4 ye4 bu4"},
         {"中心思想", "zhong1 xin1 si1 xiang3"}, {"人心思", "ren2 xin1 si1"},     {"爱情面前", "ai4 qing2 mian4 qian2"},
         {"的心情面对", "de5 xin1 qing2 mian4 dui4"}, {"收拾", "shou1 shi5"},     {"骨干", "gu3 gan4"},
-        {"起哄", "qi3 hong1"},              {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"店铺", "dian4 pu4"},
+        {"起哄", "qi3 hong4"},              {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"店铺", "dian4 pu4"},
         {"床铺上", "chuang2 pu4 shang4"},   {"螺丝钉", "luo2 si1 ding1"},         {"这种", "zhe4 zhong3"},
         {"种子", "zhong3 zi5"},             {"提供出", "ti2 gong1 chu1"},         {"供出租", "gong1 chu1 zu1"},
         {"互相", "hu4 xiang1"},             {"为了", "wei4 le5"},
@@ -1570,13 +1570,13 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo235000) {
         // Guards.
         {"福气", "fu2 qi4"},                {"做甚么", "zuo4 shen2 me5"},         {"多重", "duo1 chong2"},
         {"多重要", "duo1 zhong4 yao4"},     {"卒中", "cu4 zhong4"},               {"乐都", "le4 dou1"},
-        {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei4"},
+        {"共处", "gong4 chu3"},             {"和平共处", "he2 ping2 gong4 chu3"}, {"改编为", "gai3 bian1 wei2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
 // 正经 zhèng·jing "decent, serious" (很正经, 没正经, 正经八百), not the classics' jīng of 一本正经 nor 正|经历; 哄 hǒng "to
-// coax" after a pronoun or a verb of will (会哄, 怎么哄) and in 哄哄她, not the hōng of 起哄, 乱哄哄 and 哄笑; 铺 pù
+// coax" after a pronoun or a verb of will (会哄, 怎么哄) and in 哄哄她, not the hòng of 起哄 nor the hōng of 乱哄哄 and 哄笑; 铺 pù
 // "a berth" of 上铺的 and pū "to pave" of 摊铺机; 弹 tán "to play" of 弹一曲, not the bullet of 子弹. Readings from the
 // Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
@@ -1589,9 +1589,49 @@ TEST_F(GeneratedDictionary, DecentCoaxBerthAndPlay) {
         {"摊铺", "tan1 pu1"},               {"摊铺机", "tan1 pu1 ji1"},           {"弹一曲", "tan2 yi1 qu3"},
         // Guards.
         {"一本正经", "yi1 ben3 zheng4 jing1"}, {"正经历", "zheng4 jing1 li4"},  {"正经事", "zheng4 jing5 shi4"},
-        {"起哄", "qi3 hong1"},              {"乱哄哄", "luan4 hong1 hong1"},      {"哄笑", "hong1 xiao4"},
+        {"起哄", "qi3 hong4"},              {"乱哄哄", "luan4 hong1 hong1"},      {"哄笑", "hong1 xiao4"},
         {"哄抢", "hong1 qiang3"},           {"上铺", "shang4 pu4"},               {"床铺", "chuang2 pu4"},
         {"子弹", "zi3 dan4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+
+// 哄 hòng "to make a row" of 起哄, 一哄而散 and 内哄, beside the hōng of 哄堂 and 乱哄哄 and the hǒng of 哄骗; the neutral
+// last syllables of 菱角 líng·jiao, 劈柴 pǐ·chai, 死性 sǐ·xing and 媳妇 xí·fu (娶媳妇, 媳妇儿 xí·fur), not 死性不改 nor
+// 劈柴沟; 落下 luòxià after 的 and 地; 石 shí, the old texts' unit (二千石, 衡石程书, 儋石之储), beside the modern unit's
+// dàn of 一石; 为 wéi "to become, as" after verbs of turning into, naming and rendering (转化为, 命名为, 翻译为, 化为了)
+// and "to be" after a measure given its value (增长率为, 面积为, 分别为, 不足为惧), not wèi "for" before a question word or
+// a person (理解为什么, 改变为你) nor after 第一时间; 转 zhuàn of 转经筒, 教 jiāo of 教出来的, 都 dū
+// of 都中纸贵, 处 chǔ of 位处; 著 zhuó "to attach" of 枝附叶著 and 魂不著体 and zhāo "a move" of 棋输先著. Readings from
+// the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"瞎起哄", "xia1 qi3 hong4"},       {"起哄声", "qi3 hong4 sheng1"},       {"一哄而散", "yi1 hong4 er2 san4"},
+        {"一哄而起", "yi1 hong4 er2 qi3"},  {"内哄", "nei4 hong4"},               {"菱角", "ling2 jiao5"},
+        {"劈柴", "pi3 chai5"},              {"死性", "si3 xing5"},                {"媳妇", "xi2 fu5"},
+        {"娶媳妇", "qu3 xi2 fu5"},          {"儿媳妇", "er2 xi2 fu5"},            {"媳妇儿", "xi2 fu5 er2"},
+        {"的落下", "de5 luo4 xia4"},        {"地落下", "de5 luo4 xia4"},          {"二千石", "er4 qian1 shi2"},
+        {"衡石程书", "heng2 shi2 cheng2 shu1"}, {"儋石之储", "dan4 shi2 zhi1 chu3"}, {"悬驼就石", "xuan2 tuo2 jiu4 shi2"},
+        {"转化为", "zhuan3 hua4 wei2"},     {"命名为", "ming4 ming2 wei2"},       {"翻译为", "fan1 yi4 wei2"},
+        {"当选为", "dang1 xuan3 wei2"},     {"简称为", "jian3 cheng1 wei2"},      {"化为了", "hua4 wei2 le5"},
+        {"被封为", "bei4 feng1 wei2"},      {"会变为", "hui4 bian4 wei2"},        {"设为首页", "she4 wei2 shou3 ye4"},
+        {"一分为三", "yi1 fen1 wei2 san1"}, {"转经筒", "zhuan4 jing1 tong3"},     {"教出来的", "jiao1 chu1 lai2 de5"},
+        {"都中纸贵", "du1 zhong1 zhi3 gui4"}, {"位处", "wei4 chu3"},              {"枝附叶著", "zhi1 fu4 ye4 zhuo2"},
+        {"魂不著体", "hun2 bu4 zhuo2 ti3"}, {"棋输先著", "qi2 shu1 xian1 zhao1"},
+        {"增长率为", "zeng1 zhang3 lv4 wei2"}, {"建筑面积为", "jian4 zhu4 mian4 ji1 wei2"},
+        {"价格分别为", "jia4 ge2 fen1 bie2 wei2"}, {"主要表现为", "zhu3 yao4 biao3 xian4 wei2"},
+        {"不足为惧", "bu4 zu2 wei2 ju4"},    {"考试时间为", "kao3 shi4 shi2 jian1 wei2"},
+        // Guards.
+        {"哄堂大笑", "hong1 tang2 da4 xiao4"}, {"乱哄哄", "luan4 hong1 hong1"},   {"闹哄哄", "nao4 hong1 hong1"},
+        {"哄骗", "hong3 pian4"},            {"哄着", "hong3 zhe5"},               {"死性不改", "si3 xing4 bu4 gai3"},
+        {"劈柴沟", "pi3 chai2 gou1"},       {"落下我", "la4 xia4 wo3"},           {"没有落下", "mei2 you3 la4 xia4"},
+        {"一石", "yi1 dan4"},               {"一石二鸟", "yi1 shi2 er4 niao3"},   {"理解为什么", "li3 jie3 wei4 shen2 me5"},
+        {"解释为何", "jie3 shi4 wei4 he2"}, {"改变为你", "gai3 bian4 wei4 ni3"},  {"为了", "wei4 le5"},
+        {"认为", "ren4 wei2"},              {"调教出来", "tiao2 jiao4 chu1 lai2"}, {"佛头著粪", "fo2 tou2 zhuo2 fen4"},
+        {"著名", "zhu4 ming2"},             {"说中了", "shuo1 zhong4 le5"},     {"第一时间为", "di4 yi1 shi2 jian1 wei4"},
+        {"时间为什么", "shi2 jian1 wei4 shen2 me5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
