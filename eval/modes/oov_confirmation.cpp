@@ -310,8 +310,10 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
             const bool second_wins = second_accuracy > first_accuracy;
             CONFIRM_LOG(0, "%s: [%s] %.3f and [%s] %.3f over frames %d-%d (threshold %.3f)", kName, a.word.c_str(),
                         first_accuracy, b.word.c_str(), second_accuracy, begin, end, threshold);
-            if (std::max(first_accuracy, second_accuracy) >= threshold) {
-                accept(second_wins ? j : i, second_wins ? *second : *first);
+            // Only a word the alignment found can take the audio, whatever the threshold.
+            const outcome* winner = second_wins ? second : first;
+            if (winner != nullptr && winner->found && winner->accuracy >= threshold) {
+                accept(second_wins ? j : i, *winner);
                 done[j] = true;
                 confirm_alone(second_wins ? i : j);
                 continue;
