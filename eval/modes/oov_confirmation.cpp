@@ -100,44 +100,89 @@ bool oov_insertion_covered(const word_t& insertion, const word_t& word) {
                                            insertion.prons[0].phones.front().begin_frame;
 }
 
+namespace {
+int begin_of(const word_t& w) { return w.prons[0].phones.front().begin_frame; }
+int end_of(const word_t& w) { return w.prons[0].phones.back().end_frame; }
+
+// Cuts the phones of timed `e` to the longer of its stretches before and after `word`'s
+// frames (a phone cut short keeps its share of a known score). False when nothing is left.
+bool cut_outside(word_t& e, const word_t& word) {
+    const int from = begin_of(word), to = end_of(word);
+    const bool keep_before = from - begin_of(e) >= end_of(e) - to;
+    std::vector<phone_t> kept;
+    for (phone_t p : e.prons[0].phones) {
+        const int frames = p.end_frame - p.begin_frame;
+        const int b = keep_before ? p.begin_frame : std::max(p.begin_frame, to);
+        const int en = keep_before ? std::min(p.end_frame, from) : p.end_frame;
+        if (en <= b) continue;
+        if (p.score >= 0.0f && frames > 0 && en - b < frames)
+            p.score = p.score * static_cast<float>(en - b) / static_cast<float>(frames);
+        p.begin_frame = b;
+        p.end_frame = en;
+        kept.push_back(std::move(p));
+    }
+    e.prons[0].phones = std::move(kept);
+    return !e.prons[0].phones.empty();
+}
+}  // namespace
+
 std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
                                         const std::vector<std::pair<std::size_t, word_t>>& confirmed) {
     std::vector<word_t> placed;
+    std::vector<word_t> moved;  // the recognition's words that become inserted words, placed by time below
     std::vector<const word_t*> words;
+    for (const auto& c : confirmed)
+        if (c.first < aligned.size() && timed(c.second)) words.push_back(&c.second);
+    const auto as_inserted = [](const word_t& own) {
+        word_t inserted = own;
+        inserted.type = WT_INSERT;
+        inserted.word = "*";
+        inserted.key = "*";
+        return inserted;
+    };
     for (std::size_t i = 0; i < aligned.size(); ++i) {
         const auto c = std::find_if(confirmed.begin(), confirmed.end(),
                                     [i](const std::pair<std::size_t, word_t>& p) { return p.first == i; });
+        const word_t& own = aligned[i];
         if (c == confirmed.end() || !timed(c->second)) {
-            placed.push_back(aligned[i]);
+            // A substitute wholly before a confirmed word of an earlier reference word, or
+            // wholly after one of a later word, cannot be its word's reading there: the
+            // word was not said, and the recognition heard a word of its own.
+            const bool out_of_order =
+                own.type == WT_SUBSTITUTE && timed(own) &&
+                std::any_of(confirmed.begin(), confirmed.end(), [i, &own](const std::pair<std::size_t, word_t>& p) {
+                    if (!timed(p.second)) return false;
+                    return (p.first > i && begin_of(own) >= end_of(p.second)) ||
+                           (p.first < i && end_of(own) <= begin_of(p.second));
+                });
+            placed.push_back(own);
+            if (out_of_order) {
+                placed.back().type = WT_DELETE;
+                moved.push_back(as_inserted(own));
+            }
             continue;
         }
         word_t word = c->second;
         word.type = WT_MATCH;
-        words.push_back(&c->second);
         // A substitute wholly beside the word aligned alone is a word the free recognition
         // heard there: it stays, as an inserted word. Any overlap makes it its reading of it.
-        const word_t& own = aligned[i];
-        bool left = false, left_before = false;
-        if (own.type == WT_SUBSTITUTE && timed(own)) {
-            const int begin = own.prons[0].phones.front().begin_frame;
-            left = own.prons[0].phones.back().end_frame > begin && frames_inside(own, word) <= 0;
-            left_before = begin < word.prons[0].phones.front().begin_frame;
-        }
-        word_t inserted;
-        if (left) {
-            inserted = own;
-            inserted.type = WT_INSERT;
-            inserted.word = "*";
-            inserted.key = "*";
-        }
-        if (left && left_before) placed.push_back(inserted);
+        if (own.type == WT_SUBSTITUTE && timed(own) && end_of(own) > begin_of(own) && frames_inside(own, word) <= 0)
+            moved.push_back(as_inserted(own));
         placed.push_back(std::move(word));
-        if (left && !left_before) placed.push_back(std::move(inserted));
+    }
+    // Each word the recognition heard beside a confirmed word goes where its audio lies:
+    // before the first word heard later (deletions have no audio of their own).
+    for (word_t& m : moved) {
+        auto at = std::find_if(placed.begin(), placed.end(), [&m](const word_t& e) {
+            return e.type != WT_DELETE && timed(e) && begin_of(e) > begin_of(m);
+        });
+        placed.insert(at, std::move(m));
     }
     // The free recognition heard the confirmed words as inserted words over the same audio;
     // left in, the result would report that speech twice. A substitute another reference
     // word was confirmed over was the recognition's reading of that word: its own word
-    // was not said.
+    // was not said. What is left of either beside a confirmed word keeps only its audio
+    // outside that word, so that no two words' times overlap.
     std::vector<word_t> kept;
     kept.reserve(placed.size());
     for (word_t& e : placed) {
@@ -145,10 +190,12 @@ std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
             kept.push_back(std::move(e));
             continue;
         }
-        const bool covered = std::any_of(words.begin(), words.end(),
-                                         [&e](const word_t* w) { return oov_insertion_covered(e, *w); });
-        if (covered && e.type == WT_SUBSTITUTE) e.type = WT_DELETE;
-        if (!covered || e.type == WT_DELETE) kept.push_back(std::move(e));
+        bool gone = std::any_of(words.begin(), words.end(),
+                                [&e](const word_t* w) { return oov_insertion_covered(e, *w); });
+        for (const word_t* w : words)
+            if (!gone && timed(e) && frames_inside(e, *w) > 0) gone = !cut_outside(e, *w);
+        if (gone && e.type == WT_SUBSTITUTE) e.type = WT_DELETE;
+        if (!gone || e.type == WT_DELETE) kept.push_back(std::move(e));
     }
     return kept;
 }
@@ -263,8 +310,10 @@ void oov_confirmation::confirm(pron_evaluate_server_base& base, void* channel, c
             const bool second_wins = second_accuracy > first_accuracy;
             CONFIRM_LOG(0, "%s: [%s] %.3f and [%s] %.3f over frames %d-%d (threshold %.3f)", kName, a.word.c_str(),
                         first_accuracy, b.word.c_str(), second_accuracy, begin, end, threshold);
-            if (std::max(first_accuracy, second_accuracy) >= threshold) {
-                accept(second_wins ? j : i, second_wins ? *second : *first);
+            // Only a word the alignment found can take the audio, whatever the threshold.
+            const outcome* winner = second_wins ? second : first;
+            if (winner != nullptr && winner->found && winner->accuracy >= threshold) {
+                accept(second_wins ? j : i, *winner);
                 done[j] = true;
                 confirm_alone(second_wins ? i : j);
                 continue;

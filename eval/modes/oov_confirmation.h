@@ -54,10 +54,15 @@ bool oov_insertion_covered(const word_t& insertion, const word_t& word);
 
 /// The aligned entries once the words in `confirmed` (an entry's index and that reference
 /// word aligned alone over its audio) take their places as matches. A substitute none of
-/// whose frames lie inside its confirmed word stays as an inserted word beside it (before
-/// it when it begins earlier); then every inserted word a confirmed word covers
+/// whose frames lie inside its confirmed word stays as an inserted word, and so does one
+/// left as it was that lies wholly before the confirmed word of an earlier reference word
+/// or wholly after that of a later one (its word becomes a deletion); such inserted words
+/// go before the first entry heard later. Then every inserted word a confirmed word covers
 /// (`oov_insertion_covered`) goes, and every substitute left as it was whose audio a
-/// confirmed word covers so becomes a deletion (that word took the audio).
+/// confirmed word covers so becomes a deletion (that word took the audio); the other
+/// inserted words and substitutes keep the longer stretch of their phones outside each
+/// confirmed word they overlap (one left without phones goes, or becomes a deletion), so
+/// that no two entries' times overlap.
 std::vector<word_t> oov_place_confirmed(const std::vector<word_t>& aligned,
                                         const std::vector<std::pair<std::size_t, word_t>>& confirmed);
 

@@ -24,6 +24,7 @@
 #include "eval/engine_seam_testing.h"
 #include "eval/pron_evaluate_dynet_cache.h"
 #include "eval/word_t.h"
+#include "recognizer/frame/channel.h"
 #include "recognizer/frame/i_lattice.h"
 #include "tests/support/lattice_chain.h"
 
@@ -51,6 +52,7 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
 
   std::set<std::string> refuse_open;     // features whose channel cannot be opened
   std::map<std::string, int> device_of;  // device id a channel answers (none: no answer)
+  std::vector<std::string> network_words;  // what every channel's free recognition can say, sorted (none: no answer)
   std::map<std::string, int> rc;
   std::deque<best_path> paths;           // one per lattice read
   std::map<std::string, std::string> child_net;  // channel -> installed network ("" none)
@@ -84,6 +86,11 @@ class fake_channels : public yk_asr_pronunciation_evaluate::asr_channel_api {
   }
   int get_param(void* h, int code, char* value, int& length) override {
     journal_.push_back("get_param " + name_of(h) + " " + std::to_string(code));
+    if (code == 23 && !network_words.empty() && value != nullptr &&
+        length >= static_cast<int>(sizeof(DX_SR::NetworkWords))) {
+      reinterpret_cast<DX_SR::NetworkWords*>(value)->words = network_words;
+      return 0;
+    }
     auto it = device_of.find(name_of(h));
     if (code != 21 || it == device_of.end() || length < static_cast<int>(sizeof(int))) return 10;
     std::memcpy(value, &it->second, sizeof(int));

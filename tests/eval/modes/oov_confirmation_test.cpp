@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,15 +246,104 @@ TEST(OovConfirmation, ConfirmedWordsTakeTheirPlaces) {
        {entry("ten", M, 100, 140), entry("of", M, 140, 150), entry("clubs", D, 140, 150), entry("spades", S, 152, 190)},
        {{2, entry("clubs", M, 150, 195)}},
        "ten/M/100-140 of/M/140-150 clubs/M/150-195 spades/D/152-190"},
-      {"a substitute half inside another confirmed word stays",
+      {"a substitute half inside another confirmed word stays, from that word's end",
        {entry("clubs", D), entry("spades", S, 180, 220)}, {{0, entry("clubs", M, 150, 200)}},
-       "clubs/M/150-200 spades/S/180-220"},
-      {"an insertion 9 of 20 frames inside stays; entries not confirmed are as they were",
+       "clubs/M/150-200 spades/S/200-220"},
+      {"an insertion 9 of 20 frames inside stays, from the word's end; entries not confirmed are as they were",
        {entry("seven", S, 50, 90), entry("clubs", S, 100, 160), entry("*", I, 151, 171), entry("of", D, 151, 171)},
        {{1, entry("clubs", M, 100, 160)}},
-       "seven/S/50-90 clubs/M/100-160 */I/151-171() of/D/151-171"},
+       "seven/S/50-90 clubs/M/100-160 */I/160-171() of/D/151-171"},
   };
   for (const auto& c : cases) EXPECT_EQ(placed_text(oov_place_confirmed(c.aligned, c.confirmed)), c.placed) << c.name;
+}
+
+// An entry over consecutive phones: boundaries b0 < b1 < ... give phones [b0, b1),
+// [b1, b2), ..., each with a score of 1 per frame.
+yk_asr_pronunciation_evaluate::word_t phones_entry(const char* text, int type, const std::vector<int>& bounds) {
+  yk_asr_pronunciation_evaluate::word_t w = entry(text, type);
+  w.prons.resize(1);
+  for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+    yk_asr_pronunciation_evaluate::phone_t p;
+    p.name = "ah";
+    p.begin_frame = bounds[k];
+    p.end_frame = bounds[k + 1];
+    p.score = static_cast<float>(bounds[k + 1] - bounds[k]);
+    w.prons[0].phones.push_back(p);
+  }
+  return w;
+}
+
+// Every phone of the timed entries as "begin-end:score", entries separated by "|".
+std::string phones_text(const std::vector<yk_asr_pronunciation_evaluate::word_t>& entries) {
+  std::string out;
+  for (const auto& e : entries) {
+    if (e.prons.empty() || e.prons[0].phones.empty()) continue;
+    out += out.empty() ? "" : "|";
+    for (const auto& p : e.prons[0].phones) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " %d-%d:%g", p.begin_frame, p.end_frame, p.score);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+// The placed entries are in time order and no two overlap: a word the recognition heard
+// beside a confirmed word keeps only its audio outside it (a phone cut short keeps its
+// share of the score), and a substitute that lies on the wrong side of a confirmed word
+// of another reference word was not that word's reading. Worked by hand; the patterns
+// are those of learners' readings ("never [*] trapped", "smell [*] buff", "relatives n u",
+// "dressing hockey p").
+TEST(OovConfirmation, PlacedEntriesKeepTimeOrderWithoutOverlap) {
+  using namespace yk_asr_pronunciation_evaluate;
+  const int M = WT_MATCH, S = WT_SUBSTITUTE, D = WT_DELETE, I = WT_INSERT;
+  const struct {
+    const char* name;
+    std::vector<word_t> aligned;
+    std::vector<std::pair<std::size_t, word_t>> confirmed;
+    std::string placed, phones;
+  } cases[] = {
+      {"an insertion running 10 of its 26 frames into the next confirmed word ends where it begins",
+       {entry("never", M, 153, 181), phones_entry("*", I, {181, 190, 200, 207}), entry("trapped", S, 207, 237)},
+       {{2, entry("trapped", M, 197, 237)}},
+       "never/M/153-181 */I/181-197() trapped/M/197-237",
+       " 153-181:-1| 181-190:9 190-197:7| 197-237:-1"},
+      {"an insertion between two confirmed words keeps the frames between them",
+       {entry("smell", S, 100, 140), phones_entry("*", I, {140, 150, 170, 185}), entry("buff", S, 185, 220)},
+       {{0, entry("smell", M, 100, 145)}, {2, entry("buff", M, 178, 220)}},
+       "smell/M/100-145 */I/145-178() buff/M/178-220",
+       " 100-145:-1| 145-150:5 150-170:20 170-178:8| 178-220:-1"},
+      {"an insertion half inside each of two confirmed words has no audio left: it goes",
+       {entry("a", S, 100, 120), phones_entry("*", I, {120, 130, 140}), entry("b", S, 140, 160)},
+       {{0, entry("a", M, 100, 130)}, {2, entry("b", M, 130, 160)}},
+       "a/M/100-130 b/M/130-160",
+       " 100-130:-1| 130-160:-1"},
+      {"a substitute half inside each of two confirmed words has no audio left: a deletion",
+       {entry("a", D), phones_entry("of", S, {120, 130, 140}), entry("b", D)},
+       {{0, entry("a", M, 100, 130)}, {2, entry("b", M, 130, 160)}},
+       "a/M/100-130 of/D/- b/M/130-160",
+       " 100-130:-1| 130-160:-1"},
+      {"a substitute wholly after the confirmed word of the next reference word was not its reading",
+       {entry("relatives", S, 44, 60), entry("n", D, 44, 60), entry("u", M, 60, 95)},
+       {{1, entry("n", M, 0, 25)}},
+       "relatives/D/44-60 n/M/0-25 */I/44-60(*) u/M/60-95",
+       " 44-60:-1| 0-25:-1| 44-60:-1| 60-95:-1"},
+      {"and one wholly before that of the previous word, cut where the next one begins",
+       {entry("dressing", S, 88, 169), entry("hockey", D), entry("p", S, 170, 191)},
+       {{1, entry("hockey", M, 53, 82)}, {2, entry("p", M, 158, 191)}},
+       "dressing/D/88-169 hockey/M/53-82 */I/88-158(*) p/M/158-191",
+       " 88-169:-1| 53-82:-1| 88-158:-1| 158-191:-1"},
+      {"a substitute left beside its confirmed word goes before an earlier confirmed word heard later",
+       {entry("ten", D), entry("clubs", S, 10, 20), entry("of", M, 90, 100)},
+       {{0, entry("ten", M, 30, 50)}, {1, entry("clubs", M, 50, 80)}},
+       "*/I/10-20(*) ten/M/30-50 clubs/M/50-80 of/M/90-100",
+       " 10-20:-1| 30-50:-1| 50-80:-1| 90-100:-1"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<word_t> placed = oov_place_confirmed(c.aligned, c.confirmed);
+    EXPECT_EQ(placed_text(placed), c.placed) << c.name;
+    EXPECT_EQ(phones_text(placed), c.phones) << c.name;
+  }
 }
 
 }  // namespace

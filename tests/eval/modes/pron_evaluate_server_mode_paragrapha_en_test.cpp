@@ -486,4 +486,33 @@ TEST(ParagraphMode, RejectedReferenceIsNotEvaluated) {
   EXPECT_EQ(head_of(u.result()), "acc=0.00 flu=-1.00 comp=0.00 score=0.00 sid=-1 rid=-1");
 }
 
+// Two reference words the free recognition cannot say ("cat", "dog") left out at the end,
+// with less than 0.1 s of audio after the last word heard: there is nothing to align them
+// over, so both stay deletions, even with a bar any word found would reach. "big" lasts
+// 39 frames from block 1 (200 ms), ending one frame before the audio does.
+TEST(ParagraphMode, WordsOutsideTheLoopWithoutAudioStayDeletedWhateverTheBar) {
+  const struct {
+    int mode;
+    const char* key;
+    const char* bar;
+  } cases[] = {
+      {kParagraphMode, "paragrapha_mode.oov_confirm_threshold", "0.3"},
+      {kParagraphMode, "paragrapha_mode.oov_confirm_threshold", "-1"},
+      {yk_test::kDialogueMode, "dialogue_mode.oov_confirm_threshold", "0.3"},
+      {yk_test::kDialogueMode, "dialogue_mode.oov_confirm_threshold", "-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.bar);
+    utterance_rig u(false);
+    u.rig.kit.keys[c.key] = c.bar;
+    u.rig.fakes.channels.network_words = {"big", "hello", "the", "world"};
+    ASSERT_EQ(u.rig.init(), 0);
+    ASSERT_EQ(u.run(c.mode, "big cat dog", "-ss", {path_of({say("big", 1.0f, 13)})}, 3), "");
+    const nlohmann::json doc = u.result();
+    ASSERT_FALSE(doc.is_null());
+    EXPECT_EQ(words_of(doc), (std::vector<std::string>{"big/big_0 0 200-590 72.09 []", "cat/cat_1 2 -1--1 -1.00 []",
+                                                       "dog/dog_2 2 -1--1 -1.00 []"}));
+  }
+}
+
 }  // namespace
