@@ -1170,6 +1170,16 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"脑卒中", "nao3 cu4 zhong4"}, {"多重人格", "duo1 chong2 ren2 ge2"}, {"乍暖还寒", "zha4 nuan3 huan2 han2"},
     {"做甚", "zuo4 shen2"},      {"教课", "jiao1 ke4"},        {"共处的", "gong4 chu3 de5"}, {"斥为", "chi4 wei2"},
     {"编为", "bian1 wei2"},      {"转数", "zhuan4 shu4"},
+    // 哈哈 hā·ha of 打哈哈 "to joke"; 得 dé "to get" of 焉得 "how could one get" and zǐ "cub" of 焉得虎子 and 将门虎子;
+    // 倾倒 qīngdǎo "to be overwhelmed with admiration" (为之倾倒, 令人倾倒), not the qīngdào of 倾倒垃圾 "to dump"; 处 chǔ
+    // "to be in" after 仍 and 尚 (尚处于); 中 zhòng "to hit" of 砸中 and 踢中; 难为 nán·wei "to press hard, thanks to"
+    // (难为你了), not the wéi "to be hard to do" of 难为情 and 难为水.
+    {"打哈哈", "da3 ha1 ha5"},   {"打着哈哈", "da3 zhe5 ha1 ha5"}, {"焉得", "yan1 de2"},
+    {"焉得虎子", "yan1 de2 hu3 zi3"}, {"将门虎子", "jiang4 men2 hu3 zi3"}, {"之倾倒", "zhi1 qing1 dao3"},
+    {"人倾倒", "ren2 qing1 dao3"}, {"所倾倒", "suo3 qing1 dao3"}, {"倾倒众生", "qing1 dao3 zhong4 sheng1"},
+    {"仍处", "reng2 chu3"},      {"尚处", "shang4 chu3"},      {"砸中", "za2 zhong4"},     {"砸中了", "za2 zhong4 le5"},
+    {"踢中", "ti1 zhong4"},      {"难为", "nan2 wei5"},        {"难为你", "nan2 wei5 ni3"},
+    {"难为自己", "nan2 wei5 zi4 ji3"}, {"不想难为", "bu4 xiang3 nan2 wei5"}, {"真是难为", "zhen1 shi4 nan2 wei5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1185,7 +1195,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 开|花呢, 但|得到, 宗教|得, 相|当数, 提供|出, 伊拉克|重建.
                                        "花呢", "但得", "教得", "当数", "供出", "克重",
                                        // Also 一本|正经 and 作古|正经, of the classics' jīng.
-                                       "正经"};
+                                       "正经",
+                                       // Also 难为|情 and 难为|水 wéi, 令|人倾倒 of the pieces above.
+                                       "难为", "人倾倒"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1312,6 +1324,22 @@ const word_wherever kWordsWherever[] = {
     // 弹 tán "to spring" of 弹出 "to pop up" (会弹出, 自动弹出), where the rows give the bullet's dàn and 动弹's
     // neutral tan takes 自动|弹出; the bullet of 子弹|出膛 stays.
     {"弹出", "tan2 chu1", "子导炮枪核飞实"},
+    // Neutral second syllables (漂亮 piào·liang, 富态 fù·tai, 榔头 láng·tou, 酒钱 jiǔ·qian "a tip", 扑腾 pū·teng "to
+    // flounder", the li of 花里胡哨 huā·lihúshào), which the rows give full; the AABB form 漂漂亮亮 keeps its tones. Places:
+    // 六合区 Lùhé of Nanjing (the universe's liùhé of 六合之内 stays), 会稽 Kuàijī, 长平 Chángpíng (长平之战); the brand 全兴
+    // Quánxīng. 处在 chǔzài "to be in", not the place of 之处 and 好处 (不同之处在于, 好处在于, 到处在).
+    {"漂亮", "piao4 liang5", "漂"},
+    {"富态", "fu4 tai5", ""},
+    {"榔头", "lang2 tou5", ""},
+    {"酒钱", "jiu3 qian5", ""},
+    {"扑腾", "pu1 teng5", ""},
+    {"花里胡哨", "hua1 li5 hu2 shao4", ""},
+    {"六合区", "lu4 he2 qu1", ""},
+    {"会稽", "kuai4 ji1", ""},
+    {"长平", "chang2 ping2", "增成生延助滋"},
+    {"全兴", "quan2 xing1", "完安健齐"},
+    {"处在", "chu3 zai4", "之到好短长益用难妙坏深住去出何四各此彼别高低远近暗明痛办某一几多"},
+    {"仆射", "pu2 ye4", ""},  // the office púyè
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1974,6 +2002,22 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
     return GetiCodeMandarin((syllables[k] + "5").c_str());
 }
 
+// 仆 pú "a servant" (仆人, 公仆, 女仆, 风尘仆仆 púpú), the simplified form of 僕, where the rows give the pū "to fall
+// forward" that it keeps before 倒, 地, 街, 踣 and 鼓 (仆倒, 仆地, 偃旗仆鼓) and after 前 and 颠 (前仆后继, 颠仆流离).
+const char kFallenAfterPu[] = "倒地街踣鼓";
+const char kFallenBeforePu[] = "前颠";
+
+// The code of pú for 仆 at `k` of a row of two characters or more read pu, else -1.
+int servant_pu(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kPu = code_points("仆")[0];
+    static const std::vector<uint32_t> after = code_points(kFallenAfterPu), before = code_points(kFallenBeforePu);
+    if (cps.size() < 2 || cps[k] != kPu || syllables[k] != "pu") return -1;
+    const bool doubled = k > 0 && cps[k - 1] == kPu;  // 风尘仆仆地 ends in the particle
+    if (!doubled && k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    if (k > 0 && std::find(before.begin(), before.end(), cps[k - 1]) != before.end()) return -1;
+    return GetiCodeMandarin("pu2");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2156,6 +2200,7 @@ int main(int argc, char** argv) {
                 take(landed_luo(cps, syllables, k));
                 take(stone_shi(cps, syllables, k));
                 take(song_qu(cps, syllables, k));
+                take(servant_pu(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;
