@@ -1340,6 +1340,7 @@ const word_wherever kWordsWherever[] = {
     {"全兴", "quan2 xing1", "完安健齐"},
     {"处在", "chu3 zai4", "之到好短长益用难妙坏深住去出何四各此彼别高低远近暗明痛办某一几多"},
     {"仆射", "pu2 ye4", ""},  // the office púyè
+    {"强装", "qiang3 zhuang1", "加增坚刚顽要逞富"},  // qiǎng "to force oneself" (强装笑脸), not 加强|装备
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2018,6 +2019,22 @@ int servant_pu(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin("pu2");
 }
 
+// 载 zǎi "a year" after a number (三载, 十载, 数载, 千秋万载), where the rows give the zài of 装载 "to load": that stays
+// before what is carried (三|载人, 万|载货) and in the county 万载 and 万载县.
+const char kYearsBeforeZai[] = "一二两三四五六七八九十百千万数几半";
+const char kLoadAfterZai[] = "人货客重体具波荷机运县";
+
+// The code of zǎi for 载 at `k` of a row read zai after a number, else -1.
+int year_zai(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kZai = code_points("载")[0], kWan = code_points("万")[0];
+    static const std::vector<uint32_t> before = code_points(kYearsBeforeZai), after = code_points(kLoadAfterZai);
+    if (k == 0 || cps[k] != kZai || syllables[k] != "zai") return -1;
+    if (cps.size() == 2 && cps[0] == kWan) return -1;  // the county, as in 江西|万载
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    return GetiCodeMandarin("zai3");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2201,6 +2218,7 @@ int main(int argc, char** argv) {
                 take(stone_shi(cps, syllables, k));
                 take(song_qu(cps, syllables, k));
                 take(servant_pu(cps, syllables, k));
+                take(year_zai(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;
