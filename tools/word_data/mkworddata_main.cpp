@@ -1180,6 +1180,16 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 调教; 都 dū "the capital" of 都中纸贵 as of 洛阳纸贵; 处 chǔ "to be situated" of 位处 "to lie in" as of 地处.
     {"转经筒", "zhuan4 jing1 tong3"}, {"教出来的", "jiao1 chu1 lai2 de5"}, {"都中纸贵", "du1 zhong1 zhi3 gui4"},
     {"位处", "wei4 chu3"},
+    // 哈哈 hā·ha of 打哈哈 "to joke"; 得 dé "to get" of 焉得 "how could one get" and zǐ "cub" of 焉得虎子 and 将门虎子;
+    // 倾倒 qīngdǎo "to be overwhelmed with admiration" (为之倾倒, 令人倾倒), not the qīngdào of 倾倒垃圾 "to dump"; 处 chǔ
+    // "to be in" after 仍 and 尚 (尚处于); 中 zhòng "to hit" of 砸中 and 踢中; 难为 nán·wei "to press hard, thanks to"
+    // (难为你了), not the wéi "to be hard to do" of 难为情 and 难为水.
+    {"打哈哈", "da3 ha1 ha5"},   {"打着哈哈", "da3 zhe5 ha1 ha5"}, {"焉得", "yan1 de2"},
+    {"焉得虎子", "yan1 de2 hu3 zi3"}, {"将门虎子", "jiang4 men2 hu3 zi3"}, {"之倾倒", "zhi1 qing1 dao3"},
+    {"人倾倒", "ren2 qing1 dao3"}, {"所倾倒", "suo3 qing1 dao3"}, {"倾倒众生", "qing1 dao3 zhong4 sheng1"},
+    {"仍处", "reng2 chu3"},      {"尚处", "shang4 chu3"},      {"砸中", "za2 zhong4"},     {"砸中了", "za2 zhong4 le5"},
+    {"踢中", "ti1 zhong4"},      {"难为", "nan2 wei5"},        {"难为你", "nan2 wei5 ni3"},
+    {"难为自己", "nan2 wei5 zi4 ji3"}, {"不想难为", "bu4 xiang3 nan2 wei5"}, {"真是难为", "zhen1 shi4 nan2 wei5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1195,7 +1205,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 开|花呢, 但|得到, 宗教|得, 相|当数, 提供|出, 伊拉克|重建.
                                        "花呢", "但得", "教得", "当数", "供出", "克重",
                                        // Also 一本|正经 and 作古|正经, of the classics' jīng.
-                                       "正经"};
+                                       "正经",
+                                       // Also 难为|情 and 难为|水 wéi, 令|人倾倒 of the pieces above.
+                                       "难为", "人倾倒"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1327,6 +1339,23 @@ const word_wherever kWordsWherever[] = {
     {"起哄", "qi3 hong4", ""},
     {"一哄而", "yi1 hong4 er2", ""},
     {"内哄", "nei4 hong4", ""},
+    // Neutral second syllables (漂亮 piào·liang, 富态 fù·tai, 榔头 láng·tou, 酒钱 jiǔ·qian "a tip", 扑腾 pū·teng "to
+    // flounder", the li of 花里胡哨 huā·lihúshào), which the rows give full; the AABB form 漂漂亮亮 keeps its tones. Places:
+    // 六合区 Lùhé of Nanjing (the universe's liùhé of 六合之内 stays), 会稽 Kuàijī, 长平 Chángpíng (长平之战); the brand 全兴
+    // Quánxīng. 处在 chǔzài "to be in", not the place of 之处 and 好处 (不同之处在于, 好处在于, 到处在).
+    {"漂亮", "piao4 liang5", "漂"},
+    {"富态", "fu4 tai5", ""},
+    {"榔头", "lang2 tou5", ""},
+    {"酒钱", "jiu3 qian5", ""},
+    {"扑腾", "pu1 teng5", ""},
+    {"花里胡哨", "hua1 li5 hu2 shao4", ""},
+    {"六合区", "lu4 he2 qu1", ""},
+    {"会稽", "kuai4 ji1", ""},
+    {"长平", "chang2 ping2", "增成生延助滋"},
+    {"全兴", "quan2 xing1", "完安健齐"},
+    {"处在", "chu3 zai4", "之到好短长益用难妙坏深住去出何四各此彼别高低远近暗明痛办某一几多"},
+    {"仆射", "pu2 ye4", ""},  // the office púyè
+    {"强装", "qiang3 zhuang1", "加增坚刚顽要逞富"},  // qiǎng "to force oneself" (强装笑脸), not 加强|装备
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2026,6 +2055,38 @@ int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string
     return GetiCodeMandarin("wei2");
 }
 
+// 仆 pú "a servant" (仆人, 公仆, 女仆, 风尘仆仆 púpú), the simplified form of 僕, where the rows give the pū "to fall
+// forward" that it keeps before 倒, 地, 街, 踣 and 鼓 (仆倒, 仆地, 偃旗仆鼓) and after 前 and 颠 (前仆后继, 颠仆流离).
+const char kFallenAfterPu[] = "倒地街踣鼓";
+const char kFallenBeforePu[] = "前颠";
+
+// The code of pú for 仆 at `k` of a row of two characters or more read pu, else -1.
+int servant_pu(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kPu = code_points("仆")[0];
+    static const std::vector<uint32_t> after = code_points(kFallenAfterPu), before = code_points(kFallenBeforePu);
+    if (cps.size() < 2 || cps[k] != kPu || syllables[k] != "pu") return -1;
+    const bool doubled = k > 0 && cps[k - 1] == kPu;  // 风尘仆仆地 ends in the particle
+    if (!doubled && k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    if (k > 0 && std::find(before.begin(), before.end(), cps[k - 1]) != before.end()) return -1;
+    return GetiCodeMandarin("pu2");
+}
+
+// 载 zǎi "a year" after a number (三载, 十载, 数载, 千秋万载), where the rows give the zài of 装载 "to load": that stays
+// before what is carried (三|载人, 万|载货) and in the county 万载 and 万载县.
+const char kYearsBeforeZai[] = "一二两三四五六七八九十百千万数几半";
+const char kLoadAfterZai[] = "人货客重体具波荷机运县";
+
+// The code of zǎi for 载 at `k` of a row read zai after a number, else -1.
+int year_zai(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kZai = code_points("载")[0], kWan = code_points("万")[0];
+    static const std::vector<uint32_t> before = code_points(kYearsBeforeZai), after = code_points(kLoadAfterZai);
+    if (k == 0 || cps[k] != kZai || syllables[k] != "zai") return -1;
+    if (cps.size() == 2 && cps[0] == kWan) return -1;  // the county, as in 江西|万载
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    return GetiCodeMandarin("zai3");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2208,6 +2269,8 @@ int main(int argc, char** argv) {
                 take(landed_luo(cps, syllables, k));
                 take(stone_shi(cps, syllables, k));
                 take(song_qu(cps, syllables, k));
+                take(servant_pu(cps, syllables, k));
+                take(year_zai(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
                 take(becoming_wei(cps, syllables, k));
             }

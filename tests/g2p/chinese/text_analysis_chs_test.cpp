@@ -1187,4 +1187,21 @@ TEST_F(GeneratedData, HongNeutralSyllablesOldUnitsAndBecomingWeiInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 245,001 to 255,000 in sentences: 漂亮 piào·liang, 打哈哈 dǎ hā·ha, 六合区 Lùhé, 处在 chǔzài,
+// 仆人 púrén, 焉得虎子 yāndé hǔzǐ, 会稽 Kuàijī, beside the place of 之处 and the pū of 前仆后继.
+TEST_F(GeneratedData, WordsOfRanksTo255000InSentences) {
+    const sentence cases[] = {
+        {"她长得很漂亮", "ta1 zhang3 de5 hen3 piao4 liang5"},
+        {"他总是打哈哈", "ta1 zong3 shi4 da3 ha1 ha5"},
+        {"他家住在南京六合区", "ta1 jia1 zhu4 zai4 nan2 jing1 lu4 he2 qu1"},
+        {"我们正处在关键时期", "wo3 men5 zheng4 chu3 zai4 guan1 jian4 shi2 qi1"},
+        {"他是个忠实的仆人", "ta1 shi4 ge4 zhong1 shi2 de5 pu2 ren2"},
+        {"不入虎穴焉得虎子", "bu2 ru4 hu3 xue2 yan1 de2 hu2 zi3"},  // 不 before a fourth tone, 虎 before a third
+        {"他是会稽人", "ta1 shi4 kuai4 ji1 ren2"},
+        {"不同之处在于颜色", "bu4 tong2 zhi1 chu4 zai4 yu2 yan2 se4"},  // guard: the place's chù
+        {"战士们前仆后继", "zhan4 shi4 men5 qian2 pu1 hou4 ji4"},      // guard: pū "to fall forward"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1636,4 +1636,54 @@ TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 245,001 to 250,000: the neutral second syllables of 漂亮 piào·liang (爱漂亮, 很漂亮), 打哈哈 dǎ
+// hā·ha, 富态 fù·tai, 榔头 láng·tou, 酒钱 jiǔ·qian and 花里胡哨 huā·lihúshào, not the AABB 漂漂亮亮 nor the laughter 哈哈;
+// 六合区 Lùhé, not the universe's liùhé; 倾倒 qīngdǎo "to be overwhelmed with admiration" (为之倾倒), not qīngdào "to
+// dump"; 处 chǔ of 处在 and after 仍 and 尚, not the place of 之处 and 好处; 中 zhòng "to hit" of 砸中 and 踢中; 难为
+// nán·wei (难为你), not the wéi of 难为情; 强装 qiǎngzhuāng "to put on" (强装笑脸). Readings from the Xiandai Hanyu
+// Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo250000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"漂亮", "piao4 liang5"},           {"爱漂亮", "ai4 piao4 liang5"},       {"打哈哈", "da3 ha1 ha5"},
+        {"打着哈哈", "da3 zhe5 ha1 ha5"},   {"富态", "fu4 tai5"},                 {"榔头", "lang2 tou5"},
+        {"铁榔头", "tie3 lang2 tou5"},      {"酒钱", "jiu3 qian5"},               {"花里胡哨", "hua1 li5 hu2 shao4"},
+        {"花里胡哨的", "hua1 li5 hu2 shao4 de5"}, {"六合区", "lu4 he2 qu1"},     {"之倾倒", "zhi1 qing1 dao3"},
+        {"倾倒众生", "qing1 dao3 zhong4 sheng1"}, {"处在", "chu3 zai4"},         {"正处在", "zheng4 chu3 zai4"},
+        {"尚处", "shang4 chu3"},            {"仍处在", "reng2 chu3 zai4"},        {"砸中", "za2 zhong4"},
+        {"踢中", "ti1 zhong4"},             {"难为", "nan2 wei5"},                {"难为你", "nan2 wei5 ni3"},
+        {"强装", "qiang3 zhuang1"},         {"强装着", "qiang3 zhuang1 zhe5"},
+        // Guards.
+        {"漂漂亮亮", "piao4 piao4 liang4 liang4"}, {"哈哈", "ha1 ha1"},          {"哈哈大笑", "ha1 ha1 da4 xiao4"},
+        {"六合", "liu4 he2"},               {"六合之内", "liu4 he2 zhi1 nei4"},   {"六合县", "lu4 he2 xian4"},
+        {"倾倒垃圾", "qing1 dao4 la1 ji1"}, {"仍处于", "reng2 chu3 yu2"},         {"到处在", "dao4 chu4 zai4"},
+        {"不同之处在于", "bu4 tong2 zhi1 chu4 zai4 yu2"}, {"好处在于", "hao3 chu5 zai4 yu2"},
+        {"难为情", "nan2 wei2 qing2"},      {"曾经沧海难为水", "ceng2 jing1 cang1 hai3 nan2 wei2 shui3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 250,001 to 255,000: 仆 pú "a servant" (仆人, 仆从, 公仆, 风尘仆仆, 仆射 púyè), not the pū
+// "to fall forward" of 前仆后继 and 仆倒; 焉得 yāndé and 虎子 hǔzǐ of 焉得虎子 and 将门虎子; 扑腾 pū·teng; 长平
+// Chángpíng; 会稽 Kuàijī; 全兴 Quánxīng; 载 zǎi "a year" after a number (五载, 千秋万载), not the county 万载.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo255000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"仆从", "pu2 cong2"},              {"仆人", "pu2 ren2"},                 {"公仆", "gong1 pu2"},
+        {"女仆", "nv3 pu2"},                {"风尘仆仆", "feng1 chen2 pu2 pu2"},  {"风尘仆仆地", "feng1 chen2 pu2 pu2 de5"},
+        {"仆射", "pu2 ye4"},
+        {"焉得", "yan1 de2"},               {"焉得虎子", "yan1 de2 hu3 zi3"},     {"将门虎子", "jiang4 men2 hu3 zi3"},
+        {"扑腾", "pu1 teng5"},              {"扑腾着", "pu1 teng5 zhe5"},         {"长平", "chang2 ping2"},
+        {"会稽", "kuai4 ji1"},              {"会稽山", "kuai4 ji1 shan1"},        {"全兴", "quan2 xing1"},
+        {"五载", "wu3 zai3"},               {"十载", "shi2 zai3"},                {"数载", "shu4 zai3"},
+        {"千秋万载", "qian1 qiu1 wan4 zai3"},
+        // Guards.
+        {"前仆后继", "qian2 pu1 hou4 ji4"}, {"仆倒", "pu1 dao3"},                 {"颠仆流离", "dian1 pu1 liu2 li2"},
+        {"僮仆", "tong2 pu2"},              {"不入虎穴不得虎子", "bu4 ru4 hu3 xue2 bu4 de2 hu3 zi3"},
+        {"万载县", "wan4 zai4 xian4"},      {"万载", "wan4 zai4"},                {"千载难逢", "qian1 zai3 nan2 feng2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
