@@ -776,6 +776,66 @@ TEST(SimpleDecodableTest, RecordingDroppedWhileItsFramesAreScored) {
     }
 }
 
+// A pipeline that offers whole-recording frames after every recording's flush: `count`
+// frames from feature value `first`, as set for the recording.
+class EveryFlushFinalFrames : public FakeExtractor {
+public:
+    bool take_final_frames(std::string& frames) override {
+        frames = frames_bytes(first, count);
+        return !frames.empty();
+    }
+    int first = 0, count = 0;
+};
+
+// One decodable over recordings of every length around the threads' block (none, one
+// frame, fewer than the frames never offered, one block and one more): each recording's
+// buffers come from the spares of the longer ones before it, three passes read each, and
+// the most threads the configuration allows split recordings of a block or two. Every
+// pass sees what one thread gives it.
+TEST(SimpleDecodableTest, ScoreThreadsOverRecordingsOfEveryLength) {
+    const int lengths[] = {200, 37, 1, 0, 500, 36, 37, 73, 6, 5, 300};
+    std::vector<std::vector<Seen>> passes;
+    for (int threads : {1, 2, 64}) {
+        GmmModelSet set;
+        HTKFlatModels* m = confidence_gmm(set);
+        ASSERT_NE(m, nullptr);
+        auto* pipeline = new EveryFlushFinalFrames;
+        SimpleDecodable<ObservationStream> dec(m, pipeline);
+        dec.set_score_threads(threads);
+        std::vector<Seen> seen;
+        for (int len : lengths) {
+            SCOPED_TRACE(len);
+            pipeline->first = 100 + len;
+            pipeline->count = len;
+            std::string b = frames_bytes(len, len);
+            if (len > 0) {
+                ASSERT_EQ(dec.add_voice(reinterpret_cast<unsigned char*>(b.data()), static_cast<int>(b.size())), 0);
+            }
+            ASSERT_EQ(dec.add_voice(nullptr, 0), 0);
+            seen.push_back(one_pass(dec));
+            for (int pass = 2; pass <= 3; ++pass) {
+                ASSERT_EQ(dec.reset_frame(0), len > 0 ? 0 : -1);
+                seen.push_back(one_pass(dec));
+            }
+            ASSERT_EQ(dec.reset(), 0);
+        }
+        passes.push_back(seen);
+    }
+    // The first recording's passes: its own frames first, then the whole-recording ones.
+    ASSERT_EQ(passes[0][0].scores.size(), 195u);
+    expect_gaussians(passes[0][0].scores, 205, "first pass");
+    expect_gaussians(passes[0][1].scores, 305, "second pass");
+    expect_posteriors_of_scores(passes[0][1], "second pass");
+    for (std::size_t k = 1; k < passes.size(); ++k) {
+        ASSERT_EQ(passes[k].size(), passes[0].size());
+        for (std::size_t i = 0; i < passes[0].size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "threads run " << k << ", pass " << i);
+            EXPECT_EQ(passes[k][i].scores, passes[0][i].scores);
+            EXPECT_EQ(passes[k][i].posts, passes[0][i].posts);
+        }
+    }
+}
+
 TEST(SimpleDecodableTest, GmmModelBindsOnlyToItsFrameSize) {
     GmmModelSet set;
     set.set_vec_size(2);

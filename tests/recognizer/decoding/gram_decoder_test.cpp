@@ -588,6 +588,41 @@ TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
   EXPECT_GT(compared, 60) << "too few networks had a complete path";
 }
 
+// HMMs of the state counts the toy model lacks: "a" with 4 states, "b" with 6, "c" with
+// 7 and "sil" with 15 (the most an instance holds); each takes its own instance size and
+// the general internal moves. Left to right, so every update reaches what the brute
+// force does.
+std::vector<yk_test::ScriptedHmm> other_state_counts() {
+  return {yk_test::left_to_right("sil", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2}, 0.6f),
+          yk_test::left_to_right("sp", {1}, 0.5f, 0.3f), yk_test::left_to_right("a", {3, 8}, 0.5f),
+          yk_test::left_to_right("b", {4, 4, 4, 4}, 0.5f), yk_test::left_to_right("c", {5, 6, 7, 8, 9}, 0.5f)};
+}
+
+TEST(GramDecoderSearch, OtherStateCountsMatchBruteForceViterbi) {
+  std::mt19937 rng(77);
+  int compared = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    SCOPED_TRACE(trial);
+    const RandomNetwork net = random_network(rng, 0);
+    const auto& [n_states, final_state, arcs, text] = net;
+    Rig rig(text);
+    rig.model = std::make_unique<ScriptedDecodable>();
+    for (const yk_test::ScriptedHmm& h : other_state_counts()) rig.model->add_hmm(h);
+    rig.model->set_output_count(10);
+    const RandomScores sc = random_frame_scores(rng, *rig.model, 100);
+    GramDecoder& g = rig.make();
+    rig.run(sc.text);
+    const double want = brute_force(arcs, n_states, final_state, *rig.model, sc.obs, sc.frames);
+    if (want == -std::numeric_limits<double>::infinity()) {
+      EXPECT_EQ(g.best_score(), -FLT_MAX) << text;
+    } else {
+      ++compared;
+      EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text;
+    }
+  }
+  EXPECT_GT(compared, 15) << "too few networks had a complete path";
+}
+
 }  // namespace
 
 namespace {
@@ -597,12 +632,9 @@ namespace {
 // arrays is on, straight from the frame's arrays by the decoder.
 class OutputScores : public ScriptedDecodable {
  public:
-  OutputScores(int frames, std::mt19937& rng) {
-    add_hmm(yk_test::left_to_right("sil", {0, 1, 2}, 0.6f));
-    add_hmm(yk_test::left_to_right("sp", {1}, 0.5f, 0.3f));
-    add_hmm(yk_test::left_to_right("a", {3}, 0.5f));
-    add_hmm(yk_test::left_to_right("b", {4}, 0.5f));
-    add_hmm(yk_test::left_to_right("c", {5, 6, 7}, 0.5f));
+  // hmms: the model's HMMs (the toy model's by default), using outputs 0 .. 9.
+  OutputScores(int frames, std::mt19937& rng, const std::vector<yk_test::ScriptedHmm>& hmms = toy_hmms()) {
+    for (const yk_test::ScriptedHmm& h : hmms) add_hmm(h);
     set_output_count(10);
     add_frames(frames);
     std::uniform_real_distribution<float> score(-6.0f, -0.5f), post(-3.0f, 0.0f);
@@ -632,6 +664,12 @@ class OutputScores : public ScriptedDecodable {
     posteriors = do_calc_confidence() ? posts_[static_cast<std::size_t>(f)].data() : nullptr;
     count = output_count();
     return true;
+  }
+
+  static std::vector<yk_test::ScriptedHmm> toy_hmms() {
+    return {yk_test::left_to_right("sil", {0, 1, 2}, 0.6f), yk_test::left_to_right("sp", {1}, 0.5f, 0.3f),
+            yk_test::left_to_right("a", {3}, 0.5f), yk_test::left_to_right("b", {4}, 0.5f),
+            yk_test::left_to_right("c", {5, 6, 7}, 0.5f)};
   }
 
   bool arrays = false;
@@ -742,6 +780,63 @@ TEST(GramDecoderSearch, ExitShortcutSearchesAsTheFullWalk) {
   }
   EXPECT_GT(compared, 10) << "too few utterances had a complete path";
   EXPECT_GT(spared, 100) << "the shortcut was hardly taken";
+}
+
+// The search's shortcuts agree for instances of other sizes too (4, 6, 7 and 15 states,
+// some with skip and back transitions, which the general moves take), from beams off to
+// beams of 1 and beams too wide for the histogram: the full exit walk and the shortcut,
+// the frame's arrays and the look-ups, one walk (confidences on) and separate walks.
+TEST(GramDecoderSearch, OtherStateCountsSearchAlikeInEveryWay) {
+  const std::string net =
+      "0 1 15 0\n1 1 1 0 0.2\n1 2 3 0\n2 3 4 0\n3 6 12 0\n1 4 4 0\n4 5 3 0\n5 6 13 0\n"
+      "1 7 5 0 0.5\n7 8 3 0\n8 9 4 0\n9 6 14 0\n6 10 2 0 0.1\n6 10 1 0\n10 10 1 0 0.2\n6 1 1 0 0.3\n"
+      "2 11 5 0 1.5\n2 11 1 0 -4\n11 3 2 0\n10\n";
+  const unsigned kWide = 4000000000u;
+  const unsigned beams[][5] = {{0, 0, 0, 0, 0},    {9, 2, 2, 9, 200}, {6, 1, 1, 6, 40},
+                               {20, 3, 20, 20, 8}, {1, 1, 1, 1, 1},   {kWide, kWide, kWide, kWide, kWide}};
+  std::vector<yk_test::ScriptedHmm> skipping = other_state_counts();
+  skipping[2].trans[1][3] = std::log(0.2f);  // "a": state 1 straight to the exit
+  skipping[3].trans[1][3] = std::log(0.2f);  // "b": skips within and to the exit
+  skipping[3].trans[3][5] = std::log(0.1f);
+  skipping[4].trans[3][1] = std::log(0.1f);  // "c": back from 3 to 1, and 4 to the exit
+  skipping[4].trans[4][6] = std::log(0.1f);
+  std::mt19937 rng(23);
+  int compared = 0;
+  for (int trial = 0; trial < 36; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::mt19937 start = rng;
+    const std::vector<yk_test::ScriptedHmm>& hmms = trial % 2 == 0 ? other_state_counts() : skipping;
+    // Modes: shortcut, arrays, confidences.
+    const bool modes[][3] = {{true, true, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    std::vector<SearchFigures> found;
+    for (const auto& [shortcut, arrays, confidence] : modes) {
+      rng = start;
+      SearchFigures f;
+      ToySettings set(net);
+      ASSERT_TRUE(set.ok);
+      const unsigned* b = beams[trial % 6];
+      set.set_beams(b[0], b[1], b[2], b[3], b[4]);
+      OutputScores model(8 + trial % 7, rng, hmms);
+      model.arrays = arrays;
+      model.set_calc_confidence(confidence);
+      GramDecoder g(&set.config, &model, 0);
+      g.set_exit_shortcut(shortcut);
+      model.reset();
+      ASSERT_EQ(g.reset(), 0);
+      ASSERT_EQ(g.decode(&model, 1000), 0);
+      f.best = g.best_score();
+      f.chain = chain(g);
+      f.made = g.instance_count();
+      f.emitted = g.instance_frames();
+      found.push_back(f);
+    }
+    for (std::size_t m = 1; m < found.size(); ++m) {
+      SCOPED_TRACE(m);
+      expect_same_search(found[0], found[m]);
+    }
+    compared += found[0].best > -FLT_MAX && found[0].chain.size() > 4;
+  }
+  EXPECT_GT(compared, 8) << "too few utterances had a complete path";
 }
 
 TEST(GramDecoderSearch, FrameScoreArraysGiveTheLookUpsResults) {
