@@ -372,6 +372,8 @@ const char* const kNeutralWords[] = {
     // 扁担, 吐沫, 奸细, 盘缠, 趔趄, 哈欠 (打哈欠) and 赚头 (有赚头).
     "本事", "心思", "情面", "窝棚", "扁担", "吐沫", "奸细", "盘缠", "趔趄", "哈欠", "赚头",
     "福分",  // fú·fen "one's lot" (有福分, 的福分), whose rows give fēn
+    // 底下 dǐ·xia "under, below" (桌子底下, 私底下, 天底下), 佛爷 fó·ye (老佛爷) and 宝宝 bǎo·bao "baby" (小宝宝).
+    "底下", "佛爷", "宝宝",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -425,6 +427,9 @@ const full_tone_beside kFullToneBeside[] = {
     {"心思", "中人静专精细虚耐开关潜倾留安", "想考念索辨维忖量潮路绪思"},
     {"情面", "表爱感心热友亲激剧病灾国民事行疫实舆敌军商", "前对部具孔容貌膜积料包条粉上"},
     {"赚头", "", kTouAfter},
+    // 底 of a word before it or 下 of a word after it (到底|下去, 年底|下, 底|下降, 底|下载).
+    {"底下", "到彻年月谷井", "降跌滑旬午班令达载属"},
+    {"宝宝", "", "贝"},  // 宝宝|宝贝 and 宝贝's AABB 宝宝贝贝
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1170,6 +1175,15 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"脑卒中", "nao3 cu4 zhong4"}, {"多重人格", "duo1 chong2 ren2 ge2"}, {"乍暖还寒", "zha4 nuan3 huan2 han2"},
     {"做甚", "zuo4 shen2"},      {"教课", "jiao1 ke4"},        {"共处的", "gong4 chu3 de5"}, {"斥为", "chi4 wei2"},
     {"编为", "bian1 wei2"},      {"转数", "zhuan4 shu4"},
+    // 辟 bì of 辟易 "to shrink back"; 调 tiáo "to adjust" of 调降 (as 下调); 间 jiàn of 间作 and 间种 "to intercrop";
+    // 中 zhòng "to hit" of 中了我; 数 shǔ "to count" of 数风流; 教 jiāo "to teach" of 教坏 and 教好; 为 wéi "to be, to
+    // serve as" of 以…为原型, 为主角, 为背景, 为原料, 为题 and 为界, and of 为帝 (立为帝, 称帝).
+    {"辟易", "bi4 yi4"},         {"调降", "tiao2 jiang4"},     {"间作", "jian4 zuo4"},     {"间种", "jian4 zhong4"},
+    {"中了我", "zhong4 le5 wo3"}, {"数风流", "shu3 feng1 liu2"}, {"教坏", "jiao1 huai4"},  {"教好", "jiao1 hao3"},
+    {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jiao3"}, {"为背景", "wei2 bei4 jing3"},
+    {"为原料", "wei2 yuan2 liao4"}, {"为题", "wei2 ti2"},      {"为界", "wei2 jie4"},      {"为帝", "wei2 di4"},
+    // 为 wéi of 意为 "to mean" and 诊断为; wèi "for" of 皆为利 (皆为利来).
+    {"意为", "yi4 wei2"},        {"诊断为", "zhen3 duan4 wei2"}, {"皆为利", "jie1 wei4 li4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1312,6 +1326,10 @@ const word_wherever kWordsWherever[] = {
     // 弹 tán "to spring" of 弹出 "to pop up" (会弹出, 自动弹出), where the rows give the bullet's dàn and 动弹's
     // neutral tan takes 自动|弹出; the bullet of 子弹|出膛 stays.
     {"弹出", "tan2 chu1", "子导炮枪核飞实"},
+    // 节骨眼 jiē·guyǎn "the critical moment" (在这个节骨眼上), whose rows give the jié of 关节; 散 sǎn "loose" of 散货
+    // "bulk cargo" (散货船), not the sàn of 分散 or 解散.
+    {"节骨眼", "jie1 gu5 yan3", ""},
+    {"散货", "san3 huo4", "解拆分遣疏驱失闲懒松扩发走离"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1974,6 +1992,64 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
     return GetiCodeMandarin((syllables[k] + "5").c_str());
 }
 
+// 为 wéi "to be, to become, as" after a verb that makes or names something so (封为, 立为, 降为, 减为, 归为, 译为,
+// 结为, 融为, 设为, 存为) and after a word of amount or sense it states (值为, 率为, 约为, 额为, 实为, 原为, 均为);
+// the rows give the wèi of "for". 为了, 为何, 为什么, 为此 and 为之 keep wèi (建设|为了, 了解|为什么), and so does 为
+// after 意 and 断, of 愿意|为你 and 不断|为 (意为 "to mean" and 诊断为 are among the corrected words).
+const char kMakingBeforeWei[] =
+    "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数"
+    "实乃原现均皆约";
+const char kForAfterWei[] = "了何什啥谁此着之";
+
+// The code of wéi for 为 at `k` of a row read wei after such a word, else -1.
+int copula_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kWei = code_points("为")[0];
+    static const std::vector<uint32_t> before = code_points(kMakingBeforeWei), after = code_points(kForAfterWei);
+    if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    return GetiCodeMandarin("wei2");
+}
+
+// 帖 tiě "a note, a card, a forum post" (请帖, 发帖, 回帖, 跟帖, 本帖, 精华帖) and tiè "a model of calligraphy" (字帖,
+// 碑帖, 临帖, 自叙帖), where the rows give the tiē of 妥帖 and 服帖; tiē stays in those, in 俯首帖耳, in 帖 written for
+// 贴 (粘帖, 大头帖) and as the measure of medicine (一帖).
+const char kPostBeforeTie[] = "发回跟顶删转看开本此该好新热华品原旧老前上多单纯强雄集到用请喜名下柬揭拜篇封";
+const char kCopyBeforeTie[] = "字碑法临乱叙晋";
+
+// The code for 帖 at `k` of a row read tie after such a word, else -1.
+int post_tie(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kTie = code_points("帖")[0];
+    static const std::vector<uint32_t> post = code_points(kPostBeforeTie), copy = code_points(kCopyBeforeTie);
+    if (k == 0 || cps[k] != kTie || syllables[k] != "tie") return -1;
+    if (std::find(copy.begin(), copy.end(), cps[k - 1]) != copy.end()) return GetiCodeMandarin("tie4");
+    if (std::find(post.begin(), post.end(), cps[k - 1]) != post.end()) return GetiCodeMandarin("tie3");
+    return -1;
+}
+
+// 供 gòng "to confess" (招供, 口供, 逼供, 串供, 翻供, 供认, 供词, 供状, 供述), where the rows give the gōng of 提供 and
+// 供应: not before a word of supply (出口|供应, 口|供水), nor 供认 and its kin after 提 or 可 (提供|认证).
+const char kConfessingBeforeGong[] = "招口逼串翻";
+const char kSupplyAfterGong[] = "应给电水货暖气销求养需热油稿料图";
+const char kConfessionAfterGong[] = "认词状述";
+const char kOfferingBeforeGong[] = "提可以仅兼专特";
+
+// The code of gòng for 供 at `k` of a row read gong where it is the confession's, else -1.
+int confessed_gong(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kGong = code_points("供")[0];
+    static const std::vector<uint32_t> confessing = code_points(kConfessingBeforeGong),
+                                       supply = code_points(kSupplyAfterGong),
+                                       confession = code_points(kConfessionAfterGong),
+                                       offering = code_points(kOfferingBeforeGong);
+    const auto in = [](const std::vector<uint32_t>& set, uint32_t cp) {
+        return std::find(set.begin(), set.end(), cp) != set.end();
+    };
+    if (cps.size() < 2 || cps[k] != kGong || syllables[k] != "gong") return -1;
+    const bool before = k > 0 && in(confessing, cps[k - 1]) && (k + 1 == cps.size() || !in(supply, cps[k + 1]));
+    const bool after = k + 1 < cps.size() && in(confession, cps[k + 1]) && (k == 0 || !in(offering, cps[k - 1]));
+    return before || after ? GetiCodeMandarin("gong4") : -1;
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2156,6 +2232,9 @@ int main(int argc, char** argv) {
                 take(landed_luo(cps, syllables, k));
                 take(stone_shi(cps, syllables, k));
                 take(song_qu(cps, syllables, k));
+                take(copula_wei(cps, syllables, k));
+                take(post_tie(cps, syllables, k));
+                take(confessed_gong(cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;
