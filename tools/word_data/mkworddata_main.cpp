@@ -1184,6 +1184,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"为原料", "wei2 yuan2 liao4"}, {"为题", "wei2 ti2"},      {"为界", "wei2 jie4"},      {"为帝", "wei2 di4"},
     // 为 wéi of 意为 "to mean" and 诊断为; wèi "for" of 皆为利 (皆为利来).
     {"意为", "yi4 wei2"},        {"诊断为", "zhen3 duan4 wei2"}, {"皆为利", "jie1 wei4 li4"},
+    // 行 xíng of the herb 王不留行 (不留行), 长 cháng of Changsha in 长株 (长株潭), 少 shào "deputy" of 少卿, 还 hái
+    // "still" of 不还是; the units shēng and gě of 朝升暮合 "buying rice by the pint".
+    {"不留行", "bu4 liu2 xing2"}, {"长株", "chang2 zhu1"},     {"少卿", "shao4 qing1"},    {"不还是", "bu4 hai2 shi4"},
+    {"朝升暮合", "zhao1 sheng1 mu4 ge3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1880,9 +1884,9 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // 落 luò "to fall, to land" (雪落在, 目光落在, 不落人后, 果熟蒂落), where the rows give là "to leave out, to leave
 // behind": that stays in 丢三落四, and 落下 (把他落下) and 落在后 "to fall behind" (他落在后面), either reading,
 // keep what the rows give, but for 落下 luòxià that plainly falls: after what falls or how it falls (眼泪落下,
-// 太阳落下, 缓缓落下, 终于落下) or before 来, 泪, 时 and 的声音 (落下来的, 落下泪来, 落下的时候).
+// 太阳落下, 缓缓落下, 终于落下, 轻轻地落下) or before 来, 泪, 时 and 的声音 (落下来的, 落下泪来, 落下的时候).
 const char* const kFallingBeforeLuoXia[] = {"泪", "雨", "阳", "天上", "天空", "缓缓", "慢慢",
-                                            "纷纷", "轻轻", "悄然", "终于"};
+                                            "纷纷", "轻轻", "悄然", "终于", "地"};
 const char* const kFallingAfterLuoXia[] = {"来", "泪", "时", "的声音", "的时候"};
 
 // Whether 落下 at `k` of `cps` is luòxià "to fall down".
@@ -1997,7 +2001,7 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
 // the rows give the wèi of "for". 为了, 为何, 为什么, 为此 and 为之 keep wèi (建设|为了, 了解|为什么), and so does 为
 // after 意 and 断, of 愿意|为你 and 不断|为 (意为 "to mean" and 诊断为 are among the corrected words).
 const char kMakingBeforeWei[] =
-    "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数"
+    "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
     "实乃原现均皆约";
 const char kForAfterWei[] = "了何什啥谁此着之";
 
@@ -2048,6 +2052,48 @@ int confessed_gong(const std::vector<uint32_t>& cps, const std::vector<std::stri
     const bool before = k > 0 && in(confessing, cps[k - 1]) && (k + 1 == cps.size() || !in(supply, cps[k + 1]));
     const bool after = k + 1 < cps.size() && in(confession, cps[k + 1]) && (k == 0 || !in(offering, cps[k - 1]));
     return before || after ? GetiCodeMandarin("gong4") : -1;
+}
+
+// 合 hé where the rows give gě, the unit of a tenth of a 升 (一合, 升合): in 暗合, 寡合, 璧合 and the sayings of joining
+// (道合志同, 云合雾集, 信口开合), which the rows read gě throughout.
+const char kCountedBeforeGe[] = "一二两三四五六七八九十百千万几半升斗";
+
+// The code of hé for 合 at `k` of a row of two characters or more read ge, else -1.
+int joined_he(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kHe = code_points("合")[0];
+    static const std::vector<uint32_t> counted = code_points(kCountedBeforeGe);
+    if (cps.size() < 2 || cps[k] != kHe || syllables[k] != "ge") return -1;
+    if (k > 0 && std::find(counted.begin(), counted.end(), cps[k - 1]) != counted.end()) return -1;
+    return GetiCodeMandarin("he2");
+}
+
+// 长 zhǎng "to grow, to look" of 长的 written for 长得 before how one looks (长的帅, 长的很像, 长的漂亮), where the rows
+// give the cháng of "long"; cháng stays after a word of degree (很长的, 较长的, 漫长的) and before other words (长的时间).
+const char kLooksAfterGrownZhang[] = "丑好很漂帅太挺像象真这那比跟又蛮什";
+const char kDegreeBeforeLong[] = "很更最较好多漫长修细延狭冗悠超特太么挺蛮够稍";
+
+// The code of zhǎng for 长 at `k` of a row where it is so, else -1.
+int grown_zhang(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kChang = code_points("长")[0], kDe = code_points("的")[0];
+    static const std::vector<uint32_t> looks = code_points(kLooksAfterGrownZhang), degree = code_points(kDegreeBeforeLong);
+    if (k + 2 >= cps.size() || cps[k] != kChang || cps[k + 1] != kDe) return -1;
+    if (std::find(looks.begin(), looks.end(), cps[k + 2]) == looks.end()) return -1;
+    if (k > 0 && std::find(degree.begin(), degree.end(), cps[k - 1]) != degree.end()) return -1;
+    return GetiCodeMandarin("zhang3");
+}
+
+// 子 zǐ beginning a word after another (和|子女, 的|子孙, 独生|子女), which the suffix's neutral zi takes; 子 ending a
+// word stays neutral (儿子|女儿).
+const char kAfterWordZi[] = "女孙弟宫嗣民爵";
+
+// The code of zǐ for 子 at `k` of a row where the likeliest split starts a word of it, else -1.
+int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables,
+               size_t k) {
+    static const uint32_t kZi = code_points("子")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterWordZi);
+    if (k == 0 || k + 1 >= cps.size() || cps[k] != kZi || syllables[k] != "zi") return -1;
+    if (std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    return piece_from(cps, freq, k) >= k + 2 ? GetiCodeMandarin("zi3") : -1;
 }
 
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
@@ -2235,6 +2281,9 @@ int main(int argc, char** argv) {
                 take(copula_wei(cps, syllables, k));
                 take(post_tie(cps, syllables, k));
                 take(confessed_gong(cps, syllables, k));
+                take(joined_he(cps, syllables, k));
+                take(grown_zhang(cps, k));
+                take(initial_zi(freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
             }
             retoned[gbk] = changed;
