@@ -1180,6 +1180,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // serve as" of 以…为原型, 为主角, 为背景, 为原料, 为题 and 为界, and of 为帝 (立为帝, 称帝).
     {"辟易", "bi4 yi4"},         {"调降", "tiao2 jiang4"},     {"间作", "jian4 zuo4"},     {"间种", "jian4 zhong4"},
     {"中了我", "zhong4 le5 wo3"}, {"数风流", "shu3 feng1 liu2"}, {"教坏", "jiao1 huai4"},  {"教好", "jiao1 hao3"},
+    {"教坏了", "jiao1 huai4 le5"},
     {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jiao3"}, {"为背景", "wei2 bei4 jing3"},
     {"为原料", "wei2 yuan2 liao4"}, {"为题", "wei2 ti2"},      {"为界", "wei2 jie4"},      {"为帝", "wei2 di4"},
     // 为 wéi of 意为 "to mean" and 诊断为; wèi "for" of 皆为利 (皆为利来).
