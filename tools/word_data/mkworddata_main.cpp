@@ -376,6 +376,8 @@ const char* const kNeutralWords[] = {
     // 菱角 líng·jiao "water caltrop", 劈柴 pǐ·chai "firewood", 死性 sǐ·xing "stubborn" and 媳妇 xí·fu (娶媳妇, 儿媳妇,
     // 媳妇儿 xí·fur), whose rows give full tones.
     "菱角", "劈柴", "死性", "媳妇",
+    // 底下 dǐ·xia "under, below" (桌子底下, 私底下, 天底下), 佛爷 fó·ye (老佛爷) and 宝宝 bǎo·bao "baby" (小宝宝).
+    "底下", "佛爷", "宝宝",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -431,6 +433,9 @@ const full_tone_beside kFullToneBeside[] = {
     {"赚头", "", kTouAfter},
     // 死性不改 sǐxìng bù gǎi "incorrigible", the nature's xìng; the place 劈柴沟.
     {"死性", "", "不"}, {"劈柴", "", "沟"},
+    // 底 of a word before it or 下 of a word after it (到底|下去, 年底|下, 底|下降, 底|下载).
+    {"底下", "到彻年月谷井", "降跌滑旬午班令达载属"},
+    {"宝宝", "", "贝"},  // 宝宝|宝贝 and 宝贝's AABB 宝宝贝贝
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1190,6 +1195,20 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"仍处", "reng2 chu3"},      {"尚处", "shang4 chu3"},      {"砸中", "za2 zhong4"},     {"砸中了", "za2 zhong4 le5"},
     {"踢中", "ti1 zhong4"},      {"难为", "nan2 wei5"},        {"难为你", "nan2 wei5 ni3"},
     {"难为自己", "nan2 wei5 zi4 ji3"}, {"不想难为", "bu4 xiang3 nan2 wei5"}, {"真是难为", "zhen1 shi4 nan2 wei5"},
+    // 辟 bì of 辟易 "to shrink back"; 调 tiáo "to adjust" of 调降 (as 下调); 间 jiàn of 间作 and 间种 "to intercrop";
+    // 中 zhòng "to hit" of 中了我; 数 shǔ "to count" of 数风流; 教 jiāo "to teach" of 教坏 and 教好; 为 wéi "to be, to
+    // serve as" of 以…为原型, 为主角, 为背景, 为原料, 为题 and 为界, and of 为帝 (立为帝, 称帝).
+    {"辟易", "bi4 yi4"},         {"调降", "tiao2 jiang4"},     {"间作", "jian4 zuo4"},     {"间种", "jian4 zhong4"},
+    {"中了我", "zhong4 le5 wo3"}, {"数风流", "shu3 feng1 liu2"}, {"教坏", "jiao1 huai4"},  {"教好", "jiao1 hao3"},
+    {"教坏了", "jiao1 huai4 le5"},
+    {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jiao3"}, {"为背景", "wei2 bei4 jing3"},
+    {"为原料", "wei2 yuan2 liao4"}, {"为题", "wei2 ti2"},      {"为界", "wei2 jie4"},      {"为帝", "wei2 di4"},
+    // 为 wéi of 意为 "to mean" and 诊断为; wèi "for" of 皆为利 (皆为利来).
+    {"意为", "yi4 wei2"},        {"诊断为", "zhen3 duan4 wei2"}, {"皆为利", "jie1 wei4 li4"},
+    // 行 xíng of the herb 王不留行 (不留行), 长 cháng of Changsha in 长株 (长株潭), 少 shào "deputy" of 少卿, 还 hái
+    // "still" of 不还是; the units shēng and gě of 朝升暮合 "buying rice by the pint".
+    {"不留行", "bu4 liu2 xing2"}, {"长株", "chang2 zhu1"},     {"少卿", "shao4 qing1"},    {"不还是", "bu4 hai2 shi4"},
+    {"朝升暮合", "zhao1 sheng1 mu4 ge3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1356,6 +1375,10 @@ const word_wherever kWordsWherever[] = {
     {"处在", "chu3 zai4", "之到好短长益用难妙坏深住去出何四各此彼别高低远近暗明痛办某一几多"},
     {"仆射", "pu2 ye4", ""},  // the office púyè
     {"强装", "qiang3 zhuang1", "加增坚刚顽要逞富"},  // qiǎng "to force oneself" (强装笑脸), not 加强|装备
+    // 节骨眼 jiē·guyǎn "the critical moment" (在这个节骨眼上), whose rows give the jié of 关节; 散 sǎn "loose" of 散货
+    // "bulk cargo" (散货船), not the sàn of 分散 or 解散.
+    {"节骨眼", "jie1 gu5 yan3", ""},
+    {"散货", "san3 huo4", "解拆分遣疏驱失闲懒松扩发走离"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1906,7 +1929,7 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
 // 落 luò "to fall, to land" (雪落在, 目光落在, 不落人后, 果熟蒂落), where the rows give là "to leave out, to leave
 // behind": that stays in 丢三落四, and 落下 (把他落下) and 落在后 "to fall behind" (他落在后面), either reading,
 // keep what the rows give, but for 落下 luòxià that plainly falls: after what falls or how it falls (眼泪落下,
-// 太阳落下, 缓缓落下, 终于落下) or before 来, 泪, 时 and 的声音 (落下来的, 落下泪来, 落下的时候).
+// 太阳落下, 缓缓落下, 终于落下, 轻轻地落下) or before 来, 泪, 时 and 的声音 (落下来的, 落下泪来, 落下的时候).
 const char* const kFallingBeforeLuoXia[] = {"泪", "雨", "阳", "天上", "天空", "缓缓", "慢慢",
                                             "纷纷", "轻轻", "悄然", "终于",
                                             // the fall named (大幕的落下) or told how it falls (重重地落下)
@@ -2085,6 +2108,106 @@ int year_zai(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
     if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
     return GetiCodeMandarin("zai3");
+}
+
+// 为 wéi "to be, to become, as" after a verb that makes or names something so (封为, 立为, 降为, 减为, 归为, 译为,
+// 结为, 融为, 设为, 存为) and after a word of amount or sense it states (值为, 率为, 约为, 额为, 实为, 原为, 均为);
+// the rows give the wèi of "for". 为了, 为何, 为什么, 为此 and 为之 keep wèi (建设|为了, 了解|为什么), and so does 为
+// after 意 and 断, of 愿意|为你 and 不断|为 (意为 "to mean" and 诊断为 are among the corrected words).
+const char kMakingBeforeWei[] =
+    "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
+    "实乃原现均皆约";
+const char kForAfterWei[] = "了何什啥谁此着之";
+
+// The code of wéi for 为 at `k` of a row read wei after such a word, else -1.
+int copula_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kWei = code_points("为")[0];
+    static const std::vector<uint32_t> before = code_points(kMakingBeforeWei), after = code_points(kForAfterWei);
+    if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
+    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    return GetiCodeMandarin("wei2");
+}
+
+// 帖 tiě "a note, a card, a forum post" (请帖, 发帖, 回帖, 跟帖, 本帖, 精华帖) and tiè "a model of calligraphy" (字帖,
+// 碑帖, 临帖, 自叙帖), where the rows give the tiē of 妥帖 and 服帖; tiē stays in those, in 俯首帖耳, in 帖 written for
+// 贴 (粘帖, 大头帖) and as the measure of medicine (一帖).
+const char kPostBeforeTie[] = "发回跟顶删转看开本此该好新热华品原旧老前上多单纯强雄集到用请喜名下柬揭拜篇封";
+const char kCopyBeforeTie[] = "字碑法临乱叙晋";
+
+// The code for 帖 at `k` of a row read tie after such a word, else -1.
+int post_tie(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kTie = code_points("帖")[0];
+    static const std::vector<uint32_t> post = code_points(kPostBeforeTie), copy = code_points(kCopyBeforeTie);
+    if (k == 0 || cps[k] != kTie || syllables[k] != "tie") return -1;
+    if (std::find(copy.begin(), copy.end(), cps[k - 1]) != copy.end()) return GetiCodeMandarin("tie4");
+    if (std::find(post.begin(), post.end(), cps[k - 1]) != post.end()) return GetiCodeMandarin("tie3");
+    return -1;
+}
+
+// 供 gòng "to confess" (招供, 口供, 逼供, 串供, 翻供, 供认, 供词, 供状, 供述), where the rows give the gōng of 提供 and
+// 供应: not before a word of supply (出口|供应, 口|供水), nor 供认 and its kin after 提 or 可 (提供|认证).
+const char kConfessingBeforeGong[] = "招口逼串翻";
+const char kSupplyAfterGong[] = "应给电水货暖气销求养需热油稿料图";
+const char kConfessionAfterGong[] = "认词状述";
+const char kOfferingBeforeGong[] = "提可以仅兼专特";
+
+// The code of gòng for 供 at `k` of a row read gong where it is the confession's, else -1.
+int confessed_gong(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kGong = code_points("供")[0];
+    static const std::vector<uint32_t> confessing = code_points(kConfessingBeforeGong),
+                                       supply = code_points(kSupplyAfterGong),
+                                       confession = code_points(kConfessionAfterGong),
+                                       offering = code_points(kOfferingBeforeGong);
+    const auto in = [](const std::vector<uint32_t>& set, uint32_t cp) {
+        return std::find(set.begin(), set.end(), cp) != set.end();
+    };
+    if (cps.size() < 2 || cps[k] != kGong || syllables[k] != "gong") return -1;
+    const bool before = k > 0 && in(confessing, cps[k - 1]) && (k + 1 == cps.size() || !in(supply, cps[k + 1]));
+    const bool after = k + 1 < cps.size() && in(confession, cps[k + 1]) && (k == 0 || !in(offering, cps[k - 1]));
+    return before || after ? GetiCodeMandarin("gong4") : -1;
+}
+
+// 合 hé where the rows give gě, the unit of a tenth of a 升 (一合, 升合): in 暗合, 寡合, 璧合 and the sayings of joining
+// (道合志同, 云合雾集, 信口开合), which the rows read gě throughout.
+const char kCountedBeforeGe[] = "一二两三四五六七八九十百千万几半升斗";
+
+// The code of hé for 合 at `k` of a row of two characters or more read ge, else -1.
+int joined_he(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kHe = code_points("合")[0];
+    static const std::vector<uint32_t> counted = code_points(kCountedBeforeGe);
+    if (cps.size() < 2 || cps[k] != kHe || syllables[k] != "ge") return -1;
+    if (k > 0 && std::find(counted.begin(), counted.end(), cps[k - 1]) != counted.end()) return -1;
+    return GetiCodeMandarin("he2");
+}
+
+// 长 zhǎng "to grow, to look" of 长的 written for 长得 before how one looks (长的帅, 长的很像, 长的漂亮), where the rows
+// give the cháng of "long"; cháng stays after a word of degree (很长的, 较长的, 漫长的) and before other words (长的时间).
+const char kLooksAfterGrownZhang[] = "丑好很漂帅太挺像象真这那比跟又蛮什";
+const char kDegreeBeforeLong[] = "很更最较好多漫长修细延狭冗悠超特太么挺蛮够稍";
+
+// The code of zhǎng for 长 at `k` of a row where it is so, else -1.
+int grown_zhang(const std::vector<uint32_t>& cps, size_t k) {
+    static const uint32_t kChang = code_points("长")[0], kDe = code_points("的")[0];
+    static const std::vector<uint32_t> looks = code_points(kLooksAfterGrownZhang), degree = code_points(kDegreeBeforeLong);
+    if (k + 2 >= cps.size() || cps[k] != kChang || cps[k + 1] != kDe) return -1;
+    if (std::find(looks.begin(), looks.end(), cps[k + 2]) == looks.end()) return -1;
+    if (k > 0 && std::find(degree.begin(), degree.end(), cps[k - 1]) != degree.end()) return -1;
+    return GetiCodeMandarin("zhang3");
+}
+
+// 子 zǐ beginning a word after another (和|子女, 的|子孙, 独生|子女), which the suffix's neutral zi takes; 子 ending a
+// word stays neutral (儿子|女儿).
+const char kAfterWordZi[] = "女孙弟宫嗣民爵";
+
+// The code of zǐ for 子 at `k` of a row where the likeliest split starts a word of it, else -1.
+int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables,
+               size_t k) {
+    static const uint32_t kZi = code_points("子")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterWordZi);
+    if (k == 0 || k + 1 >= cps.size() || cps[k] != kZi || syllables[k] != "zi") return -1;
+    if (std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    return piece_from(cps, freq, k) >= k + 2 ? GetiCodeMandarin("zi3") : -1;
 }
 
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
@@ -2271,6 +2394,12 @@ int main(int argc, char** argv) {
                 take(song_qu(cps, syllables, k));
                 take(servant_pu(cps, syllables, k));
                 take(year_zai(cps, syllables, k));
+                take(copula_wei(cps, syllables, k));
+                take(post_tie(cps, syllables, k));
+                take(confessed_gong(cps, syllables, k));
+                take(joined_he(cps, syllables, k));
+                take(grown_zhang(cps, k));
+                take(initial_zi(freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
                 take(becoming_wei(cps, syllables, k));
             }

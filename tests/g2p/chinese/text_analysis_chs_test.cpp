@@ -1204,4 +1204,40 @@ TEST_F(GeneratedData, WordsOfRanksTo255000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 235,001 to 240,000 in sentences: 为 wéi of 封为 and 以…为原型, beside the wèi of 愿意为你 and
+// 为了; 间作 jiànzuò; 教坏 jiāohuài; 宝宝 bǎo·bao; 炎黄子孙 zǐsūn; 散货船 sǎnhuòchuán.
+TEST_F(GeneratedData, WordsOfRanksTo240000InSentences) {
+    const sentence cases[] = {
+        {"他被封为大将军", "ta1 bei4 feng1 wei2 da4 jiang1 jun1"},
+        {"小说以他为原型", "xiao3 shuo1 yi3 ta1 wei2 yuan2 xing2"},
+        {"他们在地里间作大豆", "ta1 men5 zai4 di4 li3 jian4 zuo4 da4 dou4"},
+        {"孩子被他教坏了", "hai2 zi5 bei4 ta1 jiao1 huai4 le5"},
+        {"宝宝睡着了", "bao3 bao5 shui4 zhao2 le5"},
+        {"我们都是炎黄子孙", "wo3 men5 dou1 shi4 yan2 huang2 zi3 sun1"},
+        {"这是一艘散货船", "zhe4 shi4 yi4 sou1 san3 huo4 chuan2"},
+        {"我愿意为你付出一切", "wo3 yuan4 yi4 wei4 ni3 fu4 chu1 yi2 qie4"},  // guard: wèi "for"
+        {"他为了孩子", "ta1 wei4 le5 hai2 zi5"},                                // guard: 为了 wèile
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 240,001 to 245,000 in sentences: 底下 dǐ·xia, 节骨眼 jiē·guyǎn, 字帖 zìtiè, 招供 and 供认不讳
+// gòng, 长的很帅 and 长的像 zhǎng, 调降 tiáo, 老佛爷 lǎofó·ye, beside the tiē of 服帖 and the gōng of 提供.
+TEST_F(GeneratedData, WordsOfRanksTo245000InSentences) {
+    const sentence cases[] = {
+        {"钥匙就在桌子底下", "yao4 shi5 jiu4 zai4 zhuo1 zi5 di3 xia5"},
+        {"在这个节骨眼上", "zai4 zhe4 ge4 jie1 gu5 yan3 shang4"},
+        {"他每天临字帖", "ta1 mei3 tian1 lin2 zi4 tie4"},
+        {"他终于招供了", "ta1 zhong1 yu2 zhao1 gong4 le5"},
+        {"他对罪行供认不讳", "ta1 dui4 zui4 xing2 gong4 ren4 bu2 hui4"},
+        {"他长的很帅", "ta1 zhang3 de5 hen3 shuai4"},
+        {"这孩子长的像他爸", "zhe4 hai2 zi5 zhang3 de5 xiang4 ta1 ba4"},
+        {"央行调降利率", "yang1 hang2 tiao2 jiang4 li4 lv4"},
+        {"老佛爷发话了", "lao3 fo2 ye5 fa1 hua4 le5"},
+        {"他的态度很服帖", "ta1 de5 tai4 du4 hen3 fu2 tie1"},  // guard: tiē
+        {"公司提供午餐", "gong1 si1 ti2 gong1 wu3 can1"},     // guard: gōng
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

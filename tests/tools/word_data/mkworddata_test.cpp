@@ -1636,6 +1636,37 @@ TEST_F(GeneratedDictionary, HongNeutralSyllablesOldUnitsAndBecomingWei) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 235,001 to 240,000: 为 wéi after a verb that makes or names and a word of amount (减为, 立为,
+// 封为, 结为夫妻, 另存为, 约为) and of 以…为原型 and 为主角, not the wèi of 为了, 愿意|为你 and 解释|为什么; 间 jiàn of
+// 间作 and 间种; 中 zhòng of 中了我; 教 jiāo of 教坏 and 教好; 散 sǎn of 散货; 数 shǔ of 数风流; the neutral bao of 宝宝;
+// 合 hé where the rows give the unit's gě (信合, 暗合, 道合志同), not in 朝升暮合; 子 zǐ beginning 子女, 子孙 and 子弟
+// after another word, not the suffix of 儿子|女儿; 少卿 shào, 不留行 xíng, 长株 cháng. Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo240000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"减为", "jian3 wei2"},             {"立为", "li4 wei2"},                 {"乃为", "nai3 wei2"},
+        {"封为", "feng1 wei2"},             {"降为", "jiang4 wei2"},              {"结为夫妻", "jie2 wei2 fu1 qi1"},
+        {"约为", "yue1 wei2"},              {"另存为", "ling4 cun2 wei2"},        {"意为", "yi4 wei2"},
+        {"诊断为", "zhen3 duan4 wei2"},     {"为主角", "wei2 zhu3 jiao3"},        {"为原型", "wei2 yuan2 xing2"},
+        {"为帝", "wei2 di4"},               {"间作", "jian4 zuo4"},               {"间种", "jian4 zhong4"},
+        {"中了我", "zhong4 le5 wo3"},       {"教坏", "jiao1 huai4"},              {"教好", "jiao1 hao3"},
+        {"散货", "san3 huo4"},              {"散货船", "san3 huo4 chuan2"},       {"数风流", "shu3 feng1 liu2"},
+        {"宝宝", "bao3 bao5"},              {"小宝宝", "xiao3 bao3 bao5"},        {"兔宝宝", "tu4 bao3 bao5"},
+        {"猪宝宝", "zhu1 bao3 bao5"},       {"信合", "xin4 he2"},                 {"暗合", "an4 he2"},
+        {"道合志同", "dao4 he2 zhi4 tong2"}, {"信口开合", "xin4 kou3 kai1 he2"},  {"和子女", "he2 zi3 nv3"},
+        {"的子女", "de5 zi3 nv3"},          {"炎黄子孙", "yan2 huang2 zi3 sun1"}, {"纨绔子弟", "wan2 ku4 zi3 di4"},
+        {"少卿", "shao4 qing1"},            {"不留行", "bu4 liu2 xing2"},         {"长株", "chang2 zhu1"},
+        // Guards.
+        {"为了", "wei4 le5"},               {"因为", "yin1 wei4"},                {"愿意为你", "yuan4 yi4 wei4 ni3"},
+        {"不断为", "bu4 duan4 wei4"},       {"解释为什么", "jie3 shi4 wei4 shen2 me5"}, {"分为", "fen1 wei2"},
+        {"皆为利", "jie1 wei4 li4"},        {"宝贝", "bao3 bei4"},                {"宝宝贝贝", "bao3 bao3 bei4 bei4"},
+        {"儿子女儿", "er2 zi5 nv3 er2"},    {"孩子", "hai2 zi5"},                 {"子弹", "zi3 dan4"},
+        {"朝升暮合", "zhao1 sheng1 mu4 ge3"}, {"王不留行", "wang2 bu4 liu2 xing2"}, {"解散", "jie3 san4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Words of frequency ranks 245,001 to 250,000: the neutral second syllables of 漂亮 piào·liang (爱漂亮, 很漂亮), 打哈哈 dǎ
 // hā·ha, 富态 fù·tai, 榔头 láng·tou, 酒钱 jiǔ·qian and 花里胡哨 huā·lihúshào, not the AABB 漂漂亮亮 nor the laughter 哈哈;
 // 六合区 Lùhé, not the universe's liùhé; 倾倒 qīngdǎo "to be overwhelmed with admiration" (为之倾倒), not qīngdào "to
@@ -1682,6 +1713,33 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo255000) {
         {"前仆后继", "qian2 pu1 hou4 ji4"}, {"仆倒", "pu1 dao3"},                 {"颠仆流离", "dian1 pu1 liu2 li2"},
         {"僮仆", "tong2 pu2"},              {"不入虎穴不得虎子", "bu4 ru4 hu3 xue2 bu4 de2 hu3 zi3"},
         {"万载县", "wan4 zai4 xian4"},      {"万载", "wan4 zai4"},                {"千载难逢", "qian1 zai3 nan2 feng2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 240,001 to 245,000: the neutral xia of 底下 (脚底下, 私底下) and ye of 佛爷; 节骨眼 jiē·guyǎn;
+// 辟易 bì; 调降 tiáo; 帖 tiè of 字帖 and tiě of posts (跟帖, 本帖), not the tiē of 妥帖, 服帖 and 俯首帖耳; 供 gòng of
+// confessing (招供, 口供, 逼供, 供词, 供认不讳), not the gōng of 提供 and 供应; 细分为 wéi; 不还是 hái; 长 zhǎng of 长的
+// written for 长得 (长的像, 长的帅), not the cháng of 长的时间; 落下 luò after the adverbial particle. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo245000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"底下", "di3 xia5"},               {"脚底下", "jiao3 di3 xia5"},         {"私底下", "si1 di3 xia5"},
+        {"桌子底下", "zhuo1 zi5 di3 xia5"}, {"天底下", "tian1 di3 xia5"},         {"佛爷", "fo2 ye5"},
+        {"老佛爷", "lao3 fo2 ye5"},         {"节骨眼", "jie1 gu5 yan3"},          {"节骨眼上", "jie1 gu5 yan3 shang4"},
+        {"辟易", "bi4 yi4"},                {"调降", "tiao2 jiang4"},             {"字帖", "zi4 tie4"},
+        {"跟帖", "gen1 tie3"},              {"本帖", "ben3 tie3"},                {"招供", "zhao1 gong4"},
+        {"口供", "kou3 gong4"},             {"逼供", "bi1 gong4"},                {"翻供", "fan1 gong4"},
+        {"供词", "gong4 ci2"},              {"供认不讳", "gong4 ren4 bu4 hui4"},  {"细分为", "xi4 fen1 wei2"},
+        {"不还是", "bu4 hai2 shi4"},        {"长的像", "zhang3 de5 xiang4"},      {"长的帅", "zhang3 de5 shuai4"},
+        {"长的很像", "zhang3 de5 hen3 xiang4"}, {"地落下", "de5 luo4 xia4"},
+        // Guards.
+        {"妥帖", "tuo3 tie1"},              {"服帖", "fu2 tie1"},                 {"俯首帖耳", "fu3 shou3 tie1 er3"},
+        {"碑帖", "bei1 tie4"},              {"请帖", "qing3 tie3"},               {"发帖", "fa1 tie3"},
+        {"提供", "ti2 gong1"},              {"供应", "gong1 ying4"},              {"供奉", "gong4 feng4"},
+        {"关节", "guan1 jie2"},             {"调高", "tiao2 gao1"},               {"长的时间", "chang2 de5 shi2 jian1"},
+        {"较长的时间", "jiao4 chang2 de5 shi2 jian1"}, {"落下", "luo4 xia4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
