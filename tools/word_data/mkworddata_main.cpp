@@ -47,7 +47,8 @@
 // de2, 中奖 zhong4 jiang3, 士大夫), also where an entry's likeliest split makes them a piece
 // (能|获得), a few words wherever an entry holds them (薄膜 bómó). 著 written for 着 reads as 着 does in the same
 // entry (看著 kàn·zhe, 睡著 shuìzháo), but in the words of zhù (著名, 显著).
-// 为 after a verb of turning into, naming or rendering is wéi "to become, as" (转化为, 命名为, 翻译为).
+// 为 after a verb of turning into, naming or rendering, or a measure given its value, is wéi "to become, as, to be"
+// (转化为, 封为, 命名为, 翻译为, 面积为).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -2043,11 +2044,17 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
     return GetiCodeMandarin((syllables[k] + "5").c_str());
 }
 
-// 为 wéi "to become, to be as" after a verb of turning into, naming, rendering or ranking (转化为, 命名为, 改编为, 翻译为,
-// 确定为, 当选为, 简称为), or after such a verb of one character that begins the entry or follows an auxiliary (化为了,
-// 改为, 被封为, 会变为), and wéi "to be" after a measure given its value (增长率为, 面积为, 售价分别为, 表现为, 不足为奇),
-// where the rows give the wèi of 为了; wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你)
-// and after 第一时间 "at once" (第一时间为大家).
+// 为 wéi "to be, to become, as", where the rows give the wèi of "for" (为了): after a character that makes or names
+// something so or states an amount or sense (封为, 立为, 降为, 归为, 译为, 结为, 设为, 值为, 率为, 约为, 实为, 均为)
+// unless 了, 何, 什么, 此, 着 or 之 follows (建设|为了, 了解|为什么); after a verb of turning into, naming, rendering or
+// ranking (转化为, 命名为, 改编为, 翻译为, 确定为, 当选为, 简称为) or such a verb of one character that begins the entry
+// or follows an auxiliary (化为了, 改为, 被封为, 会变为); and after a measure given its value (增长率为, 面积为, 售价分别为,
+// 表现为, 不足为奇). wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你), after 第一时间
+// "at once" (第一时间为大家) and after 意 and 断 (愿意|为你, 不断|为; 意为 "to mean" and 诊断为 are corrected words).
+const char kMakingBeforeWei[] =
+    "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
+    "实乃原现均皆约";
+const char kForAfterWei[] = "了何什啥谁此着之";
 const char* const kBecomingBeforeWei[] = {
     "转化", "转换", "转变", "变化", "演化", "演变", "幻化", "熔化", "蜕变", "改变", "命名", "更名", "改名", "取名",
     "户名", "名称", "简称", "俗称", "昵称", "修改", "更改", "变更", "翻译", "改编", "改写", "简写", "填写", "重建",
@@ -2063,12 +2070,17 @@ const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
 const char* const kPurposeAfterWei[] = {"什么", "何", "谁", "啥", "你", "您", "我", "他", "她", "它"};
 const char* const kPurposeBeforeWei[] = {"第一时间"};
 
-// The code of wéi for 为 at `k` of a row read wei where it follows such a verb, else -1.
+// The code of wéi for 为 at `k` of a row read wei where it follows such a verb or word, else -1.
 int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kWei = code_points("为")[0];
     static const std::vector<uint32_t> verbs = code_points(kBecomingVerbsBeforeWei),
-                                       auxiliaries = code_points(kAuxiliariesBeforeVerb);
+                                       auxiliaries = code_points(kAuxiliariesBeforeVerb),
+                                       making = code_points(kMakingBeforeWei), for_after = code_points(kForAfterWei);
     if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
+    const bool made =
+        std::find(making.begin(), making.end(), cps[k - 1]) != making.end() &&
+        (k + 1 == cps.size() || std::find(for_after.begin(), for_after.end(), cps[k + 1]) == for_after.end());
+    if (made) return GetiCodeMandarin("wei2");
     if (begins_with_any(utf8_text(cps, k + 1, cps.size()), kPurposeAfterWei) ||
         ends_with_any(utf8_text(cps, 0, k), kPurposeBeforeWei))
         return -1;
@@ -2108,25 +2120,6 @@ int year_zai(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
     if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
     return GetiCodeMandarin("zai3");
-}
-
-// 为 wéi "to be, to become, as" after a verb that makes or names something so (封为, 立为, 降为, 减为, 归为, 译为,
-// 结为, 融为, 设为, 存为) and after a word of amount or sense it states (值为, 率为, 约为, 额为, 实为, 原为, 均为);
-// the rows give the wèi of "for". 为了, 为何, 为什么, 为此 and 为之 keep wèi (建设|为了, 了解|为什么), and so does 为
-// after 意 and 断, of 愿意|为你 and 不断|为 (意为 "to mean" and 诊断为 are among the corrected words).
-const char kMakingBeforeWei[] =
-    "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
-    "实乃原现均皆约";
-const char kForAfterWei[] = "了何什啥谁此着之";
-
-// The code of wéi for 为 at `k` of a row read wei after such a word, else -1.
-int copula_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
-    static const uint32_t kWei = code_points("为")[0];
-    static const std::vector<uint32_t> before = code_points(kMakingBeforeWei), after = code_points(kForAfterWei);
-    if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
-    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
-    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
-    return GetiCodeMandarin("wei2");
 }
 
 // 帖 tiě "a note, a card, a forum post" (请帖, 发帖, 回帖, 跟帖, 本帖, 精华帖) and tiè "a model of calligraphy" (字帖,
@@ -2189,7 +2182,8 @@ const char kDegreeBeforeLong[] = "很更最较好多漫长修细延狭冗悠超�
 // The code of zhǎng for 长 at `k` of a row where it is so, else -1.
 int grown_zhang(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kChang = code_points("长")[0], kDe = code_points("的")[0];
-    static const std::vector<uint32_t> looks = code_points(kLooksAfterGrownZhang), degree = code_points(kDegreeBeforeLong);
+    static const std::vector<uint32_t> looks = code_points(kLooksAfterGrownZhang),
+                                       degree = code_points(kDegreeBeforeLong);
     if (k + 2 >= cps.size() || cps[k] != kChang || cps[k + 1] != kDe) return -1;
     if (std::find(looks.begin(), looks.end(), cps[k + 2]) == looks.end()) return -1;
     if (k > 0 && std::find(degree.begin(), degree.end(), cps[k - 1]) != degree.end()) return -1;
@@ -2201,8 +2195,8 @@ int grown_zhang(const std::vector<uint32_t>& cps, size_t k) {
 const char kAfterWordZi[] = "女孙弟宫嗣民爵";
 
 // The code of zǐ for 子 at `k` of a row where the likeliest split starts a word of it, else -1.
-int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables,
-               size_t k) {
+int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps,
+               const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kZi = code_points("子")[0];
     static const std::vector<uint32_t> after = code_points(kAfterWordZi);
     if (k == 0 || k + 1 >= cps.size() || cps[k] != kZi || syllables[k] != "zi") return -1;
@@ -2394,7 +2388,6 @@ int main(int argc, char** argv) {
                 take(song_qu(cps, syllables, k));
                 take(servant_pu(cps, syllables, k));
                 take(year_zai(cps, syllables, k));
-                take(copula_wei(cps, syllables, k));
                 take(post_tie(cps, syllables, k));
                 take(confessed_gong(cps, syllables, k));
                 take(joined_he(cps, syllables, k));
@@ -2408,19 +2401,22 @@ int main(int argc, char** argv) {
             words[gbk] = std::move(w);
         }
 
-        size_t corrected = 0;
-        for (const auto& [utf8, pinyin] : kCorrectedWords) {
+        // A whole entry's hand-written reading; false when the phrase tables lack the entry.
+        const auto set_reading = [&](const char* utf8, const char* pinyin) {
             std::string gbk;
             const auto it = to_gbk.run(utf8, gbk) ? words.find(gbk) : words.end();
             if (it == words.end()) {
                 std::fprintf(stderr, "mkworddata: %s is not in the phrase tables\n", utf8);
-                continue;
+                return false;
             }
             const std::vector<uint16_t> codes = syllable_codes(pinyin);
             if (codes.size() != it->second.codes0.size()) throw std::runtime_error(std::string("bad reading of ") + utf8);
             it->second.codes0 = codes;
-            ++corrected;
-        }
+            return true;
+        };
+        size_t corrected = 0;
+        for (const auto& [utf8, pinyin] : kCorrectedWords)
+            if (set_reading(utf8, pinyin)) ++corrected;
         // A corrected word reaches the longer entries whose likeliest split makes it a piece
         // (取得|成功, 能|获得, 企业|所得税, 解决|不了), where they read its syllables.
         converter to_utf8("UTF-8", "GBK");
@@ -2482,18 +2478,7 @@ int main(int argc, char** argv) {
             {"枝附叶著", "zhi1 fu4 ye4 zhuo2"}, {"魂不著体", "hun2 bu4 zhuo2 ti3"}, {"头上著头", "tou2 shang4 zhuo2 tou2"},
             {"棋输先著", "qi2 shu1 xian1 zhao1"},
         };
-        for (const auto& [utf8, pinyin] : kZhuSayings) {
-            std::string gbk;
-            const auto it = to_gbk.run(utf8, gbk) ? words.find(gbk) : words.end();
-            if (it == words.end()) {
-                std::fprintf(stderr, "mkworddata: %s is not in the phrase tables\n", utf8);
-                continue;
-            }
-            const std::vector<uint16_t> codes = syllable_codes(pinyin);
-            if (codes.size() != it->second.codes0.size())
-                throw std::runtime_error(std::string("bad reading of ") + utf8);
-            it->second.codes0 = codes;
-        }
+        for (const auto& [utf8, pinyin] : kZhuSayings) set_reading(utf8, pinyin);
 
         word_data::dictionary dict;
         dict.pos_names = {"n"};
