@@ -565,14 +565,17 @@ RandomScores random_frame_scores(std::mt19937& rng, ScriptedDecodable& model, do
   return r;
 }
 
-TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
-  std::mt19937 rng(20240611);
+// Searches `trials` random networks over random frame scores of the rig's model (its HMMs
+// set by `models` when given) and checks each best score against the brute-force Viterbi;
+// returns how many networks had a complete path to compare.
+int compare_with_brute_force(std::mt19937& rng, int trials, const std::function<void(Rig&)>& models = {}) {
   int compared = 0;
-  for (int trial = 0; trial < 150; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE(trial);
     const RandomNetwork net = random_network(rng, 0);
     const auto& [n_states, final_state, arcs, text] = net;
     Rig rig(text);
+    if (models) models(rig);
     const RandomScores sc = random_frame_scores(rng, *rig.model, 100);
     GramDecoder& g = rig.make();
     rig.run(sc.text);
@@ -585,7 +588,12 @@ TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
       EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text;
     }
   }
-  EXPECT_GT(compared, 60) << "too few networks had a complete path";
+  return compared;
+}
+
+TEST(GramDecoderSearch, MatchesBruteForceViterbi) {
+  std::mt19937 rng(20240611);
+  EXPECT_GT(compare_with_brute_force(rng, 150), 60) << "too few networks had a complete path";
 }
 
 // HMMs of the state counts the toy model lacks: "a" with 4 states, "b" with 6, "c" with
@@ -600,26 +608,11 @@ std::vector<yk_test::ScriptedHmm> other_state_counts() {
 
 TEST(GramDecoderSearch, OtherStateCountsMatchBruteForceViterbi) {
   std::mt19937 rng(77);
-  int compared = 0;
-  for (int trial = 0; trial < 120; ++trial) {
-    SCOPED_TRACE(trial);
-    const RandomNetwork net = random_network(rng, 0);
-    const auto& [n_states, final_state, arcs, text] = net;
-    Rig rig(text);
+  const int compared = compare_with_brute_force(rng, 120, [](Rig& rig) {
     rig.model = std::make_unique<ScriptedDecodable>();
     for (const yk_test::ScriptedHmm& h : other_state_counts()) rig.model->add_hmm(h);
     rig.model->set_output_count(10);
-    const RandomScores sc = random_frame_scores(rng, *rig.model, 100);
-    GramDecoder& g = rig.make();
-    rig.run(sc.text);
-    const double want = brute_force(arcs, n_states, final_state, *rig.model, sc.obs, sc.frames);
-    if (want == -std::numeric_limits<double>::infinity()) {
-      EXPECT_EQ(g.best_score(), -FLT_MAX) << text;
-    } else {
-      ++compared;
-      EXPECT_NEAR(g.best_score(), want, 1e-3 * (1.0 + std::fabs(want))) << text;
-    }
-  }
+  });
   EXPECT_GT(compared, 15) << "too few networks had a complete path";
 }
 
