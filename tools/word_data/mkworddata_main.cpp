@@ -1281,6 +1281,12 @@ const word_wherever kWordsWherever[] = {
     {"彼得", "bi3 de2", ""},
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
     {"值得", "zhi2 de2", ""},  // zhídé "to be worth", which the word readings give ·de (不值得, 值得一提)
+    // 塞 sài of the frontier in 塞外 and 塞翁 "the old man of the frontier" (塞外的, 塞翁之马) and of the name 德莱塞
+    // (Dreiser) as of 布鲁塞尔, where the rows give the sāi "to stuff" or the sè "to block"; not where 塞 ends a word
+    // of blocking (堵塞|外).
+    {"塞外", "sai4 wai4", "堵阻闭充填拥淤梗栓语茅"},
+    {"塞翁", "sai4 weng1", ""},
+    {"德莱塞", "de2 lai2 sai4", ""},
     {"栓塞", "shuan1 se4", ""},  // sè "embolism" as of 阻塞 (肺栓塞), where the rows give sāi
     {"重山", "chong2 shan1", ""},  // chóng "layer upon layer" as of 万重山 (重山峻岭), where the rows give zhòng
     {"鼻塞", "bi2 se4", ""},  // sè as of 堵塞, where the rows give sāi

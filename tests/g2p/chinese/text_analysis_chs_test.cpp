@@ -1257,4 +1257,16 @@ TEST_F(GeneratedData, HitZhongInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 塞 sài of the frontier (塞外的, 塞翁之马) and of the name 德莱塞 in sentences, beside the sè of 堵塞.
+TEST_F(GeneratedData, FrontierAndNameSaiInSentences) {
+    const sentence cases[] = {
+        {"她向往塞外的", "ta1 xiang4 wang3 sai4 wai4 de5"},
+        {"这真是塞翁之马", "zhe4 zhen1 shi4 sai4 weng1 zhi1 ma3"},
+        {"德莱塞是美国作家", "de2 lai2 sai4 shi4 mei3 guo2 zuo4 jia1"},
+        {"交通堵塞很严重", "jiao1 tong1 du3 se4 hen3 yan2 zhong4"},  // guard: sè
+        {"他去过巴塞罗那", "ta1 qu4 guo4 ba1 sai4 luo2 na4"},        // guard: the name's sài
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

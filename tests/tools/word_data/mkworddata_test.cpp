@@ -1765,4 +1765,18 @@ TEST_F(GeneratedDictionary, HitZhongAfterVerbs) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 塞 sài of the frontier in 塞外 and 塞翁 (塞外的, 塞翁之马) and of the name 德莱塞 (Dreiser) as of 布鲁塞尔; not the sè
+// of 堵塞 and 茅塞 nor the sāi "to stuff" of 塞进 and 活塞. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, FrontierAndNameSai) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"塞外的", "sai4 wai4 de5"},        {"塞翁之马", "sai4 weng1 zhi1 ma3"},  {"失马塞翁", "shi1 ma3 sai4 weng1"},
+        {"德莱塞", "de2 lai2 sai4"},
+        // Guards.
+        {"塞外", "sai4 wai4"},              {"塞翁失马", "sai4 weng1 shi1 ma3"},  {"布鲁塞尔", "bu4 lu3 sai4 er3"},
+        {"巴塞罗那", "ba1 sai4 luo2 na4"},  {"堵塞", "du3 se4"},                  {"茅塞顿开", "mao2 se4 dun4 kai1"},
+        {"塞进", "sai1 jin4"},              {"活塞", "huo2 sai1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
