@@ -1281,6 +1281,12 @@ const word_wherever kWordsWherever[] = {
     {"彼得", "bi3 de2", ""},
     {"咖哩", "ga1 li2", ""},  // gālí as 咖喱, whose rows give 哩 the lī of 哩哩啦啦 (咖哩粉, 咖哩鸡)
     {"值得", "zhi2 de2", ""},  // zhídé "to be worth", which the word readings give ·de (不值得, 值得一提)
+    // 塞 sài of the frontier in 塞外 and 塞翁 "the old man of the frontier" (塞外的, 塞翁之马) and of the name 德莱塞
+    // (Dreiser) as of 布鲁塞尔, where the rows give the sāi "to stuff" or the sè "to block"; not where 塞 ends a word
+    // of blocking (堵塞|外).
+    {"塞外", "sai4 wai4", "堵阻闭充填拥淤梗栓语茅"},
+    {"塞翁", "sai4 weng1", ""},
+    {"德莱塞", "de2 lai2 sai4", ""},
     {"栓塞", "shuan1 se4", ""},  // sè "embolism" as of 阻塞 (肺栓塞), where the rows give sāi
     {"重山", "chong2 shan1", ""},  // chóng "layer upon layer" as of 万重山 (重山峻岭), where the rows give zhòng
     {"鼻塞", "bi2 se4", ""},  // sè as of 堵塞, where the rows give sāi
@@ -2204,6 +2210,31 @@ int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps,
     return piece_from(cps, freq, k) >= k + 2 ? GetiCodeMandarin("zi3") : -1;
 }
 
+// 中 zhòng "to hit, to get right" after a verb of hitting, choosing or guessing (击中, 射中, 打中, 猜中, 选中, 考中,
+// 看中, 相中, 投中) where it ends the row or comes before 了, 的 or 过 (射中了, 被击中的, 看中的): the rows give the
+// zhōng of 中 "in" there. The verb may end a longer word instead, whose 中 is "in, during" (攻击中, 高考中, 竞选中的,
+// 真相中的); and before anything else 中 may begin the next word (打|中国, 看|中文, 发射|中心), so those stay.
+const char kHittingBeforeZhong[] = "击射打猜选考看相砸踢刺投";
+const char kAfterHitZhong[] = "了的过";
+const char* const kWordsEndingInHitting[] = {
+    "攻击", "打击", "袭击", "冲击", "撞击", "射击", "狙击", "点击", "反击", "出击", "抨击", "目击", "追击", "突击",
+    "发射", "注射", "照射", "辐射", "反射", "扫射", "放射", "喷射", "投射", "折射",
+    "高考", "思考", "参考", "中考", "统考", "报考", "备考", "联考", "会考",
+    "竞选", "评选", "大选", "海选", "初选", "普选", "挑选", "筛选", "推选", "选举",
+    "观看", "查看", "收看", "真相", "照相", "长相", "宰相", "首相", "互相",
+};
+
+// The code of zhòng for 中 at `k` of a row read zhong after such a verb, else -1.
+int hit_zhong(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kZhong = code_points("中")[0];
+    static const std::vector<uint32_t> verbs = code_points(kHittingBeforeZhong), after = code_points(kAfterHitZhong);
+    if (k == 0 || cps[k] != kZhong || syllables[k] != "zhong") return -1;
+    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end()) return -1;
+    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    if (ends_with_any(utf8_text(cps, 0, k), kWordsEndingInHitting)) return -1;
+    return GetiCodeMandarin("zhong4");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2395,6 +2426,7 @@ int main(int argc, char** argv) {
                 take(initial_zi(freq, cps, syllables, k));
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
                 take(becoming_wei(cps, syllables, k));
+                take(hit_zhong(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

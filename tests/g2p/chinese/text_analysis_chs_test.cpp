@@ -1240,4 +1240,33 @@ TEST_F(GeneratedData, WordsOfRanksTo245000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 中 zhòng "to hit, to get right" after a verb of hitting, choosing or guessing in sentences (枪击中, 投中了, 被选中的,
+// 相中了), beside the zhōng of 中国, 中心 and of 高考中 "during the exam".
+TEST_F(GeneratedData, HitZhongInSentences) {
+    const sentence cases[] = {
+        {"士兵被枪击中", "shi4 bing1 bei4 qiang1 ji1 zhong4"},
+        {"他投中了三分球", "ta1 tou2 zhong4 le5 san1 fen1 qiu2"},
+        {"她被选中的机会很大", "ta1 bei4 xuan3 zhong4 de5 ji1 hui4 hen3 da4"},
+        {"她相中了这套房子", "ta1 xiang1 zhong4 le5 zhe4 tao4 fang2 zi5"},
+        {"相中的姑娘", "xiang1 zhong4 de5 gu1 niang5"},
+        {"他一定要考中", "ta1 yi2 ding4 yao4 kao3 zhong4"},
+        {"他在看中国新闻", "ta1 zai4 kan4 zhong1 guo2 xin1 wen2"},              // guard: 中国
+        {"卫星发射中心在西昌", "wei4 xing1 fa1 she4 zhong1 xin1 zai4 xi1 chang1"},  // guard: 中心
+        {"他在高考中发挥出色", "ta1 zai4 gao1 kao3 zhong1 fa1 hui1 chu1 se4"},     // guard: "during"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 塞 sài of the frontier (塞外的, 塞翁之马) and of the name 德莱塞 in sentences, beside the sè of 堵塞.
+TEST_F(GeneratedData, FrontierAndNameSaiInSentences) {
+    const sentence cases[] = {
+        {"她向往塞外的", "ta1 xiang4 wang3 sai4 wai4 de5"},
+        {"这真是塞翁之马", "zhe4 zhen1 shi4 sai4 weng1 zhi1 ma3"},
+        {"德莱塞是美国作家", "de2 lai2 sai4 shi4 mei3 guo2 zuo4 jia1"},
+        {"交通堵塞很严重", "jiao1 tong1 du3 se4 hen3 yan2 zhong4"},  // guard: sè
+        {"他去过巴塞罗那", "ta1 qu4 guo4 ba1 sai4 luo2 na4"},        // guard: the name's sài
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

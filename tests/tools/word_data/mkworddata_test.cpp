@@ -1744,4 +1744,39 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo245000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 中 zhòng "to hit, to get right" after a verb of hitting, choosing or guessing, ending the row or before 了 and 的
+// (射中了, 被击中的, 看中的, 相中 xiāngzhòng); not the zhōng of 中 "in, during" after a longer word ending in the verb
+// (攻击中, 高考中, 竞选中) nor of a word 中 begins (打|中国, 打|中锋, 发射|中心). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, HitZhongAfterVerbs) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"射中了", "she4 zhong4 le5"},      {"射中的", "she4 zhong4 de5"},        {"箭射中", "jian4 she4 zhong4"},
+        {"被击中的", "bei4 ji1 zhong4 de5"}, {"被枪击中", "bei4 qiang1 ji1 zhong4"}, {"打中了", "da3 zhong4 le5"},
+        {"猜中了", "cai1 zhong4 le5"},      {"我猜中", "wo3 cai1 zhong4"},        {"被选中的", "bei4 xuan3 zhong4 de5"},
+        {"要考中", "yao4 kao3 zhong4"},     {"看中的", "kan4 zhong4 de5"},        {"他看中了", "ta1 kan4 zhong4 le5"},
+        {"相中", "xiang1 zhong4"},          {"相中了", "xiang1 zhong4 le5"},      {"相中的", "xiang1 zhong4 de5"},
+        {"投中了", "tou2 zhong4 le5"},
+        // Guards.
+        {"击中", "ji1 zhong4"},             {"命中注定", "ming4 zhong1 zhu4 ding4"}, {"生命中的", "sheng1 ming4 zhong1 de5"},
+        {"攻击中", "gong1 ji1 zhong1"},     {"打击中", "da3 ji1 zhong1"},         {"发射中", "fa1 she4 zhong1"},
+        {"高考中", "gao1 kao3 zhong1"},     {"在思考中", "zai4 si1 kao3 zhong1"}, {"竞选中", "jing4 xuan3 zhong1"},
+        {"评选中", "ping2 xuan3 zhong1"},   {"打中国", "da3 zhong1 guo2"},        {"看中国", "kan4 zhong1 guo2"},
+        {"打中锋", "da3 zhong1 feng1"},     {"攻击中国", "gong1 ji1 zhong1 guo2"}, {"发射中心", "fa1 she4 zhong1 xin1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 塞 sài of the frontier in 塞外 and 塞翁 (塞外的, 塞翁之马) and of the name 德莱塞 (Dreiser) as of 布鲁塞尔; not the sè
+// of 堵塞 and 茅塞 nor the sāi "to stuff" of 塞进 and 活塞. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, FrontierAndNameSai) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"塞外的", "sai4 wai4 de5"},        {"塞翁之马", "sai4 weng1 zhi1 ma3"},  {"失马塞翁", "shi1 ma3 sai4 weng1"},
+        {"德莱塞", "de2 lai2 sai4"},
+        // Guards.
+        {"塞外", "sai4 wai4"},              {"塞翁失马", "sai4 weng1 shi1 ma3"},  {"布鲁塞尔", "bu4 lu3 sai4 er3"},
+        {"巴塞罗那", "ba1 sai4 luo2 na4"},  {"堵塞", "du3 se4"},                  {"茅塞顿开", "mao2 se4 dun4 kai1"},
+        {"塞进", "sai1 jin4"},              {"活塞", "huo2 sai1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
