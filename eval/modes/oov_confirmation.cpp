@@ -22,13 +22,16 @@ constexpr int kConfirmMinFrames = 10;
 
 bool timed(const word_t& w) { return !w.prons.empty() && !w.prons[0].phones.empty(); }
 
+// The first and the end frame of timed `w`.
+int begin_of(const word_t& w) { return w.prons[0].phones.front().begin_frame; }
+int end_of(const word_t& w) { return w.prons[0].phones.back().end_frame; }
+
 // A neighbour whose times are its own: a deletion may carry the word before it.
 bool recognised(const word_t& w) { return (w.type == WT_MATCH || w.type == WT_SUBSTITUTE) && timed(w); }
 
 // Frames of timed `a` that lie inside timed `b`'s span (0 or less when they do not meet).
 int frames_inside(const word_t& a, const word_t& b) {
-    return std::min(a.prons[0].phones.back().end_frame, b.prons[0].phones.back().end_frame) -
-           std::max(a.prons[0].phones.front().begin_frame, b.prons[0].phones.front().begin_frame);
+    return std::min(end_of(a), end_of(b)) - std::max(begin_of(a), begin_of(b));
 }
 }  // namespace
 
@@ -46,21 +49,19 @@ bool oov_confirm_span(const std::vector<word_t>& aligned, std::size_t i, int rea
     int prev = 0, next = 0;
     for (std::size_t j = i; j-- > 0;) {
         if (!recognised(aligned[j])) continue;
-        prev = aligned[j].prons[0].phones.back().end_frame;
+        prev = end_of(aligned[j]);
         has_prev = true;
         break;
     }
     for (std::size_t j = i + 1; j < aligned.size(); ++j) {
         if (!recognised(aligned[j])) continue;
-        next = aligned[j].prons[0].phones.front().begin_frame;
+        next = begin_of(aligned[j]);
         has_next = true;
         break;
     }
     if (e.type == WT_SUBSTITUTE && timed(e)) {
-        const int own_begin = e.prons[0].phones.front().begin_frame;
-        const int own_end = e.prons[0].phones.back().end_frame;
-        begin = has_prev ? std::max(prev, own_begin - reach) : own_begin - reach;
-        end = has_next ? std::min(next, own_end + reach) : own_end + reach;
+        begin = has_prev ? std::max(prev, begin_of(e) - reach) : begin_of(e) - reach;
+        end = has_next ? std::min(next, end_of(e) + reach) : end_of(e) + reach;
     } else {
         if (!has_prev && !has_next) return false;
         begin = has_prev ? prev : next - reach;
@@ -96,14 +97,10 @@ bool oov_confirm_shared_span(const std::vector<word_t>& aligned, std::size_t i, 
 bool oov_insertion_covered(const word_t& insertion, const word_t& word) {
     if (!timed(insertion) || !timed(word)) return false;
     const int inside = frames_inside(insertion, word);
-    return inside > 0 && 2 * inside > insertion.prons[0].phones.back().end_frame -
-                                           insertion.prons[0].phones.front().begin_frame;
+    return inside > 0 && 2 * inside > end_of(insertion) - begin_of(insertion);
 }
 
 namespace {
-int begin_of(const word_t& w) { return w.prons[0].phones.front().begin_frame; }
-int end_of(const word_t& w) { return w.prons[0].phones.back().end_frame; }
-
 // Cuts the phones of timed `e` to the longer of its stretches before and after `word`'s
 // frames (a phone cut short keeps its share of a known score). False when nothing is left.
 bool cut_outside(word_t& e, const word_t& word) {

@@ -314,10 +314,15 @@ std::vector<uint32_t> code_points(const std::string& utf8) {
     return out;
 }
 
+// Whether the code point `cp` is one of `set`.
+bool one_of(const std::vector<uint32_t>& set, uint32_t cp) {
+    return std::find(set.begin(), set.end(), cp) != set.end();
+}
+
 // Particles and suffixes that are neutral on their own (traditional forms for GBK/3).
 bool neutral_alone(uint32_t cp) {
     static const std::vector<uint32_t> kNeutral = code_points("的地得了着吗嗎呢吧么麼啊呀哇啦嘛呗唄嘞喽嘍们們");
-    return std::find(kNeutral.begin(), kNeutral.end(), cp) != kNeutral.end();
+    return one_of(kNeutral, cp);
 }
 
 // Whether a character reads as a particle on `syllable` (的 de, 地 de, 着 zhe, 了 le, 呢 ne),
@@ -466,12 +471,8 @@ neutral_kind neutral_inside(const std::vector<uint32_t>& cps, const std::vector<
     static const uint32_t kZi = code_points("子")[0];
     static const std::vector<uint32_t> kFullZi = code_points(kFullZiBefore);
     if (cps[k] == kZi)
-        return k == 0 || std::find(kFullZi.begin(), kFullZi.end(), cps[k - 1]) == kFullZi.end() ? neutral_kind::may
-                                                                                                 : neutral_kind::none;
+        return k == 0 || !one_of(kFullZi, cps[k - 1]) ? neutral_kind::may : neutral_kind::none;
     if (neutral_alone(cps[k])) return neutral_kind::may;
-    auto has = [](const std::vector<uint32_t>& set, uint32_t cp) {
-        return std::find(set.begin(), set.end(), cp) != set.end();
-    };
     for (const neutral_word& w : words) {
         if (w.cps.size() > k + 1) continue;
         const size_t first = k + 1 - w.cps.size();
@@ -480,7 +481,7 @@ neutral_kind neutral_inside(const std::vector<uint32_t>& cps, const std::vector<
         if (w.syllables.empty() ||
             !std::equal(w.syllables.begin(), w.syllables.end(), syllables.begin() + static_cast<long>(first)))
             continue;
-        if ((first > 0 && has(w.before, cps[first - 1])) || (k + 1 < cps.size() && has(w.after, cps[k + 1])))
+        if ((first > 0 && one_of(w.before, cps[first - 1])) || (k + 1 < cps.size() && one_of(w.after, cps[k + 1])))
             continue;
         // Nor in a word's AABB form, which reads its syllables in full (清清楚楚, 明明白白).
         if (first > 0 && k + 1 < cps.size() && cps[first - 1] == cps[first] && cps[k + 1] == cps[k]) continue;
@@ -984,8 +985,8 @@ const char kZhiAdverbBefore[] = "是有要能会好在不得怕管需可够剩�
 int measure_zhi(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kZhi = code_points("只")[0];
     static const std::vector<uint32_t> after = code_points(kZhiAfter), adverb = code_points(kZhiAdverbBefore);
-    if (k == 0 || cps[k] != kZhi || std::find(after.begin(), after.end(), cps[k - 1]) == after.end()) return -1;
-    if (k + 1 < cps.size() && std::find(adverb.begin(), adverb.end(), cps[k + 1]) != adverb.end()) return -1;
+    if (k == 0 || cps[k] != kZhi || !one_of(after, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && one_of(adverb, cps[k + 1])) return -1;
     return GetiCodeMandarin("zhi1");
 }
 
@@ -1396,7 +1397,7 @@ const char kInterjectionsBeforeYa[] = "哎唉啊阿";
 int interjection_ya(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kYa = code_points("呀")[0];
     static const std::vector<uint32_t> before = code_points(kInterjectionsBeforeYa);
-    if (k == 0 || cps[k] != kYa || std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (k == 0 || cps[k] != kYa || !one_of(before, cps[k - 1])) return -1;
     if (k >= 2 && cps[k - 2] != kYa) return -1;
     return GetiCodeMandarin("ya1");
 }
@@ -1414,10 +1415,8 @@ int sound_la(const std::vector<uint32_t>& cps, size_t k) {
     if (cps[k] != kLa) return -1;
     size_t first = k;
     while (first > 0 && cps[first - 1] == kLa) --first;  // 哗啦啦
-    if (first == 0 || std::find(before.begin(), before.end(), cps[first - 1]) == before.end()) return -1;
-    if (cps[first - 1] == kPa &&
-        (first < 2 || std::find(before_pa.begin(), before_pa.end(), cps[first - 2]) == before_pa.end()))
-        return -1;
+    if (first == 0 || !one_of(before, cps[first - 1])) return -1;
+    if (cps[first - 1] == kPa && (first < 2 || !one_of(before_pa, cps[first - 2]))) return -1;
     return GetiCodeMandarin("la1");
 }
 
@@ -1431,7 +1430,7 @@ int question_ma(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kMe = code_points("么")[0];
     static const std::vector<uint32_t> before = code_points(kBeforeQuestionMa);
     if (k == 0 || k + 1 != cps.size() || cps[k] != kMe) return -1;
-    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (!one_of(before, cps[k - 1])) return -1;
     return GetiCodeMandarin("ma5");
 }
 
@@ -1444,7 +1443,7 @@ int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kLe = code_points("了")[0], kBu = code_points("不")[0];
     static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu);
     if (k < 2 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
-    if (std::find(pronouns.begin(), pronouns.end(), cps[k - 2]) != pronouns.end()) return -1;
+    if (one_of(pronouns, cps[k - 2])) return -1;
     return GetiCodeMandarin("liao3");
 }
 
@@ -1460,7 +1459,7 @@ int bar_ba(const text_frequencies& freq, const std::vector<uint32_t>& cps, const
     static const uint32_t kBa = code_points("吧")[0];
     static const std::vector<uint32_t> before = code_points(kBeforeBarBa);
     if (k == 0 || cps[k] != kBa || syllables[k] != "ba") return -1;
-    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
+    if (!one_of(before, cps[k - 1])) return -1;
     if (k + 1 == cps.size() && cps.size() > 2) {
         const std::vector<size_t> cuts = split_of(cps, freq);
         if (std::find(cuts.begin(), cuts.end(), k - 1) == cuts.end() ||
@@ -1477,7 +1476,7 @@ int pronoun_zhe(const word_reading_table& table, const text_frequencies& freq, c
                 size_t k) {
     static const uint32_t kZhe = code_points("着")[0], kMe = code_points("么")[0];
     static const std::vector<uint32_t> first = code_points("怎这那");
-    if (k < 2 || cps[k] != kZhe || cps[k - 1] != kMe || std::find(first.begin(), first.end(), cps[k - 2]) == first.end())
+    if (k < 2 || cps[k] != kZhe || cps[k - 1] != kMe || !one_of(first, cps[k - 2]))
         return -1;
     if (k + 1 < cps.size()) {
         const size_t end = piece_from(cps, freq, k);
@@ -1506,7 +1505,7 @@ int durative_zhe(const std::vector<uint32_t>& cps, size_t k) {
     if (k == 0 || k + 1 >= cps.size() || cps[k] != kZhe) return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size()), from = utf8_text(cps, k, cps.size());
     if (cps[k - 1] == kChuan) return begins_with_any(after, kWornAfterZhe) ? GetiCodeMandarin("zhe5") : -1;
-    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end() || begins_with_any(from, kZhaoWords))
+    if (!one_of(verbs, cps[k - 1]) || begins_with_any(from, kZhaoWords))
         return -1;
     return GetiCodeMandarin("zhe5");
 }
@@ -1632,9 +1631,7 @@ const char* const kCourseBefore[] = {
 int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kChang = code_points("场")[0], kYi = code_points("一")[0];
     static const std::vector<uint32_t> counted = code_points(kCountedBeforeChang);
-    if (k == 0 || cps[k] != kChang || syllables[k] != "chang" ||
-        std::find(counted.begin(), counted.end(), cps[k - 1]) == counted.end())
-        return -1;
+    if (k == 0 || cps[k] != kChang || syllables[k] != "chang" || !one_of(counted, cps[k - 1])) return -1;
     const std::string after = utf8_text(cps, k + 1, cps.size());
     bool course = (begins_with_any(after, kCourseAfter) && !begins_with_any(after, kShowAfter)) ||
                   is_any(after, kCourseAfterAlone);
@@ -1779,7 +1776,7 @@ int verb_de(const word_reading_table& table, const text_frequencies& freq, const
                    word == "得人" || word == "得令";
     } else if (word == "不得") {
         static const std::vector<uint32_t> no_verb = code_points(kNoVerbBeforeBude);
-        particle = (first != 0 && std::find(no_verb.begin(), no_verb.end(), cps[first - 1]) == no_verb.end() &&
+        particle = (first != 0 && !one_of(no_verb, cps[first - 1]) &&
                     !begins_with_any(after, kDeAfterBude)) ||
                    begins_with_any(after, kPersonAfterBude);
     } else if (end - first == 2) {
@@ -1789,7 +1786,7 @@ int verb_de(const word_reading_table& table, const text_frequencies& freq, const
     } else {
         particle = (k == first + 2 && cps[k - 1] == kBu) ||
                    (k == first + 1 && cps[first] != kBu &&
-                    std::find(complements.begin(), complements.end(), cps[k + 1]) != complements.end());
+                    one_of(complements, cps[k + 1]));
     }
     return particle ? -1 : GetiCodeMandarin("de2");
 }
@@ -1863,7 +1860,7 @@ int adverbial_de(const word_reading_table& table, const text_frequencies& freq, 
         return GetiCodeMandarin("de5");
     }
     if (k < 2) return -1;
-    if (std::find(land.begin(), land.end(), cps[k - 1]) != land.end()) return -1;
+    if (one_of(land, cps[k - 1])) return -1;
     if (k + 1 < cps.size() && cps[k + 1] == kShao) return -1;
     const std::string before = utf8_text(cps, 0, k);
     const std::string through = before + "地";
@@ -1893,8 +1890,8 @@ int fallen_dao(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     static const uint32_t kDao = code_points("倒")[0];
     static const std::vector<uint32_t> by = code_points(kFallenBy), after = code_points(kAfterFallen);
     if (k == 0 || cps[k] != kDao || syllables[k] != "dao") return -1;
-    if (std::find(by.begin(), by.end(), cps[k - 1]) == by.end()) return -1;
-    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    if (!one_of(by, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && !one_of(after, cps[k + 1])) return -1;
     return GetiCodeMandarin("dao3");
 }
 
@@ -1915,7 +1912,7 @@ int full_jin(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     static const uint32_t kJin = code_points("尽")[0], kZi = code_points("自")[0], kJi = code_points("己")[0];
     static const std::vector<uint32_t> after = code_points(kAfterJin3);
     if (cps.size() < 2 || cps[k] != kJin || syllables[k] != "jin") return -1;
-    const bool jin3 = k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end() &&
+    const bool jin3 = k + 1 < cps.size() && one_of(after, cps[k + 1]) &&
                       (cps[k + 1] != kZi || k + 2 == cps.size() || cps[k + 2] != kJi);
     return GetiCodeMandarin(jin3 ? "jin3" : "jin4");
 }
@@ -1929,7 +1926,7 @@ int earn_zheng(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     static const uint32_t kZheng = code_points("挣")[0];
     static const std::vector<uint32_t> after = code_points(kAfterZheng1);
     if (cps.size() < 2 || cps[k] != kZheng || syllables[k] != "zheng") return -1;
-    const bool zheng1 = k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end();
+    const bool zheng1 = k + 1 < cps.size() && one_of(after, cps[k + 1]);
     return GetiCodeMandarin(zheng1 ? "zheng1" : "zheng4");
 }
 
@@ -1971,7 +1968,7 @@ int stone_shi(const std::vector<uint32_t>& cps, const std::vector<std::string>& 
     static const std::vector<uint32_t> unit = code_points(kBeforeUnitDan);
     if (cps.size() < 2 || cps[k] != kShi || syllables[k] != "dan") return -1;
     const bool painted = k >= 2 && cps[k - 1] == kYi && cps[k - 2] == kRi;
-    if (k > 0 && !painted && std::find(unit.begin(), unit.end(), cps[k - 1]) != unit.end()) return -1;
+    if (k > 0 && !painted && one_of(unit, cps[k - 1])) return -1;
     return GetiCodeMandarin("shi2");
 }
 
@@ -1990,8 +1987,8 @@ int song_qu(const std::vector<uint32_t>& cps, const std::vector<std::string>& sy
                           kSi = code_points("思")[0], kYi = code_points("一")[0], kLi = code_points("里")[0];
     static const std::vector<uint32_t> before = code_points(kBeforeSongQu), after = code_points(kAfterCurveQu);
     if (k == 0 || cps[k] != kQu || syllables[k] != "qu") return -1;
-    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
-    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    if (!one_of(before, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
     if ((cps[k - 1] == kBu && k < 2) || (cps[k - 1] == kXiang && (k < 2 || cps[k - 2] != kSi))) return -1;
     if (cps[k - 1] == kYi && k >= 2 && cps[k - 2] == kLi) return -1;
     return GetiCodeMandarin("qu3");
@@ -2010,8 +2007,8 @@ int infix_li(const std::vector<uint32_t>& cps, size_t k) {
     static const std::vector<uint32_t> sounds = code_points(kSoundsBeforeLi), full = code_points(kAfterFullLi);
     if (k == 0 || k + 2 >= cps.size() || cps[k] != kLi) return -1;
     if (cps[k + 1] == cps[k - 1]) {
-        if (std::find(full.begin(), full.end(), cps[k + 2]) != full.end()) return -1;
-    } else if (std::find(sounds.begin(), sounds.end(), cps[k - 1]) == sounds.end()) {
+        if (one_of(full, cps[k + 2])) return -1;
+    } else if (!one_of(sounds, cps[k - 1])) {
         return -1;
     }
     return GetiCodeMandarin("li5");
@@ -2036,7 +2033,7 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
         if (pair == word) return -1;
     static const std::vector<uint32_t> verbs = code_points(kReduplicatedVerbs);
     const auto readings = readings_of(table, cps, syllables, k - 1, 2);
-    if (std::find(verbs.begin(), verbs.end(), cps[k]) == verbs.end() &&
+    if (!one_of(verbs, cps[k]) &&
         (readings.empty() || !std::all_of(readings.begin(), readings.end(), [](const word_reading* r) {
             return r->tones[0] >= 1 && r->tones[0] <= 4 && r->tones[1] == 5;
         })))
@@ -2083,15 +2080,12 @@ int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string
                                        auxiliaries = code_points(kAuxiliariesBeforeVerb),
                                        making = code_points(kMakingBeforeWei), for_after = code_points(kForAfterWei);
     if (k == 0 || cps[k] != kWei || syllables[k] != "wei") return -1;
-    const bool made =
-        std::find(making.begin(), making.end(), cps[k - 1]) != making.end() &&
-        (k + 1 == cps.size() || std::find(for_after.begin(), for_after.end(), cps[k + 1]) == for_after.end());
+    const bool made = one_of(making, cps[k - 1]) && (k + 1 == cps.size() || !one_of(for_after, cps[k + 1]));
     if (made) return GetiCodeMandarin("wei2");
     if (begins_with_any(utf8_text(cps, k + 1, cps.size()), kPurposeAfterWei) ||
         ends_with_any(utf8_text(cps, 0, k), kPurposeBeforeWei))
         return -1;
-    const bool verb = std::find(verbs.begin(), verbs.end(), cps[k - 1]) != verbs.end() &&
-                      (k == 1 || std::find(auxiliaries.begin(), auxiliaries.end(), cps[k - 2]) != auxiliaries.end());
+    const bool verb = one_of(verbs, cps[k - 1]) && (k == 1 || one_of(auxiliaries, cps[k - 2]));
     if (!verb && !ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return -1;
     return GetiCodeMandarin("wei2");
 }
@@ -2107,8 +2101,8 @@ int servant_pu(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     static const std::vector<uint32_t> after = code_points(kFallenAfterPu), before = code_points(kFallenBeforePu);
     if (cps.size() < 2 || cps[k] != kPu || syllables[k] != "pu") return -1;
     const bool doubled = k > 0 && cps[k - 1] == kPu;  // 风尘仆仆地 ends in the particle
-    if (!doubled && k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
-    if (k > 0 && std::find(before.begin(), before.end(), cps[k - 1]) != before.end()) return -1;
+    if (!doubled && k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
+    if (k > 0 && one_of(before, cps[k - 1])) return -1;
     return GetiCodeMandarin("pu2");
 }
 
@@ -2123,8 +2117,8 @@ int year_zai(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     static const std::vector<uint32_t> before = code_points(kYearsBeforeZai), after = code_points(kLoadAfterZai);
     if (k == 0 || cps[k] != kZai || syllables[k] != "zai") return -1;
     if (cps.size() == 2 && cps[0] == kWan) return -1;  // the county, as in 江西|万载
-    if (std::find(before.begin(), before.end(), cps[k - 1]) == before.end()) return -1;
-    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) != after.end()) return -1;
+    if (!one_of(before, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
     return GetiCodeMandarin("zai3");
 }
 
@@ -2139,8 +2133,8 @@ int post_tie(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     static const uint32_t kTie = code_points("帖")[0];
     static const std::vector<uint32_t> post = code_points(kPostBeforeTie), copy = code_points(kCopyBeforeTie);
     if (k == 0 || cps[k] != kTie || syllables[k] != "tie") return -1;
-    if (std::find(copy.begin(), copy.end(), cps[k - 1]) != copy.end()) return GetiCodeMandarin("tie4");
-    if (std::find(post.begin(), post.end(), cps[k - 1]) != post.end()) return GetiCodeMandarin("tie3");
+    if (one_of(copy, cps[k - 1])) return GetiCodeMandarin("tie4");
+    if (one_of(post, cps[k - 1])) return GetiCodeMandarin("tie3");
     return -1;
 }
 
@@ -2158,12 +2152,10 @@ int confessed_gong(const std::vector<uint32_t>& cps, const std::vector<std::stri
                                        supply = code_points(kSupplyAfterGong),
                                        confession = code_points(kConfessionAfterGong),
                                        offering = code_points(kOfferingBeforeGong);
-    const auto in = [](const std::vector<uint32_t>& set, uint32_t cp) {
-        return std::find(set.begin(), set.end(), cp) != set.end();
-    };
     if (cps.size() < 2 || cps[k] != kGong || syllables[k] != "gong") return -1;
-    const bool before = k > 0 && in(confessing, cps[k - 1]) && (k + 1 == cps.size() || !in(supply, cps[k + 1]));
-    const bool after = k + 1 < cps.size() && in(confession, cps[k + 1]) && (k == 0 || !in(offering, cps[k - 1]));
+    const bool before = k > 0 && one_of(confessing, cps[k - 1]) && (k + 1 == cps.size() || !one_of(supply, cps[k + 1]));
+    const bool after =
+        k + 1 < cps.size() && one_of(confession, cps[k + 1]) && (k == 0 || !one_of(offering, cps[k - 1]));
     return before || after ? GetiCodeMandarin("gong4") : -1;
 }
 
@@ -2176,7 +2168,7 @@ int joined_he(const std::vector<uint32_t>& cps, const std::vector<std::string>& 
     static const uint32_t kHe = code_points("合")[0];
     static const std::vector<uint32_t> counted = code_points(kCountedBeforeGe);
     if (cps.size() < 2 || cps[k] != kHe || syllables[k] != "ge") return -1;
-    if (k > 0 && std::find(counted.begin(), counted.end(), cps[k - 1]) != counted.end()) return -1;
+    if (k > 0 && one_of(counted, cps[k - 1])) return -1;
     return GetiCodeMandarin("he2");
 }
 
@@ -2191,8 +2183,8 @@ int grown_zhang(const std::vector<uint32_t>& cps, size_t k) {
     static const std::vector<uint32_t> looks = code_points(kLooksAfterGrownZhang),
                                        degree = code_points(kDegreeBeforeLong);
     if (k + 2 >= cps.size() || cps[k] != kChang || cps[k + 1] != kDe) return -1;
-    if (std::find(looks.begin(), looks.end(), cps[k + 2]) == looks.end()) return -1;
-    if (k > 0 && std::find(degree.begin(), degree.end(), cps[k - 1]) != degree.end()) return -1;
+    if (!one_of(looks, cps[k + 2])) return -1;
+    if (k > 0 && one_of(degree, cps[k - 1])) return -1;
     return GetiCodeMandarin("zhang3");
 }
 
@@ -2206,7 +2198,7 @@ int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps,
     static const uint32_t kZi = code_points("子")[0];
     static const std::vector<uint32_t> after = code_points(kAfterWordZi);
     if (k == 0 || k + 1 >= cps.size() || cps[k] != kZi || syllables[k] != "zi") return -1;
-    if (std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    if (!one_of(after, cps[k + 1])) return -1;
     return piece_from(cps, freq, k) >= k + 2 ? GetiCodeMandarin("zi3") : -1;
 }
 
@@ -2229,8 +2221,8 @@ int hit_zhong(const std::vector<uint32_t>& cps, const std::vector<std::string>& 
     static const uint32_t kZhong = code_points("中")[0];
     static const std::vector<uint32_t> verbs = code_points(kHittingBeforeZhong), after = code_points(kAfterHitZhong);
     if (k == 0 || cps[k] != kZhong || syllables[k] != "zhong") return -1;
-    if (std::find(verbs.begin(), verbs.end(), cps[k - 1]) == verbs.end()) return -1;
-    if (k + 1 < cps.size() && std::find(after.begin(), after.end(), cps[k + 1]) == after.end()) return -1;
+    if (!one_of(verbs, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && !one_of(after, cps[k + 1])) return -1;
     if (ends_with_any(utf8_text(cps, 0, k), kWordsEndingInHitting)) return -1;
     return GetiCodeMandarin("zhong4");
 }

@@ -690,16 +690,17 @@ void expect_same_search(const SearchFigures& a, const SearchFigures& b) {
   EXPECT_EQ(a.emitted, b.emitted);
 }
 
-// Decodes `frames` random frames (drawn from `rng`) over `net` with the beams `b`;
-// `adjust` sets up the model and the decoder before the start.
+// Decodes `frames` random frames (drawn from `rng`) of a model with `hmms` over `net` with
+// the beams `b`; `adjust` sets up the model and the decoder before the start.
 SearchFigures search_figures(const std::string& net, const unsigned* b, int frames, std::mt19937& rng,
-                             const std::function<void(OutputScores&, GramDecoder&)>& adjust) {
+                             const std::function<void(OutputScores&, GramDecoder&)>& adjust,
+                             const std::vector<yk_test::ScriptedHmm>& hmms = OutputScores::toy_hmms()) {
   SearchFigures f;
   ToySettings set(net);
   EXPECT_TRUE(set.ok);
   if (!set.ok) return f;
   set.set_beams(b[0], b[1], b[2], b[3], b[4]);
-  OutputScores model(frames, rng);
+  OutputScores model(frames, rng, hmms);
   model.arrays = true;
   GramDecoder g(&set.config, &model, 0);
   adjust(model, g);
@@ -804,24 +805,12 @@ TEST(GramDecoderSearch, OtherStateCountsSearchAlikeInEveryWay) {
     std::vector<SearchFigures> found;
     for (const auto& [shortcut, arrays, confidence] : modes) {
       rng = start;
-      SearchFigures f;
-      ToySettings set(net);
-      ASSERT_TRUE(set.ok);
-      const unsigned* b = beams[trial % 6];
-      set.set_beams(b[0], b[1], b[2], b[3], b[4]);
-      OutputScores model(8 + trial % 7, rng, hmms);
-      model.arrays = arrays;
-      model.set_calc_confidence(confidence);
-      GramDecoder g(&set.config, &model, 0);
-      g.set_exit_shortcut(shortcut);
-      model.reset();
-      ASSERT_EQ(g.reset(), 0);
-      ASSERT_EQ(g.decode(&model, 1000), 0);
-      f.best = g.best_score();
-      f.chain = chain(g);
-      f.made = g.instance_count();
-      f.emitted = g.instance_frames();
-      found.push_back(f);
+      const auto adjust = [&](OutputScores& m, GramDecoder& g) {
+        m.arrays = arrays;
+        m.set_calc_confidence(confidence);
+        g.set_exit_shortcut(shortcut);
+      };
+      found.push_back(search_figures(net, beams[trial % 6], 8 + trial % 7, rng, adjust, hmms));
     }
     for (std::size_t m = 1; m < found.size(); ++m) {
       SCOPED_TRACE(m);
