@@ -6,8 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace yk_test {
 
@@ -35,6 +39,26 @@ inline std::string patched_u32(const std::string& image, std::size_t offset, std
     std::string copy = image;
     put_u32(copy, offset, value);
     return copy;
+}
+
+/// This process's own scratch folder "<temp>/<prefix>_<pid>", made on first use and removed
+/// with everything in it when the process ends: ctest runs every test in a process of its
+/// own, several at once, and the temporary folder must not fill up run after run.
+inline std::filesystem::path scratch_dir(const std::string& prefix) {
+    struct folder {
+        std::filesystem::path path;
+        ~folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static std::map<std::string, folder> folders;
+    folder& f = folders[prefix];
+    if (f.path.empty()) {
+        f.path = std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(f.path);
+    }
+    return f.path;
 }
 
 }  // namespace yk_test

@@ -1,7 +1,6 @@
 #include "recognizer/frame/i_lattice.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cfloat>
 #include <cstring>
@@ -21,8 +20,7 @@ using State = ILattice::State;
 using Arc = ILattice::Arc;
 
 std::filesystem::path temp_file(const std::string& name) {
-  return std::filesystem::temp_directory_path() /
-         ("i_lattice_test_" + std::to_string(::getpid()) + "_" + name);
+  return yk_test::scratch_dir("i_lattice_test") / name;
 }
 
 // Array form with n states (word i taken from words) and room for l arcs.

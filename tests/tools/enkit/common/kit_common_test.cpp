@@ -1,7 +1,6 @@
 // Dictionary reading and triphone inventory of the shared kit code, on small dictionaries
 // written here and worked by hand.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,17 +16,14 @@
 #include <tuple>
 #include <vector>
 
+#include "../../../support/files.h"
 #include "kit_common.h"
 #include "recognizer/decoding/gram_wfst_network.h"
 
 namespace {
 
-// ctest runs every test in a process of its own, several at once: the process id keeps
-// their files apart.
 std::string temp_file(const std::string& name, const std::string& text) {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("enkit_common_" + std::to_string(::getpid()) + "_" + name))
-                                 .string();
+    const std::string path = (yk_test::scratch_dir("enkit_common") / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

@@ -332,7 +332,9 @@ TEST(CorpusBuilderAlignOnly, RecordingPathsAreFileNamesToSox) {
         EXPECT_EQ(summary.dropped, 0);
         const auto words = split(yk_test::read_file(dir + "/out/align/go.words"), '\n');
         EXPECT_EQ(words.size(), 4u);
-        if (words.size() == 4u) EXPECT_NEAR(std::stoi(split(words[3], ' ')[1]), 212, 10);
+        if (words.size() == 4u) {
+            EXPECT_NEAR(std::stoi(split(words[3], ' ')[1]), 212, 10);
+        }
     }
     for (const std::string& d : {"-" + local, "|" + local}) fs::remove_all(d);
     fs::remove_all(dir);
@@ -437,7 +439,7 @@ TEST(CorpusBuilderInputs, MissingProgramOrFileIsNamed) {
 TEST(CorpusBuilderTexts, TextsWithoutHeldOutSentences) {
     ASSERT_TRUE(yk_test::debian_data_present("/usr/share/pocketsphinx/test/data/cards/cards.transcription"));
     const std::string dir = temp_path("enkit_corpus_texts");
-    const std::string text_file = temp_path("enkit_corpus_texts.txt");
+    const std::string text_file = (yk_test::scratch_dir("enkit_corpus_text_file") / "texts.txt").string();
     yk_test::write_file(text_file,
                         "He said ten of clubs to me twice. The old man walked along the quiet river bank.\n"
                         "Nobody knows where the little road goes after dark.\n");

@@ -1,7 +1,8 @@
 #include "corpus_texts.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "../../../support/files.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST(CorpusTexts, DictionarySequencesAreSeededAndInRange) {
 }
 
 TEST(CorpusTexts, DictionaryLoadsVariantsInOrder) {
-    const std::string path = testing::TempDir() + "/enkit_dict_" + std::to_string(getpid()) + ".txt";
+    const std::string path = (yk_test::scratch_dir("enkit_dict") / "dict.txt").string();
     {
         std::FILE* f = std::fopen(path.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -86,7 +87,7 @@ TEST(CorpusTexts, DictionaryLoadsVariantsInOrder) {
 // The teacher names the variant it decoded ("read(3)"), and the phone pass takes its phones
 // by that number: a dictionary whose numbers do not follow their file order is refused.
 TEST(CorpusTexts, DictionaryRefusesVariantsOutOfOrder) {
-    const std::string path = testing::TempDir() + "/enkit_dict_order_" + std::to_string(getpid()) + ".txt";
+    const std::string path = (yk_test::scratch_dir("enkit_dict") / "order.txt").string();
     const struct {
         const char* text;
         const char* error;  // empty: loads

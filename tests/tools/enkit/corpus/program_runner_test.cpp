@@ -1,7 +1,6 @@
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "../../../support/files.h"
 
@@ -10,7 +9,7 @@ namespace {
 TEST(ProgramRunner, PassesArgumentsVerbatimWithoutAShell) {
     const std::string printf_path = enkit::find_program("printf");
     ASSERT_FALSE(printf_path.empty());
-    const std::string out = testing::TempDir() + "/enkit_runner_out_" + std::to_string(getpid()) + ".txt";
+    const std::string out = (yk_test::scratch_dir("enkit_runner") / "out.txt").string();
     const std::string text = "a  b; $(echo no) `echo no` 'q' \"r\" > x";
     std::string error;
     ASSERT_EQ(enkit::run_program({printf_path, "%s|", text}, out, "", error), 0) << error;
