@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/support/fuzz_input.h"
@@ -53,7 +55,16 @@ std::vector<word_t> words_of(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static service* s = new service();  // kept for the process: the segmenter's cache lives in its folder
+  // Kept for the process (the segmenter's cache lives in its folder); only the folder goes
+  // at exit, so that runs do not pile folders up in the temporary folder.
+  static service* s = [] {
+    static service* made = new service();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made->kit.tmp.dir(), ignored);
+    });
+    return made;
+  }();
   const std::vector<std::string> parts = yk_fuzz::split_input(data, size, 3);
 
   std::vector<word_t> words = words_of(parts[0]);
