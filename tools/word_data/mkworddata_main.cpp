@@ -1221,6 +1221,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // (以…为底); 相对地 "relatively" with the particle de.
     {"咧咧", "lie1 lie5"},       {"强子", "qiang2 zi3"},       {"种豆", "zhong4 dou4"},    {"数星星", "shu3 xing1 xing5"},
     {"为僧", "wei2 seng1"},      {"为祸", "wei2 huo4"},        {"为底", "wei2 di3"},       {"相对地", "xiang1 dui4 de5"},
+    {"长痛", "chang2 tong4"},  // cháng of 长痛不如短痛
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1412,6 +1413,23 @@ const word_wherever kWordsWherever[] = {
     {"切分", "qie1 fen1", "一"},
     {"无为", "wu2 wei2", "毫别并绝永"},
     {"处以", "chu3 yi3", "到之各此何好"},
+    // 发 fà "hair", where the rows give the fā of 发展: 金发 (not 基金|发行, 奖金|发放; the firm 金发科技 Jīnfā), 长发
+    // (not 生长|发育 nor 部长|发表), 红发, 发胶, 发梢, 发箍, 发根 (not 引发|根本), 护发 (not 维护|发展), 洗发, 植发 and 发式
+    // (not 启发式, 爆发式). 干 gān "dried" of 干鲜果; 曲 qǔ "a song" of 曲库.
+    {"金发", "jin1 fa4", "基奖资现押薪租税美黄"},
+    {"金发科技", "jin1 fa1 ke1 ji4", ""},
+    {"长发", "chang2 fa4", "生成增延助滋部市校局班队省县院所处科组会社团船机厂店师旅连排舰站馆署司理事议州区乡镇村族兄学尊首官园网家"},
+    {"红发", "hong2 fa4", "走大通"},
+    {"发胶", "fa4 jiao1", ""},
+    {"发梢", "fa4 shao1", ""},
+    {"发箍", "fa4 gu1", ""},
+    {"发根", "fa4 gen1", "引激出诱"},
+    {"护发", "hu4 fa4", "维保爱守庇"},
+    {"洗发", "xi3 fa4", ""},
+    {"植发", "zhi2 fa4", ""},
+    {"发式", "fa4 shi4", "爆触开启首头引激散"},
+    {"干鲜", "gan1 xian1", ""},
+    {"曲库", "qu3 ku4", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1848,6 +1866,7 @@ const char* const kLandWords[] = {
     "居留地", "侨居地", "保护地", "试验地", "修炼地", "外景地", "项目地", "私有地", "丘陵地", "盐碱地", "水浇地",
     "玉米地", "三分地", "黄叶地", "跑马地", "埃及地", "家庄地", "天变地", "天长地", "在何地", "在某地", "时间地",
     "一张地", "每个地", "什么地", "的心地",
+    "天平地",  // 天平地成 "order in heaven and earth", not 公平地
 };
 
 // Words of the word readings ending in 地 "ground" whose first character ends the word before
@@ -1855,6 +1874,7 @@ const char* const kLandWords[] = {
 const char* const kCrossedByParticle[] = {
     "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地", "道地",
     "整地",
+    "平地", "热地",  // 公平地, 亲热地, 狂热地
 };
 
 // Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the
@@ -2271,6 +2291,31 @@ int counted_shu(const std::vector<uint32_t>& cps, const std::vector<std::string>
     return one_of(after, cps[1]) ? GetiCodeMandarin("shu3") : -1;
 }
 
+// 卷 juàn "a volume" ending an entry after 第 or 全 and a number (第九卷, 第十二卷, 全三卷) or after 上, 下, 全, 本, 此, 各
+// or 之 (上卷, 上下卷, 全卷, 各卷), and beginning one before a number (卷七): the rows give the juǎn of 卷 "to roll"
+// (卷起, 一卷纸), which a number alone keeps (三卷).
+const char kNumeralsBeforeJuan[] = "一二三四五六七八九十百零";
+const char kBooksBeforeJuan[] = "上下全本此各之";
+
+// The code of juàn for 卷 at `k` of a row read juan where it is a volume, else -1.
+int volume_juan(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJuan = code_points("卷")[0], kDi = code_points("第")[0], kQuan = code_points("全")[0];
+    static const std::vector<uint32_t> numerals = code_points(kNumeralsBeforeJuan), books = code_points(kBooksBeforeJuan);
+    if (cps.size() < 2 || cps[k] != kJuan || syllables[k] != "juan") return -1;
+    const auto numbers = [&](size_t first, size_t end) {
+        if (first >= end) return false;
+        for (size_t j = first; j < end; ++j)
+            if (!one_of(numerals, cps[j])) return false;
+        return true;
+    };
+    if (k == 0) return numbers(1, cps.size()) ? GetiCodeMandarin("juan4") : -1;
+    if (k + 1 != cps.size()) return -1;
+    if (one_of(books, cps[k - 1])) return GetiCodeMandarin("juan4");
+    for (size_t first = 0; first + 1 < k; ++first)
+        if ((cps[first] == kDi || cps[first] == kQuan) && numbers(first + 1, k)) return GetiCodeMandarin("juan4");
+    return -1;
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2464,6 +2509,7 @@ int main(int argc, char** argv) {
                 take(becoming_wei(cps, syllables, k));
                 take(hit_zhong(cps, syllables, k));
                 take(counted_shu(cps, syllables, k));
+                take(volume_juan(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
