@@ -1222,6 +1222,13 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"咧咧", "lie1 lie5"},       {"强子", "qiang2 zi3"},       {"种豆", "zhong4 dou4"},    {"数星星", "shu3 xing1 xing5"},
     {"为僧", "wei2 seng1"},      {"为祸", "wei2 huo4"},        {"为底", "wei2 di3"},       {"相对地", "xiang1 dui4 de5"},
     {"长痛", "chang2 tong4"},  // cháng of 长痛不如短痛
+    // 发 fà "hair" of words that reach the longer entries they are pieces of (黑发的, 的短发, 理发了, 发型的), where the rows
+    // give fā, but not 心理|发展, 沙发|套 or 空白|发票; and 长 cháng of 长卷发.
+    {"黑发", "hei1 fa4"},        {"白发", "bai2 fa4"},         {"短发", "duan3 fa4"},      {"银发", "yin2 fa4"},
+    {"卷发", "juan3 fa4"},       {"理发", "li3 fa4"},          {"梳发", "shu1 fa4"},       {"发型", "fa4 xing2"},
+    {"发色", "fa4 se4"},         {"发质", "fa4 zhi4"},         {"发夹", "fa4 jia1"},       {"发际", "fa4 ji4"},
+    {"发丝", "fa4 si1"},         {"发膜", "fa4 mo2"},          {"发尾", "fa4 wei3"},       {"发套", "fa4 tao4"},
+    {"发饰", "fa4 shi4"},        {"长卷发", "chang2 juan3 fa4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -2300,7 +2307,8 @@ const char kBooksBeforeJuan[] = "上下全本此各之";
 // The code of juàn for 卷 at `k` of a row read juan where it is a volume, else -1.
 int volume_juan(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kJuan = code_points("卷")[0], kDi = code_points("第")[0], kQuan = code_points("全")[0];
-    static const std::vector<uint32_t> numerals = code_points(kNumeralsBeforeJuan), books = code_points(kBooksBeforeJuan);
+    static const std::vector<uint32_t> numerals = code_points(kNumeralsBeforeJuan),
+                                       books = code_points(kBooksBeforeJuan);
     if (cps.size() < 2 || cps[k] != kJuan || syllables[k] != "juan") return -1;
     const auto numbers = [&](size_t first, size_t end) {
         if (first >= end) return false;
