@@ -1221,14 +1221,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // (以…为底); 相对地 "relatively" with the particle de.
     {"咧咧", "lie1 lie5"},       {"强子", "qiang2 zi3"},       {"种豆", "zhong4 dou4"},    {"数星星", "shu3 xing1 xing5"},
     {"为僧", "wei2 seng1"},      {"为祸", "wei2 huo4"},        {"为底", "wei2 di3"},       {"相对地", "xiang1 dui4 de5"},
-    {"长痛", "chang2 tong4"},  // cháng of 长痛不如短痛
-    // 发 fà "hair" of words that reach the longer entries they are pieces of (黑发的, 的短发, 理发了, 发型的), where the rows
-    // give fā, but not 心理|发展, 沙发|套 or 空白|发票; and 长 cháng of 长卷发.
-    {"黑发", "hei1 fa4"},        {"白发", "bai2 fa4"},         {"短发", "duan3 fa4"},      {"银发", "yin2 fa4"},
-    {"卷发", "juan3 fa4"},       {"理发", "li3 fa4"},          {"梳发", "shu1 fa4"},       {"发型", "fa4 xing2"},
-    {"发色", "fa4 se4"},         {"发质", "fa4 zhi4"},         {"发夹", "fa4 jia1"},       {"发际", "fa4 ji4"},
-    {"发丝", "fa4 si1"},         {"发膜", "fa4 mo2"},          {"发尾", "fa4 wei3"},       {"发套", "fa4 tao4"},
-    {"发饰", "fa4 shi4"},        {"长卷发", "chang2 juan3 fa4"},
+    {"长痛", "chang2 tong4"},       // cháng of 长痛不如短痛
+    {"长卷发", "chang2 juan3 fa4"},  // and of 长卷发 "long curly hair"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1435,6 +1429,25 @@ const word_wherever kWordsWherever[] = {
     {"洗发", "xi3 fa4", ""},
     {"植发", "zhi2 fa4", ""},
     {"发式", "fa4 shi4", "爆触开启首头引激散"},
+    // The rows' split of an entry may cut a word of hair from its particle the wrong way (黑|发的, 的|短发), so these read
+    // wherever they stand too: not 心理|发展, 代理|发行, 沙发|套, 空白|发票, 明白|发生 nor 缩短|发, 简短|发言.
+    {"黑发", "hei1 fa4", ""},
+    {"白发", "bai2 fa4", "空明表坦告直"},
+    {"短发", "duan3 fa4", "缩简"},
+    {"银发", "yin2 fa4", ""},
+    {"卷发", "juan3 fa4", "席"},
+    {"理发", "li3 fa4", "心生代管处物经总助治料整清推修地办伦受道合真原条事审"},
+    {"梳发", "shu1 fa4", ""},
+    {"发型", "fa4 xing2", "爆开突散自启先激触"},
+    {"发色", "fa4 se4", "散激"},
+    {"发质", "fa4 zhi4", "散激"},
+    {"发夹", "fa4 jia1", ""},
+    {"发际", "fa4 ji4", "爆"},
+    {"发丝", "fa4 si1", ""},
+    {"发膜", "fa4 mo2", "开"},
+    {"发尾", "fa4 wei3", ""},
+    {"发套", "fa4 tao4", "沙"},
+    {"发饰", "fa4 shi4", "散"},
     {"干鲜", "gan1 xian1", ""},
     {"曲库", "qu3 ku4", ""},
 };

@@ -1810,8 +1810,9 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo270000) {
 // Words of frequency ranks 270,001 to 275,000: the neutral second syllables of 搞头 gǎo·tou, 烧卖 shāo·mai, 米汤 mǐ·tang
 // (not 玉米汤) and 磨菇 mó·gu; 强子 qiángzǐ "hadron"; 咧咧 liē·lie and 大咧咧 dàliēliē, not the liě of 咧嘴; 地 dì of 山地
 // (山地自行车), not the particle of 开门见山地说; 处 chǔ of 处以; 干 gān of 喝干; 切 qiē of 切分, not 一切|分裂; 数 shǔ of
-// 数星星; 中 zhòng of a miss (打不中, 投篮不中), not the zhōng of 不中用; 为祸 wéi; 发 fà of 发箍, 发式, 洗发, 护发, 发色
-// and 发套, not the fā of 启发式, 维护发展, 心理发展 and 沙发套; 卷 juàn of 卷七; 长痛 cháng. Readings from the Xiandai Hanyu Cidian.
+// 数星星; 中 zhòng of a miss (打不中, 投篮不中), not the zhōng of 不中用; 为祸 wéi; 发 fà of 发箍, 发式, 洗发, 护发, 发色,
+// 发套 and of 黑发 and 理发 beside a particle (的黑发, 理发了), not the fā of 启发式, 维护发展, 心理发展 and 沙发套; 卷 juàn
+// of 卷七; 长痛 and 长卷发 cháng. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo275000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1823,6 +1824,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo275000) {
         {"发式", "fa4 shi4"}, {"洗发水", "xi3 fa4 shui3"}, {"护发素", "hu4 fa4 su4"}, {"发梢", "fa4 shao1"}, {"卷七", "juan4 qi1"},
         {"卷一", "juan4 yi1"}, {"长痛", "chang2 tong4"}, {"发色", "fa4 se4"}, {"发质", "fa4 zhi4"},
         {"受损发质", "shou4 sun3 fa4 zhi4"}, {"梳发", "shu1 fa4"}, {"发套", "fa4 tao4"}, {"长卷发", "chang2 juan3 fa4"},
+        {"的黑发", "de5 hei1 fa4"}, {"短发的", "duan3 fa4 de5"}, {"理发了", "li3 fa4 le5"}, {"发型的", "fa4 xing2 de5"},
         // Guards.
         {"大大咧咧", "da4 da4 lie1 lie1"}, {"骂骂咧咧", "ma4 ma4 lie1 lie1"}, {"咧嘴", "lie3 zui3"}, {"玉米汤", "yu4 mi3 tang1"},
         {"山地", "shan1 di4"}, {"开门见山地说", "kai1 men2 jian4 shan1 de5 shuo1"}, {"火山地震", "huo3 shan1 di4 zhen4"},
