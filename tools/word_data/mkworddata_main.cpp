@@ -1450,6 +1450,12 @@ const word_wherever kWordsWherever[] = {
     {"发饰", "fa4 shi4", "散"},
     {"干鲜", "gan1 xian1", ""},
     {"曲库", "qu3 ku4", ""},
+    // 长 zhǎng "head" of an institute after 所 (派出所所长, 税务所长, 原所长), not the cháng "strong point" of 各有所长; 差 chā
+    // "difference" of 差压 "differential pressure" (差压变送器).
+    {"所所长", "suo3 suo3 zhang3", ""},
+    {"务所长", "wu4 suo3 zhang3", ""},
+    {"原所长", "yuan2 suo3 zhang3", ""},
+    {"差压", "cha1 ya1", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

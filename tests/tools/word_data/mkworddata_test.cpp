@@ -1783,7 +1783,8 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
 // wéi after 扩大 and 合计 and of 为僧 and 为底; 数 shǔ "to count" before 得 and 不 (数得着 shǔ·dezháo, 数不尽); 相对地
 // "relatively" with the particle de, as 公平地, 亲热地 and 狂热地; 录相 lùxiàng; 发 fà "hair" of 金发 and 长发, not the fā of
 // 生长发育 or 基金发行; 干 gān "dried" of 干鲜果; 卷 juàn "a volume" (第九卷, 上卷, 全三卷), not the juǎn of 一卷卷 and 卷起;
-// 曲 qǔ of 曲库. Readings from the Xiandai Hanyu Cidian.
+// 曲 qǔ of 曲库; 长 zhǎng "head" after 所 (派出所所长), not the cháng of 各有所长; 差 chā of 差压. Readings from the
+// Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo270000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1796,6 +1797,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo270000) {
         {"干鲜果品", "gan1 xian1 guo3 pin3"}, {"公平地", "gong1 ping2 de5"}, {"亲热地", "qin1 re4 de5"},
         {"狂热地", "kuang2 re4 de5"}, {"第九卷", "di4 jiu3 juan4"}, {"第一卷", "di4 yi1 juan4"}, {"第十二卷", "di4 shi2 er4 juan4"},
         {"上卷", "shang4 juan4"}, {"全三卷", "quan2 san1 juan4"}, {"曲库", "qu3 ku4"},
+        {"派出所所长", "pai4 chu1 suo3 suo3 zhang3"}, {"研究所所长", "yan2 jiu1 suo3 suo3 zhang3"},
+        {"税务所长", "shui4 wu4 suo3 zhang3"}, {"差压变送器", "cha1 ya1 bian4 song4 qi4"}, {"差压", "cha1 ya1"},
         // Guards.
         {"无为", "wu2 wei2"}, {"无为而治", "wu2 wei2 er2 zhi4"}, {"种豆得豆", "zhong4 dou4 de2 dou4"},
         {"削发为僧", "xue1 fa4 wei2 seng1"}, {"相对地址", "xiang1 dui4 de5 zhi3"}, {"票数得票率", "piao4 shu4 de2 piao4 lv4"},
@@ -1803,6 +1806,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo270000) {
         {"奖金发放", "jiang3 jin1 fa1 fang4"}, {"平地", "ping2 di4"}, {"天平地成", "tian1 ping2 di4 cheng2"},
         {"如履平地", "ru2 lv3 ping2 di4"}, {"愤愤不平地说", "fen4 fen4 bu4 ping2 de5 shuo1"},
         {"一卷卷", "yi1 juan3 juan3"}, {"卷起", "juan3 qi3"}, {"歌曲", "ge1 qu3"},
+        {"各有所长", "ge4 you3 suo3 chang2"}, {"发挥所长", "fa1 hui1 suo3 chang2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
