@@ -384,6 +384,9 @@ const char* const kNeutralWords[] = {
     "菱角", "劈柴", "死性", "媳妇",
     // 底下 dǐ·xia "under, below" (桌子底下, 私底下, 天底下), 佛爷 fó·ye (老佛爷) and 宝宝 bǎo·bao "baby" (小宝宝).
     "底下", "佛爷", "宝宝",
+    // 搞头 gǎo·tou "what is worth doing" (有搞头, as 看头), 烧卖 shāo·mai, 米汤 mǐ·tang "rice water" (灌米汤) and 磨菇,
+    // written for 蘑菇 mó·gu.
+    "搞头", "烧卖", "米汤", "磨菇",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -442,6 +445,8 @@ const full_tone_beside kFullToneBeside[] = {
     // 底 of a word before it or 下 of a word after it (到底|下去, 年底|下, 底|下降, 底|下载).
     {"底下", "到彻年月谷井", "降跌滑旬午班令达载属"},
     {"宝宝", "", "贝"},  // 宝宝|宝贝 and 宝贝's AABB 宝宝贝贝
+    // 搞 before another word of 头 (搞|头发); 米 of 玉米 in the corn soup (玉米|汤).
+    {"搞头", "", kTouAfter}, {"米汤", "玉", ""},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1211,6 +1216,13 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // "still" of 不还是; the units shēng and gě of 朝升暮合 "buying rice by the pint".
     {"不留行", "bu4 liu2 xing2"}, {"长株", "chang2 zhu1"},     {"少卿", "shao4 qing1"},    {"不还是", "bu4 hai2 shi4"},
     {"朝升暮合", "zhao1 sheng1 mu4 ge3"},
+    // 咧咧 liē·lie "to prattle, to whimper"; 强子 qiángzǐ "hadron", a particle of matter as 质子; 种 zhòng "to plant" of
+    // 种豆 (as 种豆得豆); 数 shǔ "to count" of 数星星; 为 wéi "to be, to become" of 为僧 (削发为僧), 为祸 (为祸一方) and 为底
+    // (以…为底); 相对地 "relatively" with the particle de.
+    {"咧咧", "lie1 lie5"},       {"强子", "qiang2 zi3"},       {"种豆", "zhong4 dou4"},    {"数星星", "shu3 xing1 xing5"},
+    {"为僧", "wei2 seng1"},      {"为祸", "wei2 huo4"},        {"为底", "wei2 di3"},       {"相对地", "xiang1 dui4 de5"},
+    {"长痛", "chang2 tong4"},       // cháng of 长痛不如短痛
+    {"长卷发", "chang2 juan3 fa4"},  // and of 长卷发 "long curly hair"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1228,7 +1240,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 一本|正经 and 作古|正经, of the classics' jīng.
                                        "正经",
                                        // Also 难为|情 and 难为|水 wéi, 令|人倾倒 of the pieces above.
-                                       "难为", "人倾倒"};
+                                       "难为", "人倾倒",
+                                       // Also 大|咧咧 dàliēliē, 各种|豆, 因为|祸, 因为|底, 相对|地址.
+                                       "咧咧", "种豆", "为僧", "为祸", "为底", "相对地"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1387,6 +1401,61 @@ const word_wherever kWordsWherever[] = {
     // "bulk cargo" (散货船), not the sàn of 分散 or 解散.
     {"节骨眼", "jie1 gu5 yan3", ""},
     {"散货", "san3 huo4", "解拆分遣疏驱失闲懒松扩发走离"},
+    // 弄 lòng "lane" of 巷弄 (as 弄堂); 着 zhuó of 土着, written for 土著; 地 dì of 山地 "hilly land" (山地自行车), whose
+    // rows give the particle, not after 见 (开门见山地说); 咧咧 liēliē of 大咧咧 (as 大大咧咧); 干 gān "dry" of 喝干; 相 xiàng
+    // of 录相, written for 录像; 切 qiē "to cut" of 切分 (切分音), not 一切|分裂; 无为 wúwéi "inaction" (无为之治); 处 chǔ
+    // "to punish with" of 处以 (处以罚款), not the place's chù (到处|以, 之处|以).
+    {"巷弄", "xiang4 long4", ""},
+    {"土着", "tu3 zhuo2", ""},
+    {"山地", "shan1 di4", "见"},
+    {"大咧咧", "da4 lie1 lie1", ""},
+    {"喝干", "he1 gan1", "吆"},
+    {"录相", "lu4 xiang4", "记纪收辑抄登实语"},
+    {"切分", "qie1 fen1", "一"},
+    {"无为", "wu2 wei2", "毫别并绝永"},
+    {"处以", "chu3 yi3", "到之各此何好"},
+    // 发 fà "hair", where the rows give the fā of 发展: 金发 (not 基金|发行, 奖金|发放; the firm 金发科技 Jīnfā), 长发
+    // (not 生长|发育 nor 部长|发表), 红发, 发胶, 发梢, 发箍, 发根 (not 引发|根本), 护发 (not 维护|发展), 洗发, 植发 and 发式
+    // (not 启发式, 爆发式). 干 gān "dried" of 干鲜果; 曲 qǔ "a song" of 曲库.
+    {"金发", "jin1 fa4", "基奖资现押薪租税美黄"},
+    {"金发科技", "jin1 fa1 ke1 ji4", ""},
+    {"长发", "chang2 fa4", "生成增延助滋部市校局班队省县院所处科组会社团船机厂店师旅连排舰站馆署司理事议州区乡镇村族兄学尊首官园网家"},
+    {"红发", "hong2 fa4", "走大通"},
+    {"发胶", "fa4 jiao1", ""},
+    {"发梢", "fa4 shao1", ""},
+    {"发箍", "fa4 gu1", ""},
+    {"发根", "fa4 gen1", "引激出诱"},
+    {"护发", "hu4 fa4", "维保爱守庇"},
+    {"洗发", "xi3 fa4", ""},
+    {"植发", "zhi2 fa4", ""},
+    {"发式", "fa4 shi4", "爆触开启首头引激散"},
+    // The rows' split of an entry may cut a word of hair from its particle the wrong way (黑|发的, 的|短发), so these read
+    // wherever they stand too: not 心理|发展, 代理|发行, 沙发|套, 空白|发票, 明白|发生 nor 缩短|发, 简短|发言.
+    {"黑发", "hei1 fa4", ""},
+    {"白发", "bai2 fa4", "空明表坦告直"},
+    {"短发", "duan3 fa4", "缩简"},
+    {"银发", "yin2 fa4", ""},
+    {"卷发", "juan3 fa4", "席"},
+    {"理发", "li3 fa4", "心生代管处物经总助治料整清推修地办伦受道合真原条事审"},
+    {"梳发", "shu1 fa4", ""},
+    {"发型", "fa4 xing2", "爆开突散自启先激触"},
+    {"发色", "fa4 se4", "散激"},
+    {"发质", "fa4 zhi4", "散激"},
+    {"发夹", "fa4 jia1", ""},
+    {"发际", "fa4 ji4", "爆"},
+    {"发丝", "fa4 si1", ""},
+    {"发膜", "fa4 mo2", "开"},
+    {"发尾", "fa4 wei3", ""},
+    {"发套", "fa4 tao4", "沙"},
+    {"发饰", "fa4 shi4", "散"},
+    {"干鲜", "gan1 xian1", ""},
+    {"曲库", "qu3 ku4", ""},
+    // 长 zhǎng "head" of an institute after 所 (派出所所长, 税务所长, 原所长), not the cháng "strong point" of 各有所长; 差 chā
+    // "difference" of 差压 "differential pressure" (差压变送器).
+    {"所所长", "suo3 suo3 zhang3", ""},
+    {"务所长", "wu4 suo3 zhang3", ""},
+    {"原所长", "yuan2 suo3 zhang3", ""},
+    {"差压", "cha1 ya1", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1823,6 +1892,7 @@ const char* const kLandWords[] = {
     "居留地", "侨居地", "保护地", "试验地", "修炼地", "外景地", "项目地", "私有地", "丘陵地", "盐碱地", "水浇地",
     "玉米地", "三分地", "黄叶地", "跑马地", "埃及地", "家庄地", "天变地", "天长地", "在何地", "在某地", "时间地",
     "一张地", "每个地", "什么地", "的心地",
+    "天平地",  // 天平地成 "order in heaven and earth", not 公平地
 };
 
 // Words of the word readings ending in 地 "ground" whose first character ends the word before
@@ -1830,6 +1900,7 @@ const char* const kLandWords[] = {
 const char* const kCrossedByParticle[] = {
     "心地", "实地", "重地", "苦地", "白地", "易地", "密地", "涂地", "入地", "性地", "道地",
     "整地",
+    "平地", "热地",  // 公平地, 亲热地, 狂热地
 };
 
 // Entries beginning with 地 "ground, land" before a word (地矿局, 地老虎, 地对地): the
@@ -2067,6 +2138,7 @@ const char* const kBecomingBeforeWei[] = {
     "名字", "电压", "率", "额", "值", "容量", "含量", "重量", "总量", "产量", "数量", "幅度", "高度", "厚度", "角度",
     "温度", "长度", "速度", "宽度", "深度", "日期", "周期", "有效期", "人数", "指数", "参数", "分数", "多数", "总数",
     "售价", "评价", "单价", "总价", "价格",
+    "扩大", "合计",
 };
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
@@ -2205,8 +2277,10 @@ int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps,
 // 中 zhòng "to hit, to get right" after a verb of hitting, choosing or guessing (击中, 射中, 打中, 猜中, 选中, 考中,
 // 看中, 相中, 投中) where it ends the row or comes before 了, 的 or 过 (射中了, 被击中的, 看中的): the rows give the
 // zhōng of 中 "in" there. The verb may end a longer word instead, whose 中 is "in, during" (攻击中, 高考中, 竞选中的,
-// 真相中的); and before anything else 中 may begin the next word (打|中国, 看|中文, 发射|中心), so those stay.
+// 真相中的); and before anything else 中 may begin the next word (打|中国, 看|中文, 发射|中心), so those stay. A miss
+// (猜不中, 击不中, 投篮不中, 罚不中, 出手不中) is zhòng after any such verb, or a shot's 篮, 罚, 手 or 分 (三分不中).
 const char kHittingBeforeZhong[] = "击射打猜选考看相砸踢刺投";
+const char kShotsBeforeBuZhong[] = "篮罚手分";
 const char kAfterHitZhong[] = "了的过";
 const char* const kWordsEndingInHitting[] = {
     "攻击", "打击", "袭击", "冲击", "撞击", "射击", "狙击", "点击", "反击", "出击", "抨击", "目击", "追击", "突击",
@@ -2219,12 +2293,54 @@ const char* const kWordsEndingInHitting[] = {
 // The code of zhòng for 中 at `k` of a row read zhong after such a verb, else -1.
 int hit_zhong(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kZhong = code_points("中")[0];
-    static const std::vector<uint32_t> verbs = code_points(kHittingBeforeZhong), after = code_points(kAfterHitZhong);
+    static const uint32_t kBu = code_points("不")[0];
+    static const std::vector<uint32_t> verbs = code_points(kHittingBeforeZhong), after = code_points(kAfterHitZhong),
+                                       shots = code_points(kShotsBeforeBuZhong);
     if (k == 0 || cps[k] != kZhong || syllables[k] != "zhong") return -1;
-    if (!one_of(verbs, cps[k - 1])) return -1;
     if (k + 1 < cps.size() && !one_of(after, cps[k + 1])) return -1;
+    if (k >= 2 && cps[k - 1] == kBu)
+        return one_of(verbs, cps[k - 2]) || one_of(shots, cps[k - 2]) ? GetiCodeMandarin("zhong4") : -1;
+    if (!one_of(verbs, cps[k - 1])) return -1;
     if (ends_with_any(utf8_text(cps, 0, k), kWordsEndingInHitting)) return -1;
     return GetiCodeMandarin("zhong4");
+}
+
+// 数 shǔ "to count" beginning an entry before a complement of 得 or 不 (数得着 shǔ·dezháo, 数得上, 数不清, 数不尽,
+// 数不过来), where the rows give the shù of 数 "number".
+const char kComplementsAfterShu[] = "得不";
+
+// The code of shǔ for 数 beginning a row of two characters or more read shu before 得 or 不, else -1.
+int counted_shu(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kShu = code_points("数")[0];
+    static const std::vector<uint32_t> after = code_points(kComplementsAfterShu);
+    if (k != 0 || cps.size() < 2 || cps[0] != kShu || syllables[0] != "shu") return -1;
+    return one_of(after, cps[1]) ? GetiCodeMandarin("shu3") : -1;
+}
+
+// 卷 juàn "a volume" ending an entry after 第 or 全 and a number (第九卷, 第十二卷, 全三卷) or after 上, 下, 全, 本, 此, 各
+// or 之 (上卷, 上下卷, 全卷, 各卷), and beginning one before a number (卷七): the rows give the juǎn of 卷 "to roll"
+// (卷起, 一卷纸), which a number alone keeps (三卷).
+const char kNumeralsBeforeJuan[] = "一二三四五六七八九十百零";
+const char kBooksBeforeJuan[] = "上下全本此各之";
+
+// The code of juàn for 卷 at `k` of a row read juan where it is a volume, else -1.
+int volume_juan(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJuan = code_points("卷")[0], kDi = code_points("第")[0], kQuan = code_points("全")[0];
+    static const std::vector<uint32_t> numerals = code_points(kNumeralsBeforeJuan),
+                                       books = code_points(kBooksBeforeJuan);
+    if (cps.size() < 2 || cps[k] != kJuan || syllables[k] != "juan") return -1;
+    const auto numbers = [&](size_t first, size_t end) {
+        if (first >= end) return false;
+        for (size_t j = first; j < end; ++j)
+            if (!one_of(numerals, cps[j])) return false;
+        return true;
+    };
+    if (k == 0) return numbers(1, cps.size()) ? GetiCodeMandarin("juan4") : -1;
+    if (k + 1 != cps.size()) return -1;
+    if (one_of(books, cps[k - 1])) return GetiCodeMandarin("juan4");
+    for (size_t first = 0; first + 1 < k; ++first)
+        if ((cps[first] == kDi || cps[first] == kQuan) && numbers(first + 1, k)) return GetiCodeMandarin("juan4");
+    return -1;
 }
 
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
@@ -2419,6 +2535,8 @@ int main(int argc, char** argv) {
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
                 take(becoming_wei(cps, syllables, k));
                 take(hit_zhong(cps, syllables, k));
+                take(counted_shu(cps, syllables, k));
+                take(volume_juan(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

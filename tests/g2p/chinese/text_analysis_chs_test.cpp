@@ -1269,4 +1269,46 @@ TEST_F(GeneratedData, FrontierAndNameSaiInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 265,001 to 270,000 in sentences: 巷弄 xiànglòng, 长发 fà, 第九卷, 第二卷 and 上卷 juàn, 数不尽
+// shǔ, 为僧 wéi, 干鲜果品 gān, 公平地 with the particle de, 无为之治 wúwéi, beside the fā of 生长发育 and the dì of 平地.
+TEST_F(GeneratedData, WordsOfRanksTo270000InSentences) {
+    const sentence cases[] = {
+        {"她住在巷弄深处", "ta1 zhu4 zai4 xiang4 long4 shen1 chu4"},
+        {"第九卷讲什么", "di4 jiu3 juan4 jiang3 shen2 me5"},
+        {"她有一头长发", "ta1 you3 yi4 tou2 chang2 fa4"},
+        {"这是第二卷", "zhe4 shi4 di4 er4 juan4"},
+        {"这套书的上卷", "zhe4 tao4 shu1 de5 shang4 juan4"},
+        {"他出家为僧", "ta1 chu1 jia1 wei2 seng1"},
+        {"这是干鲜果品店", "zhe4 shi4 gan1 xian1 guo2 pin3 dian4"},  // 果 before a third tone
+        {"天上的星星数不尽", "tian1 shang4 de5 xing1 xing5 shu3 bu2 jin4"},  // 不 before a fourth tone
+        {"他公平地对待每个人", "ta1 gong1 ping2 de5 dui4 dai4 mei3 ge4 ren2"},
+        {"道家主张无为之治", "dao4 jia1 zhu3 zhang1 wu2 wei2 zhi1 zhi4"},
+        {"孩子生长发育很快", "hai2 zi5 sheng1 zhang3 fa1 yu4 hen3 kuai4"},  // guard: fā
+        {"这里是一片平地", "zhe4 li3 shi4 yi2 pian4 ping2 di4"},             // guard: dì
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 270,001 to 275,000 in sentences: 搞头 gǎo·tou, 烧卖 shāo·mai, 山地自行车 shāndì, 处以 chǔyǐ,
+// 喝干 hēgān, 数星星 shǔ, 投篮不中 zhòng, 大咧咧 dàliēliē, 发箍 and 洗发水 fà, beside the de of 开门见山地说, the zhōng of
+// 中看不中用 and the liě of 咧嘴.
+TEST_F(GeneratedData, WordsOfRanksTo275000InSentences) {
+    const sentence cases[] = {
+        {"这事没什么搞头", "zhe4 shi4 mei2 shen2 me5 gao3 tou5"},
+        {"早餐吃烧卖", "zao3 can1 chi1 shao1 mai5"},
+        {"他骑山地自行车上学", "ta1 qi2 shan1 di4 zi4 xing2 che1 shang4 xue2"},
+        {"他被处以罚款", "ta1 bei4 chu2 yi3 fa2 kuan3"},  // 处 before a third tone
+        {"他一口喝干了", "ta1 yi4 kou3 he1 gan1 le5"},
+        {"孩子们在数星星", "hai2 zi5 men5 zai4 shu3 xing1 xing5"},
+        {"他投篮不中", "ta1 tou2 lan2 bu2 zhong4"},  // 不 before a fourth tone
+        {"他说话大咧咧的", "ta1 shuo1 hua4 da4 lie1 lie1 de5"},
+        {"这个发箍很好看", "zhe4 ge4 fa4 gu1 hen2 hao3 kan4"},  // 很 before a third tone
+        {"她用洗发水洗头", "ta1 yong4 xi3 fa4 shui2 xi3 tou2"},  // 水 before a third tone
+        {"我就开门见山地说", "wo3 jiu4 kai1 men2 jian4 shan1 de5 shuo1"},   // guard: the particle
+        {"这东西中看不中用", "zhe4 dong1 xi5 zhong1 kan4 bu4 zhong1 yong4"},  // guard: zhōng
+        {"他咧嘴一笑", "ta1 lie2 zui3 yi2 xiao4"},  // guard: liě, before a third tone
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -1779,4 +1779,67 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 265,001 to 270,000: 弄 lòng "lane" of 巷弄; 着 zhuó of 土着 (土著); 无为 wúwéi; 种豆 zhòng; 为
+// wéi after 扩大 and 合计 and of 为僧 and 为底; 数 shǔ "to count" before 得 and 不 (数得着 shǔ·dezháo, 数不尽); 相对地
+// "relatively" with the particle de, as 公平地, 亲热地 and 狂热地; 录相 lùxiàng; 发 fà "hair" of 金发 and 长发, not the fā of
+// 生长发育 or 基金发行; 干 gān "dried" of 干鲜果; 卷 juàn "a volume" (第九卷, 上卷, 全三卷), not the juǎn of 一卷卷 and 卷起;
+// 曲 qǔ of 曲库; 长 zhǎng "head" after 所 (派出所所长), not the cháng of 各有所长; 差 chā of 差压. Readings from the
+// Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo270000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"巷弄", "xiang4 long4"}, {"土着", "tu3 zhuo2"}, {"无为的", "wu2 wei2 de5"}, {"无为之治", "wu2 wei2 zhi1 zhi4"},
+        {"种豆", "zhong4 dou4"}, {"扩大为", "kuo4 da4 wei2"}, {"比分扩大为", "bi3 fen1 kuo4 da4 wei2"}, {"合计为", "he2 ji4 wei2"},
+        {"数得", "shu3 de5"}, {"数得着", "shu3 de5 zhao2"}, {"数得上", "shu3 de5 shang4"}, {"数不尽", "shu3 bu4 jin4"},
+        {"为僧", "wei2 seng1"}, {"为底", "wei2 di3"}, {"相对地", "xiang1 dui4 de5"}, {"录相", "lu4 xiang4"},
+        {"录相带", "lu4 xiang4 dai4"}, {"金发碧眼", "jin1 fa4 bi4 yan3"}, {"金发", "jin1 fa4"}, {"一头金发", "yi1 tou2 jin1 fa4"},
+        {"长发", "chang2 fa4"}, {"留着长发", "liu2 zhe5 chang2 fa4"}, {"干鲜果", "gan1 xian1 guo3"},
+        {"干鲜果品", "gan1 xian1 guo3 pin3"}, {"公平地", "gong1 ping2 de5"}, {"亲热地", "qin1 re4 de5"},
+        {"狂热地", "kuang2 re4 de5"}, {"第九卷", "di4 jiu3 juan4"}, {"第一卷", "di4 yi1 juan4"}, {"第十二卷", "di4 shi2 er4 juan4"},
+        {"上卷", "shang4 juan4"}, {"全三卷", "quan2 san1 juan4"}, {"曲库", "qu3 ku4"},
+        {"派出所所长", "pai4 chu1 suo3 suo3 zhang3"}, {"研究所所长", "yan2 jiu1 suo3 suo3 zhang3"},
+        {"税务所长", "shui4 wu4 suo3 zhang3"}, {"差压变送器", "cha1 ya1 bian4 song4 qi4"}, {"差压", "cha1 ya1"},
+        // Guards.
+        {"无为", "wu2 wei2"}, {"无为而治", "wu2 wei2 er2 zhi4"}, {"种豆得豆", "zhong4 dou4 de2 dou4"},
+        {"削发为僧", "xue1 fa4 wei2 seng1"}, {"相对地址", "xiang1 dui4 de5 zhi3"}, {"票数得票率", "piao4 shu4 de2 piao4 lv4"},
+        {"数不清", "shu3 bu4 qing1"}, {"生长发育", "sheng1 zhang3 fa1 yu4"}, {"基金发行", "ji1 jin1 fa1 xing2"},
+        {"奖金发放", "jiang3 jin1 fa1 fang4"}, {"平地", "ping2 di4"}, {"天平地成", "tian1 ping2 di4 cheng2"},
+        {"如履平地", "ru2 lv3 ping2 di4"}, {"愤愤不平地说", "fen4 fen4 bu4 ping2 de5 shuo1"},
+        {"一卷卷", "yi1 juan3 juan3"}, {"卷起", "juan3 qi3"}, {"歌曲", "ge1 qu3"},
+        {"各有所长", "ge4 you3 suo3 chang2"}, {"发挥所长", "fa1 hui1 suo3 chang2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 270,001 to 275,000: the neutral second syllables of 搞头 gǎo·tou, 烧卖 shāo·mai, 米汤 mǐ·tang
+// (not 玉米汤) and 磨菇 mó·gu; 强子 qiángzǐ "hadron"; 咧咧 liē·lie and 大咧咧 dàliēliē, not the liě of 咧嘴; 地 dì of 山地
+// (山地自行车), not the particle of 开门见山地说; 处 chǔ of 处以; 干 gān of 喝干; 切 qiē of 切分, not 一切|分裂; 数 shǔ of
+// 数星星; 中 zhòng of a miss (打不中, 投篮不中), not the zhōng of 不中用; 为祸 wéi; 发 fà of 发箍, 发式, 洗发, 护发, 发色,
+// 发套 and of 黑发 and 理发 beside a particle (的黑发, 理发了), not the fā of 启发式, 维护发展, 心理发展 and 沙发套; 卷 juàn
+// of 卷七; 长痛 and 长卷发 cháng. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo275000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"搞头", "gao3 tou5"}, {"强子", "qiang2 zi3"}, {"咧咧", "lie1 lie5"}, {"大咧咧", "da4 lie1 lie1"}, {"烧卖", "shao1 mai5"},
+        {"米汤", "mi3 tang5"}, {"磨菇", "mo2 gu5"}, {"山地自行车", "shan1 di4 zi4 xing2 che1"}, {"被处以", "bei4 chu3 yi3"},
+        {"处以", "chu3 yi3"}, {"处以罚款", "chu3 yi3 fa2 kuan3"}, {"喝干", "he1 gan1"}, {"一口喝干", "yi1 kou3 he1 gan1"},
+        {"切分", "qie1 fen1"}, {"数星星", "shu3 xing1 xing5"}, {"打不中", "da3 bu4 zhong4"}, {"猜不中", "cai1 bu4 zhong4"},
+        {"投篮不中", "tou2 lan2 bu4 zhong4"}, {"罚不中", "fa2 bu4 zhong4"}, {"为祸", "wei2 huo4"}, {"发箍", "fa4 gu1"},
+        {"发式", "fa4 shi4"}, {"洗发水", "xi3 fa4 shui3"}, {"护发素", "hu4 fa4 su4"}, {"发梢", "fa4 shao1"}, {"卷七", "juan4 qi1"},
+        {"卷一", "juan4 yi1"}, {"长痛", "chang2 tong4"}, {"发色", "fa4 se4"}, {"发质", "fa4 zhi4"},
+        {"受损发质", "shou4 sun3 fa4 zhi4"}, {"梳发", "shu1 fa4"}, {"发套", "fa4 tao4"}, {"长卷发", "chang2 juan3 fa4"},
+        {"的黑发", "de5 hei1 fa4"}, {"短发的", "duan3 fa4 de5"}, {"理发了", "li3 fa4 le5"}, {"发型的", "fa4 xing2 de5"},
+        // Guards.
+        {"大大咧咧", "da4 da4 lie1 lie1"}, {"骂骂咧咧", "ma4 ma4 lie1 lie1"}, {"咧嘴", "lie3 zui3"}, {"玉米汤", "yu4 mi3 tang1"},
+        {"山地", "shan1 di4"}, {"开门见山地说", "kai1 men2 jian4 shan1 de5 shuo1"}, {"火山地震", "huo3 shan1 di4 zhen4"},
+        {"一切分裂", "yi1 qie4 fen1 lie4"}, {"切分法", "qie1 fen1 fa3"}, {"不中用", "bu4 zhong1 yong4"},
+        {"不中听", "bu4 zhong1 ting1"}, {"中看不中用", "zhong1 kan4 bu4 zhong1 yong4"}, {"中不中", "zhong1 bu4 zhong1"},
+        {"长痛不如短痛", "chang2 tong4 bu4 ru2 duan3 tong4"}, {"福为祸始", "fu2 wei2 huo4 shi3"}, {"启发式", "qi3 fa1 shi4"},
+        {"头发式样", "tou2 fa5 shi4 yang4"}, {"维护发展中国家", "wei2 hu4 fa1 zhan3 zhong1 guo2 jia1"},
+        {"攻击中", "gong1 ji1 zhong1"}, {"沙发套", "sha1 fa1 tao4"}, {"心理发展", "xin1 li3 fa1 zhan3"},
+        {"代理发行", "dai4 li3 fa1 xing2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
