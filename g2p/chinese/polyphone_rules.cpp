@@ -54,6 +54,24 @@ bool holds(const PhoneticRule::condition& c, int char_index, int word_index, con
     return c.values.count((*list)[at]) != 0;
 }
 
+// Whether 一 after `prev` (and before `next`) keeps its first tone whatever follows: an
+// ordinal (第一次 di4 yi1 ci4), a number that ends in it (十一点, 一百零一), and the words
+// that end in it (统一, 唯一, 单一, 专一, 划一, 之一, 初一, and 万一 "in case" but not a
+// number's 一万一千).
+bool yi_keeps_first_tone(const TELEMENT* prev, const TELEMENT* next) {
+    if (prev == nullptr) return false;
+    static const char* const kBefore[] = {"\xB5\xDA", "\xCA\xAE", "\xC1\xE3", "\xCD\xB3", "\xCE\xA8",
+                                          "\xB5\xA5", "\xD7\xA8", "\xBB\xAE", "\xD6\xAE", "\xB3\xF5"};
+    for (const char* c : kBefore)
+        if (std::strcmp(prev->text, c) == 0) return true;
+    if (std::strcmp(prev->text, "\xCD\xF2") != 0) return false;  // 万
+    static const char* const kUnits[] = {"\xCA\xAE", "\xB0\xD9", "\xC7\xA7", "\xCD\xF2", "\xD2\xDA",
+                                         "\xC1\xE3"};  // 十 百 千 万 亿 零
+    for (const char* u : kUnits)
+        if (next != nullptr && std::strcmp(next->text, u) == 0) return false;
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> split(const std::string& text, const std::string& delimiters) {
@@ -166,7 +184,7 @@ int processYiAndBu(TTEXTHANDLECHS* handle, TUTTERANCE* utt) {
             if (!valid_code(attr->code)) continue;
             if (prev != nullptr && next != nullptr && std::strcmp(prev->text, next->text) == 0) {
                 set_tone(attr, 5);
-            } else if (punctuation_follows) {
+            } else if (punctuation_follows || yi_keeps_first_tone(prev, next)) {
                 set_tone(attr, 1);
             } else if (next != nullptr) {
                 const int t = tone_of(next);

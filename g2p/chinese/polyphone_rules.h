@@ -61,7 +61,8 @@ std::shared_ptr<const PhoneticRuleMap> PolyphoneRules();
 /// null argument or a handle without per-character records, else 1.
 int PolyphoneProcess(TTEXTHANDLECHS* handle, TUTTERANCE* utt);
 /// The fixed rules: 一 gets tone 5 between equal characters, else 1 before punctuation,
-/// else 2 before a fourth tone and 4 before tones 0-3; 不 not in tone 5 and before a
+/// as an ordinal, at the end of a number or of a word ending in it (第一次, 十一点, 统一,
+/// 唯一, 万一), else 2 before a fourth tone and 4 before tones 0-3; 不 not in tone 5 and before a
 /// fourth tone gets tone 2 (both change the code only); a one-character word 地 after a
 /// word of 4 or more characters reads "de5". Codes outside the syllable table are left
 /// as they are. 0 for a null argument or missing per-character records, else 1.

@@ -1311,4 +1311,24 @@ TEST_F(GeneratedData, WordsOfRanksTo275000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 一 keeps its first tone as an ordinal, at the end of a number and at the end of the words
+// that end in it, whatever tone follows; elsewhere it changes before the next tone as always.
+TEST_F(GeneratedData, YiKeepsItsFirstToneAsOrdinalNumberEndAndWordEnd) {
+    const sentence cases[] = {
+        {"这是我第一次来", "zhe4 shi4 wo3 di4 yi1 ci4 lai2"},
+        {"他得了第一名", "ta1 de2 le5 di4 yi1 ming2"},
+        {"现在是十一点", "xian4 zai4 shi4 shi2 yi1 dian3"},
+        {"我们要统一思想", "wo3 men5 yao4 tong3 yi1 si1 xiang3"},
+        {"他是唯一幸存者", "ta1 shi4 wei2 yi1 xing4 cun2 zhe3"},
+        {"万一下雨怎么办", "wan4 yi1 xia4 yu2 zen3 me5 ban4"},  // 雨 before a third tone
+        {"原因之一是天气", "yuan2 yin1 zhi1 yi1 shi4 tian1 qi4"},
+        {"初一那天", "chu1 yi1 na4 tian1"},
+        {"这一天", "zhe4 yi4 tian1"},            // guard: a numeral before its measure word
+        {"每一次", "mei3 yi2 ci4"},              // guard
+        {"同一个世界", "tong2 yi2 ge4 shi4 jie4"},  // guard
+        {"一万一千", "yi2 wan4 yi4 qian1"},      // guard: 一 of a number's thousands
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace
