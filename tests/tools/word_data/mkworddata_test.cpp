@@ -1779,4 +1779,28 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Readings of running text: 地 dì of a noun of place or standing ending the entry (更多地区, 关键地位, 交通地图) where the
+// rows give the particle; 当 dàng "to treat as" after 把 and a person (把它当, 把我当个); 为 wéi after 大小, 一般 and 概括
+// and before 零 or 空 ending the entry (几乎为零, 不为空); the particle ·de of 得也不错; not the particle before a verb
+// (更好地|理解, 勇敢地|面对), the dāng of 当场, the wèi of 因为 and 为了, nor the dé of 得也好. Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, ReadingsOfRunningText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"更多地区", "geng4 duo1 di4 qu1"},    {"关键地位", "guan1 jian4 di4 wei4"},  {"交通地图", "jiao1 tong1 di4 tu2"},
+        {"有效地址", "you3 xiao4 di4 zhi3"},   {"危险地带", "wei1 xian3 di4 dai4"},   {"把它当", "ba3 ta1 dang4"},
+        {"把我当个", "ba3 wo3 dang4 ge4"},     {"把自己当", "ba3 zi4 ji3 dang4"},     {"一直把你当", "yi1 zhi2 ba3 ni3 dang4"},
+        {"大小为", "da4 xiao3 wei2"},          {"一般为", "yi1 ban1 wei2"},           {"概括为", "gai4 kuo4 wei2"},
+        {"为零", "wei2 ling2"},                {"为空", "wei2 kong1"},                {"几乎为零", "ji1 hu1 wei2 ling2"},
+        {"密码为空", "mi4 ma3 wei2 kong1"},    {"不为空", "bu4 wei2 kong1"},          {"得也不错", "de5 ye3 bu4 cuo4"},
+        {"得也快", "de5 ye3 kuai4"},           {"得也太", "de5 ye3 tai4"},
+        // Guards.
+        {"地区", "di4 qu1"},                   {"更好地理解", "geng4 hao3 de5 li3 jie3"},
+        {"勇敢地面对", "yong3 gan3 de5 mian4 dui4"}, {"无奈地表示", "wu2 nai4 de5 biao3 shi4"},
+        {"认真地说", "ren4 zhen1 de5 shuo1"},  {"把它当成", "ba3 ta1 dang4 cheng2"},  {"把我当回事", "ba3 wo3 dang4 hui2 shi4"},
+        {"当场", "dang1 chang3"},              {"因为空间", "yin1 wei4 kong1 jian1"}, {"化整为零", "hua4 zheng3 wei2 ling2"},
+        {"为了", "wei4 le5"},                  {"得也好", "de2 ye3 hao3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
