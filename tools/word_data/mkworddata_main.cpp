@@ -1211,6 +1211,9 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // "still" of 不还是; the units shēng and gě of 朝升暮合 "buying rice by the pint".
     {"不留行", "bu4 liu2 xing2"}, {"长株", "chang2 zhu1"},     {"少卿", "shao4 qing1"},    {"不还是", "bu4 hai2 shi4"},
     {"朝升暮合", "zhao1 sheng1 mu4 ge3"},
+    // 数 shǔ "to count" of 数一数, 数一下 and 数得着, where the rows give the noun's shù.
+    {"数一数", "shu3 yi1 shu3"},  {"是数一数", "shi4 shu3 yi1 shu3"}, {"数一下", "shu3 yi1 xia4"},
+    {"数得", "shu3 de5"},         {"数得上", "shu3 de5 shang4"},      {"数得着", "shu3 de5 zhao2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
