@@ -1301,4 +1301,17 @@ TEST_F(GeneratedData, ReadingsOfRunningTextInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 数 shǔ "to count" in 数一数, 数一下 and 数得着, beside the shù of 整数, 人数 and 分数 before 一 or 得.
+TEST_F(GeneratedData, CountingShuInSentences) {
+    const sentence cases[] = {
+        {"你数一数有几个", "ni2 shu3 yi5 shu2 you2 ji3 ge4"},
+        {"这里应该写一个整数一个小数", "zhe4 li3 ying1 gai1 xie3 yi2 ge4 zheng3 shu4 yi2 ge4 xiao3 shu4"},
+        {"参加的人数一多就乱", "can1 jia1 de5 ren2 shu4 yi4 duo1 jiu4 luan4"},
+        {"他的分数得到了提高", "ta1 de5 fen1 shu4 de2 dao4 le5 ti2 gao1"},
+        {"他是数得着的好手", "ta1 shi4 shu3 de5 zhao2 de5 hao2 shou3"},  // guard: shǔ
+        {"请你数一下人数", "qing2 ni2 shu3 yi2 xia4 ren2 shu4"},        // guard: shǔ
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

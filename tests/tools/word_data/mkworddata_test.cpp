@@ -1803,4 +1803,16 @@ TEST_F(GeneratedDictionary, ReadingsOfRunningText) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 数 shǔ "to count" of 数一数, 数一下 and 数得着 (shǔ·dezháo), beside the shǔ of 数一数二 and the shù of 整数 and 数一.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, CountingShu) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"数一数", "shu3 yi1 shu3"},     {"数一下", "shu3 yi1 xia4"},       {"数得着", "shu3 de5 zhao2"},
+        {"数得上", "shu3 de5 shang4"},
+        // Guards.
+        {"数一数二", "shu3 yi1 shu3 er4"}, {"整数", "zheng3 shu4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
