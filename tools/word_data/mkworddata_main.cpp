@@ -1223,6 +1223,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"为僧", "wei2 seng1"},      {"为祸", "wei2 huo4"},        {"为底", "wei2 di3"},       {"相对地", "xiang1 dui4 de5"},
     {"长痛", "chang2 tong4"},       // cháng of 长痛不如短痛
     {"长卷发", "chang2 juan3 fa4"},  // and of 长卷发 "long curly hair"
+    // 数 shǔ "to count" of 数一数 and 数一下, where the rows give the noun's shù (数得着: counted_shu).
+    {"数一数", "shu3 yi1 shu3"},  {"是数一数", "shi4 shu3 yi1 shu3"}, {"数一下", "shu3 yi1 xia4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1733,7 +1735,7 @@ const char* const kComplementAfterDe[] = {
     "井井有条", "淋漓尽致", "头破血流", "焦头烂额", "晕头转向", "支离破碎", "天花乱坠", "莫名其妙", "如火如荼",
     "严严实实", "整整齐齐", "漂漂亮亮", "开开心心", "泪流满面", "遍体鳞伤", "鼻青脸肿", "体无完肤",
     "恰到好处", "无微不至", "手舞足蹈", "落花流水", "天衣无缝", "头头是道", "无影无踪", "天昏地暗",
-    "昏天黑地", "七零八落", "伤痕累累", "千疮百孔", "神魂颠倒", "如痴如醉", "迷迷糊糊", "轰轰烈烈",
+    "昏天黑地", "七零八落", "伤痕累累", "千疮百孔", "神魂颠倒", "如痴如醉", "迷迷糊糊", "轰轰烈烈",    "也不错", "也太", "也快", "也很", "也挺",
 };
 // Complements of one character only where nothing follows (跑得快, 好得多), or 了 (好得多了).
 const char* const kComplementAloneAfterDe[] = {"好", "多", "快", "慢", "远", "近", "早", "晚"};
@@ -2139,6 +2141,7 @@ const char* const kBecomingBeforeWei[] = {
     "温度", "长度", "速度", "宽度", "深度", "日期", "周期", "有效期", "人数", "指数", "参数", "分数", "多数", "总数",
     "售价", "评价", "单价", "总价", "价格",
     "扩大", "合计",
+    "大小", "一般", "概括",
 };
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
@@ -2343,6 +2346,46 @@ int volume_juan(const std::vector<uint32_t>& cps, const std::vector<std::string>
     return -1;
 }
 
+// 地 dì beginning a noun of place or standing that ends the row (更多地区, 关键地位, 交通地图, 有效地址, 危险地带), where
+// the rows give the particle's de: the adverbial particle comes before a verb, not before these (更好地|理解 stays).
+const char* const kGroundNounsDi[] = {"地区", "地位", "地图", "地址", "地带"};
+
+// The code of dì for 地 at `k` of a row read de before such a noun, else -1.
+int noun_di(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDi = code_points("地")[0];
+    if (k == 0 || k + 2 != cps.size() || cps[k] != kDi || syllables[k] != "de") return -1;
+    return is_any(utf8_text(cps, k, cps.size()), kGroundNounsDi) ? GetiCodeMandarin("di4") : -1;
+}
+
+// 当 dàng "to treat as" after 把 and a person (把你当, 把自己当, 把我当个), where the rows give the dāng of "when": it
+// ends the row there or comes before 个, and the row's own 当成 and 当作 already read so.
+const char* const kPersonsAfterBa[] = {"我", "你", "您", "他", "她", "它", "我们", "你们", "他们", "她们", "它们",
+                                       "自己", "人", "人家"};
+
+// The code of dàng for 当 at `k` of a row read dang after 把 and a person, else -1.
+int treated_dang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kDang = code_points("当")[0], kGe = code_points("个")[0];
+    if (k < 2 || cps[k] != kDang || syllables[k] != "dang") return -1;
+    if (k + 1 < cps.size() && (k + 2 != cps.size() || cps[k + 1] != kGe)) return -1;
+    const std::string before = utf8_text(cps, 0, k);
+    for (const char* person : kPersonsAfterBa)
+        if (before.ends_with(std::string("把") + person)) return GetiCodeMandarin("dang4");
+    return -1;
+}
+
+// 为 wéi "to be" before 零 or 空 ending the row (为零, 几乎为零, 密码为空, 不为空), where the rows give the wèi of "for";
+// 因为 keeps its wèi (因为空间).
+const char kValuesAfterWei[] = "零空";
+
+// The code of wéi for 为 at `k` of a row read wei before such a value, else -1.
+int zero_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kWei = code_points("为")[0], kYin = code_points("因")[0];
+    static const std::vector<uint32_t> values = code_points(kValuesAfterWei);
+    if (k + 2 != cps.size() || cps[k] != kWei || syllables[k] != "wei") return -1;
+    if (!one_of(values, cps[k + 1]) || (k > 0 && cps[k - 1] == kYin)) return -1;
+    return GetiCodeMandarin("wei2");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2537,6 +2580,9 @@ int main(int argc, char** argv) {
                 take(hit_zhong(cps, syllables, k));
                 take(counted_shu(cps, syllables, k));
                 take(volume_juan(cps, syllables, k));
+                take(noun_di(cps, syllables, k));
+                take(treated_dang(cps, syllables, k));
+                take(zero_wei(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

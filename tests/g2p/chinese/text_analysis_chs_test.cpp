@@ -1289,6 +1289,38 @@ TEST_F(GeneratedData, WordsOfRanksTo270000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Readings of running text: 为 wéi after 设置, 配置, 重置, 扩展 and 大小 whatever word the segmenter puts it in (参数设置|为零,
+// 重置|为, 扩展|为一个), after 概括 and 一般, and before 零 or 空; 行 háng "a line" standing alone after 的 (匹配的|行,
+// 这个值|的行); 地 dì of 更多地区 and 关键地位; 当 dàng of 把我当个; the particle ·de of 得也不错. Beside them the wèi of
+// 为何 and 因为, the xíng of 行为 and 行人, the particle of 更好地理解, the dāng of 当场 and the dé of 得也好 keep theirs.
+TEST_F(GeneratedData, ReadingsOfRunningTextInSentences) {
+    const sentence cases[] = {
+        {"请把参数设置为零", "qing2 ba3 can1 shu4 she4 zhi4 wei2 ling2"},
+        {"程序被重置为初始状态", "cheng2 xu4 bei4 chong2 zhi4 wei2 chu1 shi3 zhuang4 tai4"},
+        {"服务可以配置为自动启动", "fu2 wu4 ke2 yi3 pei4 zhi4 wei2 zi4 dong4 qi3 dong4"},
+        {"如果扩展为一个数字", "ru2 guo3 kuo4 zhan3 wei2 yi2 ge4 shu4 zi4"},
+        {"文件大小为零", "wen2 jian4 da4 xiao3 wei2 ling2"},
+        {"它的功能可以概括为三点", "ta1 de5 gong1 neng2 ke2 yi3 gai4 kuo4 wei2 san1 dian3"},
+        {"这里一般为两个人", "zhe4 li3 yi4 ban1 wei2 liang3 ge4 ren2"},
+        {"密码不能为空", "mi4 ma3 bu4 neng2 wei2 kong1"},
+        {"删除文件中匹配的行", "shan1 chu2 wen2 jian4 zhong1 pi3 pei4 de5 hang2"},
+        {"不超过这个值的行", "bu4 chao1 guo4 zhe4 ge4 zhi2 de5 hang2"},
+        {"这是更多地区的选择", "zhe4 shi4 geng4 duo1 di4 qu1 de5 xuan3 ze2"},
+        {"他处于关键地位", "ta1 chu3 yu2 guan1 jian4 di4 wei4"},
+        {"你别把我当个孩子", "ni3 bie2 ba2 wo3 dang4 ge4 hai2 zi5"},
+        {"他做得也不错", "ta1 zuo4 de5 ye3 bu2 cuo4"},
+        {"他的设置为何失效", "ta1 de5 she4 zhi4 wei4 he2 shi1 xiao4"},  // guard: 为何 wèihé
+        {"因为空间不够", "yin1 wei4 kong1 jian1 bu2 gou4"},            // guard: 因为
+        {"他的行为很好", "ta1 de5 xing2 wei2 hen2 hao3"},               // guard: 行为
+        {"路上的行人很多", "lu4 shang4 de5 xing2 ren2 hen3 duo1"},      // guard: 行人
+        {"我们要更好地理解它", "wo3 men5 yao4 geng4 hao3 de5 li2 jie3 ta1"},  // guard: the particle
+        {"他勇敢地面对困难", "ta1 yong2 gan3 de5 mian4 dui4 kun4 nan5"},      // guard: the particle
+        {"他把它当场烧掉", "ta1 ba3 ta1 dang1 chang3 shao1 diao4"},           // guard: 当场
+        {"得也好失也好", "de2 ye2 hao3 shi1 ye2 hao3"},                       // guard: dé
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Words of frequency ranks 270,001 to 275,000 in sentences: 搞头 gǎo·tou, 烧卖 shāo·mai, 山地自行车 shāndì, 处以 chǔyǐ,
 // 喝干 hēgān, 数星星 shǔ, 投篮不中 zhòng, 大咧咧 dàliēliē, 发箍 and 洗发水 fà, beside the de of 开门见山地说, the zhōng of
 // 中看不中用 and the liě of 咧嘴.
@@ -1327,6 +1359,19 @@ TEST_F(GeneratedData, YiKeepsItsFirstToneAsOrdinalNumberEndAndWordEnd) {
         {"每一次", "mei3 yi2 ci4"},              // guard
         {"同一个世界", "tong2 yi2 ge4 shi4 jie4"},  // guard
         {"一万一千", "yi2 wan4 yi4 qian1"},      // guard: 一 of a number's thousands
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 数 shǔ "to count" in 数一数, 数一下 and 数得着, beside the shù of 整数, 人数 and 分数 before 一 or 得.
+TEST_F(GeneratedData, CountingShuInSentences) {
+    const sentence cases[] = {
+        {"你数一数有几个", "ni2 shu3 yi5 shu2 you2 ji3 ge4"},
+        {"这里应该写一个整数一个小数", "zhe4 li3 ying1 gai1 xie3 yi2 ge4 zheng3 shu4 yi2 ge4 xiao3 shu4"},
+        {"参加的人数一多就乱", "can1 jia1 de5 ren2 shu4 yi4 duo1 jiu4 luan4"},
+        {"他的分数得到了提高", "ta1 de5 fen1 shu4 de2 dao4 le5 ti2 gao1"},
+        {"他是数得着的好手", "ta1 shi4 shu3 de5 zhao2 de5 hao2 shou3"},  // guard: shǔ
+        {"请你数一下人数", "qing2 ni2 shu3 yi2 xia4 ren2 shu4"},        // guard: shǔ
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -1801,12 +1801,36 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo270000) {
         {"税务所长", "shui4 wu4 suo3 zhang3"}, {"差压变送器", "cha1 ya1 bian4 song4 qi4"}, {"差压", "cha1 ya1"},
         // Guards.
         {"无为", "wu2 wei2"}, {"无为而治", "wu2 wei2 er2 zhi4"}, {"种豆得豆", "zhong4 dou4 de2 dou4"},
-        {"削发为僧", "xue1 fa4 wei2 seng1"}, {"相对地址", "xiang1 dui4 de5 zhi3"}, {"票数得票率", "piao4 shu4 de2 piao4 lv4"},
+        {"削发为僧", "xue1 fa4 wei2 seng1"}, {"相对地址", "xiang1 dui4 di4 zhi3"}, {"票数得票率", "piao4 shu4 de2 piao4 lv4"},
         {"数不清", "shu3 bu4 qing1"}, {"生长发育", "sheng1 zhang3 fa1 yu4"}, {"基金发行", "ji1 jin1 fa1 xing2"},
         {"奖金发放", "jiang3 jin1 fa1 fang4"}, {"平地", "ping2 di4"}, {"天平地成", "tian1 ping2 di4 cheng2"},
         {"如履平地", "ru2 lv3 ping2 di4"}, {"愤愤不平地说", "fen4 fen4 bu4 ping2 de5 shuo1"},
         {"一卷卷", "yi1 juan3 juan3"}, {"卷起", "juan3 qi3"}, {"歌曲", "ge1 qu3"},
         {"各有所长", "ge4 you3 suo3 chang2"}, {"发挥所长", "fa1 hui1 suo3 chang2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Readings of running text: 地 dì of a noun of place or standing ending the entry (更多地区, 关键地位, 交通地图) where the
+// rows give the particle; 当 dàng "to treat as" after 把 and a person (把它当, 把我当个); 为 wéi after 大小, 一般 and 概括
+// and before 零 or 空 ending the entry (几乎为零, 不为空); the particle ·de of 得也不错; not the particle before a verb
+// (更好地|理解, 勇敢地|面对), the dāng of 当场, the wèi of 因为 and 为了, nor the dé of 得也好. Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, ReadingsOfRunningText) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"更多地区", "geng4 duo1 di4 qu1"},    {"关键地位", "guan1 jian4 di4 wei4"},  {"交通地图", "jiao1 tong1 di4 tu2"},
+        {"有效地址", "you3 xiao4 di4 zhi3"},   {"危险地带", "wei1 xian3 di4 dai4"},   {"把它当", "ba3 ta1 dang4"},
+        {"把我当个", "ba3 wo3 dang4 ge4"},     {"把自己当", "ba3 zi4 ji3 dang4"},     {"一直把你当", "yi1 zhi2 ba3 ni3 dang4"},
+        {"大小为", "da4 xiao3 wei2"},          {"一般为", "yi1 ban1 wei2"},           {"概括为", "gai4 kuo4 wei2"},
+        {"为零", "wei2 ling2"},                {"为空", "wei2 kong1"},                {"几乎为零", "ji1 hu1 wei2 ling2"},
+        {"密码为空", "mi4 ma3 wei2 kong1"},    {"不为空", "bu4 wei2 kong1"},          {"得也不错", "de5 ye3 bu4 cuo4"},
+        {"得也快", "de5 ye3 kuai4"},           {"得也太", "de5 ye3 tai4"},
+        // Guards.
+        {"地区", "di4 qu1"},                   {"更好地理解", "geng4 hao3 de5 li3 jie3"},
+        {"勇敢地面对", "yong3 gan3 de5 mian4 dui4"}, {"无奈地表示", "wu2 nai4 de5 biao3 shi4"},
+        {"认真地说", "ren4 zhen1 de5 shuo1"},  {"把它当成", "ba3 ta1 dang4 cheng2"},  {"把我当回事", "ba3 wo3 dang4 hui2 shi4"},
+        {"当场", "dang1 chang3"},              {"因为空间", "yin1 wei4 kong1 jian1"}, {"化整为零", "hua4 zheng3 wei2 ling2"},
+        {"为了", "wei4 le5"},                  {"得也好", "de2 ye3 hao3"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -1838,6 +1862,18 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo275000) {
         {"头发式样", "tou2 fa5 shi4 yang4"}, {"维护发展中国家", "wei2 hu4 fa1 zhan3 zhong1 guo2 jia1"},
         {"攻击中", "gong1 ji1 zhong1"}, {"沙发套", "sha1 fa1 tao4"}, {"心理发展", "xin1 li3 fa1 zhan3"},
         {"代理发行", "dai4 li3 fa1 xing2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 数 shǔ "to count" of 数一数, 数一下 and 数得着 (shǔ·dezháo), beside the shǔ of 数一数二 and the shù of 整数 and 数一.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, CountingShu) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"数一数", "shu3 yi1 shu3"},     {"数一下", "shu3 yi1 xia4"},       {"数得着", "shu3 de5 zhao2"},
+        {"数得上", "shu3 de5 shang4"},
+        // Guards.
+        {"数一数二", "shu3 yi1 shu3 er4"}, {"整数", "zheng3 shu4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
