@@ -1203,7 +1203,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"辟易", "bi4 yi4"},         {"调降", "tiao2 jiang4"},     {"间作", "jian4 zuo4"},     {"间种", "jian4 zhong4"},
     {"中了我", "zhong4 le5 wo3"}, {"数风流", "shu3 feng1 liu2"}, {"教坏", "jiao1 huai4"},  {"教好", "jiao1 hao3"},
     {"教坏了", "jiao1 huai4 le5"},
-    {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jiao3"}, {"为背景", "wei2 bei4 jing3"},
+    {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jue2"}, {"为背景", "wei2 bei4 jing3"},
     {"为原料", "wei2 yuan2 liao4"}, {"为题", "wei2 ti2"},      {"为界", "wei2 jie4"},      {"为帝", "wei2 di4"},
     // 为 wéi of 意为 "to mean" and 诊断为; wèi "for" of 皆为利 (皆为利来).
     {"意为", "yi4 wei2"},        {"诊断为", "zhen3 duan4 wei2"}, {"皆为利", "jie1 wei4 li4"},
@@ -1211,6 +1211,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // "still" of 不还是; the units shēng and gě of 朝升暮合 "buying rice by the pint".
     {"不留行", "bu4 liu2 xing2"}, {"长株", "chang2 zhu1"},     {"少卿", "shao4 qing1"},    {"不还是", "bu4 hai2 shi4"},
     {"朝升暮合", "zhao1 sheng1 mu4 ge3"},
+    // 长 zhǎng of a chief in 防长 "defence minister" and 郡长, 兴 xīng of the name 国兴 (李国兴), the folding stool's
+    // zhá of 马扎 (not the zhā of 马扎尔 Magyar), 瑰意奇行 guīyìqíxíng.
+    {"防长", "fang2 zhang3"},    {"郡长", "jun4 zhang3"},      {"国兴", "guo2 xing1"},     {"马扎", "ma3 zha2"},
+    {"瑰意奇行", "gui1 yi4 qi2 xing2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1228,7 +1232,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 一本|正经 and 作古|正经, of the classics' jīng.
                                        "正经",
                                        // Also 难为|情 and 难为|水 wéi, 令|人倾倒 of the pieces above.
-                                       "难为", "人倾倒"};
+                                       "难为", "人倾倒",
+                                       // Also 乞力|马扎罗山.
+                                       "马扎"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1387,6 +1393,20 @@ const word_wherever kWordsWherever[] = {
     // "bulk cargo" (散货船), not the sàn of 分散 or 解散.
     {"节骨眼", "jie1 gu5 yan3", ""},
     {"散货", "san3 huo4", "解拆分遣疏驱失闲懒松扩发走离"},
+    // Neutral second syllables of 皮匠 pí·jiang (as 木匠 and 铁匠; 三个臭皮匠), 估摸 gū·mo (估摸着) and 兴头 xìng·tou "zest"
+    // (兴头上), not 兴 xīng ending a word before 头 (复兴|头); 站相 zhànxiàng and 坐相 "posture" as 吃相 and 睡相, not
+    // 网站|相关 or 乘坐|相; 散淡 sǎndàn "carefree", not 分散|淡化; 兴起 xīngqǐ "to rise" (逐渐兴起), not 高兴|起来 or the
+    // whim of 一时兴起 and 乘兴起舞; 行商 xíngshāng "a pedlar", not 进行|商谈 or 银行|商; 曲阳 Qūyáng (曲阳县), not the song
+    // of 一曲阳关.
+    {"皮匠", "pi2 jiang5", ""},
+    {"估摸", "gu1 mo5", ""},
+    {"兴头", "xing4 tou5", "复振新中勃时大嘉绍宜长永吴"},
+    {"站相", "zhan4 xiang4", "网车驿兵基"},
+    {"坐相", "zuo4 xiang4", "乘"},
+    {"散淡", "san3 dan4", "分扩解发疏消驱闲离"},
+    {"兴起", "xing1 qi3", "高时乘即尽败扫助酒游雅诗豪"},
+    {"行商", "xing2 shang1", "发进银举执施试运推实盛流旅航"},
+    {"曲阳", "qu1 yang2", "一二两三几首支这那此该歌唱奏听"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2227,6 +2247,42 @@ int hit_zhong(const std::vector<uint32_t>& cps, const std::vector<std::string>& 
     return GetiCodeMandarin("zhong4");
 }
 
+// 角 jué "a role" of 角色 and after 主, 配 and 选 (主角, 女配角, 选角), where the rows give the horn's jiǎo; jiǎo stays
+// in 视角|色彩 and the like and before a word of angles or corners (民主|角度, 搭配|角落).
+const char kBeforeRoleJue[] = "主配选";
+const char kAnglesBeforeColourJiao[] = "视直锐钝墙眼斜顶";
+const char kAfterAngleJiao[] = "度落膜钱尺形线";
+
+// The code of jué for 角 at `k` of a row where it is the role, else -1.
+int role_jue(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJiao = code_points("角")[0], kSe = code_points("色")[0];
+    static const std::vector<uint32_t> role = code_points(kBeforeRoleJue), angles = code_points(kAnglesBeforeColourJiao),
+                                       after = code_points(kAfterAngleJiao);
+    if (cps[k] != kJiao || syllables[k] != "jiao") return -1;
+    const bool colour = k + 1 < cps.size() && cps[k + 1] == kSe;
+    if (colour && (k == 0 || !one_of(angles, cps[k - 1]))) return GetiCodeMandarin("jue2");
+    if (k == 0 || !one_of(role, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
+    return GetiCodeMandarin("jue2");
+}
+
+// 奇 qí "strange, rare" and of foreign names (阿帕奇, 克劳奇, 曼奇尼; 争奇, 碌碌无奇), where the rows give the odd
+// number's jī; jī stays before 数, 偶, 函 and 零 (奇数, 奇偶性, 奇函数), in 操奇计赢 and 操赢致奇 "to hoard for profit",
+// in 数奇 shùjī "ill-starred" and in 有奇 "odd, and some" ending the row.
+const char kAfterOddJi[] = "数偶函零";
+const char kBeforeOddJi[] = "操致数";
+
+// The code of qí for 奇 at `k` of a row read ji where it is not the odd jī, else -1.
+int strange_qi(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQi = code_points("奇")[0], kYou = code_points("有")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterOddJi), before = code_points(kBeforeOddJi);
+    if (cps[k] != kQi || syllables[k] != "ji") return -1;
+    if (k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
+    if (k > 0 && one_of(before, cps[k - 1])) return -1;
+    if (k > 0 && k + 1 == cps.size() && cps[k - 1] == kYou) return -1;
+    return GetiCodeMandarin("qi2");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2419,6 +2475,8 @@ int main(int argc, char** argv) {
                 take(adverbial_de(word_readings, freq, cps, syllables, w.codes0, k));
                 take(becoming_wei(cps, syllables, k));
                 take(hit_zhong(cps, syllables, k));
+                take(role_jue(cps, syllables, k));
+                take(strange_qi(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
