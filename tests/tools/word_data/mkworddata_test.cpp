@@ -1648,7 +1648,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo240000) {
         {"减为", "jian3 wei2"},             {"立为", "li4 wei2"},                 {"乃为", "nai3 wei2"},
         {"封为", "feng1 wei2"},             {"降为", "jiang4 wei2"},              {"结为夫妻", "jie2 wei2 fu1 qi1"},
         {"约为", "yue1 wei2"},              {"另存为", "ling4 cun2 wei2"},        {"意为", "yi4 wei2"},
-        {"诊断为", "zhen3 duan4 wei2"},     {"为主角", "wei2 zhu3 jiao3"},        {"为原型", "wei2 yuan2 xing2"},
+        {"诊断为", "zhen3 duan4 wei2"},     {"为主角", "wei2 zhu3 jue2"},         {"为原型", "wei2 yuan2 xing2"},
         {"为帝", "wei2 di4"},               {"间作", "jian4 zuo4"},               {"间种", "jian4 zhong4"},
         {"中了我", "zhong4 le5 wo3"},       {"教坏", "jiao1 huai4"},              {"教好", "jiao1 hao3"},
         {"散货", "san3 huo4"},              {"散货船", "san3 huo4 chuan2"},       {"数风流", "shu3 feng1 liu2"},
@@ -1775,6 +1775,56 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
         {"塞外", "sai4 wai4"},              {"塞翁失马", "sai4 weng1 shi1 ma3"},  {"布鲁塞尔", "bu4 lu3 sai4 er3"},
         {"巴塞罗那", "ba1 sai4 luo2 na4"},  {"堵塞", "du3 se4"},                  {"茅塞顿开", "mao2 se4 dun4 kai1"},
         {"塞进", "sai1 jin4"},              {"活塞", "huo2 sai1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 255,001 to 260,000: the neutral jiang of 皮匠 (三个臭皮匠) as of 木匠, mo of 估摸 and tou of
+// 兴头; 站相 and 坐相 xiàng; 角 jué "a role" of 角色, 主角, 配角 and 选角, not the jiǎo of 角度 and 口角; 奇 qí of
+// foreign names and of the strange (罗奇, 阿帕奇, 争奇, 有奇怪的), not the odd jī of 奇数, 奇偶性 and 有奇; 马扎 mǎzhá,
+// not the zhā of 乞力马扎罗山; 国兴 xīng. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"皮匠", "pi2 jiang5"}, {"三个臭皮匠", "san1 ge4 chou4 pi2 jiang5"}, {"臭皮匠", "chou4 pi2 jiang5"},
+        {"兴头", "xing4 tou5"}, {"兴头上", "xing4 tou5 shang4"}, {"估摸", "gu1 mo5"},
+        {"估摸着", "gu1 mo5 zhe5"}, {"站相", "zhan4 xiang4"}, {"站有站相", "zhan4 you3 zhan4 xiang4"},
+        {"坐相", "zuo4 xiang4"}, {"选角", "xuan3 jue2"}, {"选角色", "xuan3 jue2 se4"},
+        {"角色", "jue2 se4"}, {"你的角色", "ni3 de5 jue2 se4"}, {"人物角色", "ren2 wu4 jue2 se4"},
+        {"主角", "zhu3 jue2"}, {"女主角", "nv3 zhu3 jue2"}, {"为主角", "wei2 zhu3 jue2"},
+        {"成为主角", "cheng2 wei2 zhu3 jue2"}, {"配角", "pei4 jue2"}, {"罗奇", "luo2 qi2"},
+        {"克劳奇", "ke4 lao2 qi2"}, {"阿帕奇", "a1 pa4 qi2"}, {"曼奇尼", "man4 qi2 ni2"},
+        {"争奇", "zheng1 qi2"}, {"碌碌无奇", "lu4 lu4 wu2 qi2"}, {"有奇怪的", "you3 qi2 guai4 de5"},
+        {"马扎", "ma3 zha2"}, {"国兴", "guo2 xing1"}, {"李国兴", "li3 guo2 xing1"},
+        // Guards.
+        {"木匠", "mu4 jiang5"}, {"工匠", "gong1 jiang4"}, {"鞋匠", "xie2 jiang4"},
+        {"睡相", "shui4 xiang4"}, {"吃相", "chi1 xiang4"}, {"丑角", "chou3 jue2"},
+        {"角度", "jiao3 du4"}, {"口角", "kou3 jiao3"}, {"名角", "ming2 jue2"},
+        {"奇数", "ji1 shu4"}, {"奇偶性", "ji1 ou3 xing4"}, {"奇函数", "ji1 han2 shu4"},
+        {"有奇", "you3 ji1"}, {"飞将数奇", "fei1 jiang4 shu4 ji1"}, {"操奇计赢", "cao1 ji1 ji4 ying2"},
+        {"神奇", "shen2 qi2"}, {"乞力马扎罗山", "qi3 li4 ma3 zha1 luo2 shan1"}, {"高兴", "gao1 xing4"},
+        {"复兴", "fu4 xing1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 260,001 to 265,000: 长 zhǎng of 防长 and 郡长; 散淡 sǎndàn; 兴起 xīngqǐ "to rise", not the
+// xìng of 高兴起来 and 一时兴起; 行商 xíngshāng, not 进行|商谈; 曲阳 Qūyáng, not the song of 一曲阳关; the role's jué of
+// 角色 in longer entries. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"防长", "fang2 zhang3"}, {"郡长", "jun4 zhang3"}, {"散淡", "san3 dan4"},
+        {"散淡的", "san3 dan4 de5"}, {"兴起", "xing1 qi3"}, {"兴起了", "xing1 qi3 le5"},
+        {"逐渐兴起", "zhu2 jian4 xing1 qi3"}, {"的兴起", "de5 xing1 qi3"}, {"行商", "xing2 shang1"},
+        {"曲阳", "qu1 yang2"}, {"曲阳县", "qu1 yang2 xian4"}, {"曲阳路", "qu1 yang2 lu4"},
+        {"和角色", "he2 jue2 se4"}, {"新的角色", "xin1 de5 jue2 se4"}, {"女性角色", "nv3 xing4 jue2 se4"},
+        {"配角奖", "pei4 jue2 jiang3"},
+        // Guards.
+        {"部长", "bu4 zhang3"}, {"外长", "wai4 zhang3"}, {"分散", "fen1 san4"},
+        {"高兴起来", "gao1 xing4 qi3 lai2"}, {"时兴起", "shi2 xing4 qi3"}, {"发行商", "fa1 xing2 shang1"},
+        {"进行商谈", "jin4 xing2 shang1 tan2"}, {"银行", "yin2 hang2"}, {"一曲阳关", "yi1 qu3 yang2 guan1"},
+        {"曲阜", "qu1 fu4"}, {"角落", "jiao3 luo4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
