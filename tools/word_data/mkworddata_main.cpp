@@ -1215,6 +1215,13 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // zhá of 马扎 (not the zhā of 马扎尔 Magyar), 瑰意奇行 guīyìqíxíng.
     {"防长", "fang2 zhang3"},    {"郡长", "jun4 zhang3"},      {"国兴", "guo2 xing1"},     {"马扎", "ma3 zha2"},
     {"瑰意奇行", "gui1 yi4 qi2 xing2"},
+    // 卷 juàn "a volume, an exam paper" of 全国卷, 长卷 "a long scroll" (not 长|卷发 "long curly hair"), 卷 before a
+    // number (卷一, 卷六), 第一卷 and 上卷 and 下卷, where the rows give the roll's juǎn.
+    {"全国卷", "quan2 guo2 juan4"}, {"长卷", "chang2 juan4"},  {"长卷发", "chang2 juan3 fa4"},
+    {"卷一", "juan4 yi1"},       {"卷二", "juan4 er4"},        {"卷三", "juan4 san1"},    {"卷六", "juan4 liu4"},
+    {"第一卷", "di4 yi1 juan4"}, {"上卷", "shang4 juan4"},     {"下卷", "xia4 juan4"},
+    {"上下卷", "shang4 xia4 juan4"},
+    {"不了而了", "bu4 liao3 er2 liao3"},  // bùliǎo ér liǎo "to end without ending"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1407,6 +1414,12 @@ const word_wherever kWordsWherever[] = {
     {"兴起", "xing1 qi3", "高时乘即尽败扫助酒游雅诗豪"},
     {"行商", "xing2 shang1", "发进银举执施试运推实盛流旅航"},
     {"曲阳", "qu1 yang2", "一二两三几首支这那此该歌唱奏听"},
+    // 什么 shén·me, which some rows give shí (到底是什么, 你笑什么); 卷 juàn "an exam paper, a scroll" of 试卷, 考卷 and
+    // 画卷 (测试卷, 高考卷, 的画卷).
+    {"什么", "shen2 me5", ""},
+    {"试卷", "shi4 juan4", ""},
+    {"考卷", "kao3 juan4", ""},
+    {"画卷", "hua4 juan4", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1456,13 +1469,18 @@ int question_ma(const std::vector<uint32_t>& cps, size_t k) {
 
 // 了 liǎo "to manage" after a verb and 不 (帮不了, 解决不了的, 过不了关), which the particle's le
 // takes where the rows give that syllable; not after a pronoun and 不, the "no (thanks)" of 我不了.
+// A row that 不了 begins is the piece after a verb (忘|不了你, 吃|不了多久, 少|不了的), liǎo too, but
+// for 不了 alone and before a particle ending a sentence (不了吧, 不了啦), which may be that "no".
 const char kPronounsBeforeBu[] = "我你他她它您";
+const char kParticlesAfterBuLe[] = "啊吧啦呢呀嘛哦";
 
 // The code of liǎo for 了 at `k` of a row where it follows a verb and 不, else -1.
 int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kLe = code_points("了")[0], kBu = code_points("不")[0];
-    static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu);
-    if (k < 2 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
+    static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu),
+                                       particles = code_points(kParticlesAfterBuLe);
+    if (k == 0 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
+    if (k == 1) return cps.size() > 2 && !one_of(particles, cps[2]) ? GetiCodeMandarin("liao3") : -1;
     if (one_of(pronouns, cps[k - 2])) return -1;
     return GetiCodeMandarin("liao3");
 }
@@ -2283,6 +2301,28 @@ int strange_qi(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin("qi2");
 }
 
+// 将 jiàng "a general" before 领, 士, 帅, 官, 校 and 才 (的将领, 的将士, 将才) and ending a row after a word's first
+// character (败将, 守将, 神将, 女将, 的老将, 十大将), where the rows give the jiāng of "will, to take"; jiāng stays
+// before a word 领, 士 or 才 begins (将|领导, 将|士兵, 将|才能) and in 将军 (大将军, 老将军).
+const char kAfterGeneralJiang[] = "领士帅官校才";
+const char* const kWordsAfterWillJiang[] = {"领导", "领域", "领先", "领取", "领到", "领会", "领悟", "士兵", "官方",
+                                           "校园", "校长", "校对", "校正", "校准", "才能", "才会", "才是", "才可", "帅气",
+                                           "帅哥", "官兵", "官员", "士气"};
+const char kBeforeGeneralJiang[] = "败守神女爱老猛名主骁悍宿勇良武副大";
+
+// The code of jiàng for 将 at `k` of a row where it is the general, else -1.
+int general_jiang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJiang = code_points("将")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterGeneralJiang), before = code_points(kBeforeGeneralJiang);
+    if (cps[k] != kJiang || syllables[k] != "jiang") return -1;
+    if (k + 1 < cps.size()) {
+        if (!one_of(after, cps[k + 1]) || begins_with_any(utf8_text(cps, k + 1, cps.size()), kWordsAfterWillJiang))
+            return -1;
+        return GetiCodeMandarin("jiang4");
+    }
+    return k > 0 && one_of(before, cps[k - 1]) ? GetiCodeMandarin("jiang4") : -1;
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2477,6 +2517,7 @@ int main(int argc, char** argv) {
                 take(hit_zhong(cps, syllables, k));
                 take(role_jue(cps, syllables, k));
                 take(strange_qi(cps, syllables, k));
+                take(general_jiang(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
