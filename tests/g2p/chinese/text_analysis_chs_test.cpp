@@ -1270,7 +1270,8 @@ TEST_F(GeneratedData, FrontierAndNameSaiInSentences) {
 }
 
 // Words of frequency ranks 255,001 to 260,000 in sentences: 臭皮匠 pí·jiang, 兴头上 xìng·tou, 估摸着 gū·mo, 站有站相
-// xiàng, the role's jué of 主角 and 角色, 奇 qí of 阿帕奇, beside the jiǎo of 角度 and the odd jī of 奇数.
+// xiàng, the role's jué of 主角 and 角色, 奇 qí of 阿帕奇, 败将 jiàng, 测试卷 juàn, beside the jiǎo of 角度, the odd jī
+// of 奇数 and the jiāng of 将军.
 TEST_F(GeneratedData, WordsOfRanksTo260000InSentences) {
     const sentence cases[] = {
         {"他是个臭皮匠", "ta1 shi4 ge4 chou4 pi2 jiang5"},
@@ -1281,13 +1282,16 @@ TEST_F(GeneratedData, WordsOfRanksTo260000InSentences) {
         {"他扮演了一个重要角色", "ta1 ban4 yan3 le5 yi2 ge4 zhong4 yao4 jue2 se4"},
         {"阿帕奇直升机", "a1 pa4 qi2 zhi2 sheng1 ji1"},
         {"从这个角度看", "cong2 zhe4 ge4 jiao3 du4 kan4"},   // guard: the angle's jiǎo
+        {"他是我的手下败将", "ta1 shi4 wo3 de5 shou3 xia4 bai4 jiang4"},
+        {"这是一份测试卷", "zhe4 shi4 yi2 fen4 ce4 shi4 juan4"},
         {"七是奇数", "qi1 shi4 ji1 shu4"},                   // guard: the odd jī
+        {"他是一位将军", "ta1 shi4 yi2 wei4 jiang1 jun1"},   // guard: 将军 jiāngjūn
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
 // Words of frequency ranks 260,001 to 265,000 in sentences: 兴起 xīngqǐ, 防长 fángzhǎng, 散淡 sǎndàn, 曲阳路 Qūyáng Lù,
-// 行商 xíngshāng, beside the xìng of 高兴起来 and the xíng of 进行商谈.
+// 行商 xíngshāng, 老将 jiàng, 什么 shén·me, beside the xìng of 高兴起来 and the xíng of 进行商谈.
 TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
     const sentence cases[] = {
         {"网络文学逐渐兴起", "wang3 luo4 wen2 xue2 zhu2 jian4 xing1 qi3"},
@@ -1295,6 +1299,8 @@ TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
         {"他过着散淡的生活", "ta1 guo4 zhe5 san3 dan4 de5 sheng1 huo2"},
         {"他在曲阳路上班", "ta1 zai4 qu1 yang2 lu4 shang4 ban1"},
         {"他是个行商", "ta1 shi4 ge4 xing2 shang1"},
+        {"他是球队的老将", "ta1 shi4 qiu2 dui4 de5 lao3 jiang4"},
+        {"这到底是什么", "zhe4 dao4 di3 shi4 shen2 me5"},
         {"他高兴起来", "ta1 gao1 xing4 qi3 lai2"},                  // guard: xìng of 高兴
         {"双方进行商谈", "shuang1 fang1 jin4 xing2 shang1 tan2"},  // guard: 进行
     };

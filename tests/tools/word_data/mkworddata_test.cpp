@@ -1782,7 +1782,8 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
 // Words of frequency ranks 255,001 to 260,000: the neutral jiang of 皮匠 (三个臭皮匠) as of 木匠, mo of 估摸 and tou of
 // 兴头; 站相 and 坐相 xiàng; 角 jué "a role" of 角色, 主角, 配角 and 选角, not the jiǎo of 角度 and 口角; 奇 qí of
 // foreign names and of the strange (罗奇, 阿帕奇, 争奇, 有奇怪的), not the odd jī of 奇数, 奇偶性 and 有奇; 马扎 mǎzhá,
-// not the zhā of 乞力马扎罗山; 国兴 xīng. Readings from the Xiandai Hanyu Cidian.
+// not the zhā of 乞力马扎罗山; 国兴 xīng; 了 liǎo of a row 不了 begins (不了它的, 不了多久), not 不了 alone or before a
+// particle; 将 jiàng of 败将 and 守将, not the jiāng of 将军; 测试卷 juàn. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1796,6 +1797,9 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"克劳奇", "ke4 lao2 qi2"}, {"阿帕奇", "a1 pa4 qi2"}, {"曼奇尼", "man4 qi2 ni2"},
         {"争奇", "zheng1 qi2"}, {"碌碌无奇", "lu4 lu4 wu2 qi2"}, {"有奇怪的", "you3 qi2 guai4 de5"},
         {"马扎", "ma3 zha2"}, {"国兴", "guo2 xing1"}, {"李国兴", "li3 guo2 xing1"},
+        {"不了它的", "bu4 liao3 ta1 de5"}, {"不了我们", "bu4 liao3 wo3 men5"}, {"不了多久", "bu4 liao3 duo1 jiu3"},
+        {"败将", "bai4 jiang4"}, {"手下败将", "shou3 xia4 bai4 jiang4"}, {"守将", "shou3 jiang4"},
+        {"测试卷", "ce4 shi4 juan4"},
         // Guards.
         {"木匠", "mu4 jiang5"}, {"工匠", "gong1 jiang4"}, {"鞋匠", "xie2 jiang4"},
         {"睡相", "shui4 xiang4"}, {"吃相", "chi1 xiang4"}, {"丑角", "chou3 jue2"},
@@ -1803,14 +1807,18 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"奇数", "ji1 shu4"}, {"奇偶性", "ji1 ou3 xing4"}, {"奇函数", "ji1 han2 shu4"},
         {"有奇", "you3 ji1"}, {"飞将数奇", "fei1 jiang4 shu4 ji1"}, {"操奇计赢", "cao1 ji1 ji4 ying2"},
         {"神奇", "shen2 qi2"}, {"乞力马扎罗山", "qi3 li4 ma3 zha1 luo2 shan1"}, {"高兴", "gao1 xing4"},
-        {"复兴", "fu4 xing1"},
+        {"复兴", "fu4 xing1"}, {"不了", "bu4 liao3"}, {"不了吧", "bu4 le5 ba5"},
+        {"不了了之", "bu4 liao3 liao3 zhi1"}, {"将军", "jiang1 jun1"}, {"大将军", "da4 jiang1 jun1"},
+        {"干将莫邪", "gan1 jiang1 mo4 ye2"}, {"试卷", "shi4 juan4"}, {"席卷一空", "xi2 juan3 yi1 kong1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
 // Words of frequency ranks 260,001 to 265,000: 长 zhǎng of 防长 and 郡长; 散淡 sǎndàn; 兴起 xīngqǐ "to rise", not the
 // xìng of 高兴起来 and 一时兴起; 行商 xíngshāng, not 进行|商谈; 曲阳 Qūyáng, not the song of 一曲阳关; the role's jué of
-// 角色 in longer entries. Readings from the Xiandai Hanyu Cidian.
+// 角色 in longer entries; 将 jiàng of 的将士, 的老将 and 将才, not the jiāng of 老将军 and 今天将; 卷 juàn of volumes and
+// exam papers (卷六, 全国卷), not the juǎn of 卷发; 什么 shén·me where the rows give shí; 不了的是 and 不了而了 liǎo.
+// Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1819,12 +1827,18 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"逐渐兴起", "zhu2 jian4 xing1 qi3"}, {"的兴起", "de5 xing1 qi3"}, {"行商", "xing2 shang1"},
         {"曲阳", "qu1 yang2"}, {"曲阳县", "qu1 yang2 xian4"}, {"曲阳路", "qu1 yang2 lu4"},
         {"和角色", "he2 jue2 se4"}, {"新的角色", "xin1 de5 jue2 se4"}, {"女性角色", "nv3 xing4 jue2 se4"},
-        {"配角奖", "pei4 jue2 jiang3"},
+        {"配角奖", "pei4 jue2 jiang3"}, {"的老将", "de5 lao3 jiang4"}, {"的将士", "de5 jiang4 shi4"},
+        {"的将领", "de5 jiang4 ling3"}, {"将才", "jiang4 cai2"}, {"卷六", "juan4 liu4"},
+        {"卷一", "juan4 yi1"}, {"全国卷", "quan2 guo2 juan4"}, {"长卷发", "chang2 juan3 fa4"},
+        {"这到底是什么", "zhe4 dao4 di3 shi4 shen2 me5"}, {"到底是什么", "dao4 di3 shi4 shen2 me5"},
+        {"不了的是", "bu4 liao3 de5 shi4"}, {"不了而了", "bu4 liao3 er2 liao3"},
         // Guards.
         {"部长", "bu4 zhang3"}, {"外长", "wai4 zhang3"}, {"分散", "fen1 san4"},
         {"高兴起来", "gao1 xing4 qi3 lai2"}, {"时兴起", "shi2 xing4 qi3"}, {"发行商", "fa1 xing2 shang1"},
         {"进行商谈", "jin4 xing2 shang1 tan2"}, {"银行", "yin2 hang2"}, {"一曲阳关", "yi1 qu3 yang2 guan1"},
-        {"曲阜", "qu1 fu4"}, {"角落", "jiao3 luo4"},
+        {"曲阜", "qu1 fu4"}, {"角落", "jiao3 luo4"}, {"将领", "jiang4 ling3"},
+        {"老将军", "lao3 jiang1 jun1"}, {"今天将", "jin1 tian1 jiang1"}, {"卷发", "juan3 fa4"},
+        {"卷烟", "juan3 yan1"}, {"什么", "shen2 me5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
