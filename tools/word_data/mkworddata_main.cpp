@@ -1222,6 +1222,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"第一卷", "di4 yi1 juan4"}, {"上卷", "shang4 juan4"},     {"下卷", "xia4 juan4"},
     {"上下卷", "shang4 xia4 juan4"},
     {"不了而了", "bu4 liao3 er2 liao3"},  // bùliǎo ér liǎo "to end without ending"
+    {"车行至", "che1 xing2 zhi4"},        // xíng "to travel", not the 车行 háng "a car dealer"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1420,6 +1421,12 @@ const word_wherever kWordsWherever[] = {
     {"试卷", "shi4 juan4", ""},
     {"考卷", "kao3 juan4", ""},
     {"画卷", "hua4 juan4", ""},
+    // 模 mú of 模样, 一模一样 and 模具 (的模样, 注塑模具), not 规模 or 楷模 before 样 or 具 (规模|具有); 音乐 yīnyuè, which
+    // some rows give the lè of 快乐 (的音乐的, 音乐谷).
+    {"模样", "mu2 yang4", "规楷劳名超车航"},
+    {"一模一样", "yi1 mu2 yi1 yang4", ""},
+    {"模具", "mu2 ju4", "规楷劳名超车航"},
+    {"音乐", "yin1 yue4", "声录噪杂口"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
