@@ -1291,7 +1291,8 @@ TEST_F(GeneratedData, WordsOfRanksTo260000InSentences) {
 }
 
 // Words of frequency ranks 260,001 to 265,000 in sentences: 兴起 xīngqǐ, 防长 fángzhǎng, 散淡 sǎndàn, 曲阳路 Qūyáng Lù,
-// 行商 xíngshāng, 老将 jiàng, 什么 shén·me, beside the xìng of 高兴起来 and the xíng of 进行商谈.
+// 行商 xíngshāng, 老将 jiàng, 什么 shén·me, 一模一样 and 模具 mú, beside the xìng of 高兴起来, the xíng of 进行商谈 and
+// the mó of 规模.
 TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
     const sentence cases[] = {
         {"网络文学逐渐兴起", "wang3 luo4 wen2 xue2 zhu2 jian4 xing1 qi3"},
@@ -1301,6 +1302,9 @@ TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
         {"他是个行商", "ta1 shi4 ge4 xing2 shang1"},
         {"他是球队的老将", "ta1 shi4 qiu2 dui4 de5 lao3 jiang4"},
         {"这到底是什么", "zhe4 dao4 di3 shi4 shen2 me5"},
+        {"这两张照片一模一样", "zhe4 liang3 zhang1 zhao4 pian4 yi4 mu2 yi2 yang4"},
+        {"这家工厂生产模具", "zhe4 jia1 gong1 chang3 sheng1 chan3 mu2 ju4"},
+        {"公司规模很大", "gong1 si1 gui1 mo2 hen3 da4"},  // guard: the mó of 规模
         {"他高兴起来", "ta1 gao1 xing4 qi3 lai2"},                  // guard: xìng of 高兴
         {"双方进行商谈", "shuang1 fang1 jin4 xing2 shang1 tan2"},  // guard: 进行
     };
