@@ -1223,6 +1223,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"上下卷", "shang4 xia4 juan4"},
     {"不了而了", "bu4 liao3 er2 liao3"},  // bùliǎo ér liǎo "to end without ending"
     {"车行至", "che1 xing2 zhi4"},        // xíng "to travel", not the 车行 háng "a car dealer"
+    // gān "dry" of 干眼泪 (擦干眼泪); 长 cháng "long" before 了 after a time or a degree (时间长了, 日子长了, 很长了) and in
+    // 留长了 "grown long", where the rows give the zhǎng of 增长了.
+    {"干眼泪", "gan1 yan3 lei4"},      {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"日子长了", "ri4 zi5 chang2 le5"},
+    {"很长了", "hen3 chang2 le5"},     {"留长了", "liu2 chang2 le5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1427,6 +1431,7 @@ const word_wherever kWordsWherever[] = {
     {"一模一样", "yi1 mu2 yi1 yang4", ""},
     {"模具", "mu2 ju4", "规楷劳名超车航"},
     {"音乐", "yin1 yue4", "声录噪杂口"},
+    {"受难", "shou4 nan4", "感享接承忍难遭"},  // shòunàn "to suffer" (受难的), not 享受|难得 or 难受|难受
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
