@@ -1783,8 +1783,8 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
 // 兴头; 站相 and 坐相 xiàng; 角 jué "a role" of 角色, 主角, 配角 and 选角, not the jiǎo of 角度 and 口角; 奇 qí of
 // foreign names and of the strange (罗奇, 阿帕奇, 争奇, 有奇怪的), not the odd jī of 奇数, 奇偶性 and 有奇; 马扎 mǎzhá,
 // not the zhā of 乞力马扎罗山; 国兴 xīng; 了 liǎo of a row 不了 begins (不了它的, 不了多久), not 不了 alone or before a
-// particle; 将 jiàng of 败将 and 守将, not the jiāng of 将军; 测试卷 juàn; 车行至 xíng. Readings from the Xiandai Hanyu
-// Cidian.
+// particle; 将 jiàng of 败将 and 守将, not the jiāng of 将军; 测试卷 juàn; 车行至 xíng; 受难的 shòunàn, not 享受|难得.
+// Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1800,7 +1800,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"马扎", "ma3 zha2"}, {"国兴", "guo2 xing1"}, {"李国兴", "li3 guo2 xing1"},
         {"不了它的", "bu4 liao3 ta1 de5"}, {"不了我们", "bu4 liao3 wo3 men5"}, {"不了多久", "bu4 liao3 duo1 jiu3"},
         {"败将", "bai4 jiang4"}, {"手下败将", "shou3 xia4 bai4 jiang4"}, {"守将", "shou3 jiang4"},
-        {"测试卷", "ce4 shi4 juan4"}, {"车行至", "che1 xing2 zhi4"},
+        {"测试卷", "ce4 shi4 juan4"}, {"车行至", "che1 xing2 zhi4"}, {"受难的", "shou4 nan4 de5"},
         // Guards.
         {"木匠", "mu4 jiang5"}, {"工匠", "gong1 jiang4"}, {"鞋匠", "xie2 jiang4"},
         {"睡相", "shui4 xiang4"}, {"吃相", "chi1 xiang4"}, {"丑角", "chou3 jue2"},
@@ -1811,7 +1811,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"复兴", "fu4 xing1"}, {"不了", "bu4 liao3"}, {"不了吧", "bu4 le5 ba5"},
         {"不了了之", "bu4 liao3 liao3 zhi1"}, {"将军", "jiang1 jun1"}, {"大将军", "da4 jiang1 jun1"},
         {"干将莫邪", "gan1 jiang1 mo4 ye2"}, {"试卷", "shi4 juan4"}, {"席卷一空", "xi2 juan3 yi1 kong1"},
-        {"车行", "che1 hang2"},
+        {"车行", "che1 hang2"}, {"受难", "shou4 nan4"}, {"享受难得", "xiang3 shou4 nan2 de2"},
+        {"难受难受", "nan2 shou4 nan2 shou4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -1820,7 +1821,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
 // xìng of 高兴起来 and 一时兴起; 行商 xíngshāng, not 进行|商谈; 曲阳 Qūyáng, not the song of 一曲阳关; the role's jué of
 // 角色 in longer entries; 将 jiàng of 的将士, 的老将 and 将才, not the jiāng of 老将军 and 今天将; 卷 juàn of volumes and
 // exam papers (卷六, 全国卷), not the juǎn of 卷发; 什么 shén·me where the rows give shí; 不了的是 and 不了而了 liǎo;
-// 模 mú of 模样, 一模一样 and 模具, not the mó of 规模 and 模范; 音乐 yīnyuè, not the lè of 快乐.
+// 模 mú of 模样, 一模一样 and 模具, not the mó of 规模 and 模范; 音乐 yīnyuè, not the lè of 快乐; 干眼泪 gān; 长 cháng
+// of 的时间长了 and 很长了, not the zhǎng of 增长了.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -1837,6 +1839,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"不了的是", "bu4 liao3 de5 shi4"}, {"不了而了", "bu4 liao3 er2 liao3"}, {"的音乐了", "de5 yin1 yue4 le5"},
         {"音乐谷", "yin1 yue4 gu3"}, {"得一模一样", "de5 yi1 mu2 yi1 yang4"}, {"一模一样", "yi1 mu2 yi1 yang4"},
         {"模具", "mu2 ju4"}, {"注塑模具", "zhu4 su4 mu2 ju4"}, {"时的模样", "shi2 de5 mu2 yang4"},
+        {"干眼泪", "gan1 yan3 lei4"}, {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"很长了", "hen3 chang2 le5"},
         // Guards.
         {"部长", "bu4 zhang3"}, {"外长", "wai4 zhang3"}, {"分散", "fen1 san4"},
         {"高兴起来", "gao1 xing4 qi3 lai2"}, {"时兴起", "shi2 xing4 qi3"}, {"发行商", "fa1 xing2 shang1"},
@@ -1845,7 +1848,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"老将军", "lao3 jiang1 jun1"}, {"今天将", "jin1 tian1 jiang1"}, {"卷发", "juan3 fa4"},
         {"卷烟", "juan3 yan1"}, {"什么", "shen2 me5"}, {"模样", "mu2 yang4"},
         {"规模", "gui1 mo2"}, {"模范", "mo2 fan4"}, {"楷模", "kai3 mo2"},
-        {"快乐", "kuai4 le4"}, {"音乐", "yin1 yue4"},
+        {"快乐", "kuai4 le4"}, {"音乐", "yin1 yue4"}, {"擦干眼泪", "ca1 gan1 yan3 lei4"},
+        {"时间长了", "shi2 jian1 chang2 le5"}, {"增长了", "zeng1 zhang3 le5"}, {"成长了", "cheng2 zhang3 le5"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
