@@ -1227,6 +1227,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     // 留长了 "grown long", where the rows give the zhǎng of 增长了.
     {"干眼泪", "gan1 yan3 lei4"},      {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"日子长了", "ri4 zi5 chang2 le5"},
     {"很长了", "hen3 chang2 le5"},     {"留长了", "liu2 chang2 le5"},
+    // 斗室 dǒushì "a tiny room"; 干烧 gānshāo "dry-braised"; 得 dé "to get" of 皆得 and 欲得 (欲得而甘心); 硬地 yìngdì "hard
+    // ground" (硬地球场); 义子 yìzǐ as 养子; the adverbial de after a sound (砰地关上, 啪地, 嗖地), whose rows give the
+    // ground's dì.
+    {"斗室", "dou3 shi4"},           {"干烧", "gan1 shao1"},      {"皆得", "jie1 de2"},       {"欲得", "yu4 de2"},
+    {"欲得而甘心", "yu4 de2 er2 gan1 xin1"}, {"硬地", "ying4 di4"}, {"义子", "yi4 zi3"},    {"砰地", "peng1 de5"},
+    {"砰地关上", "peng1 de5 guan1 shang4"}, {"啪地", "pa1 de5"},  {"嗖地", "sou1 de5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
