@@ -1233,6 +1233,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"斗室", "dou3 shi4"},           {"干烧", "gan1 shao1"},      {"皆得", "jie1 de2"},       {"欲得", "yu4 de2"},
     {"欲得而甘心", "yu4 de2 er2 gan1 xin1"}, {"硬地", "ying4 di4"}, {"义子", "yi4 zi3"},    {"砰地", "peng1 de5"},
     {"砰地关上", "peng1 de5 guan1 shang4"}, {"啪地", "pa1 de5"},  {"嗖地", "sou1 de5"},
+    // 干 gān of 干一杯 as of 干杯; the town 樟木头 Zhāngmùtóu, not the neutral tou of 木头.
+    {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1438,6 +1440,11 @@ const word_wherever kWordsWherever[] = {
     {"模具", "mu2 ju4", "规楷劳名超车航"},
     {"音乐", "yin1 yue4", "声录噪杂口"},
     {"受难", "shou4 nan4", "感享接承忍难遭"},  // shòunàn "to suffer" (受难的), not 享受|难得 or 难受|难受
+    // 子 zǐ of 松子 "a pine nut" (杜松子酒, 赤松子) and of the names' 子龙 (赵子龙, 凤子龙孙), where the rows give the
+    // suffix's neutral zi; 干 gān "dried" of 干辣椒.
+    {"松子", "song1 zi3", "轻放宽蓬稀"},
+    {"子龙", "zi3 long2", "孩儿虫鸭狮兔房桌椅"},
+    {"干辣椒", "gan1 la4 jiao1", "能苦精实才骨躯主树"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
