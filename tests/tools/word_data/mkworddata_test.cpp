@@ -1784,7 +1784,7 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
 // foreign names and of the strange (罗奇, 阿帕奇, 争奇, 有奇怪的), not the odd jī of 奇数, 奇偶性 and 有奇; 马扎 mǎzhá,
 // not the zhā of 乞力马扎罗山; 国兴 xīng; 了 liǎo of a row 不了 begins (不了它的, 不了多久), not 不了 alone or before a
 // particle; 将 jiàng of 败将 and 守将, not the jiāng of 将军; 测试卷 juàn; 车行至 xíng; 受难的 shòunàn, not 享受|难得;
-// 斗室 dǒu; 皆得 dé.
+// 斗室 dǒu; 皆得 dé; 干 gān of 干辣椒 and 干一杯; 赵子龙 zǐ; 樟木头 tóu, not the neutral tou of 木头.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -1802,7 +1802,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"不了它的", "bu4 liao3 ta1 de5"}, {"不了我们", "bu4 liao3 wo3 men5"}, {"不了多久", "bu4 liao3 duo1 jiu3"},
         {"败将", "bai4 jiang4"}, {"手下败将", "shou3 xia4 bai4 jiang4"}, {"守将", "shou3 jiang4"},
         {"测试卷", "ce4 shi4 juan4"}, {"车行至", "che1 xing2 zhi4"}, {"受难的", "shou4 nan4 de5"},
-        {"斗室", "dou3 shi4"}, {"皆得", "jie1 de2"},
+        {"斗室", "dou3 shi4"}, {"皆得", "jie1 de2"}, {"干辣椒", "gan1 la4 jiao1"},
+        {"赵子龙", "zhao4 zi3 long2"}, {"樟木头", "zhang1 mu4 tou2"}, {"干一杯", "gan1 yi1 bei1"},
         // Guards.
         {"木匠", "mu4 jiang5"}, {"工匠", "gong1 jiang4"}, {"鞋匠", "xie2 jiang4"},
         {"睡相", "shui4 xiang4"}, {"吃相", "chi1 xiang4"}, {"丑角", "chou3 jue2"},
@@ -1814,7 +1815,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"不了了之", "bu4 liao3 liao3 zhi1"}, {"将军", "jiang1 jun1"}, {"大将军", "da4 jiang1 jun1"},
         {"干将莫邪", "gan1 jiang1 mo4 ye2"}, {"试卷", "shi4 juan4"}, {"席卷一空", "xi2 juan3 yi1 kong1"},
         {"车行", "che1 hang2"}, {"受难", "shou4 nan4"}, {"享受难得", "xiang3 shou4 nan2 de2"},
-        {"难受难受", "nan2 shou4 nan2 shou4"}, {"获得", "huo4 de2"},
+        {"难受难受", "nan2 shou4 nan2 shou4"}, {"获得", "huo4 de2"}, {"木头", "mu4 tou5"},
+        {"子龙", "zi3 long2"}, {"干杯", "gan1 bei1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
@@ -1825,7 +1827,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
 // exam papers (卷六, 全国卷), not the juǎn of 卷发; 什么 shén·me where the rows give shí; 不了的是 and 不了而了 liǎo;
 // 模 mú of 模样, 一模一样 and 模具, not the mó of 规模 and 模范; 音乐 yīnyuè, not the lè of 快乐; 干眼泪 gān; 长 cháng
 // of 的时间长了 and 很长了, not the zhǎng of 增长了; the adverbial de of 砰地, not the ground of 扑地; 义子 yìzǐ; 硬地
-// dì; 欲得 dé; 干烧 gān.
+// dì; 欲得 dé; 干烧 gān; 松子 sōngzǐ (杜松子).
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -1844,7 +1846,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"模具", "mu2 ju4"}, {"注塑模具", "zhu4 su4 mu2 ju4"}, {"时的模样", "shi2 de5 mu2 yang4"},
         {"干眼泪", "gan1 yan3 lei4"}, {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"很长了", "hen3 chang2 le5"},
         {"砰地", "peng1 de5"}, {"义子", "yi4 zi3"}, {"硬地", "ying4 di4"},
-        {"欲得", "yu4 de2"}, {"干烧", "gan1 shao1"},
+        {"欲得", "yu4 de2"}, {"干烧", "gan1 shao1"}, {"杜松子", "du4 song1 zi3"},
+        {"松子", "song1 zi3"},
         // Guards.
         {"部长", "bu4 zhang3"}, {"外长", "wai4 zhang3"}, {"分散", "fen1 san4"},
         {"高兴起来", "gao1 xing4 qi3 lai2"}, {"时兴起", "shi2 xing4 qi3"}, {"发行商", "fa1 xing2 shang1"},
@@ -1856,7 +1859,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"快乐", "kuai4 le4"}, {"音乐", "yin1 yue4"}, {"擦干眼泪", "ca1 gan1 yan3 lei4"},
         {"时间长了", "shi2 jian1 chang2 le5"}, {"增长了", "zeng1 zhang3 le5"}, {"成长了", "cheng2 zhang3 le5"},
         {"扑地", "pu1 di4"}, {"砰的一声", "peng1 de5 yi1 sheng1"}, {"养子", "yang3 zi3"},
-        {"僵硬地", "jiang1 ying4 de5"},
+        {"僵硬地", "jiang1 ying4 de5"}, {"放松", "fang4 song1"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
