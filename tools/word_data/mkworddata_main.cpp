@@ -1445,6 +1445,7 @@ const word_wherever kWordsWherever[] = {
     {"松子", "song1 zi3", "轻放宽蓬稀"},
     {"子龙", "zi3 long2", "孩儿虫鸭狮兔房桌椅"},
     {"干辣椒", "gan1 la4 jiao1", "能苦精实才骨躯主树"},
+    {"能耐", "neng2 nai5", "可功性智技体潜效职万全才"},  // néng·nai "skill" (有能耐), not 可能|耐受
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
