@@ -1827,7 +1827,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
 // exam papers (卷六, 全国卷), not the juǎn of 卷发; 什么 shén·me where the rows give shí; 不了的是 and 不了而了 liǎo;
 // 模 mú of 模样, 一模一样 and 模具, not the mó of 规模 and 模范; 音乐 yīnyuè, not the lè of 快乐; 干眼泪 gān; 长 cháng
 // of 的时间长了 and 很长了, not the zhǎng of 增长了; the adverbial de of 砰地, not the ground of 扑地; 义子 yìzǐ; 硬地
-// dì; 欲得 dé; 干烧 gān; 松子 sōngzǐ (杜松子).
+// dì; 欲得 dé; 干烧 gān; 松子 sōngzǐ (杜松子); 能耐 néng·nai.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -1847,7 +1847,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"干眼泪", "gan1 yan3 lei4"}, {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"很长了", "hen3 chang2 le5"},
         {"砰地", "peng1 de5"}, {"义子", "yi4 zi3"}, {"硬地", "ying4 di4"},
         {"欲得", "yu4 de2"}, {"干烧", "gan1 shao1"}, {"杜松子", "du4 song1 zi3"},
-        {"松子", "song1 zi3"},
+        {"松子", "song1 zi3"}, {"有能耐", "you3 neng2 nai5"}, {"能耐", "neng2 nai5"},
         // Guards.
         {"部长", "bu4 zhang3"}, {"外长", "wai4 zhang3"}, {"分散", "fen1 san4"},
         {"高兴起来", "gao1 xing4 qi3 lai2"}, {"时兴起", "shi2 xing4 qi3"}, {"发行商", "fa1 xing2 shang1"},
@@ -1859,7 +1859,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
         {"快乐", "kuai4 le4"}, {"音乐", "yin1 yue4"}, {"擦干眼泪", "ca1 gan1 yan3 lei4"},
         {"时间长了", "shi2 jian1 chang2 le5"}, {"增长了", "zeng1 zhang3 le5"}, {"成长了", "cheng2 zhang3 le5"},
         {"扑地", "pu1 di4"}, {"砰的一声", "peng1 de5 yi1 sheng1"}, {"养子", "yang3 zi3"},
-        {"僵硬地", "jiang1 ying4 de5"}, {"放松", "fang4 song1"},
+        {"僵硬地", "jiang1 ying4 de5"}, {"放松", "fang4 song1"}, {"可能", "ke3 neng2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
