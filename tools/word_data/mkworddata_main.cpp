@@ -1446,6 +1446,7 @@ const word_wherever kWordsWherever[] = {
     {"子龙", "zi3 long2", "孩儿虫鸭狮兔房桌椅"},
     {"干辣椒", "gan1 la4 jiao1", "能苦精实才骨躯主树"},
     {"能耐", "neng2 nai5", "可功性智技体潜效职万全才"},  // néng·nai "skill" (有能耐), not 可能|耐受
+    {"得与失", "de2 yu3 shi1", "获取赢博记懂觉显变晓值使"},  // dé "gain" (的得与失), not 获得|与
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
