@@ -1235,6 +1235,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"砰地关上", "peng1 de5 guan1 shang4"}, {"啪地", "pa1 de5"},  {"嗖地", "sou1 de5"},
     // 干 gān of 干一杯 as of 干杯; the town 樟木头 Zhāngmùtóu, not the neutral tou of 木头.
     {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
+    // 子 zǐ "a son" of 次子, 庶子, 逆子 and 的长子 (as 长子 above), where the rows give the suffix's neutral zi.
+    {"次子", "ci4 zi3"},             {"庶子", "shu4 zi3"},        {"逆子", "ni4 zi3"},        {"的长子", "de5 zhang3 zi3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1447,6 +1449,12 @@ const word_wherever kWordsWherever[] = {
     {"干辣椒", "gan1 la4 jiao1", "能苦精实才骨躯主树"},
     {"能耐", "neng2 nai5", "可功性智技体潜效职万全才"},  // néng·nai "skill" (有能耐), not 可能|耐受
     {"得与失", "de2 yu3 shi1", "获取赢博记懂觉显变晓值使"},  // dé "gain" (的得与失), not 获得|与
+    // 子 zǐ "a son" of 私生子, 独生子, 遗腹子 and 浪子 "a prodigal" (的私生子, 天涯浪子), where the rows give the suffix's
+    // neutral zi; not 浪 of waves before 子 (海浪|子).
+    {"私生子", "si1 sheng1 zi3", ""},
+    {"独生子", "du2 sheng1 zi3", ""},
+    {"遗腹子", "yi2 fu4 zi3", ""},
+    {"浪子", "lang4 zi3", "波海巨声热气风白碎"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
