@@ -1784,7 +1784,8 @@ TEST_F(GeneratedDictionary, FrontierAndNameSai) {
 // foreign names and of the strange (罗奇, 阿帕奇, 争奇, 有奇怪的), not the odd jī of 奇数, 奇偶性 and 有奇; 马扎 mǎzhá,
 // not the zhā of 乞力马扎罗山; 国兴 xīng; 了 liǎo of a row 不了 begins (不了它的, 不了多久), not 不了 alone or before a
 // particle; 将 jiàng of 败将 and 守将, not the jiāng of 将军; 测试卷 juàn; 车行至 xíng; 受难的 shòunàn, not 享受|难得;
-// 斗室 dǒu; 皆得 dé; 干 gān of 干辣椒 and 干一杯; 赵子龙 zǐ; 樟木头 tóu, not the neutral tou of 木头; 的得与失 dé.
+// 斗室 dǒu; 皆得 dé; 干 gān of 干辣椒 and 干一杯; 赵子龙 zǐ; 樟木头 tóu, not the neutral tou of 木头; 的得与失 dé; 子 zǐ
+// "a son" of 私生子, 独生子女, 浪子 and 次子, not the neutral zi of 儿子.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -1804,7 +1805,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"测试卷", "ce4 shi4 juan4"}, {"车行至", "che1 xing2 zhi4"}, {"受难的", "shou4 nan4 de5"},
         {"斗室", "dou3 shi4"}, {"皆得", "jie1 de2"}, {"干辣椒", "gan1 la4 jiao1"},
         {"赵子龙", "zhao4 zi3 long2"}, {"樟木头", "zhang1 mu4 tou2"}, {"干一杯", "gan1 yi1 bei1"},
-        {"的得与失", "de5 de2 yu3 shi1"},
+        {"的得与失", "de5 de2 yu3 shi1"}, {"的私生子", "de5 si1 sheng1 zi3"}, {"独生子女", "du2 sheng1 zi3 nv3"},
+        {"浪子", "lang4 zi3"}, {"次子", "ci4 zi3"},
         // Guards.
         {"木匠", "mu4 jiang5"}, {"工匠", "gong1 jiang4"}, {"鞋匠", "xie2 jiang4"},
         {"睡相", "shui4 xiang4"}, {"吃相", "chi1 xiang4"}, {"丑角", "chou3 jue2"},
@@ -1818,6 +1820,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
         {"车行", "che1 hang2"}, {"受难", "shou4 nan4"}, {"享受难得", "xiang3 shou4 nan2 de2"},
         {"难受难受", "nan2 shou4 nan2 shou4"}, {"获得", "huo4 de2"}, {"木头", "mu4 tou5"},
         {"子龙", "zi3 long2"}, {"干杯", "gan1 bei1"}, {"得与失", "de2 yu3 shi1"},
+        {"儿子", "er2 zi5"}, {"海浪", "hai3 lang4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
