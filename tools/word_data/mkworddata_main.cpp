@@ -2309,7 +2309,8 @@ const char kAfterAngleJiao[] = "度落膜钱尺形线";
 // The code of jué for 角 at `k` of a row where it is the role, else -1.
 int role_jue(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kJiao = code_points("角")[0], kSe = code_points("色")[0];
-    static const std::vector<uint32_t> role = code_points(kBeforeRoleJue), angles = code_points(kAnglesBeforeColourJiao),
+    static const std::vector<uint32_t> role = code_points(kBeforeRoleJue),
+                                       angles = code_points(kAnglesBeforeColourJiao),
                                        after = code_points(kAfterAngleJiao);
     if (cps[k] != kJiao || syllables[k] != "jiao") return -1;
     const bool colour = k + 1 < cps.size() && cps[k + 1] == kSe;
@@ -2348,7 +2349,8 @@ const char kBeforeGeneralJiang[] = "败守神女爱老猛名主骁悍宿勇良�
 // The code of jiàng for 将 at `k` of a row where it is the general, else -1.
 int general_jiang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kJiang = code_points("将")[0];
-    static const std::vector<uint32_t> after = code_points(kAfterGeneralJiang), before = code_points(kBeforeGeneralJiang);
+    static const std::vector<uint32_t> after = code_points(kAfterGeneralJiang),
+                                       before = code_points(kBeforeGeneralJiang);
     if (cps[k] != kJiang || syllables[k] != "jiang") return -1;
     if (k + 1 < cps.size()) {
         if (!one_of(after, cps[k + 1]) || begins_with_any(utf8_text(cps, k + 1, cps.size()), kWordsAfterWillJiang))
