@@ -1208,7 +1208,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"辟易", "bi4 yi4"},         {"调降", "tiao2 jiang4"},     {"间作", "jian4 zuo4"},     {"间种", "jian4 zhong4"},
     {"中了我", "zhong4 le5 wo3"}, {"数风流", "shu3 feng1 liu2"}, {"教坏", "jiao1 huai4"},  {"教好", "jiao1 hao3"},
     {"教坏了", "jiao1 huai4 le5"},
-    {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jiao3"}, {"为背景", "wei2 bei4 jing3"},
+    {"为原型", "wei2 yuan2 xing2"}, {"为主角", "wei2 zhu3 jue2"}, {"为背景", "wei2 bei4 jing3"},
     {"为原料", "wei2 yuan2 liao4"}, {"为题", "wei2 ti2"},      {"为界", "wei2 jie4"},      {"为帝", "wei2 di4"},
     // 为 wéi of 意为 "to mean" and 诊断为; wèi "for" of 皆为利 (皆为利来).
     {"意为", "yi4 wei2"},        {"诊断为", "zhen3 duan4 wei2"}, {"皆为利", "jie1 wei4 li4"},
@@ -1225,6 +1225,29 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"长卷发", "chang2 juan3 fa4"},  // and of 长卷发 "long curly hair"
     // 数 shǔ "to count" of 数一数 and 数一下, where the rows give the noun's shù (数得着: counted_shu).
     {"数一数", "shu3 yi1 shu3"},  {"是数一数", "shi4 shu3 yi1 shu3"}, {"数一下", "shu3 yi1 xia4"},
+    // 长 zhǎng of a chief in 防长 "defence minister" and 郡长, 兴 xīng of the name 国兴 (李国兴), the folding stool's
+    // zhá of 马扎 (not the zhā of 马扎尔 Magyar), 瑰意奇行 guīyìqíxíng.
+    {"防长", "fang2 zhang3"},    {"郡长", "jun4 zhang3"},      {"国兴", "guo2 xing1"},     {"马扎", "ma3 zha2"},
+    {"瑰意奇行", "gui1 yi4 qi2 xing2"},
+    // 卷 juàn "an exam paper, a scroll" of 全国卷 and 长卷 "a long scroll" (not 长|卷发 "long curly hair", above), where
+    // the rows give the roll's juǎn; volumes (卷一, 第一卷, 上卷): volume_juan.
+    {"全国卷", "quan2 guo2 juan4"}, {"长卷", "chang2 juan4"},
+    {"不了而了", "bu4 liao3 er2 liao3"},  // bùliǎo ér liǎo "to end without ending"
+    {"车行至", "che1 xing2 zhi4"},        // xíng "to travel", not the 车行 háng "a car dealer"
+    // gān "dry" of 干眼泪 (擦干眼泪); 长 cháng "long" before 了 after a time or a degree (时间长了, 日子长了, 很长了) and in
+    // 留长了 "grown long", where the rows give the zhǎng of 增长了.
+    {"干眼泪", "gan1 yan3 lei4"},      {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"日子长了", "ri4 zi5 chang2 le5"},
+    {"很长了", "hen3 chang2 le5"},     {"留长了", "liu2 chang2 le5"},
+    // 斗室 dǒushì "a tiny room"; 干烧 gānshāo "dry-braised"; 得 dé "to get" of 皆得 and 欲得 (欲得而甘心); 硬地 yìngdì "hard
+    // ground" (硬地球场); 义子 yìzǐ as 养子; the adverbial de after a sound (砰地关上, 啪地, 嗖地), whose rows give the
+    // ground's dì.
+    {"斗室", "dou3 shi4"},           {"干烧", "gan1 shao1"},      {"皆得", "jie1 de2"},       {"欲得", "yu4 de2"},
+    {"欲得而甘心", "yu4 de2 er2 gan1 xin1"}, {"硬地", "ying4 di4"}, {"义子", "yi4 zi3"},    {"砰地", "peng1 de5"},
+    {"砰地关上", "peng1 de5 guan1 shang4"}, {"啪地", "pa1 de5"},  {"嗖地", "sou1 de5"},
+    // 干 gān of 干一杯 as of 干杯; the town 樟木头 Zhāngmùtóu, not the neutral tou of 木头.
+    {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
+    // 子 zǐ "a son" of 次子, 庶子, 逆子 and 的长子 (as 长子 above), where the rows give the suffix's neutral zi.
+    {"次子", "ci4 zi3"},             {"庶子", "shu4 zi3"},        {"逆子", "ni4 zi3"},        {"的长子", "de5 zhang3 zi3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1244,7 +1267,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 难为|情 and 难为|水 wéi, 令|人倾倒 of the pieces above.
                                        "难为", "人倾倒",
                                        // Also 大|咧咧 dàliēliē, 各种|豆, 因为|祸, 因为|底, 相对|地址.
-                                       "咧咧", "种豆", "为僧", "为祸", "为底", "相对地"};
+                                       "咧咧", "种豆", "为僧", "为祸", "为底", "相对地",
+                                       // Also 乞力|马扎罗山.
+                                       "马扎"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1458,6 +1483,46 @@ const word_wherever kWordsWherever[] = {
     {"务所长", "wu4 suo3 zhang3", ""},
     {"原所长", "yuan2 suo3 zhang3", ""},
     {"差压", "cha1 ya1", ""},
+    // Neutral second syllables of 皮匠 pí·jiang (as 木匠 and 铁匠; 三个臭皮匠), 估摸 gū·mo (估摸着) and 兴头 xìng·tou "zest"
+    // (兴头上), not 兴 xīng ending a word before 头 (复兴|头); 站相 zhànxiàng and 坐相 "posture" as 吃相 and 睡相, not
+    // 网站|相关 or 乘坐|相; 散淡 sǎndàn "carefree", not 分散|淡化; 兴起 xīngqǐ "to rise" (逐渐兴起), not 高兴|起来 or the
+    // whim of 一时兴起 and 乘兴起舞; 行商 xíngshāng "a pedlar", not 进行|商谈 or 银行|商; 曲阳 Qūyáng (曲阳县), not the song
+    // of 一曲阳关.
+    {"皮匠", "pi2 jiang5", ""},
+    {"估摸", "gu1 mo5", ""},
+    {"兴头", "xing4 tou5", "复振新中勃时大嘉绍宜长永吴"},
+    {"站相", "zhan4 xiang4", "网车驿兵基"},
+    {"坐相", "zuo4 xiang4", "乘"},
+    {"散淡", "san3 dan4", "分扩解发疏消驱闲离"},
+    {"兴起", "xing1 qi3", "高时乘即尽败扫助酒游雅诗豪"},
+    {"行商", "xing2 shang1", "发进银举执施试运推实盛流旅航"},
+    {"曲阳", "qu1 yang2", "一二两三几首支这那此该歌唱奏听"},
+    // 什么 shén·me, which some rows give shí (到底是什么, 你笑什么); 卷 juàn "an exam paper, a scroll" of 试卷, 考卷 and
+    // 画卷 (测试卷, 高考卷, 的画卷).
+    {"什么", "shen2 me5", ""},
+    {"试卷", "shi4 juan4", ""},
+    {"考卷", "kao3 juan4", ""},
+    {"画卷", "hua4 juan4", ""},
+    // 模 mú of 模样, 一模一样 and 模具 (的模样, 注塑模具), not 规模 or 楷模 before 样 or 具 (规模|具有); 音乐 yīnyuè, which
+    // some rows give the lè of 快乐 (的音乐的, 音乐谷).
+    {"模样", "mu2 yang4", "规楷劳名超车航"},
+    {"一模一样", "yi1 mu2 yi1 yang4", ""},
+    {"模具", "mu2 ju4", "规楷劳名超车航"},
+    {"音乐", "yin1 yue4", "声录噪杂口"},
+    {"受难", "shou4 nan4", "感享接承忍难遭"},  // shòunàn "to suffer" (受难的), not 享受|难得 or 难受|难受
+    // 子 zǐ of 松子 "a pine nut" (杜松子酒, 赤松子) and of the names' 子龙 (赵子龙, 凤子龙孙), where the rows give the
+    // suffix's neutral zi; 干 gān "dried" of 干辣椒.
+    {"松子", "song1 zi3", "轻放宽蓬稀"},
+    {"子龙", "zi3 long2", "孩儿虫鸭狮兔房桌椅"},
+    {"干辣椒", "gan1 la4 jiao1", "能苦精实才骨躯主树"},
+    {"能耐", "neng2 nai5", "可功性智技体潜效职万全才"},  // néng·nai "skill" (有能耐), not 可能|耐受
+    {"得与失", "de2 yu3 shi1", "获取赢博记懂觉显变晓值使"},  // dé "gain" (的得与失), not 获得|与
+    // 子 zǐ "a son" of 私生子, 独生子, 遗腹子 and 浪子 "a prodigal" (的私生子, 天涯浪子), where the rows give the suffix's
+    // neutral zi; not 浪 of waves before 子 (海浪|子).
+    {"私生子", "si1 sheng1 zi3", ""},
+    {"独生子", "du2 sheng1 zi3", ""},
+    {"遗腹子", "yi2 fu4 zi3", ""},
+    {"浪子", "lang4 zi3", "波海巨声热气风白碎"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1507,13 +1572,18 @@ int question_ma(const std::vector<uint32_t>& cps, size_t k) {
 
 // 了 liǎo "to manage" after a verb and 不 (帮不了, 解决不了的, 过不了关), which the particle's le
 // takes where the rows give that syllable; not after a pronoun and 不, the "no (thanks)" of 我不了.
+// A row that 不了 begins is the piece after a verb (忘|不了你, 吃|不了多久, 少|不了的), liǎo too, but
+// for 不了 alone and before a particle ending a sentence (不了吧, 不了啦), which may be that "no".
 const char kPronounsBeforeBu[] = "我你他她它您";
+const char kParticlesAfterBuLe[] = "啊吧啦呢呀嘛哦";
 
 // The code of liǎo for 了 at `k` of a row where it follows a verb and 不, else -1.
 int potential_liao(const std::vector<uint32_t>& cps, size_t k) {
     static const uint32_t kLe = code_points("了")[0], kBu = code_points("不")[0];
-    static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu);
-    if (k < 2 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
+    static const std::vector<uint32_t> pronouns = code_points(kPronounsBeforeBu),
+                                       particles = code_points(kParticlesAfterBuLe);
+    if (k == 0 || cps[k] != kLe || cps[k - 1] != kBu) return -1;
+    if (k == 1) return cps.size() > 2 && !one_of(particles, cps[2]) ? GetiCodeMandarin("liao3") : -1;
     if (one_of(pronouns, cps[k - 2])) return -1;
     return GetiCodeMandarin("liao3");
 }
@@ -2386,6 +2456,66 @@ int zero_wei(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     return GetiCodeMandarin("wei2");
 }
 
+// 角 jué "a role" of 角色 and after 主, 配 and 选 (主角, 女配角, 选角), where the rows give the horn's jiǎo; jiǎo stays
+// in 视角|色彩 and the like and before a word of angles or corners (民主|角度, 搭配|角落).
+const char kBeforeRoleJue[] = "主配选";
+const char kAnglesBeforeColourJiao[] = "视直锐钝墙眼斜顶";
+const char kAfterAngleJiao[] = "度落膜钱尺形线";
+
+// The code of jué for 角 at `k` of a row where it is the role, else -1.
+int role_jue(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJiao = code_points("角")[0], kSe = code_points("色")[0];
+    static const std::vector<uint32_t> role = code_points(kBeforeRoleJue),
+                                       angles = code_points(kAnglesBeforeColourJiao),
+                                       after = code_points(kAfterAngleJiao);
+    if (cps[k] != kJiao || syllables[k] != "jiao") return -1;
+    const bool colour = k + 1 < cps.size() && cps[k + 1] == kSe;
+    if (colour && (k == 0 || !one_of(angles, cps[k - 1]))) return GetiCodeMandarin("jue2");
+    if (k == 0 || !one_of(role, cps[k - 1])) return -1;
+    if (k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
+    return GetiCodeMandarin("jue2");
+}
+
+// 奇 qí "strange, rare" and of foreign names (阿帕奇, 克劳奇, 曼奇尼; 争奇, 碌碌无奇), where the rows give the odd
+// number's jī; jī stays before 数, 偶, 函 and 零 (奇数, 奇偶性, 奇函数), in 操奇计赢 and 操赢致奇 "to hoard for profit",
+// in 数奇 shùjī "ill-starred" and in 有奇 "odd, and some" ending the row.
+const char kAfterOddJi[] = "数偶函零";
+const char kBeforeOddJi[] = "操致数";
+
+// The code of qí for 奇 at `k` of a row read ji where it is not the odd jī, else -1.
+int strange_qi(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQi = code_points("奇")[0], kYou = code_points("有")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterOddJi), before = code_points(kBeforeOddJi);
+    if (cps[k] != kQi || syllables[k] != "ji") return -1;
+    if (k + 1 < cps.size() && one_of(after, cps[k + 1])) return -1;
+    if (k > 0 && one_of(before, cps[k - 1])) return -1;
+    if (k > 0 && k + 1 == cps.size() && cps[k - 1] == kYou) return -1;
+    return GetiCodeMandarin("qi2");
+}
+
+// 将 jiàng "a general" before 领, 士, 帅, 官, 校 and 才 (的将领, 的将士, 将才) and ending a row after a word's first
+// character (败将, 守将, 神将, 女将, 的老将, 十大将), where the rows give the jiāng of "will, to take"; jiāng stays
+// before a word 领, 士 or 才 begins (将|领导, 将|士兵, 将|才能) and in 将军 (大将军, 老将军).
+const char kAfterGeneralJiang[] = "领士帅官校才";
+const char* const kWordsAfterWillJiang[] = {"领导", "领域", "领先", "领取", "领到", "领会", "领悟", "士兵", "官方",
+                                           "校园", "校长", "校对", "校正", "校准", "才能", "才会", "才是", "才可", "帅气",
+                                           "帅哥", "官兵", "官员", "士气"};
+const char kBeforeGeneralJiang[] = "败守神女爱老猛名主骁悍宿勇良武副大";
+
+// The code of jiàng for 将 at `k` of a row where it is the general, else -1.
+int general_jiang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJiang = code_points("将")[0];
+    static const std::vector<uint32_t> after = code_points(kAfterGeneralJiang),
+                                       before = code_points(kBeforeGeneralJiang);
+    if (cps[k] != kJiang || syllables[k] != "jiang") return -1;
+    if (k + 1 < cps.size()) {
+        if (!one_of(after, cps[k + 1]) || begins_with_any(utf8_text(cps, k + 1, cps.size()), kWordsAfterWillJiang))
+            return -1;
+        return GetiCodeMandarin("jiang4");
+    }
+    return k > 0 && one_of(before, cps[k - 1]) ? GetiCodeMandarin("jiang4") : -1;
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2583,6 +2713,9 @@ int main(int argc, char** argv) {
                 take(noun_di(cps, syllables, k));
                 take(treated_dang(cps, syllables, k));
                 take(zero_wei(cps, syllables, k));
+                take(role_jue(cps, syllables, k));
+                take(strange_qi(cps, syllables, k));
+                take(general_jiang(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

@@ -1289,6 +1289,27 @@ TEST_F(GeneratedData, WordsOfRanksTo270000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 255,001 to 260,000 in sentences: 臭皮匠 pí·jiang, 兴头上 xìng·tou, 估摸着 gū·mo, 站有站相
+// xiàng, the role's jué of 主角 and 角色, 奇 qí of 阿帕奇, 败将 jiàng, 测试卷 juàn, beside the jiǎo of 角度, the odd jī
+// of 奇数 and the jiāng of 将军.
+TEST_F(GeneratedData, WordsOfRanksTo260000InSentences) {
+    const sentence cases[] = {
+        {"他是个臭皮匠", "ta1 shi4 ge4 chou4 pi2 jiang5"},
+        {"他正在兴头上", "ta1 zheng4 zai4 xing4 tou5 shang4"},
+        {"我估摸着差不多了", "wo3 gu1 mo5 zhe5 cha4 bu4 duo1 le5"},
+        {"孩子要站有站相", "hai2 zi5 yao4 zhan4 you3 zhan4 xiang4"},
+        {"她是这部电影的主角", "ta1 shi4 zhe4 bu4 dian4 ying3 de5 zhu3 jue2"},
+        {"他扮演了一个重要角色", "ta1 ban4 yan3 le5 yi2 ge4 zhong4 yao4 jue2 se4"},
+        {"阿帕奇直升机", "a1 pa4 qi2 zhi2 sheng1 ji1"},
+        {"从这个角度看", "cong2 zhe4 ge4 jiao3 du4 kan4"},   // guard: the angle's jiǎo
+        {"他是我的手下败将", "ta1 shi4 wo3 de5 shou3 xia4 bai4 jiang4"},
+        {"这是一份测试卷", "zhe4 shi4 yi2 fen4 ce4 shi4 juan4"},
+        {"七是奇数", "qi1 shi4 ji1 shu4"},                   // guard: the odd jī
+        {"他是一位将军", "ta1 shi4 yi2 wei4 jiang1 jun1"},   // guard: 将军 jiāngjūn
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Readings of running text: 为 wéi after 设置, 配置, 重置, 扩展 and 大小 whatever word the segmenter puts it in (参数设置|为零,
 // 重置|为, 扩展|为一个), after 概括 and 一般, and before 零 or 空; 行 háng "a line" standing alone after 的 (匹配的|行,
 // 这个值|的行); 地 dì of 更多地区 and 关键地位; 当 dàng of 把我当个; the particle ·de of 得也不错. Beside them the wèi of
@@ -1372,6 +1393,27 @@ TEST_F(GeneratedData, CountingShuInSentences) {
         {"他的分数得到了提高", "ta1 de5 fen1 shu4 de2 dao4 le5 ti2 gao1"},
         {"他是数得着的好手", "ta1 shi4 shu3 de5 zhao2 de5 hao2 shou3"},  // guard: shǔ
         {"请你数一下人数", "qing2 ni2 shu3 yi2 xia4 ren2 shu4"},        // guard: shǔ
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// Words of frequency ranks 260,001 to 265,000 in sentences: 兴起 xīngqǐ, 防长 fángzhǎng, 散淡 sǎndàn, 曲阳路 Qūyáng Lù,
+// 行商 xíngshāng, 老将 jiàng, 什么 shén·me, 一模一样 and 模具 mú, beside the xìng of 高兴起来, the xíng of 进行商谈 and
+// the mó of 规模.
+TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
+    const sentence cases[] = {
+        {"网络文学逐渐兴起", "wang3 luo4 wen2 xue2 zhu2 jian4 xing1 qi3"},
+        {"防长在会上发言", "fang2 zhang3 zai4 hui4 shang4 fa1 yan2"},
+        {"他过着散淡的生活", "ta1 guo4 zhe5 san3 dan4 de5 sheng1 huo2"},
+        {"他在曲阳路上班", "ta1 zai4 qu1 yang2 lu4 shang4 ban1"},
+        {"他是个行商", "ta1 shi4 ge4 xing2 shang1"},
+        {"他是球队的老将", "ta1 shi4 qiu2 dui4 de5 lao3 jiang4"},
+        {"这到底是什么", "zhe4 dao4 di3 shi4 shen2 me5"},
+        {"这两张照片一模一样", "zhe4 liang3 zhang1 zhao4 pian4 yi4 mu2 yi2 yang4"},
+        {"这家工厂生产模具", "zhe4 jia1 gong1 chang3 sheng1 chan3 mu2 ju4"},
+        {"公司规模很大", "gong1 si1 gui1 mo2 hen3 da4"},  // guard: the mó of 规模
+        {"他高兴起来", "ta1 gao1 xing4 qi3 lai2"},                  // guard: xìng of 高兴
+        {"双方进行商谈", "shuang1 fang1 jin4 xing2 shang1 tan2"},  // guard: 进行
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

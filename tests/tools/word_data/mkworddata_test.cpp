@@ -1648,7 +1648,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo240000) {
         {"减为", "jian3 wei2"},             {"立为", "li4 wei2"},                 {"乃为", "nai3 wei2"},
         {"封为", "feng1 wei2"},             {"降为", "jiang4 wei2"},              {"结为夫妻", "jie2 wei2 fu1 qi1"},
         {"约为", "yue1 wei2"},              {"另存为", "ling4 cun2 wei2"},        {"意为", "yi4 wei2"},
-        {"诊断为", "zhen3 duan4 wei2"},     {"为主角", "wei2 zhu3 jiao3"},        {"为原型", "wei2 yuan2 xing2"},
+        {"诊断为", "zhen3 duan4 wei2"},     {"为主角", "wei2 zhu3 jue2"},         {"为原型", "wei2 yuan2 xing2"},
         {"为帝", "wei2 di4"},               {"间作", "jian4 zuo4"},               {"间种", "jian4 zhong4"},
         {"中了我", "zhong4 le5 wo3"},       {"教坏", "jiao1 huai4"},              {"教好", "jiao1 hao3"},
         {"散货", "san3 huo4"},              {"散货船", "san3 huo4 chuan2"},       {"数风流", "shu3 feng1 liu2"},
@@ -1874,6 +1874,95 @@ TEST_F(GeneratedDictionary, CountingShu) {
         {"数得上", "shu3 de5 shang4"},
         // Guards.
         {"数一数二", "shu3 yi1 shu3 er4"}, {"整数", "zheng3 shu4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 255,001 to 260,000: the neutral jiang of 皮匠 (三个臭皮匠) as of 木匠, mo of 估摸 and tou of
+// 兴头; 站相 and 坐相 xiàng; 角 jué "a role" of 角色, 主角, 配角 and 选角, not the jiǎo of 角度 and 口角; 奇 qí of
+// foreign names and of the strange (罗奇, 阿帕奇, 争奇, 有奇怪的), not the odd jī of 奇数, 奇偶性 and 有奇; 马扎 mǎzhá,
+// not the zhā of 乞力马扎罗山; 国兴 xīng; 了 liǎo of a row 不了 begins (不了它的, 不了多久), not 不了 alone or before a
+// particle; 将 jiàng of 败将 and 守将, not the jiāng of 将军; 测试卷 juàn; 车行至 xíng; 受难的 shòunàn, not 享受|难得;
+// 斗室 dǒu; 皆得 dé; 干 gān of 干辣椒 and 干一杯; 赵子龙 zǐ; 樟木头 tóu, not the neutral tou of 木头; 的得与失 dé; 子 zǐ
+// "a son" of 私生子, 独生子女, 浪子 and 次子, not the neutral zi of 儿子.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo260000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"皮匠", "pi2 jiang5"}, {"三个臭皮匠", "san1 ge4 chou4 pi2 jiang5"}, {"臭皮匠", "chou4 pi2 jiang5"},
+        {"兴头", "xing4 tou5"}, {"兴头上", "xing4 tou5 shang4"}, {"估摸", "gu1 mo5"},
+        {"估摸着", "gu1 mo5 zhe5"}, {"站相", "zhan4 xiang4"}, {"站有站相", "zhan4 you3 zhan4 xiang4"},
+        {"坐相", "zuo4 xiang4"}, {"选角", "xuan3 jue2"}, {"选角色", "xuan3 jue2 se4"},
+        {"角色", "jue2 se4"}, {"你的角色", "ni3 de5 jue2 se4"}, {"人物角色", "ren2 wu4 jue2 se4"},
+        {"主角", "zhu3 jue2"}, {"女主角", "nv3 zhu3 jue2"}, {"为主角", "wei2 zhu3 jue2"},
+        {"成为主角", "cheng2 wei2 zhu3 jue2"}, {"配角", "pei4 jue2"}, {"罗奇", "luo2 qi2"},
+        {"克劳奇", "ke4 lao2 qi2"}, {"阿帕奇", "a1 pa4 qi2"}, {"曼奇尼", "man4 qi2 ni2"},
+        {"争奇", "zheng1 qi2"}, {"碌碌无奇", "lu4 lu4 wu2 qi2"}, {"有奇怪的", "you3 qi2 guai4 de5"},
+        {"马扎", "ma3 zha2"}, {"国兴", "guo2 xing1"}, {"李国兴", "li3 guo2 xing1"},
+        {"不了它的", "bu4 liao3 ta1 de5"}, {"不了我们", "bu4 liao3 wo3 men5"}, {"不了多久", "bu4 liao3 duo1 jiu3"},
+        {"败将", "bai4 jiang4"}, {"手下败将", "shou3 xia4 bai4 jiang4"}, {"守将", "shou3 jiang4"},
+        {"测试卷", "ce4 shi4 juan4"}, {"车行至", "che1 xing2 zhi4"}, {"受难的", "shou4 nan4 de5"},
+        {"斗室", "dou3 shi4"}, {"皆得", "jie1 de2"}, {"干辣椒", "gan1 la4 jiao1"},
+        {"赵子龙", "zhao4 zi3 long2"}, {"樟木头", "zhang1 mu4 tou2"}, {"干一杯", "gan1 yi1 bei1"},
+        {"的得与失", "de5 de2 yu3 shi1"}, {"的私生子", "de5 si1 sheng1 zi3"}, {"独生子女", "du2 sheng1 zi3 nv3"},
+        {"浪子", "lang4 zi3"}, {"次子", "ci4 zi3"},
+        // Guards.
+        {"木匠", "mu4 jiang5"}, {"工匠", "gong1 jiang4"}, {"鞋匠", "xie2 jiang4"},
+        {"睡相", "shui4 xiang4"}, {"吃相", "chi1 xiang4"}, {"丑角", "chou3 jue2"},
+        {"角度", "jiao3 du4"}, {"口角", "kou3 jiao3"}, {"名角", "ming2 jue2"},
+        {"奇数", "ji1 shu4"}, {"奇偶性", "ji1 ou3 xing4"}, {"奇函数", "ji1 han2 shu4"},
+        {"有奇", "you3 ji1"}, {"飞将数奇", "fei1 jiang4 shu4 ji1"}, {"操奇计赢", "cao1 ji1 ji4 ying2"},
+        {"神奇", "shen2 qi2"}, {"乞力马扎罗山", "qi3 li4 ma3 zha1 luo2 shan1"}, {"高兴", "gao1 xing4"},
+        {"复兴", "fu4 xing1"}, {"不了", "bu4 liao3"}, {"不了吧", "bu4 le5 ba5"},
+        {"不了了之", "bu4 liao3 liao3 zhi1"}, {"将军", "jiang1 jun1"}, {"大将军", "da4 jiang1 jun1"},
+        {"干将莫邪", "gan1 jiang1 mo4 ye2"}, {"试卷", "shi4 juan4"}, {"席卷一空", "xi2 juan3 yi1 kong1"},
+        {"车行", "che1 hang2"}, {"受难", "shou4 nan4"}, {"享受难得", "xiang3 shou4 nan2 de2"},
+        {"难受难受", "nan2 shou4 nan2 shou4"}, {"获得", "huo4 de2"}, {"木头", "mu4 tou5"},
+        {"子龙", "zi3 long2"}, {"干杯", "gan1 bei1"}, {"得与失", "de2 yu3 shi1"},
+        {"儿子", "er2 zi5"}, {"海浪", "hai3 lang4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 260,001 to 265,000: 长 zhǎng of 防长 and 郡长; 散淡 sǎndàn; 兴起 xīngqǐ "to rise", not the
+// xìng of 高兴起来 and 一时兴起; 行商 xíngshāng, not 进行|商谈; 曲阳 Qūyáng, not the song of 一曲阳关; the role's jué of
+// 角色 in longer entries; 将 jiàng of 的将士, 的老将 and 将才, not the jiāng of 老将军 and 今天将; 卷 juàn of volumes and
+// exam papers (卷六, 全国卷), not the juǎn of 卷发; 什么 shén·me where the rows give shí; 不了的是 and 不了而了 liǎo;
+// 模 mú of 模样, 一模一样 and 模具, not the mó of 规模 and 模范; 音乐 yīnyuè, not the lè of 快乐; 干眼泪 gān; 长 cháng
+// of 的时间长了 and 很长了, not the zhǎng of 增长了; the adverbial de of 砰地, not the ground of 扑地; 义子 yìzǐ; 硬地
+// dì; 欲得 dé; 干烧 gān; 松子 sōngzǐ (杜松子); 能耐 néng·nai.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"防长", "fang2 zhang3"}, {"郡长", "jun4 zhang3"}, {"散淡", "san3 dan4"},
+        {"散淡的", "san3 dan4 de5"}, {"兴起", "xing1 qi3"}, {"兴起了", "xing1 qi3 le5"},
+        {"逐渐兴起", "zhu2 jian4 xing1 qi3"}, {"的兴起", "de5 xing1 qi3"}, {"行商", "xing2 shang1"},
+        {"曲阳", "qu1 yang2"}, {"曲阳县", "qu1 yang2 xian4"}, {"曲阳路", "qu1 yang2 lu4"},
+        {"和角色", "he2 jue2 se4"}, {"新的角色", "xin1 de5 jue2 se4"}, {"女性角色", "nv3 xing4 jue2 se4"},
+        {"配角奖", "pei4 jue2 jiang3"}, {"的老将", "de5 lao3 jiang4"}, {"的将士", "de5 jiang4 shi4"},
+        {"的将领", "de5 jiang4 ling3"}, {"将才", "jiang4 cai2"}, {"卷六", "juan4 liu4"},
+        {"卷一", "juan4 yi1"}, {"全国卷", "quan2 guo2 juan4"}, {"长卷发", "chang2 juan3 fa4"},
+        {"这到底是什么", "zhe4 dao4 di3 shi4 shen2 me5"}, {"到底是什么", "dao4 di3 shi4 shen2 me5"},
+        {"不了的是", "bu4 liao3 de5 shi4"}, {"不了而了", "bu4 liao3 er2 liao3"}, {"的音乐了", "de5 yin1 yue4 le5"},
+        {"音乐谷", "yin1 yue4 gu3"}, {"得一模一样", "de5 yi1 mu2 yi1 yang4"}, {"一模一样", "yi1 mu2 yi1 yang4"},
+        {"模具", "mu2 ju4"}, {"注塑模具", "zhu4 su4 mu2 ju4"}, {"时的模样", "shi2 de5 mu2 yang4"},
+        {"干眼泪", "gan1 yan3 lei4"}, {"的时间长了", "de5 shi2 jian1 chang2 le5"}, {"很长了", "hen3 chang2 le5"},
+        {"砰地", "peng1 de5"}, {"义子", "yi4 zi3"}, {"硬地", "ying4 di4"},
+        {"欲得", "yu4 de2"}, {"干烧", "gan1 shao1"}, {"杜松子", "du4 song1 zi3"},
+        {"松子", "song1 zi3"}, {"有能耐", "you3 neng2 nai5"}, {"能耐", "neng2 nai5"},
+        // Guards.
+        {"部长", "bu4 zhang3"}, {"外长", "wai4 zhang3"}, {"分散", "fen1 san4"},
+        {"高兴起来", "gao1 xing4 qi3 lai2"}, {"时兴起", "shi2 xing4 qi3"}, {"发行商", "fa1 xing2 shang1"},
+        {"进行商谈", "jin4 xing2 shang1 tan2"}, {"银行", "yin2 hang2"}, {"一曲阳关", "yi1 qu3 yang2 guan1"},
+        {"曲阜", "qu1 fu4"}, {"角落", "jiao3 luo4"}, {"将领", "jiang4 ling3"},
+        {"老将军", "lao3 jiang1 jun1"}, {"今天将", "jin1 tian1 jiang1"}, {"卷发", "juan3 fa4"},
+        {"卷烟", "juan3 yan1"}, {"什么", "shen2 me5"}, {"模样", "mu2 yang4"},
+        {"规模", "gui1 mo2"}, {"模范", "mo2 fan4"}, {"楷模", "kai3 mo2"},
+        {"快乐", "kuai4 le4"}, {"音乐", "yin1 yue4"}, {"擦干眼泪", "ca1 gan1 yan3 lei4"},
+        {"时间长了", "shi2 jian1 chang2 le5"}, {"增长了", "zeng1 zhang3 le5"}, {"成长了", "cheng2 zhang3 le5"},
+        {"扑地", "pu1 di4"}, {"砰的一声", "peng1 de5 yi1 sheng1"}, {"养子", "yang3 zi3"},
+        {"僵硬地", "jiang1 ying4 de5"}, {"放松", "fang4 song1"}, {"可能", "ke3 neng2"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
