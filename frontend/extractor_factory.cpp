@@ -113,11 +113,6 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
       need_erase_di = 0;
     }
     try {
-      cms_speech_margin = to_int(config[base + "cms_speech_margin"]);
-    } catch (const qbl::conf_not_find&) {
-      cms_speech_margin = -1;
-    }
-    try {
       first_pass_cms_win = to_int(config[base + "first_pass_cms_win"]);
     } catch (const qbl::conf_not_find&) {
       first_pass_cms_win = 0;

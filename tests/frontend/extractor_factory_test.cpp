@@ -323,38 +323,4 @@ TEST_F(ExtractorFactoryTest, NewExtractorStagesByRecord) {
   EXPECT_FALSE(error.empty());
 }
 
-// A real recording followed by 0.5 s of faint noise, with and without 2 s of digital silence
-// after it: with "cms_speech_margin" the statistics cover the same frames in both, so the
-// frames they share come out byte for byte alike; over the whole recording they do not.
-TEST_F(ExtractorFactoryTest, SpeechMarginKeepsTrailingSilenceOutOfTheOfflineStatistics) {
-  const std::vector<int16_t> speech =
-      fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
-  ASSERT_GT(speech.size(), 16000u) << "pocketsphinx-testdata is missing";
-  std::vector<int16_t> shorter = speech;
-  const std::vector<int16_t> faint = fe_test::noise(8000, 3.0, 7);
-  shorter.insert(shorter.end(), faint.begin(), faint.end());
-  std::vector<int16_t> longer = shorter;
-  longer.resize(shorter.size() + 32000, 0);
-
-  const std::string fbank = "only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\nhi_fbank_freq = 7600\nis_off_line = 1";
-  for (const bool margin : {true, false}) {
-    SCOPED_TRACE(margin ? "margin 30" : "whole recording");
-    ExtractorFactory factory;
-    ASSERT_EQ(factory.load_resource(config(fbank + (margin ? "\ncms_speech_margin = 30" : ""))), 0);
-    EXPECT_EQ(factory.get_config("fe")->cms_speech_margin, margin ? 30 : -1);  // absent: every frame counts
-    auto a = factory.get_extractor("fe");
-    auto b = factory.get_extractor("fe");
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
-    const std::string short_frames = fe_test::run_in_chunks(*a, fe_test::to_bytes(shorter), 3200);
-    const std::string long_frames = fe_test::run_in_chunks(*b, fe_test::to_bytes(longer), 3200);
-    const size_t frame = static_cast<size_t>(a->feature_size());
-    ASSERT_GT(short_frames.size() / frame, 100u);
-    ASSERT_GT(long_frames.size(), short_frames.size());
-    // The last frames of the shorter one have other neighbours for their differences.
-    const size_t shared = (short_frames.size() / frame - 10) * frame;
-    EXPECT_EQ(short_frames.compare(0, shared, long_frames, 0, shared) == 0, margin);
-  }
-}
-
 }  // namespace

@@ -499,10 +499,6 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (feature_fields.size() != 1) return (error = "align_feature.txt must hold one name", -1);
     std::vector<std::string> copied;
     if (copy_extractor_files(model_dir, extractor, base, copied, error) != 0) return -1;
-    // The evaluator's statistics leave out silence beyond 0.3 s of the speech: how long a
-    // learner waits before stopping the recording must not move the scores.
-    if (!extractor.empty() && extractor.back() != '\n') extractor += '\n';
-    extractor += "cms_speech_margin = 30\n";
     fs::copy_file(model_dir + "/en_align.hmm", base + "en_align.hmm", fs::copy_options::overwrite_existing, ec);
     if (ec) return (error = "cannot copy en_align.hmm: " + ec.message(), -1);
     size_t longest = 0;
