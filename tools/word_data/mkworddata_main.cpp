@@ -2429,18 +2429,15 @@ int noun_di(const std::vector<uint32_t>& cps, const std::vector<std::string>& sy
 
 // 当 dàng "to treat as" after 把 and a person (把你当, 把自己当, 把我当个), where the rows give the dāng of "when": it
 // ends the row there or comes before 个, and the row's own 当成 and 当作 already read so.
-const char* const kPersonsAfterBa[] = {"我", "你", "您", "他", "她", "它", "我们", "你们", "他们", "她们", "它们",
-                                       "自己", "人", "人家"};
+const char* const kBaAndPersons[] = {"把我",   "把你",   "把您",   "把他", "把她", "把它",   "把我们",
+                                     "把你们", "把他们", "把她们", "把它们", "把自己", "把人", "把人家"};
 
 // The code of dàng for 当 at `k` of a row read dang after 把 and a person, else -1.
 int treated_dang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kDang = code_points("当")[0], kGe = code_points("个")[0];
     if (k < 2 || cps[k] != kDang || syllables[k] != "dang") return -1;
     if (k + 1 < cps.size() && (k + 2 != cps.size() || cps[k + 1] != kGe)) return -1;
-    const std::string before = utf8_text(cps, 0, k);
-    for (const char* person : kPersonsAfterBa)
-        if (before.ends_with(std::string("把") + person)) return GetiCodeMandarin("dang4");
-    return -1;
+    return ends_with_any(utf8_text(cps, 0, k), kBaAndPersons) ? GetiCodeMandarin("dang4") : -1;
 }
 
 // 为 wéi "to be" before 零 or 空 ending the row (为零, 几乎为零, 密码为空, 不为空), where the rows give the wèi of "for";
