@@ -15,6 +15,18 @@ namespace DX_SR::FeatExtractors {
 void offline_cms_stats(const std::string& frames, std::size_t n, int32_t dim, std::vector<double>& mean,
                        std::vector<double>& dev);
 
+/// The frames [first, last) the offline statistics cover: the speech of the first `n`
+/// frames and `margin` frames on either side of it. The speech runs from the first to the
+/// last frame whose mean over the static dimensions [0, static_dim) (for filter-bank
+/// features a log energy) lies within kSpeechDrop of the loudest frame's; so a recording's
+/// silence beyond the margin, however long, leaves the statistics alone. The whole [0, n)
+/// when `margin` < 0, `static_dim` is not in [1, dim], or fewer than two frames remain.
+void speech_span(const std::string& frames, std::size_t n, int32_t dim, int32_t static_dim, int32_t margin,
+                 std::size_t& first, std::size_t& last);
+/// How far below the loudest frame's static mean a frame still counts as speech: 7 in
+/// natural-log filter-bank energies, about 30 dB.
+constexpr double kSpeechDrop = 7.0;
+
 /// Mean and deviation of one dimension of the half-online normaliser from its running sum
 /// and sum of squares over `count` frames (at least 1); the deviation is 1 below two
 /// frames or below 1e-5.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,13 @@ struct ExtractorConfig {
     int32_t ham_win_size = 400;
     int32_t pitch = 0;
     int32_t need_erase_di = 0;
+    /// With "is_off_line": frames around the speech that the whole-recording statistics
+    /// also cover ("cms_speech_margin"); the silence beyond them is left out. Below 0 (no
+    /// key): every frame counts.
+    int32_t cms_speech_margin = -1;
+    /// Filter-bank frames: the lowest log energy reported ("energy_floor"). Without it a
+    /// frame of digital silence reports -1e10, which swamps any statistics taken over it.
+    float energy_floor = -FLT_MAX;
     /// With "is_off_line": look-ahead frames of a half-online normalisation that a
     /// channel's first pass reads while the audio comes in; later passes read the
     /// whole-recording frames. 0: one offline stream.

@@ -1,6 +1,7 @@
 #include "frontend/extractor_factory.h"
 
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,16 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
       need_erase_di = to_int(config[base + "need_erase_di"]);
     } catch (const qbl::conf_not_find&) {
       need_erase_di = 0;
+    }
+    try {
+      cms_speech_margin = to_int(config[base + "cms_speech_margin"]);
+    } catch (const qbl::conf_not_find&) {
+      cms_speech_margin = -1;
+    }
+    try {
+      energy_floor = to_float(config[base + "energy_floor"]);
+    } catch (const qbl::conf_not_find&) {
+      energy_floor = -FLT_MAX;
     }
     try {
       first_pass_cms_win = to_int(config[base + "first_pass_cms_win"]);

@@ -34,6 +34,7 @@ public:
     void set_ham_win_size(int32_t v) { m_ham_win_size = v; }
     void set_num_chans(int32_t v) { m_params.num_chans = v; }
     void set_lpc_order(int32_t v) { m_params.lpc_order = v; }
+    void set_energy_floor(float v) { m_params.energy_floor = v; }
     void set_only_fbank(int32_t v) { m_params.only_fbank = v; }
 
     /// Builds the filter bank (cut-offs in Hz, < 0 for the band edges; sample

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -321,6 +324,91 @@ TEST_F(ExtractorFactoryTest, NewExtractorStagesByRecord) {
   std::string error;
   EXPECT_EQ(DX_SR::new_extractor(c, &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+// A real recording followed by 0.5 s of faint noise, with and without 2 s of digital silence
+// after it: with "cms_speech_margin" the statistics cover the same frames in both, so the
+// frames they share come out byte for byte alike; over the whole recording they do not.
+TEST_F(ExtractorFactoryTest, SpeechMarginKeepsTrailingSilenceOutOfTheOfflineStatistics) {
+  const std::vector<int16_t> speech =
+      fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+  ASSERT_GT(speech.size(), 16000u) << "pocketsphinx-testdata is missing";
+  std::vector<int16_t> shorter = speech;
+  const std::vector<int16_t> faint = fe_test::noise(8000, 3.0, 7);
+  shorter.insert(shorter.end(), faint.begin(), faint.end());
+  std::vector<int16_t> longer = shorter;
+  longer.resize(shorter.size() + 32000, 0);
+
+  const std::string fbank = "only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\nhi_fbank_freq = 7600\nis_off_line = 1";
+  for (const bool margin : {true, false}) {
+    SCOPED_TRACE(margin ? "margin 30" : "whole recording");
+    ExtractorFactory factory;
+    ASSERT_EQ(factory.load_resource(config(fbank + (margin ? "\ncms_speech_margin = 30" : ""))), 0);
+    EXPECT_EQ(factory.get_config("fe")->cms_speech_margin, margin ? 30 : -1);  // absent: every frame counts
+    auto a = factory.get_extractor("fe");
+    auto b = factory.get_extractor("fe");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::string short_frames = fe_test::run_in_chunks(*a, fe_test::to_bytes(shorter), 3200);
+    const std::string long_frames = fe_test::run_in_chunks(*b, fe_test::to_bytes(longer), 3200);
+    const size_t frame = static_cast<size_t>(a->feature_size());
+    ASSERT_GT(short_frames.size() / frame, 100u);
+    ASSERT_GT(long_frames.size(), short_frames.size());
+    // The last frames of the shorter one have other neighbours for their differences.
+    const size_t shared = (short_frames.size() / frame - 10) * frame;
+    EXPECT_EQ(short_frames.compare(0, shared, long_frames, 0, shared) == 0, margin);
+  }
+}
+
+// A second of digital silence before a real recording, normalised over the whole recording.
+// Without a floor its frames report a log energy of -1e10, so the energy column's deviation
+// runs to billions and the speech frames' energies all come out alike; with a floor (0 is
+// the log of the channels' own floor of 1) they keep a spread.
+TEST_F(ExtractorFactoryTest, EnergyFloorKeepsDigitalSilenceFromSwampingTheStatistics) {
+  const std::vector<int16_t> speech =
+      fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+  ASSERT_GT(speech.size(), 16000u) << "pocketsphinx-testdata is missing";
+  std::vector<int16_t> audio(16000, 0);
+  audio.insert(audio.end(), speech.begin(), speech.end());
+  const std::string fbank =
+      "only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\nhi_fbank_freq = 7600\nis_off_line = 1\nmax_order = 0\n"
+      "which_remover = 0";
+  const struct {
+    const char* edit;
+    float floor;
+    bool spread;
+  } cases[] = {{"", -FLT_MAX, false}, {"\nenergy_floor = 0", 0.0f, true}, {"\nenergy_floor = -2.5", -2.5f, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    ExtractorFactory factory;
+    ASSERT_EQ(factory.load_resource(config(fbank + c.edit)), 0);
+    EXPECT_EQ(factory.get_config("fe")->energy_floor, c.floor);
+    auto fe = factory.get_extractor("fe");
+    ASSERT_NE(fe, nullptr);
+    const std::vector<float> f = fe_test::to_floats(fe_test::run_in_chunks(*fe, fe_test::to_bytes(audio), 3200));
+    const size_t dim = 41, frames = f.size() / dim;
+    ASSERT_GT(frames, 200u);
+    // The energy column over the speech frames (from 0.1 s after the silence on).
+    double s = 0, q = 0, n = 0;
+    for (size_t t = 110; t < frames; ++t, ++n) s += f[t * dim + 40], q += f[t * dim + 40] * double(f[t * dim + 40]);
+    const double sd = std::sqrt(std::max(0.0, q / n - (s / n) * (s / n)));
+    if (c.spread)
+      EXPECT_GT(sd, 0.2);
+    else
+      EXPECT_LT(sd, 0.05);
+  }
+}
+
+// A floor that is not a number below infinity refuses the extractor.
+TEST_F(ExtractorFactoryTest, EnergyFloorMustBeANumberBelowInfinity) {
+  for (const char* v : {"inf", "nan"}) {
+    SCOPED_TRACE(v);
+    ExtractorFactory factory;
+    ASSERT_EQ(factory.load_resource(config(std::string("only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\n"
+                                                      "hi_fbank_freq = 7600\nis_off_line = 1\nenergy_floor = ") + v)),
+              0);
+    EXPECT_EQ(factory.get_extractor("fe"), nullptr);
+  }
 }
 
 }  // namespace
