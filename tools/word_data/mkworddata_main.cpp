@@ -387,6 +387,9 @@ const char* const kNeutralWords[] = {
     // 搞头 gǎo·tou "what is worth doing" (有搞头, as 看头), 烧卖 shāo·mai, 米汤 mǐ·tang "rice water" (灌米汤) and 磨菇,
     // written for 蘑菇 mó·gu.
     "搞头", "烧卖", "米汤", "磨菇",
+    // 主意 zhǔ·yi "an idea" (拿主意, 好主意, 改变主意), 支使 zhī·shi "to order about" and 顺当 shùn·dang "smooth", whose rows
+    // give full tones.
+    "主意", "支使", "顺当",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -447,6 +450,11 @@ const full_tone_beside kFullToneBeside[] = {
     {"宝宝", "", "贝"},  // 宝宝|宝贝 and 宝贝's AABB 宝宝贝贝
     // 搞 before another word of 头 (搞|头发); 米 of 玉米 in the corn soup (玉米|汤).
     {"搞头", "", kTouAfter}, {"米汤", "玉", ""},
+    // 主 of a word before it or 意 before another word (民主|意识, 自主|意愿); 支 of a word before it or 使 before another
+    // word (开支|使用, 支|使命); 顺 of a word before it or 当 before another word (孝顺|当, 顺|当时).
+    {"主意", "民自君业地买卖店做作户宗教公盟房车雇物财施事失天债", "识志向愿味义图境象蕴念见"},
+    {"支使", "收开预透超借分", "用命者馆节团臣劲"},
+    {"顺当", "孝通温恭柔平和归耳", "地时然中年初日前代局家今晚天"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1248,6 +1256,15 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
     // 子 zǐ "a son" of 次子, 庶子, 逆子 and 的长子 (as 长子 above), where the rows give the suffix's neutral zi.
     {"次子", "ci4 zi3"},             {"庶子", "shu4 zi3"},        {"逆子", "ni4 zi3"},        {"的长子", "de5 zhang3 zi3"},
+    // 为 wéi "to be, to serve as" of 以…为镜, 以…为纲, 立为皇后 and 评为最佳; 应 yìng "to answer" of 应要求 "on request";
+    // 中 zhòng "to hit" of 中了你 (as 中了我); 数 shǔ "to count" of 数你 (就数你最); 教 jiāo "to teach" of 没教, 没教过 and
+    // 教下我; the belongings' jiā·dàng of 的家当 (as 家当), not 出家|当 dāng "to become"; the likes' hàowù of 的好恶 (not
+    // 好|恶心); 兴 xīng of the place 兴庆 (兴庆区); 相 xiàng of 相学 "physiognomy" (as 星相学), not 互相|学习.
+    {"为镜", "wei2 jing4"},         {"为纲", "wei2 gang1"},       {"为皇后", "wei2 huang2 hou4"},
+    {"为最佳", "wei2 zui4 jia1"},   {"应要求", "ying4 yao1 qiu2"}, {"中了你", "zhong4 le5 ni3"}, {"数你", "shu3 ni3"},
+    {"没教", "mei2 jiao1"},         {"没教过", "mei2 jiao1 guo4"}, {"教下我", "jiao1 xia4 wo3"},
+    {"的家当", "de5 jia1 dang4"},   {"出家当", "chu1 jia1 dang1"},
+    {"的好恶", "de5 hao4 wu4"},     {"兴庆", "xing1 qing4"},      {"相学", "xiang4 xue2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1523,6 +1540,9 @@ const word_wherever kWordsWherever[] = {
     {"独生子", "du2 sheng1 zi3", ""},
     {"遗腹子", "yi2 fu4 zi3", ""},
     {"浪子", "lang4 zi3", "波海巨声热气风白碎"},
+    // The Shang capital 朝歌 Zhāogē and the morning's zhāo of 朝歌暮弦 and 朝歌夜弦, not 朝 of a dynasty or a court before
+    // 歌 (王朝|歌, 上朝|歌).
+    {"朝歌", "zhao1 ge1", "王皇清唐明宋元汉隋秦周商晋本前当北南历两三六早上退临入"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
