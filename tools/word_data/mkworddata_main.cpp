@@ -1256,12 +1256,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
     // 子 zǐ "a son" of 次子, 庶子, 逆子 and 的长子 (as 长子 above), where the rows give the suffix's neutral zi.
     {"次子", "ci4 zi3"},             {"庶子", "shu4 zi3"},        {"逆子", "ni4 zi3"},        {"的长子", "de5 zhang3 zi3"},
-    // 为 wéi "to be, to serve as" of 以…为镜, 以…为纲, 立为皇后 and 评为最佳; 应 yìng "to answer" of 应要求 "on request";
-    // 中 zhòng "to hit" of 中了你 (as 中了我); 数 shǔ "to count" of 数你 (就数你最); 教 jiāo "to teach" of 没教, 没教过 and
-    // 教下我; the belongings' jiā·dàng of 的家当 (as 家当), not 出家|当 dāng "to become"; the likes' hàowù of 的好恶 (not
-    // 好|恶心); 兴 xīng of the place 兴庆 (兴庆区); 相 xiàng of 相学 "physiognomy" (as 星相学), not 互相|学习.
+    // 为 wéi "to be, to serve as" of 以…为镜, 以…为纲, 立为皇后 and 评为最佳; 中 zhòng "to hit" of 中了你 (as 中了我); 数
+    // shǔ "to count" of 数你 and 就数 "none but" (就数你最); 教 jiāo "to teach" of 没教, 没教过 and 教下我; the belongings'
+    // jiā·dàng of 的家当 (as 家当), not 出家|当 dāng "to become"; the likes' hàowù of 的好恶 (not 好|恶心); 兴 xīng of the
+    // place 兴庆 (兴庆区); 相 xiàng of 相学 "physiognomy" (as 星相学), not 互相|学习.
     {"为镜", "wei2 jing4"},         {"为纲", "wei2 gang1"},       {"为皇后", "wei2 huang2 hou4"},
-    {"为最佳", "wei2 zui4 jia1"},   {"应要求", "ying4 yao1 qiu2"}, {"中了你", "zhong4 le5 ni3"}, {"数你", "shu3 ni3"},
+    {"为最佳", "wei2 zui4 jia1"},   {"中了你", "zhong4 le5 ni3"}, {"数你", "shu3 ni3"},         {"就数", "jiu4 shu3"},
     {"没教", "mei2 jiao1"},         {"没教过", "mei2 jiao1 guo4"}, {"教下我", "jiao1 xia4 wo3"},
     {"的家当", "de5 jia1 dang4"},   {"出家当", "chu1 jia1 dang1"},
     {"的好恶", "de5 hao4 wu4"},     {"兴庆", "xing1 qing4"},      {"相学", "xiang4 xue2"},

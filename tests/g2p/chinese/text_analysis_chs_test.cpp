@@ -1418,4 +1418,27 @@ TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 275,001 to 285,000 in sentences: the neutral yi of 主意, shi of 支使 and dang of 顺当; 朝歌
+// Zhāogē; 为 wéi of 以人为镜 and 立为皇后; 好恶 hàowù; 兴庆 xīng; 相学 xiàng; 数 shǔ of 就数你; 教 jiāo of 没教过; beside the
+// full yì of 民主意识 and the xiāng of 互相学习.
+TEST_F(GeneratedData, WordsOfRanksTo285000InSentences) {
+    const sentence cases[] = {
+        {"你来拿主意吧", "ni3 lai2 na2 zhu3 yi5 ba5"},
+        {"这个主意不错", "zhe4 ge4 zhu3 yi5 bu2 cuo4"},
+        {"他总是支使别人", "ta1 zong3 shi4 zhi1 shi5 bie2 ren2"},
+        {"事情办得很顺当", "shi4 qing5 ban4 de5 hen3 shun4 dang5"},
+        {"商纣王定都朝歌", "shang1 zhou4 wang2 ding4 du1 zhao1 ge1"},
+        {"我们要以人为镜", "wo3 men5 yao4 yi3 ren2 wei2 jing4"},
+        {"她被立为皇后", "ta1 bei4 li4 wei2 huang2 hou4"},
+        {"这要看读者的好恶", "zhe4 yao4 kan4 du2 zhe3 de5 hao4 wu4"},
+        {"我们参观了兴庆宫", "wo3 men5 can1 guan1 le5 xing1 qing4 gong1"},
+        {"他研究相学多年", "ta1 yan2 jiu1 xiang4 xue2 duo1 nian2"},
+        {"全班就数你最高", "quan2 ban1 jiu4 shu2 ni3 zui4 gao1"},  // 数 before a third tone
+        {"老师没教过这个", "lao3 shi1 mei2 jiao1 guo4 zhe4 ge4"},
+        {"要增强民主意识", "yao4 zeng1 qiang2 min2 zhu3 yi4 shi2"},  // guard: 民主|意识
+        {"大家要互相学习", "da4 jia1 yao4 hu4 xiang1 xue2 xi2"},    // guard: 互相|学习
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

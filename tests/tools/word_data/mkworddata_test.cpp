@@ -1967,4 +1967,46 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 275,001 to 280,000: the neutral second syllables of 支使 zhī·shi and 顺当 shùn·dang, not in
+// the AABB 顺顺当当; 教 jiāo "to teach" of 没教, 没教过 and 教下我, not the jiào of 没教养 and 请教; 为 wéi of 以…为镜;
+// 家当 jiā·dàng of 的家当, not 出家|当, 人家|当 or 家|当地.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo280000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"支使", "zhi1 shi5"}, {"顺当", "shun4 dang5"}, {"没教", "mei2 jiao1"},
+        {"没教过", "mei2 jiao1 guo4"}, {"教下我", "jiao1 xia4 wo3"}, {"为镜", "wei2 jing4"},
+        {"以人为镜", "yi3 ren2 wei2 jing4"}, {"以史为镜", "yi3 shi3 wei2 jing4"},
+        {"的家当", "de5 jia1 dang4"}, {"出家当", "chu1 jia1 dang1"},
+        // Guards.
+        {"顺顺当当", "shun4 shun4 dang1 dang1"}, {"稳当", "wen3 dang5"}, {"开支", "kai1 zhi1"},
+        {"没教养", "mei2 jiao4 yang3"}, {"请教下", "qing3 jiao4 xia4"}, {"调教下", "tiao2 jiao4 xia4"},
+        {"家当", "jia1 dang4"},
+        {"人家当", "ren2 jia1 dang1"}, {"家当地", "jia1 dang1 di4"}, {"玩家当中", "wan2 jia1 dang1 zhong1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 280,001 to 285,000: the neutral yi of 主意 zhǔ·yi wherever it stands (拿主意, 好主意), not
+// 主 of 民主 or 自主 before 意识; 朝歌 Zhāogē and the zhāo of 朝歌夜弦; 为 wéi of 为纲, 为皇后 and 为最佳, as of 成为最佳;
+// 中 zhòng of 中了你; 数 shǔ of 数你 and 就数; 好恶 hàowù of 的好恶; 兴 xīng of 兴庆; 相 xiàng of 相学, not 互相|学习.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo285000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"主意", "zhu3 yi5"}, {"拿主意", "na2 zhu3 yi5"}, {"好主意", "hao3 zhu3 yi5"},
+        {"鬼主意", "gui3 zhu3 yi5"}, {"改变了主意", "gai3 bian4 le5 zhu3 yi5"}, {"主意不错", "zhu3 yi5 bu4 cuo4"},
+        {"朝歌", "zhao1 ge1"}, {"朝歌夜弦", "zhao1 ge1 ye4 xian2"}, {"朝歌暮弦", "zhao1 ge1 mu4 xian2"},
+        {"为纲", "wei2 gang1"}, {"为皇后", "wei2 huang2 hou4"}, {"为最佳", "wei2 zui4 jia1"},
+        {"中了你", "zhong4 le5 ni3"}, {"数你", "shu3 ni3"}, {"就数", "jiu4 shu3"}, {"的好恶", "de5 hao4 wu4"},
+        {"兴庆", "xing1 qing4"}, {"相学", "xiang4 xue2"},
+        // Guards.
+        {"民主意识", "min2 zhu3 yi4 shi2"}, {"自主意识", "zi4 zhu3 yi4 shi2"}, {"成为最佳", "cheng2 wei2 zui4 jia1"},
+        {"因为后来", "yin1 wei4 hou4 lai2"}, {"中了我", "zhong4 le5 wo3"}, {"好恶", "hao4 wu4"},
+        {"兴庆区", "xing1 qing4 qu1"}, {"互相学习", "hu4 xiang1 xue2 xi2"},
+        {"星相学", "xing1 xiang4 xue2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
