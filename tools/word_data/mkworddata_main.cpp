@@ -387,9 +387,9 @@ const char* const kNeutralWords[] = {
     // 搞头 gǎo·tou "what is worth doing" (有搞头, as 看头), 烧卖 shāo·mai, 米汤 mǐ·tang "rice water" (灌米汤) and 磨菇,
     // written for 蘑菇 mó·gu.
     "搞头", "烧卖", "米汤", "磨菇",
-    // 主意 zhǔ·yi "an idea" (拿主意, 好主意, 改变主意), 支使 zhī·shi "to order about" and 顺当 shùn·dang "smooth", whose rows
-    // give full tones.
-    "主意", "支使", "顺当",
+    // 主意 zhǔ·yi "an idea" (拿主意, 好主意, 改变主意), 支使 zhī·shi "to order about", 顺当 shùn·dang "smooth" and 腻味
+    // nì·wei "to be sick of", whose rows give full tones.
+    "主意", "支使", "顺当", "腻味",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -451,10 +451,12 @@ const full_tone_beside kFullToneBeside[] = {
     // 搞 before another word of 头 (搞|头发); 米 of 玉米 in the corn soup (玉米|汤).
     {"搞头", "", kTouAfter}, {"米汤", "玉", ""},
     // 主 of a word before it or 意 before another word (民主|意识, 自主|意愿); 支 of a word before it or 使 before another
-    // word (开支|使用, 支|使命); 顺 of a word before it or 当 before another word (孝顺|当, 顺|当时).
+    // word (开支|使用, 支|使命); 顺 of a word before it or 当 before another word (孝顺|当, 顺|当时); 腻 of a word before it
+    // or 味 before another word (油腻|味, 腻|味道).
     {"主意", "民自君业地买卖店做作户宗教公盟房车雇物财施事失天债", "识志向愿味义图境象蕴念见"},
     {"支使", "收开预透超借分", "用命者馆节团臣劲"},
     {"顺当", "孝通温恭柔平和归耳", "地时然中年初日前代局家今晚天"},
+    {"腻味", "油肥细甜滑", "道精觉蕾儿"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1273,6 +1275,7 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"长实", "chang2 shi2"},        {"长的路", "chang2 de5 lu4"}, {"增长空间", "zeng1 zhang3 kong1 jian1"},
     {"干硬", "gan1 ying4"},         {"朝早", "zhao1 zao3"},       {"强撑", "qiang3 cheng1"},  {"哪得", "na3 de2"},
     {"强撑着", "qiang3 cheng1 zhe5"}, {"城市给水", "cheng2 shi4 ji3 shui3"},
+    {"苦差使", "ku3 chai1 shi5"},  // the errand's chāi·shi, as 苦差事; 差使 alone is also chāishǐ "to send"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

@@ -2001,7 +2001,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo280000) {
 // 主 of 民主 or 自主 before 意识; 朝歌 Zhāogē and the zhāo of 朝歌夜弦; 为 wéi of 为纲, 为皇后 and 为最佳, as of 成为最佳;
 // 中 zhòng of 中了你; 数 shǔ of 数你 and 就数; 好恶 hàowù of 的好恶; 兴 xīng of 兴庆; 相 xiàng of 相学, not 互相|学习;
 // 一行 yīxíng "a party" of 考察团一行 and 一行五人, not the line's yīháng of 第一行 and 一行代码, and yīháng of 排成一行;
-// 强 qiǎng of 强撑; 长 cháng of 长的路 and 长实, not the zhǎng of 成长的路; 增长空间 zēngzhǎng; 干硬 gān; 朝早 zhāo.
+// 强 qiǎng of 强撑; 长 cháng of 长的路 and 长实, not the zhǎng of 成长的路; 增长空间 zēngzhǎng; 干硬 gān; 朝早 zhāo;
+// the neutral wei of 腻味 nì·wei, not in 细腻|味道, and shi of 苦差使 chāi·shi.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo285000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -2016,14 +2017,16 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo285000) {
         {"一行五人", "yi1 xing2 wu3 ren2"}, {"一行抵达", "yi1 xing2 di3 da2"}, {"排成一行", "pai2 cheng2 yi1 hang2"},
         {"强撑", "qiang3 cheng1"}, {"强撑着", "qiang3 cheng1 zhe5"}, {"长的路", "chang2 de5 lu4"},
         {"长实", "chang2 shi2"}, {"增长空间", "zeng1 zhang3 kong1 jian1"}, {"干硬", "gan1 ying4"},
-        {"朝早", "zhao1 zao3"},
+        {"朝早", "zhao1 zao3"}, {"腻味", "ni4 wei5"}, {"腻味了", "ni4 wei5 le5"},
+        {"苦差使", "ku3 chai1 shi5"},
         // Guards.
         {"民主意识", "min2 zhu3 yi4 shi2"}, {"自主意识", "zi4 zhu3 yi4 shi2"}, {"成为最佳", "cheng2 wei2 zui4 jia1"},
         {"因为后来", "yin1 wei4 hou4 lai2"}, {"中了我", "zhong4 le5 wo3"}, {"好恶", "hao4 wu4"},
         {"兴庆区", "xing1 qing4 qu1"}, {"互相学习", "hu4 xiang1 xue2 xi2"},
         {"星相学", "xing1 xiang4 xue2"}, {"第一行", "di4 yi1 hang2"}, {"下一行", "xia4 yi1 hang2"},
         {"一行代码", "yi1 hang2 dai4 ma3"}, {"一行人", "yi1 xing2 ren2"}, {"强大", "qiang2 da4"},
-        {"成长的路", "cheng2 zhang3 de5 lu4"}, {"干燥", "gan1 zao4"},
+        {"成长的路", "cheng2 zhang3 de5 lu4"}, {"干燥", "gan1 zao4"}, {"细腻", "xi4 ni4"},
+        {"味道", "wei4 dao4"}, {"差使", "chai1 shi3"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
