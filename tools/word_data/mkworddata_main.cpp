@@ -387,6 +387,9 @@ const char* const kNeutralWords[] = {
     // 搞头 gǎo·tou "what is worth doing" (有搞头, as 看头), 烧卖 shāo·mai, 米汤 mǐ·tang "rice water" (灌米汤) and 磨菇,
     // written for 蘑菇 mó·gu.
     "搞头", "烧卖", "米汤", "磨菇",
+    // 主意 zhǔ·yi "an idea" (拿主意, 好主意, 改变主意), 支使 zhī·shi "to order about", 顺当 shùn·dang "smooth" and 腻味
+    // nì·wei "to be sick of", whose rows give full tones.
+    "主意", "支使", "顺当", "腻味",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -447,6 +450,13 @@ const full_tone_beside kFullToneBeside[] = {
     {"宝宝", "", "贝"},  // 宝宝|宝贝 and 宝贝's AABB 宝宝贝贝
     // 搞 before another word of 头 (搞|头发); 米 of 玉米 in the corn soup (玉米|汤).
     {"搞头", "", kTouAfter}, {"米汤", "玉", ""},
+    // 主 of a word before it or 意 before another word (民主|意识, 自主|意愿); 支 of a word before it or 使 before another
+    // word (开支|使用, 支|使命); 顺 of a word before it or 当 before another word (孝顺|当, 顺|当时); 腻 of a word before it
+    // or 味 before another word (油腻|味, 腻|味道).
+    {"主意", "民自君业地买卖店做作户宗教公盟房车雇物财施事失天债", "识志向愿味义图境象蕴念见"},
+    {"支使", "收开预透超借分", "用命者馆节团臣劲"},
+    {"顺当", "孝通温恭柔平和归耳", "地时然中年初日前代局家今晚天"},
+    {"腻味", "油肥细甜滑", "道精觉蕾儿"},
 };
 
 // A neutral word as the generator matches it: its characters, the syllables of its own
@@ -1248,6 +1258,24 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
     // 子 zǐ "a son" of 次子, 庶子, 逆子 and 的长子 (as 长子 above), where the rows give the suffix's neutral zi.
     {"次子", "ci4 zi3"},             {"庶子", "shu4 zi3"},        {"逆子", "ni4 zi3"},        {"的长子", "de5 zhang3 zi3"},
+    // 为 wéi "to be, to serve as" of 以…为镜, 以…为纲, 立为皇后 and 评为最佳; 中 zhòng "to hit" of 中了你 (as 中了我); 数
+    // shǔ "to count" of 数你 and 就数 "none but" (就数你最); 教 jiāo "to teach" of 没教, 没教过 and 教下我; the belongings'
+    // jiā·dàng of 的家当 (as 家当), not 出家|当 dāng "to become"; the likes' hàowù of 的好恶 (not 好|恶心); 兴 xīng of the
+    // place 兴庆 (兴庆区); 相 xiàng of 相学 "physiognomy" (as 星相学), not 互相|学习.
+    {"为镜", "wei2 jing4"},         {"为纲", "wei2 gang1"},       {"为皇后", "wei2 huang2 hou4"},
+    {"为最佳", "wei2 zui4 jia1"},   {"中了你", "zhong4 le5 ni3"}, {"数你", "shu3 ni3"},         {"就数", "jiu4 shu3"},
+    {"没教", "mei2 jiao1"},         {"没教过", "mei2 jiao1 guo4"}, {"教下我", "jiao1 xia4 wo3"},
+    {"的家当", "de5 jia1 dang4"},   {"出家当", "chu1 jia1 dang1"},
+    {"的好恶", "de5 hao4 wu4"},     {"兴庆", "xing1 qing4"},      {"相学", "xiang4 xue2"},
+    // 同行 tóngxíng "to go together" of 一路同行, 风雨同行 and 携手同行, not the trade's tóngháng.
+    {"一路同行", "yi1 lu4 tong2 xing2"}, {"风雨同行", "feng1 yu3 tong2 xing2"}, {"携手同行", "xie2 shou3 tong2 xing2"},
+    // 长 cháng of Cheung Kong in 长实 and "long" in 长的路 (很长的路), not the zhǎng of 成长的路; 增长 zēngzhǎng of 增长空间;
+    // 干 gān "dry" of 干硬; 朝 zhāo "morning" of 朝早; 强 qiǎng "to force oneself" of 强撑 (强撑着); 得 dé "to get" of 哪得
+    // "how could one get" (问渠哪得清如许); 给 jǐ "to supply" of 城市给水, as of 给水.
+    {"长实", "chang2 shi2"},        {"长的路", "chang2 de5 lu4"}, {"增长空间", "zeng1 zhang3 kong1 jian1"},
+    {"干硬", "gan1 ying4"},         {"朝早", "zhao1 zao3"},       {"强撑", "qiang3 cheng1"},  {"哪得", "na3 de2"},
+    {"强撑着", "qiang3 cheng1 zhe5"}, {"城市给水", "cheng2 shi4 ji3 shui3"},
+    {"苦差使", "ku3 chai1 shi5"},  // the errand's chāi·shi, as 苦差事; 差使 alone is also chāishǐ "to send"
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1523,6 +1551,34 @@ const word_wherever kWordsWherever[] = {
     {"独生子", "du2 sheng1 zi3", ""},
     {"遗腹子", "yi2 fu4 zi3", ""},
     {"浪子", "lang4 zi3", "波海巨声热气风白碎"},
+    // The Shang capital 朝歌 Zhāogē and the morning's zhāo of 朝歌暮弦 and 朝歌夜弦, not 朝 of a dynasty or a court before
+    // 歌 (王朝|歌, 上朝|歌).
+    {"朝歌", "zhao1 ge1", "王皇清唐明宋元汉隋秦周商晋本前当北南历两三六早上退临入"},
+    // 新兴 xīnxīng "newly rising" (新兴产业, 新兴市场), not 新 of 创新 or 更新 before 兴; 长 cháng "long" of 时间长 (持续时间长,
+    // 工作时间长), where the rows give zhǎng; 冻干 dònggān "freeze-dried" (冻干粉, 冻干机); 还 hái "still" after 怎么
+    // (怎么还不, 怎么还没有), not the huán "to pay back" that the rows give.
+    {"新兴", "xin1 xing1", "创更革清维刷翻全崭"},
+    {"时间长", "shi2 jian1 chang2", ""},
+    {"冻干", "dong4 gan1", ""},
+    {"怎么还不", "zen3 me5 hai2 bu4", ""},
+    {"怎么还没", "zen3 me5 hai2 mei2", ""},
+    {"怎么还在", "zen3 me5 hai2 zai4", ""},
+    {"怎么还能", "zen3 me5 hai2 neng2", ""},
+    {"怎么还这", "zen3 me5 hai2 zhe4", ""},
+    // 给 jǐ "to supply" of 给料 "to feed material" (给料机), as of 给水.
+    {"给料", "ji3 liao4", ""},
+    // 一行 yīxíng "a party" after its people (代表团一行, 记者一行, 我们一行, 先生一行) and before their number or their
+    // arrival (一行五人, 一行抵达), not the line's yīháng of 第一行 or 下一行; 成一行 "in a row" yīháng (排成一行).
+    {"团一行", "tuan2 yi1 xing2", ""},
+    {"者一行", "zhe3 yi1 xing2", ""},
+    {"们一行", "men5 yi1 xing2", ""},
+    {"先生一行", "xian1 sheng5 yi1 xing2", ""},
+    {"一行三", "yi1 xing2 san1", "第每上下前后某哪那这成了排"},
+    {"一行四", "yi1 xing2 si4", "第每上下前后某哪那这成了排"},
+    {"一行五", "yi1 xing2 wu3", "第每上下前后某哪那这成了排"},
+    {"一行抵达", "yi1 xing2 di3 da2", ""},
+    {"一行来到", "yi1 xing2 lai2 dao4", ""},
+    {"成一行", "cheng2 yi1 hang2", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

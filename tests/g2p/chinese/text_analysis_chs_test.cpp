@@ -1418,4 +1418,37 @@ TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 275,001 to 285,000 in sentences: the neutral yi of 主意, shi of 支使 and dang of 顺当; 朝歌
+// Zhāogē; 为 wéi of 以人为镜 and 立为皇后; 好恶 hàowù; 兴庆 xīng; 相学 xiàng; 数 shǔ of 就数你; 教 jiāo of 没教过; 一行
+// yīxíng "a party" and yīháng "in a row"; 新兴 xīnxīng; 同行 tóngxíng "to go together"; 强撑 qiǎng; 干硬 gān; 时间长 cháng;
+// beside the full yì of 民主意识, the xiāng of 互相学习, the trade's tóngháng and the line's yīháng of 第一行.
+TEST_F(GeneratedData, WordsOfRanksTo285000InSentences) {
+    const sentence cases[] = {
+        {"你来拿主意吧", "ni3 lai2 na2 zhu3 yi5 ba5"},
+        {"这个主意不错", "zhe4 ge4 zhu3 yi5 bu2 cuo4"},
+        {"他总是支使别人", "ta1 zong3 shi4 zhi1 shi5 bie2 ren2"},
+        {"事情办得很顺当", "shi4 qing5 ban4 de5 hen3 shun4 dang5"},
+        {"商纣王定都朝歌", "shang1 zhou4 wang2 ding4 du1 zhao1 ge1"},
+        {"我们要以人为镜", "wo3 men5 yao4 yi3 ren2 wei2 jing4"},
+        {"她被立为皇后", "ta1 bei4 li4 wei2 huang2 hou4"},
+        {"这要看读者的好恶", "zhe4 yao4 kan4 du2 zhe3 de5 hao4 wu4"},
+        {"我们参观了兴庆宫", "wo3 men5 can1 guan1 le5 xing1 qing4 gong1"},
+        {"他研究相学多年", "ta1 yan2 jiu1 xiang4 xue2 duo1 nian2"},
+        {"全班就数你最高", "quan2 ban1 jiu4 shu2 ni3 zui4 gao1"},  // 数 before a third tone
+        {"老师没教过这个", "lao3 shi1 mei2 jiao1 guo4 zhe4 ge4"},
+        {"考察团一行五人抵达北京", "kao3 cha2 tuan2 yi4 xing2 wu3 ren2 di3 da2 bei3 jing1"},  // 一 before a second tone
+        {"这是一门新兴学科", "zhe4 shi4 yi4 men2 xin1 xing1 xue2 ke1"},
+        {"我们一路同行", "wo3 men5 yi2 lu4 tong2 xing2"},
+        {"他强撑着站起来", "ta1 qiang3 cheng1 zhe5 zhan4 qi3 lai2"},
+        {"面包放久了变得干硬", "mian4 bao1 fang4 jiu3 le5 bian4 de5 gan1 ying4"},
+        {"会议持续时间长", "hui4 yi4 chi2 xu4 shi2 jian1 chang2"},
+        {"大家排成一行", "da4 jia1 pai2 cheng2 yi4 hang2"},
+        {"要增强民主意识", "yao4 zeng1 qiang2 min2 zhu3 yi4 shi2"},  // guard: 民主|意识
+        {"大家要互相学习", "da4 jia1 yao4 hu4 xiang1 xue2 xi2"},    // guard: 互相|学习
+        {"他是我的同行", "ta1 shi4 wo3 de5 tong2 hang2"},           // guard: the trade's tóngháng
+        {"请看第一行", "qing3 kan4 di4 yi1 hang2"},                  // guard: the line's háng
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

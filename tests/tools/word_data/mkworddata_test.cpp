@@ -1967,4 +1967,68 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 275,001 to 280,000: the neutral second syllables of 支使 zhī·shi and 顺当 shùn·dang, not in
+// the AABB 顺顺当当; 教 jiāo "to teach" of 没教, 没教过 and 教下我, not the jiào of 没教养 and 请教; 为 wéi of 以…为镜;
+// 家当 jiā·dàng of 的家当, not 出家|当, 人家|当 or 家|当地; 冻干 dònggān, as 冷冻干燥; 同行 tóngxíng "to go together"
+// of 一路同行, not the trade's tóngháng; 还 hái of 怎么还不; 新兴 xīnxīng; 长 cháng of 持续时间长, as of 时间长度; 给
+// jǐ of 给料机 and 城市给水, as of 给水; 哪得 dé.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo280000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"支使", "zhi1 shi5"}, {"顺当", "shun4 dang5"}, {"没教", "mei2 jiao1"},
+        {"没教过", "mei2 jiao1 guo4"}, {"教下我", "jiao1 xia4 wo3"}, {"为镜", "wei2 jing4"},
+        {"以人为镜", "yi3 ren2 wei2 jing4"}, {"以史为镜", "yi3 shi3 wei2 jing4"},
+        {"的家当", "de5 jia1 dang4"}, {"出家当", "chu1 jia1 dang1"}, {"冻干", "dong4 gan1"},
+        {"冻干机", "dong4 gan1 ji1"}, {"一路同行", "yi1 lu4 tong2 xing2"}, {"风雨同行", "feng1 yu3 tong2 xing2"},
+        {"怎么还不", "zen3 me5 hai2 bu4"}, {"怎么还没有", "zen3 me5 hai2 mei2 you3"}, {"新兴学科", "xin1 xing1 xue2 ke1"},
+        {"新兴", "xin1 xing1"}, {"新兴市场", "xin1 xing1 shi4 chang3"}, {"持续时间长", "chi2 xu4 shi2 jian1 chang2"},
+        {"的时间长", "de5 shi2 jian1 chang2"}, {"给料机", "ji3 liao4 ji1"}, {"振动给料机", "zhen4 dong4 ji3 liao4 ji1"},
+        {"城市给水", "cheng2 shi4 ji3 shui3"}, {"哪得", "na3 de2"},
+        // Guards.
+        {"顺顺当当", "shun4 shun4 dang1 dang1"}, {"稳当", "wen3 dang5"}, {"开支", "kai1 zhi1"},
+        {"没教养", "mei2 jiao4 yang3"}, {"请教下", "qing3 jiao4 xia4"}, {"调教下", "tiao2 jiao4 xia4"},
+        {"家当", "jia1 dang4"},
+        {"人家当", "ren2 jia1 dang1"}, {"家当地", "jia1 dang1 di4"}, {"玩家当中", "wan2 jia1 dang1 zhong1"},
+        {"冷冻干燥", "leng3 dong4 gan1 zao4"}, {"同行", "tong2 hang2"}, {"同行业", "tong2 hang2 ye4"},
+        {"怎么还是", "zen3 me5 hai2 shi4"}, {"新兴县", "xin1 xing1 xian4"}, {"时间长度", "shi2 jian1 chang2 du4"},
+        {"给水", "ji3 shui3"}, {"给予", "ji3 yu3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 280,001 to 285,000: the neutral yi of 主意 zhǔ·yi wherever it stands (拿主意, 好主意), not
+// 主 of 民主 or 自主 before 意识; 朝歌 Zhāogē and the zhāo of 朝歌夜弦; 为 wéi of 为纲, 为皇后 and 为最佳, as of 成为最佳;
+// 中 zhòng of 中了你; 数 shǔ of 数你 and 就数; 好恶 hàowù of 的好恶; 兴 xīng of 兴庆; 相 xiàng of 相学, not 互相|学习;
+// 一行 yīxíng "a party" of 考察团一行 and 一行五人, not the line's yīháng of 第一行 and 一行代码, and yīháng of 排成一行;
+// 强 qiǎng of 强撑; 长 cháng of 长的路 and 长实, not the zhǎng of 成长的路; 增长空间 zēngzhǎng; 干硬 gān; 朝早 zhāo;
+// the neutral wei of 腻味 nì·wei, not in 细腻|味道, and shi of 苦差使 chāi·shi.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo285000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"主意", "zhu3 yi5"}, {"拿主意", "na2 zhu3 yi5"}, {"好主意", "hao3 zhu3 yi5"},
+        {"鬼主意", "gui3 zhu3 yi5"}, {"改变了主意", "gai3 bian4 le5 zhu3 yi5"}, {"主意不错", "zhu3 yi5 bu4 cuo4"},
+        {"朝歌", "zhao1 ge1"}, {"朝歌夜弦", "zhao1 ge1 ye4 xian2"}, {"朝歌暮弦", "zhao1 ge1 mu4 xian2"},
+        {"为纲", "wei2 gang1"}, {"为皇后", "wei2 huang2 hou4"}, {"为最佳", "wei2 zui4 jia1"},
+        {"中了你", "zhong4 le5 ni3"}, {"数你", "shu3 ni3"}, {"就数", "jiu4 shu3"}, {"的好恶", "de5 hao4 wu4"},
+        {"兴庆", "xing1 qing4"}, {"相学", "xiang4 xue2"}, {"考察团一行", "kao3 cha2 tuan2 yi1 xing2"},
+        {"代表团一行", "dai4 biao3 tuan2 yi1 xing2"}, {"记者一行", "ji4 zhe3 yi1 xing2"}, {"我们一行", "wo3 men5 yi1 xing2"},
+        {"一行五人", "yi1 xing2 wu3 ren2"}, {"一行抵达", "yi1 xing2 di3 da2"}, {"排成一行", "pai2 cheng2 yi1 hang2"},
+        {"强撑", "qiang3 cheng1"}, {"强撑着", "qiang3 cheng1 zhe5"}, {"长的路", "chang2 de5 lu4"},
+        {"长实", "chang2 shi2"}, {"增长空间", "zeng1 zhang3 kong1 jian1"}, {"干硬", "gan1 ying4"},
+        {"朝早", "zhao1 zao3"}, {"腻味", "ni4 wei5"}, {"腻味了", "ni4 wei5 le5"},
+        {"苦差使", "ku3 chai1 shi5"},
+        // Guards.
+        {"民主意识", "min2 zhu3 yi4 shi2"}, {"自主意识", "zi4 zhu3 yi4 shi2"}, {"成为最佳", "cheng2 wei2 zui4 jia1"},
+        {"因为后来", "yin1 wei4 hou4 lai2"}, {"中了我", "zhong4 le5 wo3"}, {"好恶", "hao4 wu4"},
+        {"兴庆区", "xing1 qing4 qu1"}, {"互相学习", "hu4 xiang1 xue2 xi2"},
+        {"星相学", "xing1 xiang4 xue2"}, {"第一行", "di4 yi1 hang2"}, {"下一行", "xia4 yi1 hang2"},
+        {"一行代码", "yi1 hang2 dai4 ma3"}, {"一行人", "yi1 xing2 ren2"}, {"强大", "qiang2 da4"},
+        {"成长的路", "cheng2 zhang3 de5 lu4"}, {"干燥", "gan1 zao4"}, {"细腻", "xi4 ni4"},
+        {"味道", "wei4 dao4"}, {"差使", "chai1 shi3"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
