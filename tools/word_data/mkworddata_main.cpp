@@ -1248,6 +1248,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"干一杯", "gan1 yi1 bei1"},     {"樟木头", "zhang1 mu4 tou2"},
     // 子 zǐ "a son" of 次子, 庶子, 逆子 and 的长子 (as 长子 above), where the rows give the suffix's neutral zi.
     {"次子", "ci4 zi3"},             {"庶子", "shu4 zi3"},        {"逆子", "ni4 zi3"},        {"的长子", "de5 zhang3 zi3"},
+    // 对应 duìyìng inside 相对应, where the rows give the yīng of 应该; 标的 biāodì "a target, the subject of a deal",
+    // but the particle after the words 商标, 图标, 指标 and 目标.
+    {"相对应", "xiang1 dui4 ying4"}, {"标的", "biao1 di4"},       {"商标的", "shang1 biao1 de5"},
+    {"注册商标的", "zhu4 ce4 shang1 biao1 de5"}, {"图标的", "tu2 biao1 de5"}, {"指标的", "zhi3 biao1 de5"},
+    {"无目标的", "wu2 mu4 biao1 de5"},       {"标的股票", "biao1 di4 gu3 piao4"}, {"标的证券", "biao1 di4 zheng4 quan4"},
+    {"标的指数", "biao1 di4 zhi3 shu4"}, {"诉讼标的", "su4 song4 biao1 di4"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -2197,6 +2203,7 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
 // or follows an auxiliary (化为了, 改为, 被封为, 会变为); and after a measure given its value (增长率为, 面积为, 售价分别为,
 // 表现为, 不足为奇). wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你), after 第一时间
 // "at once" (第一时间为大家) and after 意 and 断 (愿意|为你, 不断|为; 意为 "to mean" and 诊断为 are corrected words).
+// After a format, a number or a display given its form too (格式为, 数字为, 显示为).
 const char kMakingBeforeWei[] =
     "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
     "实乃原现均皆约";
@@ -2212,6 +2219,7 @@ const char* const kBecomingBeforeWei[] = {
     "售价", "评价", "单价", "总价", "价格",
     "扩大", "合计",
     "大小", "一般", "概括",
+    "格式", "数字", "显示",
 };
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
