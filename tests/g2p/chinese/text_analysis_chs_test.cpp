@@ -1463,6 +1463,7 @@ TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
         {"从中选择一个", "cong2 zhong1 xuan3 ze2 yi2 ge4"},              // guard: 从中
         {"电脑显示为什么不亮", "dian4 nao2 xian3 shi4 wei4 shen2 me5 bu2 liang4"},  // guard: 为什么
         {"我来为你显示", "wo3 lai2 wei4 ni2 xian3 shi4"},                // guard: for you
+        {"显示为选中字段指定的名称", "xian3 shi4 wei4 xuan3 zhong4 zi4 duan4 zhi3 ding4 de5 ming2 cheng1"},  // guard: for
         {"执行和列出文件", "zhi2 xing2 he2 lie4 chu1 wen2 jian4"},       // guard: 执行
         {"他步行或骑车", "ta1 bu4 xing2 huo4 qi2 che1"},                 // guard: 步行
         {"西藏文化", "xi1 zang4 wen2 hua4"},                             // guard: Tibet
