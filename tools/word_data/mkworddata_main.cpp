@@ -459,8 +459,10 @@ struct neutral_word {
 
 // Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
 // 男子, 孔子, 瓜子, 少子 "minority carrier", 减少|子女, 处子 chǔzǐ "maiden"), not the noun suffix of
-// 孩子 or 桌子.
-const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处曾孟荀墨列";
+// 孩子 or 桌子. No suffix follows a particle, a pronoun or a conjunction either (的|子公司, 此|子类型, 之子,
+// 与子偕老, 其子, 各|子系统), nor 有, 无, 幼, 世 and 非 (有子, 幼子, 世子, 韩非子).
+const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处曾孟荀墨列"
+                             "的此之与和其各每该有无幼世非";
 
 // How the syllable at `k` (after the first) of a phrase row (its characters and their
 // syllables) reads: a particle or the suffix 子 (孩子, 桌子) may keep a neutral reading of
@@ -1254,6 +1256,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"注册商标的", "zhu4 ce4 shang1 biao1 de5"}, {"图标的", "tu2 biao1 de5"}, {"指标的", "zhi3 biao1 de5"},
     {"无目标的", "wu2 mu4 biao1 de5"},       {"标的股票", "biao1 di4 gu3 piao4"}, {"标的证券", "biao1 di4 zheng4 quan4"},
     {"标的指数", "biao1 di4 zhi3 shu4"}, {"诉讼标的", "su4 song4 biao1 di4"},
+    // 其 qí "his, its" of 其子, where the rows give the jī of the name 郦食其.
+    {"其子", "qi2 zi3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
