@@ -1422,7 +1422,8 @@ TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
 // 文本 or 部分 and of 选|中的; 为 wéi after 显示, 导出, 舍入, 粘贴, 识别, 安装, 首端, 格式 and 数字; 行 háng of 行或列, 行和列 and
 // 标题行; 藏 cáng of 隐藏文本 and 收藏文物, not 藏文 "Tibetan"; 长 cháng of 长整数; 方差 fāngchā across the segmenter's 的方;
 // the particle after 图标, 光标, 下标 and 条目, and 标的 biāodì alone; 将 jiāng of 表单|中将|显示, not the general 中将;
-// 查看|得到 dé; 相对应 duìyìng; 子 zǐ after 此, 的, 其 and of 多个|子模块, not the suffix of 个子 "height".
+// 查看|得到 dé; 相对应 duìyìng; 子 zǐ after 此, 的, 其 and of 多个|子模块, not the suffix of 个子 "height"; wéi of
+// 以…为单位 and 以…为中心, not after 所以.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
     const sentence cases[] = {
@@ -1460,6 +1461,8 @@ TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
         {"请创建新的子表单", "qing3 chuang4 jian4 xin1 de5 zi2 biao3 dan1"},
         {"这里有多个子模块可用", "zhe4 li2 you3 duo1 ge4 zi3 mo2 kuai4 ke3 yong4"},
         {"有其父必有其子", "you3 qi2 fu4 bi4 you3 qi2 zi3"},
+        {"以米为单位计算长度", "yi2 mi3 wei2 dan1 wei4 ji4 suan4 chang2 du4"},  // 以 before a third tone
+        {"他以学校为中心开展工作", "ta1 yi3 xue2 xiao4 wei2 zhong1 xin1 kai1 zhan3 gong1 zuo4"},
         {"在文档中光标的当前位置", "zai4 wen2 dang4 zhong1 guang1 biao1 de5 dang1 qian2 wei4 zhi4"},  // guard: 光|标的
         {"作为上标或下标的字符", "zuo4 wei2 shang4 biao1 huo4 xia4 biao1 de5 zi4 fu2"},          // guard: 下|标的
         {"他这次中选了", "ta1 zhe4 ci4 zhong4 xuan3 le5"},               // guard: 中选 zhòngxuǎn
@@ -1480,6 +1483,8 @@ TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
         {"我们绝对应该去", "wo3 men5 jue2 dui4 ying1 gai1 qu4"},         // guard: 应该
         {"他个子很高", "ta1 ge4 zi5 hen3 gao1"},                          // guard: 个子 "height"
         {"这个孩子很乖", "zhe4 ge4 hai2 zi5 hen3 guai1"},                 // guard: the suffix
+        {"我们为单位争光", "wo3 men5 wei4 dan1 wei4 zheng1 guang1"},      // guard: for the employer
+        {"所以我为目标努力", "suo2 yi2 wo3 wei4 mu4 biao1 nu3 li4"},      // guard: 所以
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
