@@ -1256,8 +1256,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"注册商标的", "zhu4 ce4 shang1 biao1 de5"}, {"图标的", "tu2 biao1 de5"}, {"指标的", "zhi3 biao1 de5"},
     {"无目标的", "wu2 mu4 biao1 de5"},       {"标的股票", "biao1 di4 gu3 piao4"}, {"标的证券", "biao1 di4 zheng4 quan4"},
     {"标的指数", "biao1 di4 zhi3 shu4"}, {"诉讼标的", "su4 song4 biao1 di4"},
-    // 其 qí "his, its" of 其子, where the rows give the jī of the name 郦食其.
-    {"其子", "qi2 zi3"},
+    // 其 qí "his, its" of 其子, 按其 and 屏蔽其, where the rows give the jī of the name 郦食其; 差值 chāzhí "a difference".
+    {"其子", "qi2 zi3"},             {"按其", "an4 qi2"},         {"屏蔽其", "ping2 bi4 qi2"}, {"差值", "cha1 zhi2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1533,6 +1533,8 @@ const word_wherever kWordsWherever[] = {
     {"独生子", "du2 sheng1 zi3", ""},
     {"遗腹子", "yi2 fu4 zi3", ""},
     {"浪子", "lang4 zi3", "波海巨声热气风白碎"},
+    // 朝鲜 Cháoxiǎn, where the rows give the xiān of "fresh".
+    {"朝鲜", "chao2 xian3", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -1423,7 +1423,8 @@ TEST_F(GeneratedData, WordsOfRanksTo265000InSentences) {
 // 标题行; 藏 cáng of 隐藏文本 and 收藏文物, not 藏文 "Tibetan"; 长 cháng of 长整数; 方差 fāngchā across the segmenter's 的方;
 // the particle after 图标, 光标, 下标 and 条目, and 标的 biāodì alone; 将 jiāng of 表单|中将|显示, not the general 中将;
 // 查看|得到 dé; 相对应 duìyìng; 子 zǐ after 此, 的, 其 and of 多个|子模块, not the suffix of 个子 "height"; wéi of
-// 以…为单位 and 以…为中心, not after 所以.
+// 以…为单位 and 以…为中心, not after 所以; the particle of 为了|解决, 改变了|结构 and 说明了|如何, not 了却 or 了解|决策;
+// 差值 chāzhí, not 出差 chūchāi; 朝鲜 Cháoxiǎn; 卷名 juàn "a volume"; 按其 qí.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
     const sentence cases[] = {
@@ -1463,6 +1464,13 @@ TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
         {"有其父必有其子", "you3 qi2 fu4 bi4 you3 qi2 zi3"},
         {"以米为单位计算长度", "yi2 mi3 wei2 dan1 wei4 ji4 suan4 chang2 du4"},  // 以 before a third tone
         {"他以学校为中心开展工作", "ta1 yi3 xue2 xiao4 wei2 zhong1 xin1 kai1 zhan3 gong1 zuo4"},
+        {"为了解决这个问题", "wei4 le5 jie3 jue2 zhe4 ge4 wen4 ti2"},
+        {"这改变了结构", "zhe4 gai3 bian4 le5 jie2 gou4"},
+        {"他说明了如何做", "ta1 shuo1 ming2 le5 ru2 he2 zuo4"},
+        {"计算出差值后再转换", "ji4 suan4 chu1 cha1 zhi2 hou4 zai4 zhuan3 huan4"},
+        {"他来自朝鲜", "ta1 lai2 zi4 chao2 xian3"},
+        {"请输入卷名", "qing3 shu1 ru4 juan4 ming2"},
+        {"您可以按其作用域筛选", "nin2 ke2 yi3 an4 qi2 zuo4 yong4 yu4 shai1 xuan3"},
         {"在文档中光标的当前位置", "zai4 wen2 dang4 zhong1 guang1 biao1 de5 dang1 qian2 wei4 zhi4"},  // guard: 光|标的
         {"作为上标或下标的字符", "zuo4 wei2 shang4 biao1 huo4 xia4 biao1 de5 zi4 fu2"},          // guard: 下|标的
         {"他这次中选了", "ta1 zhe4 ci4 zhong4 xuan3 le5"},               // guard: 中选 zhòngxuǎn
@@ -1485,6 +1493,11 @@ TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
         {"这个孩子很乖", "zhe4 ge4 hai2 zi5 hen3 guai1"},                 // guard: the suffix
         {"我们为单位争光", "wo3 men5 wei4 dan1 wei4 zheng1 guang1"},      // guard: for the employer
         {"所以我为目标努力", "suo2 yi2 wo3 wei4 mu4 biao1 nu3 li4"},      // guard: 所以
+        {"他却了却心愿", "ta1 que4 liao3 que4 xin1 yuan4"},              // guard: 了却
+        {"我要了解决策过程", "wo3 yao4 liao2 jie3 jue2 ce4 guo4 cheng2"},  // guard: 了解|决策
+        {"他了如指掌", "ta1 liao3 ru2 zhi2 zhang3"},                      // guard: 了如指掌
+        {"这次出差值得", "zhe4 ci4 chu1 chai1 zhi2 de2"},                 // guard: 出差
+        {"他卷起袖子", "ta1 juan2 qi3 xiu4 zi5"},                         // guard: to roll up
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }

@@ -1969,8 +1969,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo265000) {
 
 // Entries of help-text prose: 对应 duìyìng inside 相对应, not the yīng of 绝对|应该; 标的 biāodì "a target", but the particle
 // after the words 商标, 图标, 指标 and 目标; 为 wéi after 格式, 数字 and 显示, not in 为什么 or 为了; 子 zǐ after a particle, a
-// pronoun, a conjunction, 有, 无, 幼, 世 or 非 (的子公司, 其子, 与子偕老, 幼子, 韩非子), not the suffix of 孩子 or 个子. Readings
-// from the Xiandai Hanyu Cidian.
+// pronoun, a conjunction, 有, 无, 幼, 世 or 非 (的子公司, 其子, 与子偕老, 幼子, 韩非子), not the suffix of 孩子 or 个子; 其 qí
+// of 按其; 差值 chāzhí; 朝鲜 Cháoxiǎn wherever it stands. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, EntriesOfHelpText) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -1982,6 +1982,8 @@ TEST_F(GeneratedDictionary, EntriesOfHelpText) {
         {"显示为", "xian3 shi4 wei2"}, {"此子", "ci3 zi3"}, {"的子公司", "de5 zi3 gong1 si1"},
         {"之子", "zhi1 zi3"}, {"与子偕老", "yu3 zi3 xie2 lao3"}, {"其子", "qi2 zi3"},
         {"韩非子", "han2 fei1 zi3"}, {"各子系统", "ge4 zi3 xi4 tong3"}, {"幼子", "you4 zi3"},
+        {"按其", "an4 qi2"}, {"屏蔽其", "ping2 bi4 qi2"}, {"差值", "cha1 zhi2"},
+        {"朝鲜", "chao2 xian3"}, {"朝鲜语", "chao2 xian3 yu3"}, {"延边朝鲜族", "yan2 bian1 chao2 xian3 zu2"},
         // Guards.
         {"对应", "dui4 ying4"}, {"绝对应该", "jue2 dui4 ying1 gai1"}, {"应该", "ying1 gai1"},
         {"标的物", "biao1 di4 wu4"}, {"拍卖标的", "pai1 mai4 biao1 di4"}, {"目标的", "mu4 biao1 de5"},
@@ -1989,6 +1991,8 @@ TEST_F(GeneratedDictionary, EntriesOfHelpText) {
         {"为了", "wei4 le5"}, {"格式", "ge2 shi4"}, {"显示", "xian3 shi4"},
         {"孩子", "hai2 zi5"}, {"个子", "ge4 zi5"}, {"本子", "ben3 zi5"},
         {"妻子", "qi1 zi5"}, {"桌子", "zhuo1 zi5"},
+        {"其他", "qi2 ta1"}, {"出差", "chu1 chai1"}, {"差别", "cha1 bie2"},
+        {"鲜花", "xian1 hua1"}, {"朝代", "chao2 dai4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
