@@ -469,8 +469,10 @@ struct neutral_word {
 
 // Characters before which 子 is a full zǐ, a person, a seed or a particle of matter (电子,
 // 男子, 孔子, 瓜子, 少子 "minority carrier", 减少|子女, 处子 chǔzǐ "maiden"), not the noun suffix of
-// 孩子 or 桌子.
-const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处曾孟荀墨列";
+// 孩子 or 桌子. No suffix follows a particle, a pronoun or a conjunction either (的|子公司, 此|子类型, 之子,
+// 与子偕老, 其子, 各|子系统), nor 有, 无, 幼, 世 and 非 (有子, 幼子, 世子, 韩非子).
+const char kFullZiBefore[] = "电男女原分孔君王太弟才游中质粒因量离光卵精莲棋瓜天赤臣孝学仙独爱养诸亲父母公少处曾孟荀墨列"
+                             "的此之与和其各每该有无幼世非";
 
 // How the syllable at `k` (after the first) of a phrase row (its characters and their
 // syllables) reads: a particle or the suffix 子 (孩子, 桌子) may keep a neutral reading of
@@ -1276,6 +1278,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"干硬", "gan1 ying4"},         {"朝早", "zhao1 zao3"},       {"强撑", "qiang3 cheng1"},  {"哪得", "na3 de2"},
     {"强撑着", "qiang3 cheng1 zhe5"}, {"城市给水", "cheng2 shi4 ji3 shui3"},
     {"苦差使", "ku3 chai1 shi5"},  // the errand's chāi·shi, as 苦差事; 差使 alone is also chāishǐ "to send"
+    // 对应 duìyìng inside 相对应, where the rows give the yīng of 应该; 标的 biāodì "a target, the subject of a deal",
+    // but the particle after the words 商标, 图标, 指标 and 目标.
+    {"相对应", "xiang1 dui4 ying4"}, {"标的", "biao1 di4"},       {"商标的", "shang1 biao1 de5"},
+    {"注册商标的", "zhu4 ce4 shang1 biao1 de5"}, {"图标的", "tu2 biao1 de5"}, {"指标的", "zhi3 biao1 de5"},
+    {"无目标的", "wu2 mu4 biao1 de5"},       {"标的股票", "biao1 di4 gu3 piao4"}, {"标的证券", "biao1 di4 zheng4 quan4"},
+    {"标的指数", "biao1 di4 zhi3 shu4"}, {"诉讼标的", "su4 song4 biao1 di4"},
+    // 其 qí "his, its" of 其子, 按其 and 屏蔽其, where the rows give the jī of the name 郦食其; 差值 chāzhí "a difference".
+    {"其子", "qi2 zi3"},             {"按其", "an4 qi2"},         {"屏蔽其", "ping2 bi4 qi2"}, {"差值", "cha1 zhi2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1579,6 +1589,8 @@ const word_wherever kWordsWherever[] = {
     {"一行抵达", "yi1 xing2 di3 da2", ""},
     {"一行来到", "yi1 xing2 lai2 dao4", ""},
     {"成一行", "cheng2 yi1 hang2", ""},
+    // 朝鲜 Cháoxiǎn, where the rows give the xiān of "fresh".
+    {"朝鲜", "chao2 xian3", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2253,6 +2265,7 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
 // or follows an auxiliary (化为了, 改为, 被封为, 会变为); and after a measure given its value (增长率为, 面积为, 售价分别为,
 // 表现为, 不足为奇). wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你), after 第一时间
 // "at once" (第一时间为大家) and after 意 and 断 (愿意|为你, 不断|为; 意为 "to mean" and 诊断为 are corrected words).
+// After a format, a number or a display given its form too (格式为, 数字为, 显示为).
 const char kMakingBeforeWei[] =
     "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
     "实乃原现均皆约";
@@ -2268,6 +2281,7 @@ const char* const kBecomingBeforeWei[] = {
     "售价", "评价", "单价", "总价", "价格",
     "扩大", "合计",
     "大小", "一般", "概括",
+    "格式", "数字", "显示",
 };
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";

@@ -1451,4 +1451,88 @@ TEST_F(GeneratedData, WordsOfRanksTo285000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Readings of help-text prose: 中 zhōng before 选择 (列表中选择 is no 中选 "to be elected") and zhòng of 选中 before 文字,
+// 文本 or 部分 and of 选|中的; 为 wéi after 显示, 导出, 舍入, 粘贴, 识别, 安装, 首端, 格式 and 数字; 行 háng of 行或列, 行和列 and
+// 标题行; 藏 cáng of 隐藏文本 and 收藏文物, not 藏文 "Tibetan"; 长 cháng of 长整数; 方差 fāngchā across the segmenter's 的方;
+// the particle after 图标, 光标, 下标 and 条目, and 标的 biāodì alone; 将 jiāng of 表单|中将|显示, not the general 中将;
+// 查看|得到 dé; 相对应 duìyìng; 子 zǐ after 此, 的, 其 and of 多个|子模块, not the suffix of 个子 "height"; wéi of
+// 以…为单位 and 以…为中心, not after 所以; the particle of 为了|解决, 改变了|结构 and 说明了|如何, not 了却 or 了解|决策;
+// 差值 chāzhí, not 出差 chūchāi; 朝鲜 Cháoxiǎn; 卷名 juàn "a volume"; 按其 qí.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
+    const sentence cases[] = {
+        {"请从列表中选择一个颜色", "qing3 cong2 lie4 biao3 zhong1 xuan3 ze2 yi2 ge4 yan2 se4"},
+        {"他在对话框中选择了字体", "ta1 zai4 dui4 hua4 kuang4 zhong1 xuan3 ze2 le5 zi4 ti3"},
+        {"他在考试中选择了第一题", "ta1 zai4 kao3 shi4 zhong1 xuan3 ze2 le5 di4 yi1 ti2"},
+        {"选中文字后按删除键", "xuan3 zhong4 wen2 zi4 hou4 an4 shan1 chu2 jian4"},
+        {"请将选中文本设置为粗体", "qing3 jiang1 xuan3 zhong4 wen2 ben3 she4 zhi4 wei2 cu1 ti3"},
+        {"把选中部分复制下来", "ba2 xuan3 zhong4 bu4 fen4 fu4 zhi4 xia4 lai2"},  // 把 before a third tone
+        {"在选中的单元格里输入数字", "zai4 xuan3 zhong4 de5 dan1 yuan2 ge2 li3 shu1 ru4 shu4 zi4"},
+        {"结果显示为红色", "jie2 guo2 xian3 shi4 wei2 hong2 se4"},  // 果 before a third tone
+        {"把文件导出为图片", "ba3 wen2 jian4 dao3 chu1 wei2 tu2 pian4"},
+        {"这个数舍入为整数", "zhe4 ge4 shu4 she3 ru4 wei2 zheng3 shu4"},
+        {"内容被粘贴为纯文本", "nei4 rong2 bei4 zhan1 tie1 wei2 chun2 wen2 ben3"},
+        {"数据将被识别为文字", "shu4 ju4 jiang1 bei4 shi2 bie2 wei2 wen2 zi4"},
+        {"插件被安装为扩展", "cha1 jian4 bei4 an1 zhuang1 wei2 kuo4 zhan3"},
+        {"线条首端为箭头", "xian4 tiao2 shou3 duan1 wei2 jian4 tou2"},
+        {"日期格式为年月日", "ri4 qi1 ge2 shi4 wei2 nian2 yue4 ri4"},
+        {"数字为负数时显示红色", "shu4 zi4 wei2 fu4 shu4 shi2 xian3 shi4 hong2 se4"},
+        {"打印中将显示为空白", "da3 yin4 zhong1 jiang1 xian3 shi4 wei2 kong4 bai2"},
+        {"点击行或列的标题", "dian3 ji1 hang2 huo4 lie4 de5 biao1 ti2"},
+        {"你可以插入行和列", "ni2 ke2 yi3 cha1 ru4 hang2 he2 lie4"},
+        {"表格的标题行", "biao3 ge2 de5 biao1 ti2 hang2"},
+        {"显示或隐藏文本", "xian3 shi4 huo4 yin3 cang2 wen2 ben3"},
+        {"他收藏文物", "ta1 shou1 cang2 wen2 wu4"},
+        {"变量是长整数", "bian4 liang4 shi4 chang2 zheng3 shu4"},
+        {"求样本的方差", "qiu2 yang4 ben3 de5 fang1 cha1"},
+        {"打开图标的子菜单", "da3 kai1 tu2 biao1 de5 zi3 cai4 dan1"},
+        {"编辑该条目的属性", "bian1 ji2 gai1 tiao2 mu4 de5 shu3 xing4"},
+        {"这是交易的标的", "zhe4 shi4 jiao1 yi4 de5 biao1 di4"},
+        {"此时表单中将显示选项", "ci3 shi2 biao3 dan1 zhong1 jiang1 xian3 shi4 xuan3 xiang4"},
+        {"查看得到的结果", "cha2 kan4 de2 dao4 de5 jie2 guo3"},
+        {"两列数据相对应", "liang3 lie4 shu4 ju4 xiang1 dui4 ying4"},
+        {"此子类型绘制点和线", "ci2 zi3 lei4 xing2 hui4 zhi4 dian3 he2 xian4"},  // 此 before a third tone
+        {"请创建新的子表单", "qing3 chuang4 jian4 xin1 de5 zi2 biao3 dan1"},
+        {"这里有多个子模块可用", "zhe4 li2 you3 duo1 ge4 zi3 mo2 kuai4 ke3 yong4"},
+        {"有其父必有其子", "you3 qi2 fu4 bi4 you3 qi2 zi3"},
+        {"以米为单位计算长度", "yi2 mi3 wei2 dan1 wei4 ji4 suan4 chang2 du4"},  // 以 before a third tone
+        {"他以学校为中心开展工作", "ta1 yi3 xue2 xiao4 wei2 zhong1 xin1 kai1 zhan3 gong1 zuo4"},
+        {"为了解决这个问题", "wei4 le5 jie3 jue2 zhe4 ge4 wen4 ti2"},
+        {"这改变了结构", "zhe4 gai3 bian4 le5 jie2 gou4"},
+        {"他说明了如何做", "ta1 shuo1 ming2 le5 ru2 he2 zuo4"},
+        {"计算出差值后再转换", "ji4 suan4 chu1 cha1 zhi2 hou4 zai4 zhuan3 huan4"},
+        {"他来自朝鲜", "ta1 lai2 zi4 chao2 xian3"},
+        {"请输入卷名", "qing3 shu1 ru4 juan4 ming2"},
+        {"您可以按其作用域筛选", "nin2 ke2 yi3 an4 qi2 zuo4 yong4 yu4 shai1 xuan3"},
+        {"在文档中光标的当前位置", "zai4 wen2 dang4 zhong1 guang1 biao1 de5 dang1 qian2 wei4 zhi4"},  // guard: 光|标的
+        {"作为上标或下标的字符", "zuo4 wei2 shang4 biao1 huo4 xia4 biao1 de5 zi4 fu2"},          // guard: 下|标的
+        {"他这次中选了", "ta1 zhe4 ci4 zhong4 xuan3 le5"},               // guard: 中选 zhòngxuǎn
+        {"候选中的人", "hou4 xuan3 zhong1 de5 ren2"},                    // guard: among the candidates
+        {"他选中了这个", "ta1 xuan3 zhong4 le5 zhe4 ge4"},               // guard: 选中
+        {"从中选择一个", "cong2 zhong1 xuan3 ze2 yi2 ge4"},              // guard: 从中
+        {"电脑显示为什么不亮", "dian4 nao2 xian3 shi4 wei4 shen2 me5 bu2 liang4"},  // guard: 为什么
+        {"我来为你显示", "wo3 lai2 wei4 ni2 xian3 shi4"},                // guard: for you
+        {"显示为选中字段指定的名称", "xian3 shi4 wei4 xuan3 zhong4 zi4 duan4 zhi3 ding4 de5 ming2 cheng1"},  // guard: for
+        {"执行和列出文件", "zhi2 xing2 he2 lie4 chu1 wen2 jian4"},       // guard: 执行
+        {"他步行或骑车", "ta1 bu4 xing2 huo4 qi2 che1"},                 // guard: 步行
+        {"西藏文化", "xi1 zang4 wen2 hua4"},                             // guard: Tibet
+        {"他在学习藏文", "ta1 zai4 xue2 xi2 zang4 wen2"},                // guard: Tibetan
+        {"队长整天很忙", "dui4 zhang2 zheng3 tian1 hen3 mang2"},         // guard: 队长, before a third tone
+        {"主要目的是学习", "zhu3 yao4 mu4 di4 shi4 xue2 xi2"},           // guard: 目的
+        {"他是一名中将", "ta1 shi4 yi4 ming2 zhong1 jiang4"},            // guard: the general
+        {"我看得到他", "wo3 kan4 de5 dao4 ta1"},                         // guard: can see
+        {"我们绝对应该去", "wo3 men5 jue2 dui4 ying1 gai1 qu4"},         // guard: 应该
+        {"他个子很高", "ta1 ge4 zi5 hen3 gao1"},                          // guard: 个子 "height"
+        {"这个孩子很乖", "zhe4 ge4 hai2 zi5 hen3 guai1"},                 // guard: the suffix
+        {"我们为单位争光", "wo3 men5 wei4 dan1 wei4 zheng1 guang1"},      // guard: for the employer
+        {"所以我为目标努力", "suo2 yi2 wo3 wei4 mu4 biao1 nu3 li4"},      // guard: 所以
+        {"他却了却心愿", "ta1 que4 liao3 que4 xin1 yuan4"},              // guard: 了却
+        {"我要了解决策过程", "wo3 yao4 liao2 jie3 jue2 ce4 guo4 cheng2"},  // guard: 了解|决策
+        {"他了如指掌", "ta1 liao3 ru2 zhi2 zhang3"},                      // guard: 了如指掌
+        {"这次出差值得", "zhe4 ci4 chu1 chai1 zhi2 de2"},                 // guard: 出差
+        {"他卷起袖子", "ta1 juan2 qi3 xiu4 zi5"},                         // guard: to roll up
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

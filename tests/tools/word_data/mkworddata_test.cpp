@@ -2031,4 +2031,34 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo285000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Entries of help-text prose: 对应 duìyìng inside 相对应, not the yīng of 绝对|应该; 标的 biāodì "a target", but the particle
+// after the words 商标, 图标, 指标 and 目标; 为 wéi after 格式, 数字 and 显示, not in 为什么 or 为了; 子 zǐ after a particle, a
+// pronoun, a conjunction, 有, 无, 幼, 世 or 非 (的子公司, 其子, 与子偕老, 幼子, 韩非子), not the suffix of 孩子 or 个子; 其 qí
+// of 按其; 差值 chāzhí; 朝鲜 Cháoxiǎn wherever it stands. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, EntriesOfHelpText) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"相对应", "xiang1 dui4 ying4"}, {"相对应的", "xiang1 dui4 ying4 de5"}, {"与之相对应", "yu3 zhi1 xiang1 dui4 ying4"},
+        {"此相对应", "ci3 xiang1 dui4 ying4"}, {"标的", "biao1 di4"}, {"诉讼标的", "su4 song4 biao1 di4"},
+        {"标的股票", "biao1 di4 gu3 piao4"}, {"商标的", "shang1 biao1 de5"}, {"注册商标的", "zhu4 ce4 shang1 biao1 de5"},
+        {"图标的", "tu2 biao1 de5"}, {"指标的", "zhi3 biao1 de5"}, {"无目标的", "wu2 mu4 biao1 de5"},
+        {"格式为", "ge2 shi4 wei2"}, {"其格式为", "qi2 ge2 shi4 wei2"}, {"数字为", "shu4 zi4 wei2"},
+        {"显示为", "xian3 shi4 wei2"}, {"此子", "ci3 zi3"}, {"的子公司", "de5 zi3 gong1 si1"},
+        {"之子", "zhi1 zi3"}, {"与子偕老", "yu3 zi3 xie2 lao3"}, {"其子", "qi2 zi3"},
+        {"韩非子", "han2 fei1 zi3"}, {"各子系统", "ge4 zi3 xi4 tong3"}, {"幼子", "you4 zi3"},
+        {"按其", "an4 qi2"}, {"屏蔽其", "ping2 bi4 qi2"}, {"差值", "cha1 zhi2"},
+        {"朝鲜", "chao2 xian3"}, {"朝鲜语", "chao2 xian3 yu3"}, {"延边朝鲜族", "yan2 bian1 chao2 xian3 zu2"},
+        // Guards.
+        {"对应", "dui4 ying4"}, {"绝对应该", "jue2 dui4 ying1 gai1"}, {"应该", "ying1 gai1"},
+        {"标的物", "biao1 di4 wu4"}, {"拍卖标的", "pai1 mai4 biao1 di4"}, {"目标的", "mu4 biao1 de5"},
+        {"鼠标的", "shu3 biao1 de5"}, {"目的", "mu4 di4"}, {"为什么", "wei4 shen2 me5"},
+        {"为了", "wei4 le5"}, {"格式", "ge2 shi4"}, {"显示", "xian3 shi4"},
+        {"孩子", "hai2 zi5"}, {"个子", "ge4 zi5"}, {"本子", "ben3 zi5"},
+        {"妻子", "qi1 zi5"}, {"桌子", "zhuo1 zi5"},
+        {"其他", "qi2 ta1"}, {"出差", "chu1 chai1"}, {"差别", "cha1 bie2"},
+        {"鲜花", "xian1 hua1"}, {"朝代", "chao2 dai4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
