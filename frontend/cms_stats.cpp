@@ -28,13 +28,10 @@ void offline_cms_stats(const std::string& frames, std::size_t n, int32_t dim, st
     }
 }
 
-void speech_span(const std::string& frames, std::size_t n, int32_t dim, int32_t static_dim, int32_t margin,
-                 std::size_t& first, std::size_t& last) {
-    first = 0;
-    last = n;
-    if (margin < 0 || static_dim < 1 || static_dim > dim || n < 2) return;
+std::size_t speech_end(const std::string& frames, std::size_t n, int32_t dim, int32_t static_dim, int32_t margin) {
+    if (margin < 0 || static_dim < 1 || static_dim > dim || n < 2) return n;
     const std::size_t bytes = static_cast<std::size_t>(4) * dim;
-    if (frames.size() / bytes < n) return;
+    if (frames.size() / bytes < n) return n;
     std::vector<double> level(n, 0.0);
     std::vector<float> x(static_dim);
     double loudest = -std::numeric_limits<double>::infinity();
@@ -44,19 +41,12 @@ void speech_span(const std::string& frames, std::size_t n, int32_t dim, int32_t 
         level[t] /= static_dim;
         if (level[t] > loudest) loudest = level[t];
     }
-    std::size_t begin = n, end = 0;
-    for (std::size_t t = 0; t < n; ++t) {
-        if (!(level[t] > loudest - kSpeechDrop)) continue;
-        if (begin == n) begin = t;
-        end = t + 1;
-    }
-    if (begin >= end) return;
+    std::size_t end = 0;
+    for (std::size_t t = 0; t < n; ++t)
+        if (level[t] > loudest - kSpeechDrop) end = t + 1;
     const std::size_t m = static_cast<std::size_t>(margin);
-    const std::size_t from = begin > m ? begin - m : 0;
     const std::size_t to = n - end > m ? end + m : n;
-    if (to - from < 2) return;
-    first = from;
-    last = to;
+    return to < 2 ? n : to;
 }
 
 void half_online_cms_stats(double sum, double sq, int64_t count, double& mean, double& dev) {

@@ -15,14 +15,14 @@ namespace DX_SR::FeatExtractors {
 void offline_cms_stats(const std::string& frames, std::size_t n, int32_t dim, std::vector<double>& mean,
                        std::vector<double>& dev);
 
-/// The frames [first, last) the offline statistics cover: the speech of the first `n`
-/// frames and `margin` frames on either side of it. The speech runs from the first to the
-/// last frame whose mean over the static dimensions [0, static_dim) (for filter-bank
-/// features a log energy) lies within kSpeechDrop of the loudest frame's; so a recording's
-/// silence beyond the margin, however long, leaves the statistics alone. The whole [0, n)
-/// when `margin` < 0, `static_dim` is not in [1, dim], or fewer than two frames remain.
-void speech_span(const std::string& frames, std::size_t n, int32_t dim, int32_t static_dim, int32_t margin,
-                 std::size_t& first, std::size_t& last);
+/// How many of the first `n` frames the offline statistics cover: every frame up to the
+/// last one of speech, the last whose mean over the static dimensions [0, static_dim) (for
+/// filter-bank features a log energy) lies within kSpeechDrop of the loudest frame's, and
+/// `margin` frames after it; so the silence a recording ends with, however long, leaves
+/// the statistics alone. The silence before the speech stays in, as in the whole
+/// recordings a model is trained on. `n` when `margin` < 0, `static_dim` is not in
+/// [1, dim], or fewer than two frames would remain.
+std::size_t speech_end(const std::string& frames, std::size_t n, int32_t dim, int32_t static_dim, int32_t margin);
 /// How far below the loudest frame's static mean a frame still counts as speech: 7 in
 /// natural-log filter-bank energies, about 30 dB.
 constexpr double kSpeechDrop = 7.0;

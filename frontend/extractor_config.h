@@ -53,10 +53,10 @@ struct ExtractorConfig {
     int32_t ham_win_size = 400;
     int32_t pitch = 0;
     int32_t need_erase_di = 0;
-    /// With "is_off_line": frames around the speech that the whole-recording statistics
-    /// also cover ("cms_speech_margin"); the silence beyond them is left out. Below 0 (no
+    /// With "is_off_line": frames after the speech that the whole-recording statistics
+    /// still cover ("cms_tail_margin"); the silence after them is left out. Below 0 (no
     /// key): every frame counts.
-    int32_t cms_speech_margin = -1;
+    int32_t cms_tail_margin = -1;
     /// Filter-bank frames: the lowest log energy reported ("energy_floor"). Without it a
     /// frame of digital silence reports -1e10, which swamps any statistics taken over it.
     float energy_floor = -FLT_MAX;

@@ -114,9 +114,9 @@ int ExtractorFactory::_ef_config::read_config(const qbl::CConfig& config, const 
       need_erase_di = 0;
     }
     try {
-      cms_speech_margin = to_int(config[base + "cms_speech_margin"]);
+      cms_tail_margin = to_int(config[base + "cms_tail_margin"]);
     } catch (const qbl::conf_not_find&) {
-      cms_speech_margin = -1;
+      cms_tail_margin = -1;
     }
     try {
       energy_floor = to_float(config[base + "energy_floor"]);

@@ -7,8 +7,8 @@
 
 namespace DX_SR::FeatExtractors {
 
-OfflineCms::OfflineCms(int32_t dim, int32_t static_dim, int32_t speech_margin)
-    : m_dim(dim), m_static_dim(static_dim), m_speech_margin(speech_margin) {
+OfflineCms::OfflineCms(int32_t dim, int32_t static_dim, int32_t tail_margin)
+    : m_dim(dim), m_static_dim(static_dim), m_tail_margin(tail_margin) {
     if (dim < 1) throw std::invalid_argument("normalisation needs at least one dimension");
 }
 
@@ -22,12 +22,7 @@ int32_t OfflineCms::extract(const std::string& input, std::string& output) {
     const size_t n = m_frames.size() / bytes;
     if (n <= 1 || m_emitted >= n) return 0;
     std::vector<double> mean, dev;
-    size_t first = 0, last = n;
-    speech_span(m_frames, n, m_dim, m_static_dim, m_speech_margin, first, last);
-    if (first == 0 && last == n)
-        offline_cms_stats(m_frames, n, m_dim, mean, dev);
-    else
-        offline_cms_stats(m_frames.substr(first * bytes, (last - first) * bytes), last - first, m_dim, mean, dev);
+    offline_cms_stats(m_frames, speech_end(m_frames, n, m_dim, m_static_dim, m_tail_margin), m_dim, mean, dev);
     std::vector<float> x(m_dim);
     output.resize((n - m_emitted) * bytes);
     for (size_t f = m_emitted; f < n; ++f) {

@@ -11,13 +11,13 @@ namespace DX_SR::FeatExtractors {
 /// input), emits each as (x - mean) / deviation over the whole recording
 /// (sample deviation; 1 where the spread is not positive). Recordings of one
 /// frame or none emit nothing. A repeated end emits nothing more.
-/// With a speech margin of 0 or more the statistics cover only the speech and that
-/// many frames around it (`speech_span` over the first `static_dim` dimensions), so
-/// that the silence a recording ends with does not move them; every frame is emitted.
+/// With a tail margin of 0 or more the statistics end that many frames after the speech
+/// (`speech_end` over the first `static_dim` dimensions), so that the silence a recording
+/// ends with does not move them; every frame is emitted.
 class OfflineCms : public IExtractor {
 public:
     /// Throws std::invalid_argument unless D >= 1.
-    explicit OfflineCms(int32_t dim, int32_t static_dim = 0, int32_t speech_margin = -1);
+    explicit OfflineCms(int32_t dim, int32_t static_dim = 0, int32_t tail_margin = -1);
 
     int32_t extract(const std::string& input, std::string& output) override;
     int32_t input_feature_size() override { return 4 * m_dim; }
@@ -27,7 +27,7 @@ public:
 private:
     int32_t m_dim;
     int32_t m_static_dim;    ///< dimensions the speech is found on
-    int32_t m_speech_margin; ///< frames kept around the speech; < 0: the whole recording
+    int32_t m_tail_margin;   ///< frames kept after the speech; < 0: the whole recording
     std::string m_frames;    ///< every byte received since reset
     size_t m_emitted = 0;    ///< frames already emitted
 };

@@ -79,7 +79,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
     if (c.is_half_online) {
         add(chain, std::make_unique<HalfOnlineCms>(dim, c.cms_win, c.half_online_min_frames));
     } else if (c.is_off_line) {
-        add(chain, std::make_unique<OfflineCms>(dim, energy_dim, c.cms_speech_margin));
+        add(chain, std::make_unique<OfflineCms>(dim, energy_dim, c.cms_tail_margin));
     } else {
         if (c.cms_data.size() != 2 * static_cast<size_t>(dim))
             throw std::invalid_argument("normalisation data does not match the feature dimension");

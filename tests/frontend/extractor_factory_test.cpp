@@ -327,9 +327,9 @@ TEST_F(ExtractorFactoryTest, NewExtractorStagesByRecord) {
 }
 
 // A real recording followed by 0.5 s of faint noise, with and without 2 s of digital silence
-// after it: with "cms_speech_margin" the statistics cover the same frames in both, so the
+// after it: with "cms_tail_margin" the statistics cover the same frames in both, so the
 // frames they share come out byte for byte alike; over the whole recording they do not.
-TEST_F(ExtractorFactoryTest, SpeechMarginKeepsTrailingSilenceOutOfTheOfflineStatistics) {
+TEST_F(ExtractorFactoryTest, TailMarginKeepsTrailingSilenceOutOfTheOfflineStatistics) {
   const std::vector<int16_t> speech =
       fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
   ASSERT_GT(speech.size(), 16000u) << "pocketsphinx-testdata is missing";
@@ -343,8 +343,8 @@ TEST_F(ExtractorFactoryTest, SpeechMarginKeepsTrailingSilenceOutOfTheOfflineStat
   for (const bool margin : {true, false}) {
     SCOPED_TRACE(margin ? "margin 30" : "whole recording");
     ExtractorFactory factory;
-    ASSERT_EQ(factory.load_resource(config(fbank + (margin ? "\ncms_speech_margin = 30" : ""))), 0);
-    EXPECT_EQ(factory.get_config("fe")->cms_speech_margin, margin ? 30 : -1);  // absent: every frame counts
+    ASSERT_EQ(factory.load_resource(config(fbank + (margin ? "\ncms_tail_margin = 30" : ""))), 0);
+    EXPECT_EQ(factory.get_config("fe")->cms_tail_margin, margin ? 30 : -1);  // absent: every frame counts
     auto a = factory.get_extractor("fe");
     auto b = factory.get_extractor("fe");
     ASSERT_NE(a, nullptr);
