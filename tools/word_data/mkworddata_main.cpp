@@ -1288,10 +1288,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"其子", "qi2 zi3"},             {"按其", "an4 qi2"},         {"屏蔽其", "ping2 bi4 qi2"}, {"差值", "cha1 zhi2"},
     // 当行 dāngháng "expert at the trade", not the dāng xíng of 当行则行; 名相 míngxiàng "a famous minister"; 天使长
     // tiānshǐzhǎng "an archangel"; 塑料模 the mould's mú, as 塑料模具; 只 zhī, the measure, of 大只 "burly" (大只佬), not
-    // 最大|只能; 得 dé "to get" of 该得 (该得的) and 尽得 (尽得真传); the particle le of 官了 (当官了).
+    // 最大|只能; 得 dé "to get" of 该得 (该得的) and 尽得 (尽得真传); the particle le of 官了 (当官了) and de of 肺地
+    // (撕心裂肺地).
     {"当行", "dang1 hang2"},         {"名相", "ming2 xiang4"},    {"天使长", "tian1 shi3 zhang3"},
     {"塑料模", "su4 liao4 mu2"},     {"大只", "da4 zhi1"},        {"大只佬", "da4 zhi1 lao3"},
     {"该得", "gai1 de2"},            {"尽得", "jin4 de2"},        {"官了", "guan1 le5"},
+    {"肺地", "fei4 de5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得

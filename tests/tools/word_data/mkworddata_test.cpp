@@ -2062,18 +2062,19 @@ TEST_F(GeneratedDictionary, EntriesOfHelpText) {
 }
 
 // Words of frequency ranks 285,001 to 290,000: 好 hào "to be fond of" of 好色 and 好胜 wherever they stand (不好色, 是好色的,
-// 好胜的), beside the readings that stay: 挣脱 zhèngtuō, 唯唯 wéiwéi, 企望 qǐwàng, 纵贯 zòngguàn and 好恶 hàowù.
+// 好胜的); the particle de of 肺地 (撕心裂肺地); beside the readings that stay: 挣脱 zhèngtuō, 唯唯 wéiwéi, 企望 qǐwàng,
+// 纵贯 zòngguàn and 好恶 hàowù.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo290000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"不好色", "bu4 hao4 se4"}, {"好色的", "hao4 se4 de5"}, {"的好色", "de5 hao4 se4"},
-        {"是好色的", "shi4 hao4 se4 de5"}, {"好胜的", "hao4 sheng4 de5"},
+        {"是好色的", "shi4 hao4 se4 de5"}, {"好胜的", "hao4 sheng4 de5"}, {"肺地", "fei4 de5"},
         // Guards.
         {"好色", "hao4 se4"}, {"好色之徒", "hao4 se4 zhi1 tu2"}, {"好胜", "hao4 sheng4"},
         {"好胜心强", "hao4 sheng4 xin1 qiang2"}, {"好恶", "hao4 wu4"}, {"挣脱", "zheng4 tuo1"},
         {"挣脱的", "zheng4 tuo1 de5"}, {"唯唯", "wei2 wei2"}, {"企望", "qi3 wang4"},
-        {"纵贯", "zong4 guan4"},
+        {"纵贯", "zong4 guan4"}, {"撕心裂肺地", "si1 xin1 lie4 fei4 de5"}, {"建设工地", "jian4 she4 gong1 di4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
