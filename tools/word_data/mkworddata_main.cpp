@@ -1286,6 +1286,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"标的指数", "biao1 di4 zhi3 shu4"}, {"诉讼标的", "su4 song4 biao1 di4"},
     // 其 qí "his, its" of 其子, 按其 and 屏蔽其, where the rows give the jī of the name 郦食其; 差值 chāzhí "a difference".
     {"其子", "qi2 zi3"},             {"按其", "an4 qi2"},         {"屏蔽其", "ping2 bi4 qi2"}, {"差值", "cha1 zhi2"},
+    // 当行 dāngháng "expert at the trade", not the dāng xíng of 当行则行; 名相 míngxiàng "a famous minister"; 天使长
+    // tiānshǐzhǎng "an archangel"; 塑料模 the mould's mú, as 塑料模具; 只 zhī, the measure, of 大只 "burly" (大只佬), not
+    // 最大|只能; 得 dé "to get" of 该得 (该得的) and 尽得 (尽得真传); the particle le of 官了 (当官了) and de of 肺地
+    // (撕心裂肺地).
+    {"当行", "dang1 hang2"},         {"名相", "ming2 xiang4"},    {"天使长", "tian1 shi3 zhang3"},
+    {"塑料模", "su4 liao4 mu2"},     {"大只", "da4 zhi1"},        {"大只佬", "da4 zhi1 lao3"},
+    {"该得", "gai1 de2"},            {"尽得", "jin4 de2"},        {"官了", "guan1 le5"},
+    {"肺地", "fei4 de5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1591,6 +1599,18 @@ const word_wherever kWordsWherever[] = {
     {"成一行", "cheng2 yi1 hang2", ""},
     // 朝鲜 Cháoxiǎn, where the rows give the xiān of "fresh".
     {"朝鲜", "chao2 xian3", ""},
+    // 国子监 guózǐjiàn, whose 子 keeps its tone; 当行本色 dāngháng "true to the trade"; 当 dàng "proper" of 不当行为 and
+    // 正当行为, which the rows read as 当 of 当行; 好 hào "to be fond of" of 好色 and 好胜 (是好色的, 好胜的); 倒 dǎo of
+    // 倒下 "to fall down" (倒下了, 倒下去, 我倒下); 脏 zāng "dirty" of 脏乱 (脏乱差); 恶心 ě·xin "sick, disgusting"
+    // (真恶心, 不恶心), where the rows give the èxīn of "ill will", but not 面恶|心善.
+    {"国子监", "guo2 zi3 jian4", ""},
+    {"当行本色", "dang1 hang2 ben3 se4", ""},
+    {"当行为", "dang4 xing2 wei2", ""},
+    {"好色", "hao4 se4", ""},
+    {"好胜", "hao4 sheng4", ""},
+    {"倒下", "dao3 xia4", ""},
+    {"脏乱", "zang1 luan4", ""},
+    {"恶心", "e3 xin5", "面"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2418,11 +2438,11 @@ int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps,
 }
 
 // 中 zhòng "to hit, to get right" after a verb of hitting, choosing or guessing (击中, 射中, 打中, 猜中, 选中, 考中,
-// 看中, 相中, 投中) where it ends the row or comes before 了, 的 or 过 (射中了, 被击中的, 看中的): the rows give the
+// 看中, 相中, 投中, 挑中) where it ends the row or comes before 了, 的 or 过 (射中了, 被击中的, 看中的): the rows give the
 // zhōng of 中 "in" there. The verb may end a longer word instead, whose 中 is "in, during" (攻击中, 高考中, 竞选中的,
 // 真相中的); and before anything else 中 may begin the next word (打|中国, 看|中文, 发射|中心), so those stay. A miss
 // (猜不中, 击不中, 投篮不中, 罚不中, 出手不中) is zhòng after any such verb, or a shot's 篮, 罚, 手 or 分 (三分不中).
-const char kHittingBeforeZhong[] = "击射打猜选考看相砸踢刺投";
+const char kHittingBeforeZhong[] = "击射打猜选考看相砸踢刺投挑";
 const char kShotsBeforeBuZhong[] = "篮罚手分";
 const char kAfterHitZhong[] = "了的过";
 const char* const kWordsEndingInHitting[] = {

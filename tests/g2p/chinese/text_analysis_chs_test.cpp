@@ -1535,4 +1535,25 @@ TEST_F(GeneratedData, ReadingsOfHelpTextInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 285,001 to 295,000 in sentences: 国子监 zǐ; 当行本色 dāngháng; 当 dàng of 不当行为; 中 zhòng
+// of 挑中; 倒 dǎo of 倒下了; 脏 zāng of 脏乱差; 恶心 ě·xin; 名相 xiàng; beside the è of 面恶心善, the dàng of 典当行 and
+// the zhèng of 挣脱. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedData, WordsOfRanksTo295000InSentences) {
+    const sentence cases[] = {
+        {"他曾在国子监读书", "ta1 ceng2 zai4 guo2 zi3 jian4 du2 shu1"},
+        {"这才是当行本色", "zhe4 cai2 shi4 dang1 hang2 ben3 se4"},
+        {"要制止不当行为", "yao4 zhi4 zhi3 bu2 dang4 xing2 wei2"},
+        {"他终于被挑中", "ta1 zhong1 yu2 bei4 tiao1 zhong4"},
+        {"他终于倒下了", "ta1 zhong1 yu2 dao3 xia4 le5"},
+        {"要整治脏乱差", "yao4 zheng3 zhi4 zang1 luan4 cha4"},
+        {"我闻了觉得恶心", "wo3 wen2 le5 jue2 de5 e3 xin5"},
+        {"这味道真恶心", "zhe4 wei4 dao4 zhen1 e3 xin5"},
+        {"他是一代名相", "ta1 shi4 yi2 dai4 ming2 xiang4"},  // 一 before a fourth tone
+        {"他面恶心善", "ta1 mian4 e4 xin1 shan4"},            // guard: 面恶|心善
+        {"这家典当行很大", "zhe4 jia1 dian3 dang4 hang2 hen3 da4"},  // guard: 典当行
+        {"他挣脱了绳子", "ta1 zheng4 tuo1 le5 sheng2 zi5"},    // guard: 挣脱 zhèngtuō
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

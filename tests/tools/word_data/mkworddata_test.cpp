@@ -2061,4 +2061,50 @@ TEST_F(GeneratedDictionary, EntriesOfHelpText) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 285,001 to 290,000: 好 hào "to be fond of" of 好色 and 好胜 wherever they stand (不好色, 是好色的,
+// 好胜的); the particle de of 肺地 (撕心裂肺地); beside the readings that stay: 挣脱 zhèngtuō, 唯唯 wéiwéi, 企望 qǐwàng,
+// 纵贯 zòngguàn and 好恶 hàowù.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo290000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"不好色", "bu4 hao4 se4"}, {"好色的", "hao4 se4 de5"}, {"的好色", "de5 hao4 se4"},
+        {"是好色的", "shi4 hao4 se4 de5"}, {"好胜的", "hao4 sheng4 de5"}, {"肺地", "fei4 de5"},
+        // Guards.
+        {"好色", "hao4 se4"}, {"好色之徒", "hao4 se4 zhi1 tu2"}, {"好胜", "hao4 sheng4"},
+        {"好胜心强", "hao4 sheng4 xin1 qiang2"}, {"好恶", "hao4 wu4"}, {"挣脱", "zheng4 tuo1"},
+        {"挣脱的", "zheng4 tuo1 de5"}, {"唯唯", "wei2 wei2"}, {"企望", "qi3 wang4"},
+        {"纵贯", "zong4 guan4"}, {"撕心裂肺地", "si1 xin1 lie4 fei4 de5"}, {"建设工地", "jian4 she4 gong1 di4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 290,001 to 295,000: 国子监 guózǐjiàn; 当行 dāngháng "expert" (当行本色), and dàng "proper" of
+// 不当行为 and 正当行为; 中 zhòng of 挑中; 倒 dǎo of 倒下 wherever it stands (倒下了, 倒下去, 我倒下); 脏 zāng of 脏乱;
+// 恶心 ě·xin "sick, disgusting" wherever it stands (真恶心, 觉得恶心), not 面恶|心善; 名相 míngxiàng; 塑料模 mú;
+// 天使长 zhǎng; 大只 zhī "burly"; 得 dé of 该得 and 尽得; 官了 le. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo295000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"国子监", "guo2 zi3 jian4"}, {"当行", "dang1 hang2"}, {"当行本色", "dang1 hang2 ben3 se4"},
+        {"不当行为", "bu4 dang4 xing2 wei2"}, {"正当行为", "zheng4 dang4 xing2 wei2"}, {"挑中", "tiao1 zhong4"},
+        {"倒下了", "dao3 xia4 le5"}, {"倒下去", "dao3 xia4 qu4"}, {"倒下的", "dao3 xia4 de5"},
+        {"我倒下", "wo3 dao3 xia4"}, {"脏乱", "zang1 luan4"}, {"脏乱差", "zang1 luan4 cha4"},
+        {"恶心", "e3 xin5"}, {"真恶心", "zhen1 e3 xin5"}, {"觉得恶心", "jue2 de5 e3 xin5"},
+        {"好恶心", "hao3 e3 xin5"}, {"恶心呕吐", "e3 xin5 ou3 tu4"}, {"名相", "ming2 xiang4"},
+        {"塑料模", "su4 liao4 mu2"}, {"天使长", "tian1 shi3 zhang3"}, {"大只", "da4 zhi1"},
+        {"大只佬", "da4 zhi1 lao3"}, {"该得", "gai1 de2"}, {"尽得", "jin4 de2"},
+        {"官了", "guan1 le5"},
+        // Guards.
+        {"面恶心善", "mian4 e4 xin1 shan4"}, {"恶化", "e4 hua4"}, {"恶意", "e4 yi4"},
+        {"典当行", "dian3 dang4 hang2"}, {"当行出色", "dang1 hang2 chu1 se4"}, {"行为", "xing2 wei2"},
+        {"失当", "shi1 dang4"}, {"倒下", "dao3 xia4"}, {"反倒", "fan3 dao4"},
+        {"挑选", "tiao1 xuan3"}, {"相中", "xiang1 zhong4"}, {"心脏", "xin1 zang4"},
+        {"肮脏", "ang1 zang1"}, {"著名相声", "zhu4 ming2 xiang4 sheng1"}, {"塑料模具", "su4 liao4 mu2 ju4"},
+        {"天使", "tian1 shi3"}, {"中国", "zhong1 guo2"}, {"只能", "zhi3 neng2"},
+        {"该得到", "gai1 de2 dao4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
