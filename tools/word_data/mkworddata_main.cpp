@@ -1591,6 +1591,12 @@ const word_wherever kWordsWherever[] = {
     {"成一行", "cheng2 yi1 hang2", ""},
     // 朝鲜 Cháoxiǎn, where the rows give the xiān of "fresh".
     {"朝鲜", "chao2 xian3", ""},
+    // 恶心 ě·xin "nauseating" (好恶心, 令人恶心, 恶心呕吐), where the rows give the è of "evil" and a full xīn; not where
+    // 恶 ends a word of evil or loathing before a word of 心 (面恶心善 "a fierce face, a kind heart", 厌恶|心理).
+    {"恶心", "e3 xin5", "面罪凶邪丑险厌憎善首元作为交"},
+    // 和尚 hé·shang "a monk" (小和尚, 丈二和尚), where the rows give a full shàng; not where 和 ends a word before 尚
+    // "still" (缓和|尚未, 温和|尚).
+    {"和尚", "he2 shang5", "缓温柔平调总暖饱谐议求讲随附应唱共谦祥"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2583,6 +2589,33 @@ int general_jiang(const std::vector<uint32_t>& cps, const std::vector<std::strin
     return k > 0 && one_of(before, cps[k - 1]) ? GetiCodeMandarin("jiang4") : -1;
 }
 
+// 教 jiāo "to teach" before the one taught (教我, 教你如何, 手把手教你, 你教我的, 教孩子) and before 给 (教给学生), where
+// the rows give the jiào of 教育 and 宗教; so is the reduplicated verb jiāo·jiao, ending the row or before the one taught
+// (教教, 能教教我). jiào stays after a character that makes a word of it (请教你, 领教, 求教, 指教, 讨教, 管教他
+// guǎnjiào, 调教, 宗教|教派, 佛教|教育), in the song 教我如何不想她 jiào "to make", and before 人, the old "to make one"
+// of 直教人生死相许 (but 教人如何).
+const char* const kTaughtAfterJiao[] = {"我", "你", "您", "他", "她", "它", "咱", "大家", "别人", "人家", "孩子", "给",
+                                        "人如何"};
+const char* const kWordsEndingInJiao[] = {"请教", "领教", "求教", "指教", "讨教", "赐教", "见教", "受教", "承教", "叨教",
+                                          "垂教", "管教", "调教", "宗教", "佛教", "道教", "传教", "家教", "助教", "说教",
+                                          "身教", "施教", "任教", "执教", "文教", "邪教", "礼教", "主教", "劳教", "公教"};
+
+// The code for 教 at `k` of a row read jiao where it is the verb "to teach" (jiāo, the neutral jiao as the second of
+// the reduplicated pair), else -1.
+int taught_jiao(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJiao = code_points("教")[0];
+    if (cps[k] != kJiao || syllables[k] != "jiao") return -1;
+    const size_t first = k > 0 && cps[k - 1] == kJiao ? k - 1 : k;  // of the pair 教教, where it stands
+    const size_t end = first + 1 < cps.size() && cps[first + 1] == kJiao ? first + 2 : first + 1;
+    if (ends_with_any(utf8_text(cps, 0, first + 1), kWordsEndingInJiao)) return -1;
+    if ((first > 0 && cps[first - 1] == kJiao) || (end < cps.size() && cps[end] == kJiao)) return -1;  // 教教教
+    const std::string after = utf8_text(cps, end, cps.size());
+    if (after.rfind("我如何不想", 0) == 0) return -1;
+    if (end == first + 1 && after.empty()) return -1;
+    if (!after.empty() && !begins_with_any(after, kTaughtAfterJiao)) return -1;
+    return GetiCodeMandarin(k == first ? "jiao1" : "jiao5");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2783,6 +2816,7 @@ int main(int argc, char** argv) {
                 take(role_jue(cps, syllables, k));
                 take(strange_qi(cps, syllables, k));
                 take(general_jiang(cps, syllables, k));
+                take(taught_jiao(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
