@@ -1597,6 +1597,9 @@ const word_wherever kWordsWherever[] = {
     // 和尚 hé·shang "a monk" (小和尚, 丈二和尚), where the rows give a full shàng; not where 和 ends a word before 尚
     // "still" (缓和|尚未, 温和|尚).
     {"和尚", "he2 shang5", "缓温柔平调总暖饱谐议求讲随附应唱共谦祥"},
+    // 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà, 巴塞尔, 马塞尔), as of 布鲁塞尔 and 塞浦路斯, where the rows give
+    // the sāi "to stuff"; not where 塞 ends a word of blocking (堵塞, 闭塞, 要塞).
+    {"塞尔", "sai4 er3", "堵阻闭充填拥淤梗栓语茅要边鼻"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):

@@ -2064,7 +2064,8 @@ TEST_F(GeneratedDictionary, EntriesOfHelpText) {
 // Classes of words across all ranks: 恶心 ě·xin "nauseating" wherever it stands (好恶心, 令人恶心, 恶心呕吐), not the
 // è xīn of 面恶心善; 和尚 hé·shang "a monk" (小和尚, 丈二和尚); 教 jiāo "to teach" before the one taught or 给 (教我,
 // 手把手教你, 教你如何, 老师教我们, 教给学生) and the reduplicated jiāo·jiao (教教我), not the jiào of 请教你, 宗教|教派,
-// 佛教|教育, 直教人 "to make one", 教育 or 教师. Readings from the Xiandai Hanyu Cidian.
+// 佛教|教育, 直教人 "to make one", 教育 or 教师; 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà). Readings from
+// the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, NeutralWordsAndTaughtJiaoOfAllRanks) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -2077,6 +2078,7 @@ TEST_F(GeneratedDictionary, NeutralWordsAndTaughtJiaoOfAllRanks) {
         {"老师教我们", "lao3 shi1 jiao1 wo3 men5"}, {"你教我的", "ni3 jiao1 wo3 de5"}, {"教他们", "jiao1 ta1 men5"},
         {"教大家", "jiao1 da4 jia1"}, {"教孩子", "jiao1 hai2 zi5"}, {"教给学生", "jiao1 gei3 xue2 sheng1"},
         {"教人如何", "jiao1 ren2 ru2 he2"}, {"教教", "jiao1 jiao5"}, {"能教教我", "neng2 jiao1 jiao5 wo3"},
+        {"塞尔维亚", "sai4 er3 wei2 ya4"}, {"巴塞尔", "ba1 sai4 er3"}, {"森海塞尔", "sen1 hai3 sai4 er3"},
         // Guards.
         {"面恶心善", "mian4 e4 xin1 shan4"}, {"请教你", "qing3 jiao4 ni3"}, {"领教", "ling3 jiao4"}, {"求教", "qiu2 jiao4"}, {"多多指教", "duo1 duo1 zhi3 jiao4"},
         {"讨教", "tao3 jiao4"}, {"宗教教派", "zong1 jiao4 jiao4 pai4"}, {"佛教教育", "fo2 jiao4 jiao4 yu4"},
