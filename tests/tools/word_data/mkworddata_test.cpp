@@ -2080,8 +2080,9 @@ TEST_F(GeneratedDictionary, NeutralWordsAndTaughtJiaoOfAllRanks) {
         {"教人如何", "jiao1 ren2 ru2 he2"}, {"教教", "jiao1 jiao5"}, {"能教教我", "neng2 jiao1 jiao5 wo3"},
         {"塞尔维亚", "sai4 er3 wei2 ya4"}, {"巴塞尔", "ba1 sai4 er3"}, {"森海塞尔", "sen1 hai3 sai4 er3"},
         // Guards.
-        {"面恶心善", "mian4 e4 xin1 shan4"}, {"请教你", "qing3 jiao4 ni3"}, {"领教", "ling3 jiao4"}, {"求教", "qiu2 jiao4"}, {"多多指教", "duo1 duo1 zhi3 jiao4"},
-        {"讨教", "tao3 jiao4"}, {"宗教教派", "zong1 jiao4 jiao4 pai4"}, {"佛教教育", "fo2 jiao4 jiao4 yu4"},
+        {"面恶心善", "mian4 e4 xin1 shan4"}, {"请教你", "qing3 jiao4 ni3"}, {"领教", "ling3 jiao4"}, {"求教", "qiu2 jiao4"},
+        {"多多指教", "duo1 duo1 zhi3 jiao4"}, {"讨教", "tao3 jiao4"}, {"宗教教派", "zong1 jiao4 jiao4 pai4"},
+        {"佛教教育", "fo2 jiao4 jiao4 yu4"},
         {"直教人", "zhi2 jiao4 ren2"}, {"教人生死相许", "jiao4 ren2 sheng1 si3 xiang1 xu3"}, {"教育", "jiao4 yu4"},
         {"教师", "jiao4 shi1"}, {"宗教", "zong1 jiao4"}, {"教会的", "jiao4 hui4 de5"},
     };
