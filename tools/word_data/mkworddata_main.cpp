@@ -390,6 +390,9 @@ const char* const kNeutralWords[] = {
     // 主意 zhǔ·yi "an idea" (拿主意, 好主意, 改变主意), 支使 zhī·shi "to order about", 顺当 shùn·dang "smooth" and 腻味
     // nì·wei "to be sick of", whose rows give full tones.
     "主意", "支使", "顺当", "腻味",
+    // 招呼 zhāo·hu (打招呼), 打量 dǎ·liang "to size up", 戒指 jiè·zhi "a ring" and 情形 qíng·xing "a situation", whose
+    // rows give full tones.
+    "招呼", "打量", "戒指", "情形",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
