@@ -390,6 +390,9 @@ const char* const kNeutralWords[] = {
     // 主意 zhǔ·yi "an idea" (拿主意, 好主意, 改变主意), 支使 zhī·shi "to order about", 顺当 shùn·dang "smooth" and 腻味
     // nì·wei "to be sick of", whose rows give full tones.
     "主意", "支使", "顺当", "腻味",
+    // 招呼 zhāo·hu (打招呼), 打量 dǎ·liang "to size up", 戒指 jiè·zhi "a ring" and 情形 qíng·xing "a situation", whose
+    // rows give full tones.
+    "招呼", "打量", "戒指", "情形",
 };
 
 // Neutral words whose characters also make a word in full tones, and the neighbours that
@@ -1601,8 +1604,7 @@ const word_wherever kWordsWherever[] = {
     {"朝鲜", "chao2 xian3", ""},
     // 国子监 guózǐjiàn, whose 子 keeps its tone; 当行本色 dāngháng "true to the trade"; 当 dàng "proper" of 不当行为 and
     // 正当行为, which the rows read as 当 of 当行; 好 hào "to be fond of" of 好色 and 好胜 (是好色的, 好胜的); 倒 dǎo of
-    // 倒下 "to fall down" (倒下了, 倒下去, 我倒下); 脏 zāng "dirty" of 脏乱 (脏乱差); 恶心 ě·xin "sick, disgusting"
-    // (真恶心, 不恶心), where the rows give the èxīn of "ill will", but not 面恶|心善.
+    // 倒下 "to fall down" (倒下了, 倒下去, 我倒下); 脏 zāng "dirty" of 脏乱 (脏乱差).
     {"国子监", "guo2 zi3 jian4", ""},
     {"当行本色", "dang1 hang2 ben3 se4", ""},
     {"当行为", "dang4 xing2 wei2", ""},
@@ -1610,7 +1612,15 @@ const word_wherever kWordsWherever[] = {
     {"好胜", "hao4 sheng4", ""},
     {"倒下", "dao3 xia4", ""},
     {"脏乱", "zang1 luan4", ""},
-    {"恶心", "e3 xin5", "面"},
+    // 恶心 ě·xin "nauseating" (好恶心, 令人恶心, 恶心呕吐), where the rows give the è of "evil" and a full xīn; not where
+    // 恶 ends a word of evil or loathing before a word of 心 (面恶心善 "a fierce face, a kind heart", 厌恶|心理).
+    {"恶心", "e3 xin5", "面罪凶邪丑险厌憎善首元作为交"},
+    // 和尚 hé·shang "a monk" (小和尚, 丈二和尚), where the rows give a full shàng; not where 和 ends a word before 尚
+    // "still" (缓和|尚未, 温和|尚).
+    {"和尚", "he2 shang5", "缓温柔平调总暖饱谐议求讲随附应唱共谦祥"},
+    // 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà, 巴塞尔, 马塞尔), as of 布鲁塞尔 and 塞浦路斯, where the rows give
+    // the sāi "to stuff"; not where 塞 ends a word of blocking (堵塞, 闭塞, 要塞).
+    {"塞尔", "sai4 er3", "堵阻闭充填拥淤梗栓语茅要边鼻"},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2603,6 +2613,33 @@ int general_jiang(const std::vector<uint32_t>& cps, const std::vector<std::strin
     return k > 0 && one_of(before, cps[k - 1]) ? GetiCodeMandarin("jiang4") : -1;
 }
 
+// 教 jiāo "to teach" before the one taught (教我, 教你如何, 手把手教你, 你教我的, 教孩子) and before 给 (教给学生), where
+// the rows give the jiào of 教育 and 宗教; so is the reduplicated verb jiāo·jiao, ending the row or before the one taught
+// (教教, 能教教我). jiào stays after a character that makes a word of it (请教你, 领教, 求教, 指教, 讨教, 管教他
+// guǎnjiào, 调教, 宗教|教派, 佛教|教育), in the song 教我如何不想她 jiào "to make", and before 人, the old "to make one"
+// of 直教人生死相许 (but 教人如何).
+const char* const kTaughtAfterJiao[] = {"我", "你", "您", "他", "她", "它", "咱", "大家", "别人", "人家", "孩子", "给",
+                                        "人如何"};
+const char* const kWordsEndingInJiao[] = {"请教", "领教", "求教", "指教", "讨教", "赐教", "见教", "受教", "承教", "叨教",
+                                          "垂教", "管教", "调教", "宗教", "佛教", "道教", "传教", "家教", "助教", "说教",
+                                          "身教", "施教", "任教", "执教", "文教", "邪教", "礼教", "主教", "劳教", "公教"};
+
+// The code for 教 at `k` of a row read jiao where it is the verb "to teach" (jiāo, the neutral jiao as the second of
+// the reduplicated pair), else -1.
+int taught_jiao(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kJiao = code_points("教")[0];
+    if (cps[k] != kJiao || syllables[k] != "jiao") return -1;
+    const size_t first = k > 0 && cps[k - 1] == kJiao ? k - 1 : k;  // of the pair 教教, where it stands
+    const size_t end = first + 1 < cps.size() && cps[first + 1] == kJiao ? first + 2 : first + 1;
+    if (ends_with_any(utf8_text(cps, 0, first + 1), kWordsEndingInJiao)) return -1;
+    if ((first > 0 && cps[first - 1] == kJiao) || (end < cps.size() && cps[end] == kJiao)) return -1;  // 教教教
+    const std::string after = utf8_text(cps, end, cps.size());
+    if (after.rfind("我如何不想", 0) == 0) return -1;
+    if (end == first + 1 && after.empty()) return -1;
+    if (!after.empty() && !begins_with_any(after, kTaughtAfterJiao)) return -1;
+    return GetiCodeMandarin(k == first ? "jiao1" : "jiao5");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2803,6 +2840,7 @@ int main(int argc, char** argv) {
                 take(role_jue(cps, syllables, k));
                 take(strange_qi(cps, syllables, k));
                 take(general_jiang(cps, syllables, k));
+                take(taught_jiao(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

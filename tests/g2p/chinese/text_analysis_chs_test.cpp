@@ -1556,4 +1556,30 @@ TEST_F(GeneratedData, WordsOfRanksTo295000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Classes of words across all ranks in sentences: the neutral xin of 恶心 ě·xin and shang of 和尚 hé·shang; 教 jiāo "to
+// teach" before the one taught; 塞 sài of 塞尔维亚; the neutral zhi of 戒指 and hu of 招呼; beside the jiào of 请教,
+// 宗教|教派, 佛教|教育 and 直教人 "to make one", 面恶心善's è xīn, the wù of 厌恶|心理 and the shàng "still" of 缓和|尚需.
+TEST_F(GeneratedData, NeutralWordsAndTaughtJiaoOfAllRanksInSentences) {
+    const sentence cases[] = {
+        {"这种东西真恶心", "zhe4 zhong3 dong1 xi5 zhen1 e3 xin5"},
+        {"这味道让人觉得恶心", "zhe4 wei4 dao4 rang4 ren2 jue2 de5 e3 xin5"},
+        {"山上有个老和尚", "shan1 shang4 you3 ge4 lao3 he2 shang5"},
+        {"小和尚在念经", "xiao3 he2 shang5 zai4 nian4 jing1"},
+        {"老师教我们唱歌", "lao3 shi1 jiao1 wo3 men5 chang4 ge1"},
+        {"他教大家跳舞", "ta1 jiao1 da4 jia1 tiao4 wu3"},
+        {"他去过塞尔维亚", "ta1 qu4 guo4 sai4 er3 wei2 ya4"},
+        {"她戴着一枚结婚戒指", "ta1 dai4 zhe5 yi4 mei2 jie2 hun1 jie4 zhi5"},  // 一 before a second tone
+        {"他跟大家打招呼", "ta1 gen1 da4 jia1 da3 zhao1 hu5"},
+        {"她耐心地教孩子认字", "ta1 nai4 xin1 de5 jiao1 hai2 zi5 ren4 zi4"},
+        {"有问题就去请教老师", "you3 wen4 ti2 jiu4 qu4 qing3 jiao4 lao3 shi1"},    // guard: 请教
+        {"他研究宗教教派", "ta1 yan2 jiu1 zong1 jiao4 jiao4 pai4"},              // guard: 宗教|教派
+        {"他从事佛教教育工作", "ta1 cong2 shi4 fo2 jiao4 jiao4 yu4 gong1 zuo4"},  // guard: 佛教|教育
+        {"直教人生死相许", "zhi2 jiao4 ren2 sheng1 si3 xiang1 xu3"},              // guard: to make one
+        {"这个人面恶心善", "zhe4 ge4 ren2 mian4 e4 xin1 shan4"},                  // guard: 面恶|心善
+        {"他有厌恶心理", "ta1 you3 yan4 wu4 xin1 li3"},                           // guard: 厌恶|心理
+        {"局势的缓和尚需时日", "ju2 shi4 de5 huan3 he2 shang4 xu1 shi2 ri4"},     // guard: 缓和|尚需
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

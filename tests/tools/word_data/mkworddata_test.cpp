@@ -2107,4 +2107,34 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo295000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Classes of words across all ranks: 恶心 ě·xin "nauseating" wherever it stands (好恶心, 令人恶心, 恶心呕吐), not the
+// è xīn of 面恶心善; 和尚 hé·shang "a monk" (小和尚, 丈二和尚); 教 jiāo "to teach" before the one taught or 给 (教我,
+// 手把手教你, 教你如何, 老师教我们, 教给学生) and the reduplicated jiāo·jiao (教教我), not the jiào of 请教你, 宗教|教派,
+// 佛教|教育, 直教人 "to make one", 教育 or 教师; 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà); the neutral
+// second syllables of 招呼 zhāo·hu, 打量 dǎ·liang, 戒指 jiè·zhi and 情形 qíng·xing. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, NeutralWordsAndTaughtJiaoOfAllRanks) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"恶心", "e3 xin5"}, {"好恶心", "hao3 e3 xin5"}, {"令人恶心", "ling4 ren2 e3 xin5"},
+        {"恶心呕吐", "e3 xin5 ou3 tu4"}, {"恶心的人", "e3 xin5 de5 ren2"}, {"太恶心了", "tai4 e3 xin5 le5"},
+        {"和尚", "he2 shang5"}, {"小和尚", "xiao3 he2 shang5"}, {"丈二和尚", "zhang4 er4 he2 shang5"},
+        {"和尚们", "he2 shang5 men5"}, {"三个和尚没水喝", "san1 ge4 he2 shang5 mei2 shui3 he1"},
+        {"跑了和尚跑不了庙", "pao3 le5 he2 shang5 pao3 bu4 liao3 miao4"},
+        {"教我", "jiao1 wo3"}, {"教你如何", "jiao1 ni3 ru2 he2"}, {"手把手教你", "shou3 ba3 shou3 jiao1 ni3"},
+        {"老师教我们", "lao3 shi1 jiao1 wo3 men5"}, {"你教我的", "ni3 jiao1 wo3 de5"}, {"教他们", "jiao1 ta1 men5"},
+        {"教大家", "jiao1 da4 jia1"}, {"教孩子", "jiao1 hai2 zi5"}, {"教给学生", "jiao1 gei3 xue2 sheng1"},
+        {"教人如何", "jiao1 ren2 ru2 he2"}, {"教教", "jiao1 jiao5"}, {"能教教我", "neng2 jiao1 jiao5 wo3"},
+        {"塞尔维亚", "sai4 er3 wei2 ya4"}, {"巴塞尔", "ba1 sai4 er3"}, {"森海塞尔", "sen1 hai3 sai4 er3"},
+        {"打招呼", "da3 zhao1 hu5"}, {"上下打量", "shang4 xia4 da3 liang5"}, {"结婚戒指", "jie2 hun1 jie4 zhi5"},
+        {"这种情形下", "zhe4 zhong3 qing2 xing5 xia4"},
+        // Guards.
+        {"面恶心善", "mian4 e4 xin1 shan4"}, {"请教你", "qing3 jiao4 ni3"}, {"领教", "ling3 jiao4"}, {"求教", "qiu2 jiao4"},
+        {"多多指教", "duo1 duo1 zhi3 jiao4"}, {"讨教", "tao3 jiao4"}, {"宗教教派", "zong1 jiao4 jiao4 pai4"},
+        {"佛教教育", "fo2 jiao4 jiao4 yu4"},
+        {"直教人", "zhi2 jiao4 ren2"}, {"教人生死相许", "jiao4 ren2 sheng1 si3 xiang1 xu3"}, {"教育", "jiao4 yu4"},
+        {"教师", "jiao4 shi1"}, {"宗教", "zong1 jiao4"}, {"教会的", "jiao4 hui4 de5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
