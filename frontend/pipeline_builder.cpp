@@ -65,7 +65,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
                              c.warp_lower_cut_off, c.warp_upper_cut_off) != 0)
         throw std::invalid_argument("static stage settings refused: " + stat->last_error());
     // The static stage's own dimensions (without pitch) tell speech from silence.
-    const int32_t energy_dim = stat->feature_size() / 4;
+    const int32_t level_dim = stat->feature_size() / 4;
     auto group = std::make_unique<ParrallelExtractor>();
     add(group, std::move(stat));
     if (c.pitch) add(group, std::make_unique<PitchExtractor>(c.src_samp_rate, c.voice_frame_size, c.frame_rate));
@@ -79,7 +79,7 @@ std::unique_ptr<IExtractor> assemble(const ExtractorConfig& c) {
     if (c.is_half_online) {
         add(chain, std::make_unique<HalfOnlineCms>(dim, c.cms_win, c.half_online_min_frames));
     } else if (c.is_off_line) {
-        add(chain, std::make_unique<OfflineCms>(dim, energy_dim, c.cms_tail_margin));
+        add(chain, std::make_unique<OfflineCms>(dim, level_dim, c.cms_tail_margin));
     } else {
         if (c.cms_data.size() != 2 * static_cast<size_t>(dim))
             throw std::invalid_argument("normalisation data does not match the feature dimension");

@@ -326,12 +326,18 @@ TEST_F(ExtractorFactoryTest, NewExtractorStagesByRecord) {
   EXPECT_FALSE(error.empty());
 }
 
+// A real recording, and the edits of a filter-bank section normalised over the whole recording.
+const char* const kLibrivoxWav =
+    "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
+const char* const kOfflineFbank =
+    "only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\nhi_fbank_freq = 7600\nis_off_line = 1";
+
 // A real recording followed by 0.5 s of faint noise, with and without 2 s of digital silence
 // after it: with "cms_tail_margin" the statistics cover the same frames in both, so the
 // frames they share come out byte for byte alike; over the whole recording they do not.
 TEST_F(ExtractorFactoryTest, TailMarginKeepsTrailingSilenceOutOfTheOfflineStatistics) {
   const std::vector<int16_t> speech =
-      fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+      fe_test::load_pcm(kLibrivoxWav);
   ASSERT_GT(speech.size(), 16000u) << "pocketsphinx-testdata is missing";
   std::vector<int16_t> shorter = speech;
   const std::vector<int16_t> faint = fe_test::noise(8000, 3.0, 7);
@@ -339,7 +345,7 @@ TEST_F(ExtractorFactoryTest, TailMarginKeepsTrailingSilenceOutOfTheOfflineStatis
   std::vector<int16_t> longer = shorter;
   longer.resize(shorter.size() + 32000, 0);
 
-  const std::string fbank = "only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\nhi_fbank_freq = 7600\nis_off_line = 1";
+  const std::string fbank = kOfflineFbank;
   for (const bool margin : {true, false}) {
     SCOPED_TRACE(margin ? "margin 30" : "whole recording");
     ExtractorFactory factory;
@@ -366,13 +372,11 @@ TEST_F(ExtractorFactoryTest, TailMarginKeepsTrailingSilenceOutOfTheOfflineStatis
 // the log of the channels' own floor of 1) they keep a spread.
 TEST_F(ExtractorFactoryTest, EnergyFloorKeepsDigitalSilenceFromSwampingTheStatistics) {
   const std::vector<int16_t> speech =
-      fe_test::load_pcm("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav");
+      fe_test::load_pcm(kLibrivoxWav);
   ASSERT_GT(speech.size(), 16000u) << "pocketsphinx-testdata is missing";
   std::vector<int16_t> audio(16000, 0);
   audio.insert(audio.end(), speech.begin(), speech.end());
-  const std::string fbank =
-      "only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\nhi_fbank_freq = 7600\nis_off_line = 1\nmax_order = 0\n"
-      "which_remover = 0";
+  const std::string fbank = std::string(kOfflineFbank) + "\nmax_order = 0\nwhich_remover = 0";
   const struct {
     const char* edit;
     float floor;
@@ -404,9 +408,7 @@ TEST_F(ExtractorFactoryTest, EnergyFloorMustBeANumberBelowInfinity) {
   for (const char* v : {"inf", "nan"}) {
     SCOPED_TRACE(v);
     ExtractorFactory factory;
-    ASSERT_EQ(factory.load_resource(config(std::string("only_fbank = 1\nnum_chans = 40\nlow_fbank_freq = 64\n"
-                                                      "hi_fbank_freq = 7600\nis_off_line = 1\nenergy_floor = ") + v)),
-              0);
+    ASSERT_EQ(factory.load_resource(config(std::string(kOfflineFbank) + "\nenergy_floor = " + v)), 0);
     EXPECT_EQ(factory.get_extractor("fe"), nullptr);
   }
 }

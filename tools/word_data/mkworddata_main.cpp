@@ -2634,7 +2634,7 @@ int taught_jiao(const std::vector<uint32_t>& cps, const std::vector<std::string>
     if (ends_with_any(utf8_text(cps, 0, first + 1), kWordsEndingInJiao)) return -1;
     if ((first > 0 && cps[first - 1] == kJiao) || (end < cps.size() && cps[end] == kJiao)) return -1;  // 教教教
     const std::string after = utf8_text(cps, end, cps.size());
-    if (after.rfind("我如何不想", 0) == 0) return -1;
+    if (after.starts_with("我如何不想")) return -1;
     if (end == first + 1 && after.empty()) return -1;
     if (!after.empty() && !begins_with_any(after, kTaughtAfterJiao)) return -1;
     return GetiCodeMandarin(k == first ? "jiao1" : "jiao5");
