@@ -4,7 +4,8 @@
 //
 //   corpus_eval -c config [-g category] [-m mode] [--root DIR] [--jobs N] [--every N]
 //               [--limit K] [--no-own|--no-other|--no-removed|--no-added]
-//               [--no-merge] [--scores FILE] [--json FILE] [--tsv FILE] [--log FILE] DATA_DIR
+//               [--no-merge] [--scores FILE] [--json FILE] [--documents] [--tsv FILE] [--log FILE]
+//               DATA_DIR
 //
 // One engine Init per process; N handles, each on its own thread, take recordings from
 // a shared queue. Texts are UTF-8 (converted to the engine's GBK); audio goes to the
@@ -60,6 +61,7 @@ struct options {
     std::size_t jobs = 1, every = 1, limit = 0;
     std::array<bool, kPassCount> enabled{true, true, true, true};
     bool merge = true;  // the engine's session default
+    bool documents = false;
 };
 
 void usage(FILE* out) {
@@ -68,7 +70,7 @@ void usage(FILE* out) {
         "usage: corpus_eval -c config [-g category] [-m mode] [--root DIR] [--jobs N]\n"
         "                   [--every N] [--limit K] [--no-own] [--no-other] [--no-removed]\n"
         "                   [--no-added] [--no-merge] [--scores FILE] [--json FILE]\n"
-        "                   [--tsv FILE] [--log FILE] DATA_DIR\n"
+        "                   [--documents] [--tsv FILE] [--log FILE] DATA_DIR\n"
         "  DATA_DIR holds wav.scp (\"<id> <path>\", relative paths taken from --root)\n"
         "  and text (\"<id> <words...>\", UTF-8); mode as pron_eval_wav (default 3);\n"
         "  --every N --limit K: every N-th recording from the first, at most K;\n"
@@ -77,7 +79,8 @@ void usage(FILE* out) {
         "  --no-merge: every session with reference merging off (the reference's own\n"
         "  network instead of the free recognition with the reference mixed in);\n"
         "  --scores: human scores \"<id> <number>\" to correlate with;\n"
-        "  --json/--tsv: per-recording rows; --log: the engine's output (else dropped)\n");
+        "  --json/--tsv: per-recording rows; --documents: the --json rows carry each\n"
+        "  pass's result document; --log: the engine's output (else dropped)\n");
 }
 
 bool parse_count(const char* text, std::size_t& out, std::size_t min) {
@@ -119,6 +122,8 @@ int parse_options(int argc, char** argv, options& o, FILE* err) {
             o.tsv_path = argv[++i];
         } else if (a == "--log" && has_value) {
             o.log_path = argv[++i];
+        } else if (a == "--documents") {
+            o.documents = true;
         } else if (a == "--no-merge") {
             o.merge = false;
         } else if (a.rfind("--no-", 0) == 0) {
@@ -227,6 +232,7 @@ struct pass_row {
     std::string failure;  // "<code> <call>", or what was wrong with the input
     int code = 0;
     engine_result result;
+    std::string document;  // the result JSON as the engine gave it
     double cpu_s = 0.0, wall_s = 0.0;
 };
 
@@ -280,7 +286,8 @@ void evaluate(void* handle, long mode, bool merge, const std::string& gbk_refere
         return;
     }
     std::string why;
-    if (!parse_result(std::string(json, static_cast<std::size_t>(json_len)), row.result, why)) {
+    row.document.assign(json, static_cast<std::size_t>(json_len));
+    if (!parse_result(row.document, row.result, why)) {
         row.failure = "result document: " + why;
         return;
     }
@@ -333,6 +340,7 @@ void worker(run_state& s) {
                 row.passes[p].failure = "reference not convertible to GBK";
             } else {
                 evaluate(handle, s.opt->mode, s.opt->merge, (*s.gbk)[i][p], wav, info, row.passes[p]);
+                if (!s.opt->documents) row.passes[p].document.clear();
             }
         }
         const std::size_t done = ++s.done;
@@ -560,7 +568,7 @@ nlohmann::json report(FILE* out, const options& o, std::size_t folder_size,
     return summary;
 }
 
-nlohmann::json pass_json(const pass_plan& plan, const pass_row& r) {
+nlohmann::json pass_json(const pass_plan& plan, const pass_row& r, bool document) {
     nlohmann::json j;
     j["reference"] = plan.reference;
     if (!plan.word.empty()) {
@@ -587,6 +595,7 @@ nlohmann::json pass_json(const pass_plan& plan, const pass_row& r) {
     j["words"] = texts;
     j["cpu_s"] = r.cpu_s;
     j["wall_s"] = r.wall_s;
+    if (document) j["document"] = nlohmann::json::parse(r.document, nullptr, false);
     return j;
 }
 
@@ -614,7 +623,7 @@ bool write_outputs(const options& o, const std::vector<utterance>& utts,
             if (h != human.end()) u["human"] = h->second;
             for (std::size_t p = 0; p < kPassCount; ++p)
                 if (rows[i].passes[p].ran)
-                    u["passes"][kPassNames[p]] = pass_json(plans[i].passes[p], rows[i].passes[p]);
+                    u["passes"][kPassNames[p]] = pass_json(plans[i].passes[p], rows[i].passes[p], o.documents);
             list.push_back(std::move(u));
         }
         std::ofstream f(o.json_path);

@@ -173,6 +173,7 @@ TEST(CorpusEvalProgram, DistributionsLeaveOutAbsentFluencyAndCompletion) {
     ASSERT_TRUE(wrong["ok"].get<bool>() && right["ok"].get<bool>()) << doc.dump();
     ASSERT_TRUE(wrong["tags"].empty()) << wrong.dump();
     ASSERT_DOUBLE_EQ(wrong["fluency"].get<double>(), -1.0);
+    EXPECT_FALSE(right.contains("document")) << "documents only on request";
     const double fluency = right["fluency"].get<double>();
     ASSERT_GE(fluency, 0.0);
     char expected[128];
@@ -206,6 +207,22 @@ TEST(CorpusEvalProgram, DistributionsLeaveOutAbsentFluencyAndCompletion) {
     const std::string counted = "word errors (free talk)    " + std::to_string(errors) + " of 11 transcript words";
     EXPECT_NE(line_of(r.out, counted), "") << counted << "\n" << r.out;
     EXPECT_EQ(doc["summary"]["word_errors"].get<std::size_t>(), errors);
+
+    // --documents: each row carries the engine's own result, phones and all.
+    r = run(base + "--documents " + dir.string() + " 2>/dev/null");
+    ASSERT_EQ(r.status, 0) << r.out;
+    doc = nlohmann::json::parse(yk_test::read_file(json_path), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded());
+    const nlohmann::json& own = doc["recordings"][1]["passes"]["own"];
+    ASSERT_TRUE(own["document"].is_object()) << own.dump();
+    const nlohmann::json& words = own["document"]["words"];
+    ASSERT_EQ(words.size(), 3u) << own.dump();
+    const char* expected_words[] = {"seven", "of", "clubs"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(words[i]["word"], expected_words[i]);
+        EXPECT_EQ(words[i]["tag"], own["tags"][i]);
+        EXPECT_FALSE(words[i]["phones"].empty()) << words[i].dump();
+    }
     std::filesystem::remove_all(dir);
 }
 
