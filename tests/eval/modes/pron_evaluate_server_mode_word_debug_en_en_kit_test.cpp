@@ -13,10 +13,11 @@
 // pronunciation of the reference word in order, with times inside the recording. Against
 // a word one phone away the differing phone should be tagged in most cases (3 of 5) and the
 // accuracy come out lower than the own word's in most cases. The figures on this kit
-// (deterministic): own words 16 of 19 reference phones matched, record accuracy above 0.2
-// for 5 of 5 words (0.55, 0.75, 0.55, 0.65, 0.49); one phone away, the differing phone
-// tagged for 3 of 5 (fine, door, parts) and the accuracy lower than the own word's for 4
-// of 5 (not "fine"). Free phone recognition on real recordings stays weak: with the
+// (deterministic): own words 15 of 19 reference phones matched, record accuracy above 0.2
+// for 5 of 5 words (0.55, 0.61, 0.55, 0.65, 0.49); one phone away, the differing phone
+// tagged for 2 of 5 (door, parts) and the accuracy lower than the own word's for 5 of 5.
+// (Before the statistics ended after the speech: 16 of 19, "five" 0.75, "fine" tagged
+// too, its accuracy not lower.) Free phone recognition on real recordings stays weak: with the
 // model's prior data at other sizes the tagged count moves between 1 and 3. The
 // thresholds below are the targets where the kit meets them, else the measured figures,
 // so that a drift shows.
@@ -183,7 +184,10 @@ TEST_F(WordDebugModeEnKit, OwnWordAgainstAWordOnePhoneAway) {
   constexpr double kOwnMatchShare = 0.6;  // matched reference phones over all own-word cases
   constexpr double kOwnFloor = 0.2;       // record accuracy (0-1) ...
   constexpr int kOwnAboveFloor = 3;       // ... reached by this many own words of five
-  constexpr int kTaggedAtLeast = 3;       // one phone away: differing phone tagged in most cases
+  // One phone away: differing phone tagged. 2 of 5 since the statistics end after the speech
+  // (3 before: "five" read against "fine"); on 511 word slices of learners' speech the
+  // tagged share stayed 45.6 / 53.3 -> 53.7 %.
+  constexpr int kTaggedAtLeast = 2;
   constexpr int kLowerAtLeast = 3;        // one phone away: accuracy below the own word's
   int tagged = 0, lower = 0, above = 0;
   std::size_t own_phones = 0, own_matched = 0;

@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 constexpr const char* kSet = "en";
 // The word debug mode's monophone channel: phone-word networks over the kit's alphabet.
 constexpr const char* kPhoneWordSet = "mono";
+// The whole-recording statistics end this many frames after the speech: the silence a
+// learner leaves before stopping the recording otherwise moves every score. Run time only;
+// the model is trained on whole recordings.
+constexpr int kCmsTailMargin = 30;
 
 bool is_file(const std::string& path) {
     std::error_code ec;
@@ -499,6 +503,8 @@ int write_en_kit(const std::string& dir_in, const KitSources& src, std::string& 
     if (feature_fields.size() != 1) return (error = "align_feature.txt must hold one name", -1);
     std::vector<std::string> copied;
     if (copy_extractor_files(model_dir, extractor, base, copied, error) != 0) return -1;
+    if (!extractor.empty() && extractor.back() != '\n') extractor += '\n';
+    extractor += "cms_tail_margin = " + std::to_string(kCmsTailMargin) + "\n";
     fs::copy_file(model_dir + "/en_align.hmm", base + "en_align.hmm", fs::copy_options::overwrite_existing, ec);
     if (ec) return (error = "cannot copy en_align.hmm: " + ec.message(), -1);
     size_t longest = 0;

@@ -664,6 +664,42 @@ TEST_F(EnKitEval, OwnTextStaysNearlyFreeOfInsertionsAndDeletions) {
     EXPECT_LE(tagged, kOwnTextTags);
 }
 
+// The pause a learner leaves before stopping the recording leaves the evaluation as it
+// was: after 1 s and after 2 s of faint noise (within 8 of 32,768) each reading gets the
+// same score and tags, and the median move from the reading without the pause stays
+// within kPauseMedianMove points. While the whole-recording statistics took the pause in,
+// 2 s moved the scores by a median of 4.8 points (cards004 94.2 -> 70.1) and 1 s and 2 s
+// differed. (cards002 ends 0.24 s after its last word, inside the statistics' margin, so
+// any pause moves its statistics: 93.9 -> 86.5.)
+TEST_F(EnKitEval, APauseBeforeTheRecordingStopsLeavesTheScore) {
+    constexpr double kPauseMedianMove = 1.0, kPauseLargestMove = 10.0;
+    unsigned x = 777;
+    std::string pause(64000, '\0');
+    for (size_t i = 0; i + 1 < pause.size(); i += 2) {
+        x = x * 1664525u + 1013904223u;
+        const int16_t s = static_cast<int16_t>(static_cast<int>(x >> 16) % 17 - 8);
+        pause[i] = static_cast<char>(s & 0xFF);
+        pause[i + 1] = static_cast<char>((s >> 8) & 0xFF);
+    }
+    std::vector<double> moves;
+    for (const Recording& r : recordings_) {
+        const std::string reference = join_words(r.words);
+        const nlohmann::json plain = run(YKASR_PARAM_MODE_SENTENCE, reference, r.pcm, "true");
+        const nlohmann::json one = run(YKASR_PARAM_MODE_SENTENCE, reference, r.pcm + pause.substr(0, 32000), "true");
+        const nlohmann::json two = run(YKASR_PARAM_MODE_SENTENCE, reference, r.pcm + pause, "true");
+        std::printf("%s: %.2f, after 1 s %.2f, after 2 s %.2f\n", r.name.c_str(), num(plain["score"]),
+                    num(one["score"]), num(two["score"]));
+        ASSERT_GT(word_count(two), 0u) << r.name << " " << two.dump();
+        EXPECT_NEAR(num(one["score"]), num(two["score"]), 0.01) << r.name;
+        EXPECT_EQ(tags_of(one), tags_of(two)) << r.name;
+        moves.push_back(std::fabs(num(two["score"]) - num(plain["score"])));
+    }
+    std::sort(moves.begin(), moves.end());
+    std::printf("moves by the pause: median %.2f, largest %.2f\n", (moves[4] + moves[5]) / 2, moves.back());
+    EXPECT_LE((moves[4] + moves[5]) / 2, kPauseMedianMove);
+    EXPECT_LE(moves.back(), kPauseLargestMove);
+}
+
 // A reading recorded in a window of more than 10 whole seconds (2 s of faint noise
 // before it and after it up to 11.1 s) is confirmed by forced alignment like a short
 // one: an in-vocabulary word the free recognition heard as another becomes the
