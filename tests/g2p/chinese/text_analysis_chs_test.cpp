@@ -1586,7 +1586,9 @@ TEST_F(GeneratedData, NeutralWordsAndTaughtJiaoOfAllRanksInSentences) {
 // whom it serves (可以为每个, 可以为您, 可以为所有者), not the wéi of 可以为空 or 为我所用; 重 chóng of 重做 apart from 做出
 // (能重|做出), and zhòng of 注重 and 尊重 before 新 (注重|新技术); 长 cháng after 足够; 得 ·de of 使得 before a word 得 begins
 // (这就使|得想); 行 háng of 所在行 and 该行 before 将 (该|行将), not 行政 or 该行为; 卷 juàn "a volume" beside 挂载; 脏 zāng
-// "dirty" (脏话, 很脏), not the zàng of 心脏 and 内脏; 得 dé of 兼得 and 购得. Readings from the Xiandai Hanyu Cidian.
+// "dirty" (脏话, 很脏), not the zàng of 心脏 and 内脏; 得 dé of 兼得 and 购得; 要 yāo of 要求 before whom it asks (或要|求您),
+// not after 需 (需要|求你); 弹 tán of 回弹键 (后回|弹键), not 弹药; 为 wéi after 合并 (合并|为一个), not before 什么. Readings
+// from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedData, PolyphonesOfRunningProseInSentences) {
     const sentence cases[] = {
         {"在视图中选中文件", "zai4 shi4 tu2 zhong1 xuan3 zhong4 wen2 jian4"},
@@ -1608,6 +1610,9 @@ TEST_F(GeneratedData, PolyphonesOfRunningProseInSentences) {
         {"桌子上脏得很", "zhuo1 zi5 shang4 zang1 de5 hen3"},
         {"二者是不可兼得的", "er4 zhe3 shi4 bu4 ke3 jian1 de2 de5"},
         {"他终于购得一套房子", "ta1 zhong1 yu2 gou4 de2 yi2 tao4 fang2 zi5"},  // 一 before a fourth tone
+        {"连接或要求您更改设置", "lian2 jie1 huo4 yao1 qiu2 nin2 geng1 gai3 she4 zhi4"},
+        {"按键后回弹键等待多久", "an4 jian4 hou4 hui2 tan2 jian4 deng3 dai4 duo1 jiu3"},
+        {"把两个表格合并为一个表格", "ba2 liang3 ge4 biao3 ge2 he2 bing4 wei2 yi2 ge4 biao3 ge2"},
         {"他中选了", "ta1 zhong4 xuan3 le5"},                                // guard: 中选 zhòngxuǎn
         {"值可以为空", "zhi2 ke2 yi3 wei2 kong1"},                           // guard: to be empty
         {"它可以为我所用", "ta1 ke2 yi3 wei2 wo2 suo3 yong4"},               // guard: 为我所用
@@ -1621,6 +1626,9 @@ TEST_F(GeneratedData, PolyphonesOfRunningProseInSentences) {
         {"他的心脏很好", "ta1 de5 xin1 zang4 hen2 hao3"},                    // guard: an organ
         {"他取出了内脏", "ta1 qu3 chu1 le5 nei4 zang4"},                     // guard: an organ
         {"这是一举两得的事", "zhe4 shi4 yi4 ju2 liang3 de2 de5 shi4"},       // guard: 一举两得
+        {"我需要求你一件事", "wo3 xu1 yao4 qiu2 ni3 yi2 jian4 shi4"},         // guard: 需要|求你
+        {"合并为什么不行", "he2 bing4 wei4 shen2 me5 bu4 xing2"},             // guard: 为什么
+        {"打回弹药库", "da3 hui2 dan4 yao4 ku4"},                             // guard: 弹药
     };
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
