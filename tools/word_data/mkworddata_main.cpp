@@ -1297,6 +1297,12 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"塑料模", "su4 liao4 mu2"},     {"大只", "da4 zhi1"},        {"大只佬", "da4 zhi1 lao3"},
     {"该得", "gai1 de2"},            {"尽得", "jin4 de2"},        {"官了", "guan1 le5"},
     {"肺地", "fei4 de5"},
+    // 得 dé "to get" of words that no verb and the particle make: 兼得 (不可兼得), 两得 (一举两得), 各得 (各得其所),
+    // 复得 (失而复得), 适得 (适得其反), 独得, 购得, 筹得, 觅得, 谋得, 募得, 窃得, 竞得, 劫得, 均得 and 颇得 (颇得好评).
+    {"兼得", "jian1 de2"},           {"两得", "liang3 de2"},      {"各得", "ge4 de2"},        {"复得", "fu4 de2"},
+    {"适得", "shi4 de2"},            {"独得", "du2 de2"},         {"购得", "gou4 de2"},       {"筹得", "chou2 de2"},
+    {"觅得", "mi4 de2"},             {"谋得", "mou2 de2"},        {"募得", "mu4 de2"},        {"窃得", "qie4 de2"},
+    {"竞得", "jing4 de2"},           {"劫得", "jie2 de2"},        {"均得", "jun1 de2"},       {"颇得", "po1 de2"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -2640,6 +2646,21 @@ int taught_jiao(const std::vector<uint32_t>& cps, const std::vector<std::string>
     return GetiCodeMandarin(k == first ? "jiao1" : "jiao5");
 }
 
+// 脏 zāng "dirty" (脏话, 脏衣服, 很脏, 弄脏, 脏兮兮) and alone, where Unihan's commoner zàng, "an inner organ", would
+// read it: zàng stays in the words of organs, after 心, 内, 肝, 肾, 脾, 胰, 肺 and 五 (心脏, 内脏, 五脏六腑) and before 腑,
+// 器, 象, 躁, 病 and 全 (脏腑, 脏器, 心脏病, 雀小脏全). 脏 written for 赃 "loot" (坐地分脏) is zāng too.
+const char kOrgansBeforeZang[] = "心内肝肾脾胰肺五";
+const char kAfterOrganZang[] = "腑器象躁病全";
+
+// The code for 脏 at `k` of a row read zang, else -1.
+int dirty_zang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kZang = code_points("脏")[0];
+    static const std::vector<uint32_t> before = code_points(kOrgansBeforeZang), after = code_points(kAfterOrganZang);
+    if (cps[k] != kZang || syllables[k] != "zang") return -1;
+    const bool organ = (k > 0 && one_of(before, cps[k - 1])) || (k + 1 < cps.size() && one_of(after, cps[k + 1]));
+    return GetiCodeMandarin(organ ? "zang4" : "zang1");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2841,6 +2862,7 @@ int main(int argc, char** argv) {
                 take(strange_qi(cps, syllables, k));
                 take(general_jiang(cps, syllables, k));
                 take(taught_jiao(cps, syllables, k));
+                take(dirty_zang(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

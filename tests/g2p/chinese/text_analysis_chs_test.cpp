@@ -1582,4 +1582,55 @@ TEST_F(GeneratedData, NeutralWordsAndTaughtJiaoOfAllRanksInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Readings of polyphones in running prose: 中 zhōng "in" before 选中 and 选定 (视图中|选中); 为 wèi "for" after 可以 before
+// whom it serves (可以为每个, 可以为您, 可以为所有者), not the wéi of 可以为空 or 为我所用; 重 chóng of 重做 apart from 做出
+// (能重|做出), and zhòng of 注重 and 尊重 before 新 (注重|新技术); 长 cháng after 足够; 得 ·de of 使得 before a word 得 begins
+// (这就使|得想); 行 háng of 所在行 and 该行 before 将 (该|行将), not 行政 or 该行为; 卷 juàn "a volume" beside 挂载; 脏 zāng
+// "dirty" (脏话, 很脏), not the zàng of 心脏 and 内脏; 得 dé of 兼得 and 购得; 要 yāo of 要求 before whom it asks (或要|求您),
+// not after 需 (需要|求你); 弹 tán of 回弹键 (后回|弹键), not 弹药; 为 wéi after 合并 (合并|为一个), not before 什么. Readings
+// from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedData, PolyphonesOfRunningProseInSentences) {
+    const sentence cases[] = {
+        {"在视图中选中文件", "zai4 shi4 tu2 zhong1 xuan3 zhong4 wen2 jian4"},
+        {"从列表中选定一项", "cong2 lie4 biao3 zhong1 xuan3 ding4 yi2 xiang4"},
+        {"可以为每个用户设置", "ke2 yi3 wei4 mei3 ge4 yong4 hu4 she4 zhi4"},
+        {"您可以为所有者设置权限", "nin2 ke2 yi3 wei4 suo2 you2 zhe3 she4 zhi4 quan2 xian4"},
+        {"我们可以为你提供帮助", "wo3 men5 ke2 yi3 wei4 ni3 ti2 gong1 bang1 zhu4"},
+        {"他才能重做出这个文件", "ta1 cai2 neng2 chong2 zuo4 chu1 zhe4 ge4 wen2 jian4"},
+        {"我们要注重新技术的应用", "wo3 men5 yao4 zhu4 zhong4 xin1 ji4 shu4 de5 ying4 yong4"},
+        {"要尊重新来的同事", "yao4 zun1 zhong4 xin1 lai2 de5 tong2 shi4"},
+        {"绳子足够长了", "sheng2 zi5 zu2 gou4 chang2 le5"},
+        {"这就使得想猜出密码的人", "zhe4 jiu4 shi3 de5 xiang3 cai1 chu1 mi4 ma3 de5 ren2"},
+        {"光标所在行的下一行", "guang1 biao1 suo3 zai4 hang2 de5 xia4 yi4 hang2"},
+        {"那么该行将被删除", "na4 me5 gai1 hang2 jiang1 bei4 shan1 chu2"},
+        {"请将卷挂载到计算机", "qing3 jiang1 juan4 gua4 zai4 dao4 ji4 suan4 ji1"},
+        {"已被挂载的卷", "yi3 bei4 gua4 zai4 de5 juan4"},
+        {"他总是说脏话", "ta1 zong3 shi4 shuo1 zang1 hua4"},
+        {"这件衣服很脏", "zhe4 jian4 yi1 fu5 hen3 zang1"},
+        {"桌子上脏得很", "zhuo1 zi5 shang4 zang1 de5 hen3"},
+        {"二者是不可兼得的", "er4 zhe3 shi4 bu4 ke3 jian1 de2 de5"},
+        {"他终于购得一套房子", "ta1 zhong1 yu2 gou4 de2 yi2 tao4 fang2 zi5"},  // 一 before a fourth tone
+        {"连接或要求您更改设置", "lian2 jie1 huo4 yao1 qiu2 nin2 geng1 gai3 she4 zhi4"},
+        {"按键后回弹键等待多久", "an4 jian4 hou4 hui2 tan2 jian4 deng3 dai4 duo1 jiu3"},
+        {"把两个表格合并为一个表格", "ba2 liang3 ge4 biao3 ge2 he2 bing4 wei2 yi2 ge4 biao3 ge2"},
+        {"他中选了", "ta1 zhong4 xuan3 le5"},                                // guard: 中选 zhòngxuǎn
+        {"值可以为空", "zhi2 ke2 yi3 wei2 kong1"},                           // guard: to be empty
+        {"它可以为我所用", "ta1 ke2 yi3 wei2 wo2 suo3 yong4"},               // guard: 为我所用
+        {"你别以为你能赢", "ni3 bie2 yi3 wei2 ni3 neng2 ying2"},             // guard: 以为
+        {"身体重新恢复", "shen1 ti3 chong2 xin1 hui1 fu4"},                  // guard: 身体|重新
+        {"能够长出新叶", "neng2 gou4 zhang3 chu1 xin1 ye4"},                 // guard: to grow
+        {"他所在行政区", "ta1 suo3 zai4 xing2 zheng4 qu1"},                  // guard: 行政
+        {"该行为是错误的", "gai1 xing2 wei2 shi4 cuo4 wu4 de5"},             // guard: 行为
+        {"这使得到达时间变长", "zhe4 shi3 de5 dao4 da2 shi2 jian1 bian4 chang2"},  // guard: 使得
+        {"把地图卷起来", "ba3 di4 tu2 juan2 qi3 lai2"},                      // guard: to roll up, before a third tone
+        {"他的心脏很好", "ta1 de5 xin1 zang4 hen2 hao3"},                    // guard: an organ
+        {"他取出了内脏", "ta1 qu3 chu1 le5 nei4 zang4"},                     // guard: an organ
+        {"这是一举两得的事", "zhe4 shi4 yi4 ju2 liang3 de2 de5 shi4"},       // guard: 一举两得
+        {"我需要求你一件事", "wo3 xu1 yao4 qiu2 ni3 yi2 jian4 shi4"},         // guard: 需要|求你
+        {"合并为什么不行", "he2 bing4 wei4 shen2 me5 bu4 xing2"},             // guard: 为什么
+        {"打回弹药库", "da3 hui2 dan4 yao4 ku4"},                             // guard: 弹药
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -2137,4 +2137,25 @@ TEST_F(GeneratedDictionary, NeutralWordsAndTaughtJiaoOfAllRanks) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 脏 zāng "dirty" alone and in its words (脏话, 说脏话, 很脏, 脏衣服, 脏兮兮, 太脏了), and for 赃 "loot" (坐地分脏), not the
+// zàng of the words of organs (心脏, 内脏, 五脏六腑, 脏腑, 脏器, 心脏病); 得 dé "to get" of 兼得, 两得, 各得, 复得, 适得,
+// 独得, 购得, 筹得, 觅得, 谋得 and 颇得, not the particle of 觉得, 懒得, 使得 and 变得. Readings from the Xiandai Hanyu
+// Cidian.
+TEST_F(GeneratedDictionary, DirtyZangAndWordsOfGettingDe) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"脏", "zang1"}, {"脏话", "zang1 hua4"}, {"说脏话", "shuo1 zang1 hua4"}, {"很脏", "hen3 zang1"},
+        {"脏衣服", "zang1 yi1 fu5"}, {"脏兮兮", "zang1 xi1 xi1"}, {"太脏了", "tai4 zang1 le5"}, {"脏水", "zang1 shui3"},
+        {"坐地分脏", "zuo4 di4 fen1 zang1"}, {"兼得", "jian1 de2"}, {"不可兼得", "bu4 ke3 jian1 de2"},
+        {"两得", "liang3 de2"}, {"各得", "ge4 de2"}, {"复得", "fu4 de2"}, {"适得", "shi4 de2"}, {"独得", "du2 de2"},
+        {"购得", "gou4 de2"}, {"筹得", "chou2 de2"}, {"觅得", "mi4 de2"}, {"谋得", "mou2 de2"}, {"颇得", "po1 de2"},
+        // Guards.
+        {"心脏", "xin1 zang4"}, {"内脏", "nei4 zang4"}, {"五脏六腑", "wu3 zang4 liu4 fu3"}, {"脏腑", "zang4 fu3"},
+        {"脏器", "zang4 qi4"}, {"心脏病", "xin1 zang4 bing4"}, {"肝脏", "gan1 zang4"}, {"肮脏", "ang1 zang1"},
+        {"弄脏", "nong4 zang1"}, {"一举两得", "yi1 ju3 liang3 de2"}, {"失而复得", "shi1 er2 fu4 de2"},
+        {"觉得", "jue2 de5"}, {"懒得", "lan3 de5"}, {"使得", "shi3 de5"}, {"变得", "bian4 de5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
