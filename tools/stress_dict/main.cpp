@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     }
     std::cout << stats.entries << " pronunciations (stress: " << stats.from_dictionary << " own digits, "
               << stats.exact << " same phones in the lexicon, " << stats.vowels << " same vowel count, "
+              << stats.aligned << " aligned with the nearest entry, " << stats.transcribed << " from espeak-ng, "
               << stats.unmarked << " unmarked; primary of " << stats.several
               << " with several stressed syllables: " << stats.by_ipa << " by espeak-ng, "
               << stats.several - stats.by_ipa << " the last), " << stats.rejected << " lines rejected\n";

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <unordered_set>
@@ -94,6 +95,47 @@ bool is_vowel(const std::string& arpabet) { return !arpabet_is_consonant(arpabet
 
 std::size_t vowel_count(const std::vector<std::string>& phones) {
     return static_cast<std::size_t>(std::count_if(phones.begin(), phones.end(), is_vowel));
+}
+
+// The stress digits of `phones`' vowels carried over from `from` (phones with `from_digits`,
+// one per vowel) along their cheapest alignment: a phone kept costs nothing, a vowel for a
+// vowel or a consonant for a consonant one, a phone dropped or added one. A vowel facing
+// no vowel takes '0'. `cost` gives the alignment's cost.
+std::string aligned_digits(const std::vector<std::string>& phones, const std::vector<std::string>& from,
+                           const std::string& from_digits, std::size_t& cost) {
+    const std::size_t n = phones.size(), m = from.size();
+    constexpr std::size_t kApart = 1000;  // a vowel never stands for a consonant
+    const auto step = [&](std::size_t i, std::size_t j) {
+        if (phones[i] == from[j]) return std::size_t{0};
+        return is_vowel(phones[i]) == is_vowel(from[j]) ? std::size_t{1} : kApart;
+    };
+    std::vector<std::size_t> d((n + 1) * (m + 1));
+    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * (m + 1) + j]; };
+    for (std::size_t i = 0; i <= n; ++i) at(i, 0) = i;
+    for (std::size_t j = 0; j <= m; ++j) at(0, j) = j;
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            at(i, j) = std::min({at(i - 1, j - 1) + step(i - 1, j - 1), at(i - 1, j) + 1, at(i, j - 1) + 1});
+    cost = at(n, m);
+    // Each entry vowel's digit by phone index.
+    std::vector<char> digit_at(m, '0');
+    for (std::size_t j = 0, v = 0; j < m && v < from_digits.size(); ++j)
+        if (is_vowel(from[j])) digit_at[j] = from_digits[v++];
+    std::string reversed;
+    std::size_t i = n, j = m;
+    while (i > 0) {
+        if (j > 0 && at(i, j) == at(i - 1, j - 1) + step(i - 1, j - 1)) {
+            if (is_vowel(phones[i - 1])) reversed += is_vowel(from[j - 1]) ? digit_at[j - 1] : '0';
+            --i;
+            --j;
+        } else if (at(i, j) == at(i - 1, j) + 1) {
+            if (is_vowel(phones[i - 1])) reversed += '0';
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return std::string(reversed.rbegin(), reversed.rend());
 }
 
 // The tokens of a lexicon entry after its quoted word: "(", ")" and atoms.
@@ -241,6 +283,7 @@ stress_source festival_lexicon::stress_of(const std::string& word, const std::ve
                                           std::string& digits) const {
     digits.clear();
     auto found = m_words.find(word);
+    bool letter_before_apostrophe = false;  // O'Dwyer, D'Allest: a prefix, not a possessive
     if (found != m_words.end()) {
         for (const entry& e : found->second) {
             if (e.phones == phones) {
@@ -251,18 +294,51 @@ stress_source festival_lexicon::stress_of(const std::string& word, const std::ve
     } else {
         const std::size_t apostrophe = word.find('\'');
         if (apostrophe != std::string::npos && apostrophe > 0) found = m_words.find(word.substr(0, apostrophe));
+        letter_before_apostrophe = apostrophe == 1;
     }
-    if (found == m_words.end()) return stress_source::none;
-    const std::size_t vowels = vowel_count(phones);
-    const std::string* agreed = nullptr;
+    if (found == m_words.end() && word.size() > 2 && word.back() == 's' && word[word.size() - 2] != '\'') {
+        // Plurals and verbs in -s lean on their stem's entries through the alignment below.
+        found = m_words.find(word.substr(0, word.size() - 1));
+        if (found == m_words.end() && word.size() > 3 && word.compare(word.size() - 2, 2, "es") == 0)
+            found = m_words.find(word.substr(0, word.size() - 2));
+        if (found == m_words.end()) return stress_source::none;
+    } else if (found == m_words.end()) {
+        return stress_source::none;
+    } else {
+        const std::size_t vowels = vowel_count(phones);
+        const std::string* agreed = nullptr;
+        bool disagree = false;
+        for (const entry& e : found->second) {
+            if (e.digits.size() != vowels) continue;
+            disagree = disagree || (agreed != nullptr && *agreed != e.digits);
+            agreed = &e.digits;
+        }
+        if (agreed != nullptr && !disagree) {
+            digits = *agreed;
+            return stress_source::vowels;
+        }
+    }
+    if (letter_before_apostrophe) return stress_source::none;
+    // The nearest entries in phones ("violent" V AY L AH N T against V AY AH L AH N T,
+    // "record" R IH K AO R D against R AH K AO R D) lend their digits, when they agree and
+    // the primary stress is not the vowel dropped.
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    std::string chosen;
+    bool ambiguous = false;
     for (const entry& e : found->second) {
-        if (e.digits.size() != vowels) continue;
-        if (agreed != nullptr && *agreed != e.digits) return stress_source::none;
-        agreed = &e.digits;
+        std::size_t cost = 0;
+        std::string carried = aligned_digits(phones, e.phones, e.digits, cost);
+        if (cost < best) {
+            best = cost;
+            chosen = std::move(carried);
+            ambiguous = false;
+        } else if (cost == best && carried != chosen) {
+            ambiguous = true;
+        }
     }
-    if (agreed == nullptr) return stress_source::none;
-    digits = *agreed;
-    return stress_source::vowels;
+    if (ambiguous || std::count(chosen.begin(), chosen.end(), '1') != 1) return stress_source::none;
+    digits = std::move(chosen);
+    return stress_source::aligned;
 }
 
 std::string arpabet_to_ipa(const std::string& arpabet, char stress) {
@@ -327,6 +403,19 @@ bool convert_line(const std::string& line, const festival_lexicon* lexicon, std:
             }
             if (choice != nullptr) *choice = chosen;
         }
+        if (how == stress_source::none && ipa != nullptr) {
+            // Words the lexicon lacks (names, compounds, plurals of its gaps) read as
+            // espeak-ng transcribes them, where its syllables line up with the vowels.
+            const auto found = ipa->find(lower(word));
+            if (found != ipa->end()) {
+                const std::string syllables = ipa_syllable_stress(found->second);
+                if (syllables.size() == vowel_count(phones) &&
+                    std::count(syllables.begin(), syllables.end(), '1') == 1) {
+                    digits = syllables;
+                    how = stress_source::transcription;
+                }
+            }
+        }
         for (std::size_t i = 0, v = 0; i < phones.size() && v < digits.size(); ++i)
             if (is_vowel(phones[i])) stress[i] = digits[v++];
     }
@@ -365,8 +454,9 @@ convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* 
         std::unordered_set<std::string> seen;
         for (const std::string& line : lines) {
             primary_choice choice = primary_choice::single;
-            if (!convert_line(line, lexicon, out, error, nullptr, nullptr, &choice)) continue;
-            if (choice != primary_choice::last) continue;
+            stress_source how = stress_source::none;
+            if (!convert_line(line, lexicon, out, error, &how, nullptr, &choice)) continue;
+            if (choice != primary_choice::last && how != stress_source::none) continue;
             std::string word = lower(out.substr(0, out.find(' ')));
             if (seen.insert(word).second) words.push_back(std::move(word));
         }
@@ -395,6 +485,8 @@ convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* 
             case stress_source::exact: ++stats.exact; break;
             case stress_source::vowels: ++stats.vowels; break;
             case stress_source::none: ++stats.unmarked; break;
+            case stress_source::aligned: ++stats.aligned; break;
+            case stress_source::transcription: ++stats.transcribed; break;
         }
         if (choice != primary_choice::single) ++stats.several;
         if (choice == primary_choice::ipa) ++stats.by_ipa;

@@ -34,6 +34,8 @@ enum class stress_source {
     exact,       // a lexicon entry of the word with the same phones
     vowels,      // the lexicon entries of the word with as many vowels all agree
     none,        // no digits: every vowel unmarked
+    aligned,     // the nearest lexicon entries of the word or its stem, phone by phone
+    transcription,  // the word's IPA transcription, one syllable per vowel
 };
 
 /// Festival's CMU lexicon (cmudict-0.4.out of festlex-cmu): entries
@@ -61,6 +63,11 @@ public:
     ///  - vowels: otherwise every entry with as many vowels, of the word or, when the
     ///    word has no entry and holds an apostrophe, of its part before the apostrophe
     ///    ("about's" -> "about"), has the same digits;
+    ///  - aligned: otherwise the entries of the word, of its part before an apostrophe, or
+    ///    of its stem less a final "s" or "es" ("tomatoes" -> "tomato") nearest to `phones`
+    ///    by alignment (a phone kept costs nothing, a vowel for a vowel or a consonant for a
+    ///    consonant one, a phone dropped or added one) lend each aligned vowel its digit,
+    ///    the others '0', when every nearest entry gives the same digits with one primary;
     ///  - none: no rule applies; `digits` is empty.
     stress_source stress_of(const std::string& word, const std::vector<std::string>& phones,
                             std::string& digits) const;
@@ -115,7 +122,8 @@ enum class primary_choice {
 /// digits takes them from `lexicon` when one is given; `source` (optional) tells how.
 /// When the lexicon gives several stressed syllables, `ipa` (optional, by lower-case
 /// word) may move the primary stress (`apply_ipa_stress`); `choice` (optional) tells
-/// how the primary was chosen.
+/// how the primary was chosen. When the lexicon gives nothing, the word's transcription
+/// in `ipa` gives the digits where it has one syllable per vowel and one primary mark.
 bool convert_line(const std::string& line, std::string& out, std::string& error);
 bool convert_line(const std::string& line, const festival_lexicon* lexicon, std::string& out,
                   std::string& error, stress_source* source = nullptr, const word_ipa* ipa = nullptr,
@@ -125,6 +133,7 @@ struct convert_stats {
     std::size_t entries = 0;   // stress dictionary lines written
     std::size_t rejected = 0;  // dictionary lines that could not be converted
     std::size_t from_dictionary = 0, exact = 0, vowels = 0, unmarked = 0;  // by stress_source
+    std::size_t aligned = 0, transcribed = 0;
     std::size_t several = 0;       // lines with several stressed syllables from the lexicon
     std::size_t by_ipa = 0;        // of those, primary placed by the IPA transcription
     bool ipa_failed = false;       // the IPA source could not run
@@ -137,9 +146,11 @@ using ipa_source = std::function<bool(const std::vector<std::string>& words, wor
 
 /// Converts a whole dictionary; rejected lines are reported on `errors`. With a
 /// `primary` source, the words whose pronunciations take several stressed syllables
-/// from the lexicon are put to it once, all together, and their primary stress follows
-/// its transcriptions where `apply_ipa_stress` accepts them; when it fails, the reason
-/// goes to `errors`, `ipa_failed` is set and every such line keeps the last-stressed rule.
+/// from the lexicon, or no digits at all, are put to it once, all together: the primary
+/// stress of the first follows its transcriptions where `apply_ipa_stress` accepts them,
+/// the second take the transcription's syllables (`convert_line`); when it fails, the
+/// reason goes to `errors`, `ipa_failed` is set and every such line keeps the
+/// last-stressed rule or stays unmarked.
 convert_stats convert_dictionary(std::istream& cmudict, std::ostream& stress_dict, std::ostream& errors);
 convert_stats convert_dictionary(std::istream& cmudict, const festival_lexicon* lexicon, std::ostream& stress_dict,
                                  std::ostream& errors, const ipa_source& primary = nullptr);

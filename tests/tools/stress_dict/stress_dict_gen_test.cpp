@@ -298,6 +298,46 @@ TEST_F(StressDictGen, TranscriptionsAreAskedForOnceAndPlaceThePrimary) {
     EXPECT_EQ(stats.by_ipa, 0u);
 }
 
+// Words the lexicon has nothing for are asked for too, and read as transcribed where
+// the transcription has one syllable per vowel and one primary mark.
+TEST_F(StressDictGen, WordsTheLexiconLacksTakeTheTranscriptionsSyllables) {
+    festival_lexicon lexicon;
+    std::istringstream lexicon_in("(\"about\" nil (((ax) 0) ((b aw t) 1)))\n");
+    std::string error;
+    ASSERT_TRUE(lexicon.load(lexicon_in, error)) << error;
+    const std::string cmudict =
+        "gdansk G D AE N S K\n"
+        "about AH B AW T\n"
+        "heidegger HH AY D IH G ER\n"
+        "deliberate D IH L IH B R AH T\n"
+        "dhe DH AH\n";
+    std::vector<std::vector<std::string>> asked;
+    const auto source = [&](const std::vector<std::string>& words, word_ipa& ipa, std::string&) {
+        asked.push_back(words);
+        ipa["gdansk"] = "\xC9\xA1" "d\xCB\x88\xC3\xA6nsk";                               // ɡdˈænsk
+        ipa["heidegger"] = "h\xCB\x88" "a\xC9\xAA" "d\xE1\xB5\xBB\xC9\xA1\xC9\x9A";          // hˈaɪdᵻɡɚ
+        ipa["deliberate"] = "d\xE1\xB5\xBBl\xCB\x88\xC9\xAA" "b\xC9\x9A\xC9\xB9\xC9\x99t";  // four syllables
+        ipa["dhe"] = "\xC3\xB0\xC9\x99";                                                  // no mark
+        return true;
+    };
+    std::istringstream in(cmudict);
+    std::ostringstream dict, errors;
+    const auto stats = yk_stress_dict_gen::convert_dictionary(in, &lexicon, dict, errors, source);
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"gdansk", "heidegger", "deliberate", "dhe"}}));
+    EXPECT_EQ(dict.str(),
+              "gdansk g-d-ae-n-s-k \xC9\xA1-d-'\xC3\xA6-n-s-k\n"
+              "about ah-b-aw-t \xC9\x99-b-'a\xCA\x8A-t\n"
+              "heidegger hh-ay-d-ih-g-er h-'a\xC9\xAA-d-\xC9\xAA-\xC9\xA1-\xC9\x9A\n"
+              "deliberate d-ih-l-ih-b-r-ah-t d-\xC9\xAA-l-\xC9\xAA-b-\xC9\xB9-\xCA\x8C-t\n"
+              "dhe dh-ah \xC3\xB0-\xCA\x8C\n");
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(stats.entries, 5u);
+    EXPECT_EQ(stats.exact, 1u);
+    EXPECT_EQ(stats.transcribed, 2u);
+    EXPECT_EQ(stats.unmarked, 2u);
+    EXPECT_EQ(stats.aligned, 0u);
+}
+
 TEST_F(StressDictGen, EspeakRunsOverAFileOfWords) {
     ASSERT_TRUE(yk_test::debian_data_present(kFakeEspeak));
     // A word answered with two lines is told apart by halving; words with other signs
@@ -355,12 +395,14 @@ TEST_F(StressDictGen, LexiconMatchingRules) {
         "(\"permit\" n (((p er) 1) ((m ih t) 0)))\n"
         "(\"permit\" v (((p er) 0) ((m ih t) 1)))\n"
         "(\"Rhone\" nil (((r ow n) 1)))\n"
-        "(\"about\" nil (((ax) 0) ((b aw t) 1)))\n";
+        "(\"about\" nil (((ax) 0) ((b aw t) 1)))\n"
+        "(\"violent\" nil (((v ay) 1) ((ax) 0) ((l ax n t) 0)))\n"
+        "(\"o\" nil (((ow) 1)))\n";
     festival_lexicon lexicon;
     std::istringstream in(text);
     std::string error;
     ASSERT_TRUE(lexicon.load(in, error)) << error;
-    EXPECT_EQ(lexicon.size(), 7u);
+    EXPECT_EQ(lexicon.size(), 9u);
     struct rule_case {
         const char* line;
         stress_source source;
@@ -374,15 +416,28 @@ TEST_F(StressDictGen, LexiconMatchingRules) {
         {"tomato(2) T AH M AA T OW", stress_source::vowels,
          "tomato t-ah-m-aa-t-ow t-\xC9\x99-m-\xCB\x8C\xC9\x91-t-'o\xCA\x8A"},
         {"record R EH K ER D", stress_source::exact, "record r-eh-k-er-d \xC9\xB9-'\xC9\x9B-k-\xC9\x9A-d"},
-        // Two entries of two vowels that disagree: no mark.
-        {"record(3) R IH K AO R D", stress_source::none, "record r-ih-k-ao-r-d \xC9\xB9-\xC9\xAA-k-\xC9\x94-\xC9\xB9-d"},
+        // Two entries of two vowels that disagree: the nearer one (re-CORD, one vowel
+        // apart; REC-ord is three phones apart) lends its digits.
+        {"record(3) R IH K AO R D", stress_source::aligned,
+         "record r-ih-k-ao-r-d \xC9\xB9-\xC9\xAA-k-'\xC9\x94-\xC9\xB9-d"},
+        // Equally near to PER-mit and per-MIT: no mark.
+        {"permit(3) P ER M IY T", stress_source::none, "permit p-er-m-iy-t p-\xC9\x9D-m-i-t"},
+        // A vowel dropped: the others keep their digits.
+        {"violent(2) V AY L AH N T", stress_source::aligned, "violent v-ay-l-ah-n-t v-'a\xC9\xAA-l-\xC9\x99-n-t"},
         // Same phones, two entries: the first in file order.
         {"permit P ER M IH T", stress_source::exact, "permit p-er-m-ih-t p-'\xC9\x9D-m-\xC9\xAA-t"},
         {"rhone R OW N", stress_source::exact, "rhone r-ow-n \xC9\xB9-'o\xCA\x8A-n"},
         // No entry: the part before the apostrophe.
         {"rhone's R OW N Z", stress_source::vowels, "rhone's r-ow-n-z \xC9\xB9-'o\xCA\x8A-n-z"},
-        {"tomatoes T AH M EY T OW Z", stress_source::none,
-         "tomatoes t-ah-m-ey-t-ow-z t-\xCA\x8C-m-e\xC9\xAA-t-o\xCA\x8A-z"},
+        // No entry: the stem less "es", then the last stressed syllable as primary.
+        {"tomatoes T AH M EY T OW Z", stress_source::aligned,
+         "tomatoes t-ah-m-ey-t-ow-z t-\xC9\x99-m-\xCB\x8C" "e\xC9\xAA-t-'o\xCA\x8A-z"},
+        // The stem's primary vowel is gone: no mark.
+        {"abouts AH B S", stress_source::none, "abouts ah-b-s \xCA\x8C-b-s"},
+        // No entry, no stem.
+        {"gdansk G D AE N S K", stress_source::none, "gdansk g-d-ae-n-s-k \xC9\xA1-d-\xC3\xA6-n-s-k"},
+        // A letter before the apostrophe is a prefix, not a word with a possessive.
+        {"o'neil OW N IY L", stress_source::none, "o'neil ow-n-iy-l o\xCA\x8A-n-i-l"},
         // The dictionary's own digits win over the lexicon.
         {"about AH1 B AW0 T", stress_source::dictionary, "about ah-b-aw-t '\xCA\x8C-b-a\xCA\x8A-t"},
     };
@@ -457,7 +512,14 @@ TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
         if (!line.empty()) ++lines;
     EXPECT_EQ(stats.entries, lines);
     EXPECT_GT(stats.entries, 130000u);
-    EXPECT_EQ(stats.from_dictionary + stats.exact + stats.vowels + stats.unmarked, stats.entries);
+    EXPECT_EQ(stats.from_dictionary + stats.exact + stats.vowels + stats.aligned + stats.transcribed + stats.unmarked,
+              stats.entries);
+    // Pronunciations the lexicon has no entry of the same vowels for (syncopes, plurals,
+    // names) take theirs from the nearest entry or espeak-ng: about one in eight was
+    // left unmarked before.
+    EXPECT_GT(stats.aligned, 3000u);
+    EXPECT_GT(stats.transcribed, 9000u);
+    EXPECT_LT(stats.unmarked, stats.entries / 40);
     EXPECT_EQ(stats.from_dictionary, 0u);  // pocketsphinx ships no digits
 
     log_capture log;
@@ -476,7 +538,7 @@ TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
     EXPECT_EQ(prons, stats.entries);
     // Most pronunciations carry a stress position now (a few matched ones are unstressed
     // function words such as "a").
-    EXPECT_LE(stressed, stats.exact + stats.vowels);
+    EXPECT_LE(stressed, stats.exact + stats.vowels + stats.aligned + stats.transcribed);
     EXPECT_GT(stressed, stats.entries * 4 / 5);
     EXPECT_EQ(positions("about"), (std::vector<int>{-1, -1, 2, -1}));
     const auto& read = pron_evaluate_stress_dict::word_stress_map.at("read");
@@ -484,6 +546,14 @@ TEST_F(StressDictGen, TheWholeDictionaryLoadsEveryLine) {
     EXPECT_EQ(read.prons[0].key, "rehd");  // "read R EH D" comes first
     EXPECT_EQ(read.prons[1].key, "riyd");
     EXPECT_EQ(positions("tomorrow"), (std::vector<int>{-1, -1, -1, 3, -1, -1}));
+    // VI-o-lent and VI-lent, SPOIL-ers.
+    const auto& violent = pron_evaluate_stress_dict::word_stress_map.at("violent");
+    ASSERT_EQ(violent.prons.size(), 2u);
+    ASSERT_EQ(violent.prons[1].key, "vaylahnt");
+    std::vector<int> second;
+    for (const auto& m : violent.prons[1].monos) second.push_back(m.stress_pos);
+    EXPECT_EQ(second, (std::vector<int>{-1, 1, -1, -1, -1, -1}));
+    EXPECT_EQ(positions("spoilers"), (std::vector<int>{-1, -1, 2, -1, -1, -1}));
 
     // The build wrote the same resources.
     EXPECT_EQ(yk_test::read_file(std::string(YK_TEST_BINARY_DIR) + "/stress_dict/stress_dict.txt"), dict.str());
