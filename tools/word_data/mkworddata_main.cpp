@@ -1307,6 +1307,10 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"竞得", "jing4 de2"},           {"劫得", "jie2 de2"},        {"均得", "jun1 de2"},       {"颇得", "po1 de2"},
     // 为 wéi "to do" of 当为 (见义当为) and of 作为 in 所作为的.
     {"当为", "dang1 wei2"},          {"所作为的", "suo3 zuo4 wei2 de5"},
+    // 为 wéi "to be" of 传为 (传为佳话), 亦为, 仍为, 堪为, 不愧为, 枉为 and 贵为.
+    {"传为", "chuan2 wei2"},         {"亦为", "yi4 wei2"},        {"仍为", "reng2 wei2"},     {"堪为", "kan1 wei2"},
+    {"不愧为", "bu4 kui4 wei2"},     {"枉为", "wang3 wei2"},      {"贵为", "gui4 wei2"},
+    {"伪装为了你", "wei3 zhuang1 wei4 le5 ni3"},  // "put on a mask for you", not 伪装为 "to pass as"
     // 中 zhòng "to win, to hit the mark" of 彩票中了 "the ticket won" and 言中了 yánzhòng "guessed right".
     {"彩票中了", "cai3 piao4 zhong4 le5"}, {"言中了", "yan2 zhong4 le5"},
 };
@@ -1633,6 +1637,7 @@ const word_wherever kWordsWherever[] = {
     // 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà, 巴塞尔, 马塞尔), as of 布鲁塞尔 and 塞浦路斯, where the rows give
     // the sāi "to stuff"; not where 塞 ends a word of blocking (堵塞, 闭塞, 要塞).
     {"塞尔", "sai4 er3", "堵阻闭充填拥淤梗栓语茅要边鼻"},
+    {"华为", "hua2 wei2", "中精升年繁才芳光荣豪风韶"},  // the company's Huáwéi, not 中华|为 or 升华|为
     // 晕 yùn of motion sickness (晕车, 会晕车, 不晕船, 晕机), where the rows give the yūn of 头晕 and 晕倒.
     {"晕车", "yun4 che1", ""},
     {"晕船", "yun4 chuan2", ""},
@@ -2325,7 +2330,8 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
 // or follows an auxiliary (化为了, 改为, 被封为, 会变为); and after a measure given its value (增长率为, 面积为, 售价分别为,
 // 表现为, 不足为奇). wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你), after 第一时间
 // "at once" (第一时间为大家) and after 意 and 断 (愿意|为你, 不断|为; 意为 "to mean" and 诊断为 are corrected words).
-// After a format, a number or a display given its form too (格式为, 数字为, 显示为).
+// After a format, a number or a display given its form too (格式为, 数字为, 显示为), after a word that states what
+// something is (定义为, 距离为, 成长为, 标记为) and after a verb of naming and its object (称他为, 视其为, 拜他为师).
 const char kMakingBeforeWei[] =
     "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
     "实乃原现均皆约加认";
@@ -2342,7 +2348,14 @@ const char* const kBecomingBeforeWei[] = {
     "扩大", "合计",
     "大小", "一般", "概括",
     "格式", "数字", "显示",
+    "标记", "成长", "升华", "变身", "转世", "沦落", "堕落", "伪装", "归纳", "分裂", "分割", "引申", "自诩", "指责",
+    "称赞", "形容", "近似", "定义", "定位", "定性", "属性", "设计", "估计", "共计", "累计", "总计", "期限", "上限",
+    "代码", "号码", "密码", "类型", "造型", "直径", "射程", "距离", "利息", "占比", "之比", "数目", "范围", "方式",
+    "条件", "颜色", "读音", "意思", "内容",
 };
+// A verb of naming or regarding and its object before 为 "as" (称他为, 视其为, 斥之为, 拜他为师, 加我为好友).
+const char kNamingBeforeObjectWei[] = "称视斥拜封加奉尊立认誉选评任聘推呼";
+const char* const kObjectsBeforeWei[] = {"他们", "她们", "我们", "你们", "自己", "你", "我", "他", "她", "它", "其", "之"};
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
 const char* const kPurposeAfterWei[] = {"什么", "何", "谁", "啥", "你", "您", "我", "他", "她", "它"};
@@ -2361,8 +2374,14 @@ int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string
         ends_with_any(utf8_text(cps, 0, k), kPurposeBeforeWei))
         return -1;
     const bool verb = one_of(verbs, cps[k - 1]) && (k == 1 || one_of(auxiliaries, cps[k - 2]));
-    if (!verb && !ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return -1;
-    return GetiCodeMandarin("wei2");
+    if (verb || ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return GetiCodeMandarin("wei2");
+    static const std::vector<uint32_t> naming = code_points(kNamingBeforeObjectWei);
+    for (const char* object : kObjectsBeforeWei) {
+        const size_t n = code_points(object).size();
+        if (k > n && utf8_text(cps, k - n, k) == object && one_of(naming, cps[k - n - 1]))
+            return GetiCodeMandarin("wei2");
+    }
+    return -1;
 }
 
 // 仆 pú "a servant" (仆人, 公仆, 女仆, 风尘仆仆 púpú), the simplified form of 僕, where the rows give the pū "to fall
