@@ -1666,4 +1666,23 @@ TEST_F(GeneratedData, HitZhongParticleLeMotionSicknessAndWeekdaysInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 为 wéi "as, to be" after a verb of naming and its object (称他为, 视他为) and after a word that states what something is
+// or becomes (称赞为, 成长为, 距离为), in 传为佳话 and 不愧为, and of 华为 Huáwéi; wèi "for" beside them (他为你, 共同为).
+// Readings from the Xiandai Hanyu Cidian, third tones before a third tone read as second.
+TEST_F(GeneratedData, WeiAsAfterNamingAndStatingWordsInSentences) {
+    const sentence cases[] = {
+        {"大家都称他为老师", "da4 jia1 dou1 cheng1 ta1 wei2 lao3 shi1"},
+        {"我们视他为英雄", "wo3 men5 shi4 ta1 wei2 ying1 xiong2"},
+        {"这件事传为佳话", "zhe4 jian4 shi4 chuan2 wei2 jia1 hua4"},
+        {"他不愧为一代宗师", "ta1 bu2 kui4 wei2 yi2 dai4 zong1 shi1"},
+        {"华为公司发布了新手机", "hua2 wei2 gong1 si1 fa1 bu4 le5 xin1 shou3 ji1"},
+        {"他成长为一名优秀的医生", "ta1 cheng2 zhang3 wei2 yi4 ming2 you1 xiu4 de5 yi1 sheng1"},
+        {"他被称赞为天才", "ta1 bei4 cheng1 zan4 wei2 tian1 cai2"},
+        {"两地的距离为五公里", "liang3 di4 de5 ju4 li2 wei2 wu3 gong1 li3"},
+        {"他为你做了很多", "ta1 wei4 ni3 zuo4 le5 hen3 duo1"},                                  // guard: "for"
+        {"我们共同为这个目标努力", "wo3 men5 gong4 tong2 wei4 zhe4 ge4 mu4 biao1 nu3 li4"},      // guard: "for"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

@@ -2205,4 +2205,23 @@ TEST_F(GeneratedDictionary, MotionSicknessYunBloodXueAndWeiAs) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 为 wéi "as, to be" after a verb of naming or regarding and its object (称他为, 视其为, 斥之为, 拜他为师, 加我为), after a
+// word that states what something is or becomes (定义为, 距离为, 成长为, 标记为, 升华为) and in 传为, 亦为, 仍为, 不愧为 and
+// 贵为; 华为 Huáwéi, the company. Not the wèi "for" of 伪装为了你, 因为 or 为了. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WeiAsAfterNamingAndStatingWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"称他为", "cheng1 ta1 wei2"}, {"称自己为", "cheng1 zi4 ji3 wei2"}, {"称呼她为", "cheng1 hu1 ta1 wei2"},
+        {"视其为", "shi4 qi2 wei2"}, {"视之为", "shi4 zhi1 wei2"}, {"斥之为", "chi4 zhi1 wei2"},
+        {"拜他为师", "bai4 ta1 wei2 shi1"}, {"加我为", "jia1 wo3 wei2"}, {"定义为", "ding4 yi4 wei2"},
+        {"距离为", "ju4 li2 wei2"}, {"成长为一个", "cheng2 zhang3 wei2 yi1 ge4"}, {"标记为", "biao1 ji4 wei2"},
+        {"升华为", "sheng1 hua2 wei2"}, {"内容为王", "nei4 rong2 wei2 wang2"}, {"传为佳话", "chuan2 wei2 jia1 hua4"},
+        {"亦为鬼雄", "yi4 wei2 gui3 xiong2"}, {"仍为", "reng2 wei2"}, {"不愧为", "bu4 kui4 wei2"}, {"贵为", "gui4 wei2"},
+        {"华为", "hua2 wei2"}, {"华为公司", "hua2 wei2 gong1 si1"},
+        // Guards.
+        {"伪装为了你", "wei3 zhuang1 wei4 le5 ni3"}, {"为了", "wei4 le5"}, {"因为", "yin1 wei4"},
+        {"称为", "cheng1 wei2"}, {"你为什么", "ni3 wei4 shen2 me5"}, {"让他为", "rang4 ta1 wei4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
