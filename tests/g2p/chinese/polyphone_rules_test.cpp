@@ -286,7 +286,8 @@ TEST(ProcessYiAndBu, FixedToneRules) {
 }
 
 // 一 of a weekday keeps yī whatever follows (星期一早上 xīngqīyī zǎoshang, 周一上午, 礼拜|一下午, 每周一 "every Monday"); a
-// count keeps the sandhi (每周一次 yí cì, 周|一次, 一星期|一次, 学期|一开始, 这周|一直). Readings from the Xiandai Hanyu Cidian.
+// count keeps the sandhi (每周一次 yí cì, 周|一次, 一星期|一次, 每周一|节课, 学期|一开始, 这周|一直). Readings from the
+// Xiandai Hanyu Cidian.
 TEST(ProcessYiAndBu, WeekdayKeepsFirstTone) {
     struct weekday_case {
         strings words, before, after;
@@ -303,6 +304,9 @@ TEST(ProcessYiAndBu, WeekdayKeepsFirstTone) {
         {{"每周一次"}, {"mei3", "zhou1", "yi1", "ci4"}, {"mei3", "zhou1", "yi2", "ci4"}},
         {{"一周一次"}, {"yi1", "zhou1", "yi1", "ci4"}, {"yi4", "zhou1", "yi2", "ci4"}},
         {{"周", "一次"}, {"zhou1", "yi1", "ci4"}, {"zhou1", "yi2", "ci4"}},
+        {{"每周一", "节课"}, {"mei3", "zhou1", "yi1", "jie2", "ke4"}, {"mei3", "zhou1", "yi4", "jie2", "ke4"}},
+        {{"这星期", "一个人"}, {"zhe4", "xing1", "qi1", "yi1", "ge4", "ren2"},
+         {"zhe4", "xing1", "qi1", "yi2", "ge4", "ren2"}},
         {{"一星期", "一次"}, {"yi1", "xing1", "qi1", "yi1", "ci4"}, {"yi4", "xing1", "qi1", "yi2", "ci4"}},
         {{"学期", "一开始"}, {"xue2", "qi1", "yi1", "kai1", "shi3"}, {"xue2", "qi1", "yi4", "kai1", "shi3"}},
         {{"这个星期", "一直"}, {"zhe4", "ge4", "xing1", "qi1", "yi1", "zhi2"},

@@ -1660,6 +1660,7 @@ TEST_F(GeneratedData, HitZhongParticleLeMotionSicknessAndWeekdaysInSentences) {
         {"为了解决这个问题", "wei4 le5 jie3 jue2 zhe4 ge4 wen4 ti2"},                // guard: 为了
         {"他晕倒了", "ta1 yun1 dao3 le5"},                                           // guard: 晕倒
         {"每周一次", "mei3 zhou1 yi2 ci4"},                                          // guard: a count
+        {"每周一节课", "mei3 zhou1 yi4 jie2 ke4"},                                   // guard: a count
         {"学期一开始", "xue2 qi1 yi4 kai1 shi3"},                                    // guard: 一开始
         {"这个星期一直下雨", "zhe4 ge4 xing1 qi1 yi4 zhi2 xia4 yu3"},                // guard: 一直
     };
