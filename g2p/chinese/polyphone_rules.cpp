@@ -72,6 +72,35 @@ bool yi_keeps_first_tone(const TELEMENT* prev, const TELEMENT* next) {
     return true;
 }
 
+bool is_text(const TELEMENT* e, const char* gbk) { return e != nullptr && std::strcmp(e->text, gbk) == 0; }
+
+// Whether 一 at `syl` names a weekday, which keeps its first tone (星期一早上, 礼拜一下午, 周一上午): after 星期 or
+// 礼拜, or after 周 in one word with it (每周一上午 "every Monday morning"). A count keeps the sandhi: before a
+// measure word (每周一次, 一星期一次, 每周一|节课), after a 周 that ends the word before (周|一次, 这周|一直), after
+// 学期 (学期一开始), and beginning a word after 星期 or 礼拜 but for a time of day (礼拜|一下午, not 星期|一直).
+bool weekday_yi(const TELEMENT* syl) {
+    const TELEMENT* prev = syl->prev;
+    const TELEMENT* next = syl->next;
+    if (prev == nullptr) return false;
+    static const char* const kCounts[] = {"\xB4\xCE", "\xBB\xD8", "\xB1\xE9", "\xCC\xCB", "\xBD\xDA", "\xC6\xAA",
+                                          "\xB8\xF6", "\xB7\xDD", "\xB1\xBE", "\xB3\xA1", "\xB6\xD9", "\xCC\xC3",
+                                          "\xC6\xDA"};  // 次 回 遍 趟 节 篇 个 份 本 场 顿 堂 期
+    for (const char* c : kCounts)
+        if (is_text(next, c)) return false;
+    const bool one_word = prev->parent != nullptr && prev->parent == syl->parent;
+    if (is_text(prev, "\xD6\xDC")) return one_word;  // 周
+    const bool week = (is_text(prev, "\xC6\xDA") && is_text(prev->prev, "\xD0\xC7")) ||   // 星期
+                      (is_text(prev, "\xB0\xDD") && is_text(prev->prev, "\xC0\xF1"));     // 礼拜
+    if (!week || one_word) return week;
+    const TELEMENT* word = syl->parent;
+    if (word == nullptr || std::strlen(word->text) <= 2 || next == nullptr) return true;
+    static const char* const kTimesOfDay[] = {"\xC9\xCF", "\xCF\xC2", "\xD4\xE7", "\xD6\xD0",
+                                              "\xCD\xED"};  // 上 下 早 中 晚
+    for (const char* t : kTimesOfDay)
+        if (is_text(next, t)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> split(const std::string& text, const std::string& delimiters) {
@@ -184,7 +213,7 @@ int processYiAndBu(TTEXTHANDLECHS* handle, TUTTERANCE* utt) {
             if (!valid_code(attr->code)) continue;
             if (prev != nullptr && next != nullptr && std::strcmp(prev->text, next->text) == 0) {
                 set_tone(attr, 5);
-            } else if (punctuation_follows || yi_keeps_first_tone(prev, next)) {
+            } else if (punctuation_follows || yi_keeps_first_tone(prev, next) || weekday_yi(syl)) {
                 set_tone(attr, 1);
             } else if (next != nullptr) {
                 const int t = tone_of(next);

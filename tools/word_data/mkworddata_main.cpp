@@ -48,7 +48,9 @@
 // (能|获得), a few words wherever an entry holds them (薄膜 bómó). 著 written for 着 reads as 着 does in the same
 // entry (看著 kàn·zhe, 睡著 shuìzháo), but in the words of zhù (著名, 显著).
 // 为 after a verb of turning into, naming or rendering, or a measure given its value, is wéi "to become, as, to be"
-// (转化为, 封为, 命名为, 翻译为, 面积为).
+// (转化为, 封为, 命名为, 翻译为, 面积为). 中 before 了 and what hit or was won is zhòng (中了毒, 我中了大奖), 了解 after
+// a person or before 到 liǎojiě (我了解到), and 还 before a word it qualifies or after 怎么 and a verb's 得 the adverb
+// hái (还有待, 怎么还, 过得还好).
 // Everything is part of speech "n".
 #include <iconv.h>
 #include <sqlite3.h>
@@ -1303,6 +1305,14 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"适得", "shi4 de2"},            {"独得", "du2 de2"},         {"购得", "gou4 de2"},       {"筹得", "chou2 de2"},
     {"觅得", "mi4 de2"},             {"谋得", "mou2 de2"},        {"募得", "mu4 de2"},        {"窃得", "qie4 de2"},
     {"竞得", "jing4 de2"},           {"劫得", "jie2 de2"},        {"均得", "jun1 de2"},       {"颇得", "po1 de2"},
+    // 为 wéi "to do" of 当为 (见义当为) and of 作为 in 所作为的.
+    {"当为", "dang1 wei2"},          {"所作为的", "suo3 zuo4 wei2 de5"},
+    // 为 wéi "to be" of 传为 (传为佳话), 亦为, 仍为, 堪为, 不愧为, 枉为 and 贵为.
+    {"传为", "chuan2 wei2"},         {"亦为", "yi4 wei2"},        {"仍为", "reng2 wei2"},     {"堪为", "kan1 wei2"},
+    {"不愧为", "bu4 kui4 wei2"},     {"枉为", "wang3 wei2"},      {"贵为", "gui4 wei2"},
+    {"伪装为了你", "wei3 zhuang1 wei4 le5 ni3"},  // "put on a mask for you", not 伪装为 "to pass as"
+    // 中 zhòng "to win, to hit the mark" of 彩票中了 "the ticket won" and 言中了 yánzhòng "guessed right".
+    {"彩票中了", "cai3 piao4 zhong4 le5"}, {"言中了", "yan2 zhong4 le5"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1627,6 +1637,16 @@ const word_wherever kWordsWherever[] = {
     // 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà, 巴塞尔, 马塞尔), as of 布鲁塞尔 and 塞浦路斯, where the rows give
     // the sāi "to stuff"; not where 塞 ends a word of blocking (堵塞, 闭塞, 要塞).
     {"塞尔", "sai4 er3", "堵阻闭充填拥淤梗栓语茅要边鼻"},
+    {"华为", "hua2 wei2", "中精升年繁才芳光荣豪风韶"},  // the company's Huáwéi, not 中华|为 or 升华|为
+    // 晕 yùn of motion sickness (晕车, 会晕车, 不晕船, 晕机), where the rows give the yūn of 头晕 and 晕倒.
+    {"晕车", "yun4 che1", ""},
+    {"晕船", "yun4 chuan2", ""},
+    {"晕机", "yun4 ji1", ""},
+    // 血 xuè of the words 流血, 出血 and 献血 (流血不止, 脑出血, 无偿献血), where the rows give the spoken xiě of 血
+    // standing alone; not where 出 completes a verb (咬出|血, 流出|血).
+    {"流血", "liu2 xue4", ""},
+    {"出血", "chu1 xue4", "咬流打抽挤"},
+    {"献血", "xian4 xue4", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2040,10 +2060,18 @@ int verb_de(const word_reading_table& table, const text_frequencies& freq, const
 // (彻底|了解, 就此|了结, 应付|了事), where the rows give the particle's le; the particle
 // before a word of 解 or 结 (进行|了|解读, 为了|解决, 了|结果) stays, and before 手 (分|了手,
 // 牵|了手), where the split finds the rare 了手 "to finish a job".
+// So is 了解 "to understand" after 的, a person or an adverb (的了解和, 我了解到, 还了解到) and before 到 (中了解到), which
+// the split cuts after the particle; 为了|解决, 进行了|解释 and 得到了|解脱 keep it.
+const char kBeforeUnderstoodLiao[] = "的我你他她它您们还也都很更";
+
 int word_liao(const word_reading_table& table, const text_frequencies& freq, const std::vector<uint32_t>& cps,
               const std::vector<std::string>& syllables, size_t k) {
-    static const uint32_t kLe = code_points("了")[0];
+    static const uint32_t kLe = code_points("了")[0], kJie = code_points("解")[0], kDao = code_points("到")[0];
+    static const std::vector<uint32_t> understood = code_points(kBeforeUnderstoodLiao);
     if (cps[k] != kLe || syllables[k] != "le" || k + 1 >= cps.size()) return -1;
+    if (k > 0 && cps[k + 1] == kJie &&
+        (one_of(understood, cps[k - 1]) || (k + 2 < cps.size() && cps[k + 2] == kDao)))
+        return GetiCodeMandarin("liao3");
     const size_t end = piece_from(cps, freq, k);
     if (end < k + 2) return -1;
     const std::string word = utf8_text(cps, k, end);
@@ -2295,16 +2323,18 @@ int neutral_reduplicated(const word_reading_table& table, const text_frequencies
 }
 
 // 为 wéi "to be, to become, as", where the rows give the wèi of "for" (为了): after a character that makes or names
-// something so or states an amount or sense (封为, 立为, 降为, 归为, 译为, 结为, 设为, 值为, 率为, 约为, 实为, 均为)
+// something so or states an amount or sense (封为, 立为, 降为, 归为, 译为, 结为, 设为, 值为, 率为, 约为, 实为, 均为,
+// 加为好友 "to add as a friend", 默认为)
 // unless 了, 何, 什么, 此, 着 or 之 follows (建设|为了, 了解|为什么); after a verb of turning into, naming, rendering or
 // ranking (转化为, 命名为, 改编为, 翻译为, 确定为, 当选为, 简称为) or such a verb of one character that begins the entry
 // or follows an auxiliary (化为了, 改为, 被封为, 会变为); and after a measure given its value (增长率为, 面积为, 售价分别为,
 // 表现为, 不足为奇). wèi "for" stays before a question word or a person (理解|为什么, 解释为何, 改变为你), after 第一时间
 // "at once" (第一时间为大家) and after 意 and 断 (愿意|为你, 不断|为; 意为 "to mean" and 诊断为 are corrected words).
-// After a format, a number or a display given its form too (格式为, 数字为, 显示为).
+// After a format, a number or a display given its form too (格式为, 数字为, 显示为), after a word that states what
+// something is (定义为, 距离为, 成长为, 标记为) and after a verb of naming and its object (称他为, 视其为, 拜他为师).
 const char kMakingBeforeWei[] =
     "封拜贬立聘升降减缩扩增划归换译推擢嫁结融凝收设存判辟奉调整命任指疑拟举号题解释写标置诊值率额价量度数分"
-    "实乃原现均皆约";
+    "实乃原现均皆约加认";
 const char kForAfterWei[] = "了何什啥谁此着之";
 const char* const kBecomingBeforeWei[] = {
     "转化", "转换", "转变", "变化", "演化", "演变", "幻化", "熔化", "蜕变", "改变", "命名", "更名", "改名", "取名",
@@ -2318,7 +2348,14 @@ const char* const kBecomingBeforeWei[] = {
     "扩大", "合计",
     "大小", "一般", "概括",
     "格式", "数字", "显示",
+    "标记", "成长", "升华", "变身", "转世", "沦落", "堕落", "伪装", "归纳", "分裂", "分割", "引申", "自诩", "指责",
+    "称赞", "形容", "近似", "定义", "定位", "定性", "属性", "设计", "估计", "共计", "累计", "总计", "期限", "上限",
+    "代码", "号码", "密码", "类型", "造型", "直径", "射程", "距离", "利息", "占比", "之比", "数目", "范围", "方式",
+    "条件", "颜色", "读音", "意思", "内容",
 };
+// A verb of naming or regarding and its object before 为 "as" (称他为, 视其为, 斥之为, 拜他为师, 加我为好友).
+const char kNamingBeforeObjectWei[] = "称视斥拜封加奉尊立认誉选评任聘推呼";
+const char* const kObjectsBeforeWei[] = {"他们", "她们", "我们", "你们", "自己", "你", "我", "他", "她", "它", "其", "之"};
 const char kBecomingVerbsBeforeWei[] = "化变改译换设降升奉封归调划立任缩扩";
 const char kAuxiliariesBeforeVerb[] = "被将会可能已再";
 const char* const kPurposeAfterWei[] = {"什么", "何", "谁", "啥", "你", "您", "我", "他", "她", "它"};
@@ -2337,8 +2374,14 @@ int becoming_wei(const std::vector<uint32_t>& cps, const std::vector<std::string
         ends_with_any(utf8_text(cps, 0, k), kPurposeBeforeWei))
         return -1;
     const bool verb = one_of(verbs, cps[k - 1]) && (k == 1 || one_of(auxiliaries, cps[k - 2]));
-    if (!verb && !ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return -1;
-    return GetiCodeMandarin("wei2");
+    if (verb || ends_with_any(utf8_text(cps, 0, k), kBecomingBeforeWei)) return GetiCodeMandarin("wei2");
+    static const std::vector<uint32_t> naming = code_points(kNamingBeforeObjectWei);
+    for (const char* object : kObjectsBeforeWei) {
+        const size_t n = code_points(object).size();
+        if (k > n && utf8_text(cps, k - n, k) == object && one_of(naming, cps[k - n - 1]))
+            return GetiCodeMandarin("wei2");
+    }
+    return -1;
 }
 
 // 仆 pú "a servant" (仆人, 公仆, 女仆, 风尘仆仆 púpú), the simplified form of 僕, where the rows give the pū "to fall
@@ -2458,7 +2501,7 @@ int initial_zi(const text_frequencies& freq, const std::vector<uint32_t>& cps,
 // zhōng of 中 "in" there. The verb may end a longer word instead, whose 中 is "in, during" (攻击中, 高考中, 竞选中的,
 // 真相中的); and before anything else 中 may begin the next word (打|中国, 看|中文, 发射|中心), so those stay. A miss
 // (猜不中, 击不中, 投篮不中, 罚不中, 出手不中) is zhòng after any such verb, or a shot's 篮, 罚, 手 or 分 (三分不中).
-const char kHittingBeforeZhong[] = "击射打猜选考看相砸踢刺投挑";
+const char kHittingBeforeZhong[] = "击射打猜选考看相砸踢刺投挑抽";
 const char kShotsBeforeBuZhong[] = "篮罚手分";
 const char kAfterHitZhong[] = "了的过";
 const char* const kWordsEndingInHitting[] = {
@@ -2469,13 +2512,25 @@ const char* const kWordsEndingInHitting[] = {
     "观看", "查看", "收看", "真相", "照相", "长相", "宰相", "首相", "互相",
 };
 
-// The code of zhòng for 中 at `k` of a row read zhong after such a verb, else -1.
+// 中 zhòng "to be hit by, to suffer, to win" before 了 and what hit or was won (中了毒, 中了邪, 中了埋伏, 中了大奖,
+// 我中了大奖), beginning the row or after a person; not before 了解 or 了结 (从中|了解), nor where a particle ends the
+// row (你中了吗, as ambiguous as 中了 alone), nor after a word 中 ends (其中, 高中, 集中了大量).
+const char kPersonsBeforeHitZhong[] = "我你他她它您们";
+const char kNoObjectAfterZhongLe[] = "解结吗吧呢啊呀的没么";
+
+// The code of zhòng for 中 at `k` of a row read zhong after such a verb or before 了 and its object, else -1.
 int hit_zhong(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
     static const uint32_t kZhong = code_points("中")[0];
-    static const uint32_t kBu = code_points("不")[0];
+    static const uint32_t kBu = code_points("不")[0], kLe = code_points("了")[0];
     static const std::vector<uint32_t> verbs = code_points(kHittingBeforeZhong), after = code_points(kAfterHitZhong),
-                                       shots = code_points(kShotsBeforeBuZhong);
-    if (k == 0 || cps[k] != kZhong || syllables[k] != "zhong") return -1;
+                                       shots = code_points(kShotsBeforeBuZhong),
+                                       persons = code_points(kPersonsBeforeHitZhong),
+                                       no_object = code_points(kNoObjectAfterZhongLe);
+    if (cps[k] != kZhong || syllables[k] != "zhong") return -1;
+    if (k + 2 < cps.size() && cps[k + 1] == kLe && !one_of(no_object, cps[k + 2]) &&
+        (k == 0 || one_of(persons, cps[k - 1])))
+        return GetiCodeMandarin("zhong4");
+    if (k == 0) return -1;
     if (k + 1 < cps.size() && !one_of(after, cps[k + 1])) return -1;
     if (k >= 2 && cps[k - 1] == kBu)
         return one_of(verbs, cps[k - 2]) || one_of(shots, cps[k - 2]) ? GetiCodeMandarin("zhong4") : -1;
@@ -2659,6 +2714,28 @@ int dirty_zang(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     if (cps[k] != kZang || syllables[k] != "zang") return -1;
     const bool organ = (k > 0 && one_of(before, cps[k - 1])) || (k + 1 < cps.size() && one_of(after, cps[k + 1]));
     return GetiCodeMandarin(organ ? "zang4" : "zang1");
+}
+
+// 还 hái "still, also" before a word it qualifies (还是, 还有待, 还不错, 还挺, 还了解到) and after 怎么, 起来, 下来, 到头来
+// and a verb's 得 (你怎么还, 说起来还, 过得还不错), where the rows give the huán of 还钱 "to give back"; huán stays before
+// what is given back (怎么还给他, 得还钱) and after a verb of giving back (偿还|有困难, 生还|有望).
+const char* const kQualifiedAfterHai[] = {"是", "有", "好", "挺", "可以", "不错", "不够", "了解"};
+const char* const kBeforeStillHai[] = {"怎么", "起来", "下来", "头来"};
+const char kReturnedAfterHuan[] = "给钱债款清贷账帐书手口击";
+const char kGivingBackBeforeHuan[] = "偿归退返交送奉清寄发放讨索追赔抵生未已催摊找夺转往回以";
+
+// The code of hái for 还 at `k` of a row read huan where it is the adverb, else -1.
+int still_hai(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kHuan = code_points("还")[0], kDe = code_points("得")[0];
+    static const std::vector<uint32_t> returned = code_points(kReturnedAfterHuan),
+                                       giving_back = code_points(kGivingBackBeforeHuan);
+    if (cps[k] != kHuan || syllables[k] != "huan") return -1;
+    if (k + 1 < cps.size() && one_of(returned, cps[k + 1])) return -1;
+    if (k > 0 && one_of(giving_back, cps[k - 1])) return -1;
+    if (begins_with_any(utf8_text(cps, k + 1, cps.size()), kQualifiedAfterHai)) return GetiCodeMandarin("hai2");
+    const bool after_verb_de = k >= 2 && cps[k - 1] == kDe;
+    if (after_verb_de || ends_with_any(utf8_text(cps, 0, k), kBeforeStillHai)) return GetiCodeMandarin("hai2");
+    return -1;
 }
 
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
@@ -2863,6 +2940,7 @@ int main(int argc, char** argv) {
                 take(general_jiang(cps, syllables, k));
                 take(taught_jiao(cps, syllables, k));
                 take(dirty_zang(cps, syllables, k));
+                take(still_hai(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
@@ -2937,6 +3015,9 @@ int main(int argc, char** argv) {
                     }
             }
         }
+
+        // 出 completes a verb before 血来 (咬出血来, 流出血来): 血 stands alone there, the spoken xiě.
+        set_reading("出血来", "chu1 xie3 lai2");
 
         const size_t zhu_read = read_zhu_as_zhe(words, to_gbk);
         std::printf("mkworddata: %zu syllables of 著 read as 着 reads there\n", zhu_read);

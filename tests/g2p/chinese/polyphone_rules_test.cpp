@@ -285,6 +285,45 @@ TEST(ProcessYiAndBu, FixedToneRules) {
     }
 }
 
+// 一 of a weekday keeps yī whatever follows (星期一早上 xīngqīyī zǎoshang, 周一上午, 礼拜|一下午, 每周一 "every Monday"); a
+// count keeps the sandhi (每周一次 yí cì, 周|一次, 一星期|一次, 每周一|节课, 学期|一开始, 这周|一直). Readings from the
+// Xiandai Hanyu Cidian.
+TEST(ProcessYiAndBu, WeekdayKeepsFirstTone) {
+    struct weekday_case {
+        strings words, before, after;
+    };
+    const weekday_case cases[] = {
+        {{"星期一", "早上"}, {"xing1", "qi1", "yi1", "zao3", "shang5"}, {"xing1", "qi1", "yi1", "zao3", "shang5"}},
+        {{"星期一早上"}, {"xing1", "qi1", "yi1", "zao3", "shang5"}, {"xing1", "qi1", "yi1", "zao3", "shang5"}},
+        {{"周一上午"}, {"zhou1", "yi1", "shang4", "wu3"}, {"zhou1", "yi1", "shang4", "wu3"}},
+        {{"礼拜", "一下午"}, {"li3", "bai4", "yi1", "xia4", "wu3"}, {"li3", "bai4", "yi1", "xia4", "wu3"}},
+        {{"礼拜一", "我们"}, {"li3", "bai4", "yi1", "wo3", "men5"}, {"li3", "bai4", "yi1", "wo3", "men5"}},
+        {{"每周一", "上午"}, {"mei3", "zhou1", "yi1", "shang4", "wu3"}, {"mei3", "zhou1", "yi1", "shang4", "wu3"}},
+        {{"下周一", "我们"}, {"xia4", "zhou1", "yi1", "wo3", "men5"}, {"xia4", "zhou1", "yi1", "wo3", "men5"}},
+        // Guards: counts.
+        {{"每周一次"}, {"mei3", "zhou1", "yi1", "ci4"}, {"mei3", "zhou1", "yi2", "ci4"}},
+        {{"一周一次"}, {"yi1", "zhou1", "yi1", "ci4"}, {"yi4", "zhou1", "yi2", "ci4"}},
+        {{"周", "一次"}, {"zhou1", "yi1", "ci4"}, {"zhou1", "yi2", "ci4"}},
+        {{"每周一", "节课"}, {"mei3", "zhou1", "yi1", "jie2", "ke4"}, {"mei3", "zhou1", "yi4", "jie2", "ke4"}},
+        {{"这星期", "一个人"}, {"zhe4", "xing1", "qi1", "yi1", "ge4", "ren2"},
+         {"zhe4", "xing1", "qi1", "yi2", "ge4", "ren2"}},
+        {{"一星期", "一次"}, {"yi1", "xing1", "qi1", "yi1", "ci4"}, {"yi4", "xing1", "qi1", "yi2", "ci4"}},
+        {{"学期", "一开始"}, {"xue2", "qi1", "yi1", "kai1", "shi3"}, {"xue2", "qi1", "yi4", "kai1", "shi3"}},
+        {{"这个星期", "一直"}, {"zhe4", "ge4", "xing1", "qi1", "yi1", "zhi2"},
+         {"zhe4", "ge4", "xing1", "qi1", "yi4", "zhi2"}},
+        {{"这周", "一直"}, {"zhe4", "zhou1", "yi1", "zhi2"}, {"zhe4", "zhou1", "yi4", "zhi2"}},
+    };
+    for (const auto& c : cases) {
+        utterance u(c.words, c.before);
+        ASSERT_EQ(processYiAndBu(u.handle, u.utt), 1);
+        std::vector<int> codes;
+        for (const auto& p : c.after) codes.push_back(GetiCodeMandarin(p.c_str()));
+        std::string text;
+        for (const auto& w : c.words) text += w + "|";
+        EXPECT_EQ(u.codes(), codes) << text;
+    }
+}
+
 TEST(ProcessYiAndBu, TaggedAndUnknownCodesStay) {
     utterance u({"一", "个", "不", "是"}, {"yi1", "ge4", "bu4", "shi4"});
     u.handle->chars[0].tagged = 1;

@@ -1633,4 +1633,57 @@ TEST_F(GeneratedData, PolyphonesOfRunningProseInSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// 中 zhòng before 了 and what hit (他中了埋伏, 我们中了圈套, 他中了一枪), beside the zhōng of 高中 and 集中; the particle
+// before 解释 and 解放军 after a verb (进行了解释, 看到了|解放军), beside 了解 liǎojiě; 晕 yùn of 晕车 and 晕船 (我晕|船), beside
+// 晕倒; 为 wéi of 加为好友; 一 of a weekday yī (星期一早上, 周一上午, 礼拜一下午), beside the counted 每周一次. Readings
+// from the Xiandai Hanyu Cidian, third tones before a third tone read as second.
+TEST_F(GeneratedData, HitZhongParticleLeMotionSicknessAndWeekdaysInSentences) {
+    const sentence cases[] = {
+        {"他中了毒", "ta1 zhong4 le5 du2"},
+        {"他中了埋伏", "ta1 zhong4 le5 mai2 fu2"},
+        {"我们中了圈套", "wo3 men5 zhong4 le5 quan1 tao4"},
+        {"他中了一枪", "ta1 zhong4 le5 yi4 qiang1"},
+        {"他中了他的圈套", "ta1 zhong4 le5 ta1 de5 quan1 tao4"},
+        {"他们进行了解释", "ta1 men5 jin4 xing2 le5 jie3 shi4"},
+        {"我看到了解放军", "wo3 kan4 dao4 le5 jie3 fang4 jun1"},
+        {"我晕船", "wo3 yun4 chuan2"},
+        {"她晕车很厉害", "ta1 yun4 che1 hen3 li4 hai4"},
+        {"请把我加为好友", "qing2 ba2 wo3 jia1 wei2 hao2 you3"},
+        {"他的手在流血", "ta1 de5 shou3 zai4 liu2 xue4"},
+        {"星期一早上", "xing1 qi1 yi1 zao3 shang5"},
+        {"周一上午开会", "zhou1 yi1 shang4 wu3 kai1 hui4"},
+        {"礼拜一下午", "li3 bai4 yi1 xia4 wu3"},
+        {"下周一我们去", "xia4 zhou1 yi1 wo3 men5 qu4"},
+        {"他上高中了", "ta1 shang4 gao1 zhong1 le5"},                                // guard: 高中
+        {"集中了大量兵力", "ji2 zhong1 le5 da4 liang4 bing1 li4"},                   // guard: 集中
+        {"其中了解情况的人", "qi2 zhong1 liao2 jie3 qing2 kuang4 de5 ren2"},         // guard: 了解
+        {"为了解决这个问题", "wei4 le5 jie3 jue2 zhe4 ge4 wen4 ti2"},                // guard: 为了
+        {"他晕倒了", "ta1 yun1 dao3 le5"},                                           // guard: 晕倒
+        {"每周一次", "mei3 zhou1 yi2 ci4"},                                          // guard: a count
+        {"每周一节课", "mei3 zhou1 yi4 jie2 ke4"},                                   // guard: a count
+        {"学期一开始", "xue2 qi1 yi4 kai1 shi3"},                                    // guard: 一开始
+        {"这个星期一直下雨", "zhe4 ge4 xing1 qi1 yi4 zhi2 xia4 yu3"},                // guard: 一直
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
+// 为 wéi "as, to be" after a verb of naming and its object (称他为, 视他为) and after a word that states what something is
+// or becomes (称赞为, 成长为, 距离为), in 传为佳话 and 不愧为, and of 华为 Huáwéi; wèi "for" beside them (他为你, 共同为).
+// Readings from the Xiandai Hanyu Cidian, third tones before a third tone read as second.
+TEST_F(GeneratedData, WeiAsAfterNamingAndStatingWordsInSentences) {
+    const sentence cases[] = {
+        {"大家都称他为老师", "da4 jia1 dou1 cheng1 ta1 wei2 lao3 shi1"},
+        {"我们视他为英雄", "wo3 men5 shi4 ta1 wei2 ying1 xiong2"},
+        {"这件事传为佳话", "zhe4 jian4 shi4 chuan2 wei2 jia1 hua4"},
+        {"他不愧为一代宗师", "ta1 bu2 kui4 wei2 yi2 dai4 zong1 shi1"},
+        {"华为公司发布了新手机", "hua2 wei2 gong1 si1 fa1 bu4 le5 xin1 shou3 ji1"},
+        {"他成长为一名优秀的医生", "ta1 cheng2 zhang3 wei2 yi4 ming2 you1 xiu4 de5 yi1 sheng1"},
+        {"他被称赞为天才", "ta1 bei4 cheng1 zan4 wei2 tian1 cai2"},
+        {"两地的距离为五公里", "liang3 di4 de5 ju4 li2 wei2 wu3 gong1 li3"},
+        {"他为你做了很多", "ta1 wei4 ni3 zuo4 le5 hen3 duo1"},                                  // guard: "for"
+        {"我们共同为这个目标努力", "wo3 men5 gong4 tong2 wei4 zhe4 ge4 mu4 biao1 nu3 li4"},      // guard: "for"
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 }  // namespace

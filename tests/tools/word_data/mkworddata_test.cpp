@@ -2158,4 +2158,70 @@ TEST_F(GeneratedDictionary, DirtyZangAndWordsOfGettingDe) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// 中 zhòng "to be hit by, to suffer, to win" before 了 and what hit or was won (中了毒, 中了邪, 中了大奖, 我中了大奖,
+// 彩票中了, 言中了, 抽中了), not the zhōng of 其中, 高中 or 集中 before 了 nor of 中 before 了解 (从中|了解); 了解 liǎojiě
+// "to understand" after 的, a person or an adverb and before 到 (我了解到, 的了解和, 中了解到), not the particle of
+// 为了|解决 or 进行了|解释; 还 hái "still, also" (怎么还, 过得还, 说起来还, 就还是, 还有待, 还了解到), not the huán of
+// 偿还, 还给我 or 欠债还钱. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, ZhongBeforeWhatHitUnderstoodLiaoAndStillHai) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"中了毒", "zhong4 le5 du2"}, {"中了邪", "zhong4 le5 xie2"}, {"中了奖", "zhong4 le5 jiang3"},
+        {"中了大奖", "zhong4 le5 da4 jiang3"}, {"中了病毒", "zhong4 le5 bing4 du2"}, {"中了木马", "zhong4 le5 mu4 ma3"},
+        {"中了他", "zhong4 le5 ta1"}, {"中了什么", "zhong4 le5 shen2 me5"}, {"我中了大奖", "wo3 zhong4 le5 da4 jiang3"},
+        {"彩票中了", "cai3 piao4 zhong4 le5"}, {"言中了", "yan2 zhong4 le5"}, {"抽中了", "chou1 zhong4 le5"},
+        {"我了解到", "wo3 liao3 jie3 dao4"}, {"他了解到", "ta1 liao3 jie3 dao4"}, {"我了解了", "wo3 liao3 jie3 le5"},
+        {"中了解到", "zhong1 liao3 jie3 dao4"}, {"的了解和", "de5 liao3 jie3 he2"},
+        {"还了解到", "hai2 liao3 jie3 dao4"}, {"怎么还", "zen3 me5 hai2"}, {"你怎么还", "ni3 zen3 me5 hai2"},
+        {"过得还", "guo4 de5 hai2"}, {"说起来还", "shuo1 qi3 lai2 hai2"}, {"就还是", "jiu4 hai2 shi4"},
+        {"还有待", "hai2 you3 dai4"},
+        // Guards.
+        {"中了", "zhong1 le5"}, {"高中了", "gao1 zhong1 le5"}, {"其中了", "qi2 zhong1 le5"}, {"集中了", "ji2 zhong1 le5"},
+        {"当中了", "dang1 zhong1 le5"}, {"中了解", "zhong1 liao3 jie3"}, {"为了解决", "wei4 le5 jie3 jue2"},
+        {"进行了解释", "jin4 xing2 le5 jie3 shi4"}, {"得到了解脱", "de2 dao4 le5 jie3 tuo1"}, {"偿还", "chang2 huan2"},
+        {"还给我", "huan2 gei3 wo3"}, {"欠债还钱", "qian4 zhai4 huan2 qian2"}, {"退还给", "tui4 huan2 gei3"},
+        {"还原", "huan2 yuan2"}, {"生还", "sheng1 huan2"}, {"还是", "hai2 shi4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 晕 yùn of motion sickness (晕车, 会晕车, 晕船, 不晕船, 晕机), not the yūn of 晕倒 or 头晕; 血 xuè of the words 流血,
+// 出血 and 献血 (流血不止, 脑出血, 无偿献血), not the spoken xiě of 血 alone after a verb's complement (咬出血, 出血来);
+// 为 wéi "as" of 加为好友 "to add as a friend", 默认为, 确认为 and 见义当为 "to do", not the wèi of 因为 or 为了.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, MotionSicknessYunBloodXueAndWeiAs) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"晕车", "yun4 che1"}, {"会晕车", "hui4 yun4 che1"}, {"晕车药", "yun4 che1 yao4"}, {"晕船", "yun4 chuan2"},
+        {"不晕船", "bu4 yun4 chuan2"}, {"晕机", "yun4 ji1"}, {"流血", "liu2 xue4"}, {"流血不止", "liu2 xue4 bu4 zhi3"},
+        {"不流血", "bu4 liu2 xue4"}, {"七孔流血", "qi1 kong3 liu2 xue4"}, {"出血", "chu1 xue4"},
+        {"脑出血", "nao3 chu1 xue4"}, {"内出血", "nei4 chu1 xue4"}, {"献血", "xian4 xue4"},
+        {"无偿献血", "wu2 chang2 xian4 xue4"}, {"加为好友", "jia1 wei2 hao3 you3"}, {"加为", "jia1 wei2"},
+        {"默认为", "mo4 ren4 wei2"}, {"确认为", "que4 ren4 wei2"}, {"见义当为", "jian4 yi4 dang1 wei2"},
+        // Guards.
+        {"晕倒", "yun1 dao3"}, {"头晕", "tou2 yun1"}, {"晕头转向", "yun1 tou2 zhuan4 xiang4"},
+        {"流血冲突", "liu2 xue4 chong1 tu1"}, {"验血", "yan4 xue4"}, {"咬出血", "yao3 chu1 xie3"},
+        {"出血来", "chu1 xie3 lai2"}, {"作为", "zuo4 wei2"}, {"认为", "ren4 wei2"}, {"因为", "yin1 wei4"},
+        {"为了", "wei4 le5"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 为 wéi "as, to be" after a verb of naming or regarding and its object (称他为, 视其为, 斥之为, 拜他为师, 加我为), after a
+// word that states what something is or becomes (定义为, 距离为, 成长为, 标记为, 升华为) and in 传为, 亦为, 仍为, 不愧为 and
+// 贵为; 华为 Huáwéi, the company. Not the wèi "for" of 伪装为了你, 因为 or 为了. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WeiAsAfterNamingAndStatingWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"称他为", "cheng1 ta1 wei2"}, {"称自己为", "cheng1 zi4 ji3 wei2"}, {"称呼她为", "cheng1 hu1 ta1 wei2"},
+        {"视其为", "shi4 qi2 wei2"}, {"视之为", "shi4 zhi1 wei2"}, {"斥之为", "chi4 zhi1 wei2"},
+        {"拜他为师", "bai4 ta1 wei2 shi1"}, {"加我为", "jia1 wo3 wei2"}, {"定义为", "ding4 yi4 wei2"},
+        {"距离为", "ju4 li2 wei2"}, {"成长为一个", "cheng2 zhang3 wei2 yi1 ge4"}, {"标记为", "biao1 ji4 wei2"},
+        {"升华为", "sheng1 hua2 wei2"}, {"内容为王", "nei4 rong2 wei2 wang2"}, {"传为佳话", "chuan2 wei2 jia1 hua4"},
+        {"亦为鬼雄", "yi4 wei2 gui3 xiong2"}, {"仍为", "reng2 wei2"}, {"不愧为", "bu4 kui4 wei2"}, {"贵为", "gui4 wei2"},
+        {"华为", "hua2 wei2"}, {"华为公司", "hua2 wei2 gong1 si1"},
+        // Guards.
+        {"伪装为了你", "wei3 zhuang1 wei4 le5 ni3"}, {"为了", "wei4 le5"}, {"因为", "yin1 wei4"},
+        {"称为", "cheng1 wei2"}, {"你为什么", "ni3 wei4 shen2 me5"}, {"让他为", "rang4 ta1 wei4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 }  // namespace
