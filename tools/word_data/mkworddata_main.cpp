@@ -1303,6 +1303,45 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"适得", "shi4 de2"},            {"独得", "du2 de2"},         {"购得", "gou4 de2"},       {"筹得", "chou2 de2"},
     {"觅得", "mi4 de2"},             {"谋得", "mou2 de2"},        {"募得", "mu4 de2"},        {"窃得", "qie4 de2"},
     {"竞得", "jing4 de2"},           {"劫得", "jie2 de2"},        {"均得", "jun1 de2"},       {"颇得", "po1 de2"},
+    // 抹 mǒ "to smear, to wipe out" (抹平, 抹脸 "to turn hostile", 淡妆轻抹, 东抹西涂, 抹月秕风, 杀鸡抹脖, 一笔抹摋), where
+    // the rows give the mā of 抹布 and 抹桌子; 高差 gāochā "a difference in height"; 卖相 màixiàng "looks"; 嚓 chā of
+    // 啪嚓 as of 喀嚓, and cā of the rubbing sound 嚓嚓; 没没 mòmò "obscure" (没没无闻); 强 qiǎng "with effort" of
+    // 强聒不舍, 强食自爱, 强凫变鹤 and 强词夺正, as 强词夺理; the name 张子强 with the full zǐ.
+    {"抹平", "mo3 ping2"},           {"抹脸", "mo3 lian3"},       {"淡妆轻抹", "dan4 zhuang1 qing1 mo3"},
+    {"东抹西涂", "dong1 mo3 xi1 tu2"}, {"抹月秕风", "mo3 yue4 bi3 feng1"}, {"杀鸡抹脖", "sha1 ji1 mo3 bo2"},
+    {"一笔抹摋", "yi1 bi3 mo3 sha1"}, {"高差", "gao1 cha1"},       {"卖相", "mai4 xiang4"},    {"啪嚓", "pa1 cha1"},
+    {"嚓嚓", "ca1 ca1"},             {"没没", "mo4 mo4"},         {"没没无闻", "mo4 mo4 wu2 wen2"},
+    {"强聒不舍", "qiang3 guo1 bu4 she3"}, {"强食自爱", "qiang3 shi2 zi4 ai4"}, {"强凫变鹤", "qiang3 fu2 bian4 he4"},
+    {"强词夺正", "qiang3 ci2 duo2 zheng4"},
+    {"张子强", "zhang1 zi3 qiang2"},
+    // 识 zhì "to remember" of 博闻强识 bówén-qiángzhì.
+    {"博闻强识", "bo2 wen2 qiang2 zhi4"}, {"强识博闻", "qiang2 zhi4 bo2 wen2"},
+    // 中风 zhòngfēng "a stroke" (中风的); 仔 zǎi of 牛仔裤 (仔裤); 只 zhī "single" of 只手遮天; 相声 xiàngsheng after the
+    // particle (的相声); 着 zháo of 累着了 "worn out", as 睡着了; 每行为一个 "each line is one", not the 行为 of conduct.
+    {"中风的", "zhong4 feng1 de5"},  {"仔裤", "zai3 ku4"},        {"只手遮天", "zhi1 shou3 zhe1 tian1"},
+    {"的相声", "de5 xiang4 sheng1"}, {"累着了", "lei4 zhao2 le5"}, {"每行为一个", "mei3 hang2 wei2 yi1 ge4"},
+    // 当 dàng "proper" of 不当 "improper" after what was done amiss (处理不当, 使用不当, 用词不当, 不当之处, 不当得利)
+    // and "to take as" (不当回事, 当一回事, 不当真), where the rows give dāng; not the dāng of 悔不当初, 罚不当罪 or
+    // 万夫不当 "none can withstand".
+    {"操作不当", "cao1 zuo4 bu4 dang4"}, {"处理不当", "chu3 li3 bu4 dang4"}, {"处置不当", "chu3 zhi4 bu4 dang4"},
+    {"措辞不当", "cuo4 ci2 bu4 dang4"}, {"方法不当", "fang1 fa3 bu4 dang4"}, {"管理不当", "guan3 li3 bu4 dang4"},
+    {"举措不当", "ju3 cuo4 bu4 dang4"}, {"设置不当", "she4 zhi4 bu4 dang4"}, {"使用不当", "shi3 yong4 bu4 dang4"},
+    {"行为不当", "xing2 wei2 bu4 dang4"}, {"用词不当", "yong4 ci2 bu4 dang4"}, {"用人不当", "yong4 ren2 bu4 dang4"},
+    {"治疗不当", "zhi4 liao2 bu4 dang4"}, {"不当的", "bu4 dang4 de5"}, {"不当之处", "bu4 dang4 zhi1 chu4"},
+    {"不当得利", "bu4 dang4 de2 li4"}, {"不当利益", "bu4 dang4 li4 yi4"}, {"不当造成", "bu4 dang4 zao4 cheng2"},
+    {"不当回事", "bu4 dang4 hui2 shi4"}, {"当一回事", "dang4 yi1 hui2 shi4"}, {"不当真", "bu4 dang4 zhen1"},
+    // 冲 chòng "towards, at" before whom it faces (冲你, 冲我, 冲着); 强 qiǎng "to force oneself" of 强打 (强打精神), not
+    // the strong hitter of 强打者; 背 bēi "to carry" of 背着一个; 数 shǔ "to count" of 数起; 干 gān "dry" of 干布 and
+    // 干水分; 模 mú "a mould" of 开模, 压模 and 注塑模, as of 模具; 转 zhuàn "to go round" of 转山; 吐 tù "to vomit" of
+    // 狂吐; 将 jiàng "generals" of 兵将; 兴 xīng "to thrive" of the names 同兴, 裕兴, 正兴, 兴源 and 兴镇; 觉 jiào
+    // "sleep" of 觉都 and 觉也 (连觉都睡不好), where 感觉 and 觉得 keep their jué as whole words.
+    {"冲你", "chong4 ni3"},          {"冲我", "chong4 wo3"},      {"冲他", "chong4 ta1"},     {"冲她", "chong4 ta1"},
+    {"冲着", "chong4 zhe5"},         {"强打", "qiang3 da3"},      {"强打精神", "qiang3 da3 jing1 shen2"},
+    {"强打起精神", "qiang3 da3 qi3 jing1 shen2"}, {"背着一个", "bei1 zhe5 yi1 ge4"}, {"数起", "shu3 qi3"},
+    {"干布", "gan1 bu4"},            {"干水分", "gan1 shui3 fen4"}, {"开模", "kai1 mu2"},     {"转山", "zhuan4 shan1"},
+    {"狂吐", "kuang2 tu4"},          {"兵将", "bing1 jiang4"},    {"同兴", "tong2 xing1"},    {"裕兴", "yu4 xing1"},
+    {"正兴", "zheng4 xing1"},        {"兴源", "xing1 yuan2"},     {"兴镇", "xing1 zhen4"},    {"压模", "ya1 mu2"},
+    {"注塑模", "zhu4 su4 mu2"},     {"觉都", "jiao4 dou1"},      {"觉也", "jiao4 ye3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1324,7 +1363,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 大|咧咧 dàliēliē, 各种|豆, 因为|祸, 因为|底, 相对|地址.
                                        "咧咧", "种豆", "为僧", "为祸", "为底", "相对地",
                                        // Also 乞力|马扎罗山.
-                                       "马扎"};
+                                       "马扎",
+                                       // Also 没|没有, 避|强打|弱 qiáng, 发生|数起 shù.
+                                       "没没", "强打", "数起"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1627,6 +1668,27 @@ const word_wherever kWordsWherever[] = {
     // 塞 sài of the transliterated 塞尔 (塞尔维亚 Sài'ěrwéiyà, 巴塞尔, 马塞尔), as of 布鲁塞尔 and 塞浦路斯, where the rows give
     // the sāi "to stuff"; not where 塞 ends a word of blocking (堵塞, 闭塞, 要塞).
     {"塞尔", "sai4 er3", "堵阻闭充填拥淤梗栓语茅要边鼻"},
+    // The neutral shi of 把式 bǎ·shi "an expert" (车把式, 打把式); 将 jiàng "a general" of 遣将 (调兵遣将, 遣将调兵),
+    // where the rows give jiāng; 燎 liǎo "to singe" of 火燎 (心急火燎, 火烧火燎), but liáo "to burn" of 燎原 (星火燎原);
+    // 怔忡 zhēngchōng "palpitation"; 糊 hū of the sticky 糊糊 after a colour or a stuff (黑糊糊的, 血糊糊, 粘糊糊).
+    {"把式", "ba3 shi5", ""},
+    {"遣将", "qian3 jiang4", ""},
+    {"火燎", "huo3 liao3", ""},
+    {"火燎原", "huo3 liao2 yuan2", ""},
+    {"怔忡", "zheng1 chong1", ""},
+    {"黑糊糊", "hei1 hu1 hu1", ""},
+    {"血糊糊", "xie3 hu1 hu1", ""},
+    {"粘糊糊", "nian2 hu1 hu1", ""},
+    // 行为 xíngwéi "conduct" (错误行为, 投资行为, 改行为善), where some rows give the háng of a line and wèi; not the line
+    // of 每行为一个. 为 wéi "as" of 为主体 (以企业为主体, 公有制为主体); 知识分子 zhīshi fènzǐ (的知识分子), not the
+    // molecule's fēnzǐ; 情节 qíngjié of 故事情节, which the neutral qing of 事情 took; 冲劲 chòngjìn "drive" (有冲劲); 脱模 tuōmú
+    // "to release from the mould" (脱模剂).
+    {"行为", "xing2 wei2", "每"},
+    {"为主体", "wei2 zhu3 ti3", ""},
+    {"知识分子", "zhi1 shi5 fen4 zi3", ""},
+    {"故事情节", "gu4 shi5 qing2 jie2", ""},
+    {"冲劲", "chong4 jin4", ""},
+    {"脱模", "tuo1 mu2", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2389,9 +2451,9 @@ int post_tie(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     return -1;
 }
 
-// 供 gòng "to confess" (招供, 口供, 逼供, 串供, 翻供, 供认, 供词, 供状, 供述), where the rows give the gōng of 提供 and
+// 供 gòng "to confess" (招供, 口供, 逼供, 串供, 翻供, 自供, 供认, 供词, 供状, 供述), where the rows give the gōng of 提供 and
 // 供应: not before a word of supply (出口|供应, 口|供水), nor 供认 and its kin after 提 or 可 (提供|认证).
-const char kConfessingBeforeGong[] = "招口逼串翻";
+const char kConfessingBeforeGong[] = "招口逼串翻自";
 const char kSupplyAfterGong[] = "应给电水货暖气销求养需热油稿料图";
 const char kConfessionAfterGong[] = "认词状述";
 const char kOfferingBeforeGong[] = "提可以仅兼专特";
@@ -2661,6 +2723,21 @@ int dirty_zang(const std::vector<uint32_t>& cps, const std::vector<std::string>&
     return GetiCodeMandarin(organ ? "zang4" : "zang1");
 }
 
+// 强 qiáng "strong" where the rows give jiàng (强直, 强磁场, 强氧化剂, 谁更强, 以强胜弱): jiàng "stubborn" stays in
+// 倔强 and the rows that hold 倔 (倔头强脑), in 强嘴 and 强唇 "to talk back" and in 舌强 "a stiff tongue".
+const char kStubbornAfterJiang[] = "嘴唇";
+
+// The code of qiáng for 强 at `k` of a row read jiang outside the stubborn words, else -1.
+int strong_qiang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQiang = code_points("强")[0], kJue = code_points("倔")[0], kShe = code_points("舌")[0];
+    static const std::vector<uint32_t> after = code_points(kStubbornAfterJiang);
+    if (cps[k] != kQiang || syllables[k] != "jiang") return -1;
+    if (std::find(cps.begin(), cps.end(), kJue) != cps.end() || (k > 0 && cps[k - 1] == kShe) ||
+        (k + 1 < cps.size() && one_of(after, cps[k + 1])))
+        return -1;
+    return GetiCodeMandarin("qiang2");
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2863,6 +2940,7 @@ int main(int argc, char** argv) {
                 take(general_jiang(cps, syllables, k));
                 take(taught_jiao(cps, syllables, k));
                 take(dirty_zang(cps, syllables, k));
+                take(strong_qiang(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
