@@ -1682,13 +1682,14 @@ const word_wherever kWordsWherever[] = {
     // 行为 xíngwéi "conduct" (错误行为, 投资行为, 改行为善), where some rows give the háng of a line and wèi; not the line
     // of 每行为一个. 为 wéi "as" of 为主体 (以企业为主体, 公有制为主体); 知识分子 zhīshi fènzǐ (的知识分子), not the
     // molecule's fēnzǐ; 情节 qíngjié of 故事情节, which the neutral qing of 事情 took; 冲劲 chòngjìn "drive" (有冲劲); 脱模 tuōmú
-    // "to release from the mould" (脱模剂).
+    // "to release from the mould" (脱模剂); 连累 liánlěi "to implicate" (连累了, 连累你).
     {"行为", "xing2 wei2", "每"},
     {"为主体", "wei2 zhu3 ti3", ""},
     {"知识分子", "zhi1 shi5 fen4 zi3", ""},
     {"故事情节", "gu4 shi5 qing2 jie2", ""},
     {"冲劲", "chong4 jin4", ""},
     {"脱模", "tuo1 mu2", ""},
+    {"连累", "lian2 lei3", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1952,7 +1953,7 @@ int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string
 }
 
 // 得 beginning an entry cut from after a verb: the complement particle ·de before a word of
-// degree or result (得很好, 得太快, 得不行, 得要命, 得越来越, 得严严实实, 得目瞪口呆; 说得|很好),
+// degree or result (得很好, 得太快, 得不行, 得要命, 得越来越, 得严严实实, 得目瞪口呆, 得不敢, 得眼泪; 说得|很好),
 // or děi "must" before a word of haste or care (得赶紧, 得小心, 得准备, 得走了), where the rows give
 // the verb dé. Not where the entry's likeliest split makes 得 begin a word the word readings read dé
 // (得到, 得意, 得令), nor elsewhere: before what one gains (得高分, 得好成绩) or words that may have
@@ -1972,9 +1973,10 @@ const char* const kComplementAfterDe[] = {
     "严严实实", "整整齐齐", "漂漂亮亮", "开开心心", "泪流满面", "遍体鳞伤", "鼻青脸肿", "体无完肤",
     "恰到好处", "无微不至", "手舞足蹈", "落花流水", "天衣无缝", "头头是道", "无影无踪", "天昏地暗",
     "昏天黑地", "七零八落", "伤痕累累", "千疮百孔", "神魂颠倒", "如痴如醉", "迷迷糊糊", "轰轰烈烈",    "也不错", "也太", "也快", "也很", "也挺",
+    "不敢", "眼泪", "美丽", "哭了",
 };
 // Complements of one character only where nothing follows (跑得快, 好得多), or 了 (好得多了).
-const char* const kComplementAloneAfterDe[] = {"好", "多", "快", "慢", "远", "近", "早", "晚"};
+const char* const kComplementAloneAfterDe[] = {"好", "多", "快", "慢", "远", "近", "早", "晚", "特"};
 const char* const kMustBefore[] = {
     "赶紧", "赶快", "马上", "立刻", "抓紧", "尽快", "小心", "准备", "重新", "走了", "想办法", "靠自己", "承认",
 };
