@@ -2110,8 +2110,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo295000) {
 // Words of frequency ranks 295,001 to 300,000: 将 jiàng "a general" of 兵将 and 遣将; 兴 xīng of the names 裕兴, 同兴 and
 // 兴源; 觉 jiào "sleep" of 觉也 and 觉都; 卖相 màixiàng; 当 dàng of 方法不当; 转山 zhuànshān; 行为 xíngwéi of 错误行为;
 // 狂吐 tù; 抹平 mǒ; 没没 mòmò; 自供 gòng; 高差 gāochā; 为 wéi of 公有制为主体; 仔裤 zǎi as 牛仔裤; 强打精神 qiǎng;
-// 知识分子 fènzǐ; 嚓嚓 cācā; 相声 xiàng after the particle; 心急火燎 liǎo; 冲你 chòng; 黑糊糊的 hūhū. Readings from the
-// Xiandai Hanyu Cidian.
+// 知识分子 fènzǐ; 嚓嚓 cācā; 相声 xiàng after the particle; 心急火燎 liǎo; 冲你 chòng; 黑糊糊的 hūhū; 连累 liánlěi; the
+// particle de of 得不敢 and 得特 (吓得不敢, 长得特帅), not the dé of 得到. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -2123,8 +2123,10 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
         {"高差", "gao1 cha1"}, {"公有制为主体", "gong1 you3 zhi4 wei2 zhu3 ti3"}, {"仔裤", "zai3 ku4"},
         {"强打精神", "qiang3 da3 jing1 shen2"}, {"的知识分子", "de5 zhi1 shi5 fen4 zi3"}, {"嚓嚓", "ca1 ca1"},
         {"的相声", "de5 xiang4 sheng1"}, {"心急火燎", "xin1 ji2 huo3 liao3"}, {"冲你", "chong4 ni3"},
-        {"黑糊糊的", "hei1 hu1 hu1 de5"},
+        {"黑糊糊的", "hei1 hu1 hu1 de5"}, {"连累了", "lian2 lei3 le5"}, {"得不敢", "de5 bu4 gan3"},
+        {"得特", "de5 te4"},
         // Guards.
+        {"得到", "de2 dao4"}, {"得意", "de2 yi4"}, {"劳累", "lao2 lei4"},
         {"调兵遣将", "diao4 bing1 qian3 jiang4"}, {"将军", "jiang1 jun1"}, {"感觉", "gan3 jue2"},
         {"觉得", "jue2 de5"}, {"长相", "zhang3 xiang4"}, {"悔不当初", "hui3 bu4 dang1 chu1"},
         {"转身", "zhuan3 shen1"}, {"行为", "xing2 wei2"}, {"该行为", "gai1 xing2 wei2"},
@@ -2139,7 +2141,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
 
 // Words of frequency ranks 300,001 to 305,000: 模 mú "a mould" of 开模 and 脱模剂; 兴 xīng of the names 兴镇 and 正兴;
 // 冲劲 chòngjìn; 干 gān "dry" of 干水分 and 干布; 当一回事 dàng; 数起 shǔ "to count"; 背 bēi "to carry" of 背着一个;
-// 怔忡 zhēngchōng; 中风 zhòngfēng; 情节 qíngjié of 故事情节; 把式 bǎ·shi; 累着了 zháo; 只手遮天 zhī; 强热带 qiáng.
+// 怔忡 zhēngchōng; 中风 zhòngfēng; 情节 qíngjié of 故事情节; 把式 bǎ·shi; 累着了 zháo; 只手遮天 zhī; 强热带 qiáng; the
+// particle de of 得眼泪 and 得美丽 (笑得眼泪直流, 变得美丽), not the dé of 得奖.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo305000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -2149,8 +2152,10 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo305000) {
         {"干布", "gan1 bu4"}, {"当一回事", "dang4 yi1 hui2 shi4"}, {"数起", "shu3 qi3"},
         {"背着一个", "bei1 zhe5 yi1 ge4"}, {"怔忡", "zheng1 chong1"}, {"中风的", "zhong4 feng1 de5"},
         {"的故事情节", "de5 gu4 shi5 qing2 jie2"}, {"把式", "ba3 shi5"}, {"累着了", "lei4 zhao2 le5"},
-        {"只手遮天", "zhi1 shou3 zhe1 tian1"}, {"强热带", "qiang2 re4 dai4"},
+        {"只手遮天", "zhi1 shou3 zhe1 tian1"}, {"强热带", "qiang2 re4 dai4"}, {"得眼泪", "de5 yan3 lei4"},
+        {"得美丽", "de5 mei3 li4"},
         // Guards.
+        {"得奖名单", "de2 jiang3 ming2 dan1"}, {"得分", "de2 fen1"},
         {"模具", "mu2 ju4"}, {"模式", "mo2 shi4"}, {"双模手机", "shuang1 mo2 shou3 ji1"},
         {"冲刺", "chong1 ci4"}, {"干部", "gan4 bu4"}, {"干燥", "gan1 zao4"},
         {"当回事", "dang4 hui2 shi4"}, {"数学", "shu4 xue2"}, {"发生数起", "fa1 sheng1 shu4 qi3"},
@@ -2167,8 +2172,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo305000) {
 // 回事), not the dāng of 悔不当初, 罚不当罪, 万夫不当 or 不当心; 冲 chòng "towards" (冲着, 冲我, 冲着我) and of 冲劲, not
 // the chōng of 冲动; 燎 liǎo of 火燎 (火烧火燎, 火急火燎), not the liáo of 燎原; 行为 xíngwéi (投资行为, 改行为善), not the
 // line of 每行为一个; 为 wéi of 为主体; 模 mú of 脱模, 压模 and 注塑模; 抹 mǒ of 抹脸 and 淡妆轻抹, not the mā of 抹布; 把式
-// bǎ·shi (车把式); 糊 hū of 血糊糊 and 粘糊糊的; 遣将调兵 jiàng; 没没无闻 mòmò; 啪嚓 pāchā. Readings from the Xiandai
-// Hanyu Cidian.
+// bǎ·shi (车把式); 糊 hū of 血糊糊 and 粘糊糊的; 遣将调兵 jiàng; 没没无闻 mòmò; 啪嚓 pāchā; 连累 liánlěi "to implicate"
+// (连累你), as 累计 and 积累 lěi; the particle de of 得哭了 (吓得哭了). Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, StrongQiangImproperDangAndFacingChongOfAllRanks) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -2185,8 +2190,10 @@ TEST_F(GeneratedDictionary, StrongQiangImproperDangAndFacingChongOfAllRanks) {
         {"压模", "ya1 mu2"}, {"注塑模", "zhu4 su4 mu2"}, {"抹脸", "mo3 lian3"},
         {"淡妆轻抹", "dan4 zhuang1 qing1 mo3"}, {"车把式", "che1 ba3 shi5"}, {"血糊糊", "xie3 hu1 hu1"},
         {"粘糊糊的", "nian2 hu1 hu1 de5"}, {"遣将调兵", "qian3 jiang4 diao4 bing1"}, {"没没无闻", "mo4 mo4 wu2 wen2"},
-        {"啪嚓", "pa1 cha1"},
+        {"啪嚓", "pa1 cha1"}, {"连累", "lian2 lei3"}, {"连累你", "lian2 lei3 ni3"},
+        {"得哭了", "de5 ku1 le5"},
         // Guards.
+        {"累计", "lei3 ji4"}, {"积累", "ji1 lei3"},
         {"倔强", "jue2 jiang4"}, {"倔强的", "jue2 jiang4 de5"}, {"倔头强脑", "jue2 tou2 jiang4 nao3"},
         {"强嘴拗舌", "jiang4 zui3 ao4 she2"}, {"目瞪舌强", "mu4 deng4 she2 jiang4"}, {"强大", "qiang2 da4"},
         {"强迫", "qiang3 po4"}, {"勉强", "mian3 qiang3"}, {"强词夺理", "qiang3 ci2 duo2 li3"},
