@@ -1342,6 +1342,8 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"狂吐", "kuang2 tu4"},          {"兵将", "bing1 jiang4"},    {"同兴", "tong2 xing1"},    {"裕兴", "yu4 xing1"},
     {"正兴", "zheng4 xing1"},        {"兴源", "xing1 yuan2"},     {"兴镇", "xing1 zhen4"},    {"压模", "ya1 mu2"},
     {"注塑模", "zhu4 su4 mu2"},     {"觉都", "jiao4 dou1"},      {"觉也", "jiao4 ye3"},
+    // 切 qiē "to cut" of 切丁 "to dice"; 仔 zǎi of the brand 旺仔.
+    {"切丁", "qie1 ding1"},          {"旺仔", "wang4 zai3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1682,7 +1684,8 @@ const word_wherever kWordsWherever[] = {
     // 行为 xíngwéi "conduct" (错误行为, 投资行为, 改行为善), where some rows give the háng of a line and wèi; not the line
     // of 每行为一个. 为 wéi "as" of 为主体 (以企业为主体, 公有制为主体); 知识分子 zhīshi fènzǐ (的知识分子), not the
     // molecule's fēnzǐ; 情节 qíngjié of 故事情节, which the neutral qing of 事情 took; 冲劲 chòngjìn "drive" (有冲劲); 脱模 tuōmú
-    // "to release from the mould" (脱模剂); 连累 liánlěi "to implicate" (连累了, 连累你).
+    // "to release from the mould" (脱模剂); 连累 liánlěi "to implicate" (连累了, 连累你); the particle after 节目
+    // (电视节目的), not the dì of 目的; 挨着 āi·zhe "next to" (紧挨着), not the zháo of 睡着.
     {"行为", "xing2 wei2", "每"},
     {"为主体", "wei2 zhu3 ti3", ""},
     {"知识分子", "zhi1 shi5 fen4 zi3", ""},
@@ -1690,6 +1693,8 @@ const word_wherever kWordsWherever[] = {
     {"冲劲", "chong4 jin4", ""},
     {"脱模", "tuo1 mu2", ""},
     {"连累", "lian2 lei3", ""},
+    {"节目的", "jie2 mu4 de5", ""},
+    {"挨着", "ai1 zhe5", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -2740,6 +2745,36 @@ int strong_qiang(const std::vector<uint32_t>& cps, const std::vector<std::string
     return GetiCodeMandarin("qiang2");
 }
 
+// 挨 ái "to suffer" before what is suffered (挨打, 挨骂, 挨饿, 挨宰, 挨揍, 挨了一顿, 挨千刀), where the rows give the āi of
+// 挨着, 挨个 and 挨家挨户, which stays.
+const char kSufferedAfterAi[] = "打骂饿冻宰揍整批刀板训罚了";
+
+// The code of ái for 挨 at `k` of a row read ai before what is suffered, else -1.
+int suffered_ai(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kAi = code_points("挨")[0], kQian = code_points("千")[0];
+    static const std::vector<uint32_t> suffered = code_points(kSufferedAfterAi);
+    if (cps[k] != kAi || syllables[k] != "ai" || k + 1 >= cps.size()) return -1;
+    return one_of(suffered, cps[k + 1]) || cps[k + 1] == kQian ? GetiCodeMandarin("ai2") : -1;
+}
+
+// 切 qiē "to cut" beginning a word before what is cut or how (切菜, 切肉, 切开, 切下来, 切成, 切除, 切口, 切点) and
+// after a kind of cutting (模切机, 旋切机, 环切术, 内切圆, 白切鸡), where the rows give the qiè of 切实 and 一切: not
+// after the words of closeness or urgency (亲切地, 迫切地, 急切地, 一切都, 心切的) nor of 反切.
+const char kCutAfterQie[] = "开菜肉出进口下纸边成掉花半薄槽草除错袋蛋到得点段短管过片割断丝块条碎面线";
+const char kCuttingBeforeQie[] = "模旋环内白封横纵";
+const char kCloseBeforeQie[] = "一亲密迫确急热真恳关深贴殷悲凄心痛适反";
+
+// The code of qiē for 切 at `k` of a row read qie where it is "to cut", else -1.
+int cut_qie(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQie = code_points("切")[0];
+    static const std::vector<uint32_t> cut = code_points(kCutAfterQie), cutting = code_points(kCuttingBeforeQie),
+                                       close = code_points(kCloseBeforeQie);
+    if (cps[k] != kQie || syllables[k] != "qie") return -1;
+    if (k > 0 && one_of(cutting, cps[k - 1])) return GetiCodeMandarin("qie1");
+    if ((k > 0 && (one_of(close, cps[k - 1]) || cps[k - 1] == kQie)) || k + 1 >= cps.size()) return -1;
+    return one_of(cut, cps[k + 1]) ? GetiCodeMandarin("qie1") : -1;
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2943,6 +2978,8 @@ int main(int argc, char** argv) {
                 take(taught_jiao(cps, syllables, k));
                 take(dirty_zang(cps, syllables, k));
                 take(strong_qiang(cps, syllables, k));
+                take(suffered_ai(cps, syllables, k));
+                take(cut_qie(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);
