@@ -1559,9 +1559,9 @@ TEST_F(GeneratedData, WordsOfRanksTo295000InSentences) {
 // Words of frequency ranks 295,001 to 305,000 in sentences, and the classes mended with them: 心急火燎 liǎo; 卖相
 // màixiàng; 高差 gāochā; 遣将 jiàng; 抹平 mǒ; 把式 bǎ·shi; 冲 chòng "towards" (冲着我, 冲我) and of 冲劲; 当 dàng of
 // 使用不当 and 不当回事; 行为 xíngwéi of 错误行为; 累着了 zháo; 故事情节 qíngjié; 背着 bēi "carrying"; 干布 gān; 转山
-// zhuànshān; 脱模剂 mú; 觉 jiào "sleep" of 一觉也; 狂吐 tù; 连累 liánlěi; beside the jiàng of 倔强, the liáo of 燎原, the
-// mā of 抹布, the mò of 拐弯抹角, the dāng of 悔不当初, the chōng of 冲动 and the jué of 觉得. Readings from the Xiandai
-// Hanyu Cidian.
+// zhuànshān; 脱模剂 mú; 觉 jiào "sleep" of 一觉也; 狂吐 tù; 连累 liánlěi; 挨打 ái; 切菜 qiē; beside the jiàng of 倔强,
+// the liáo of 燎原, the mā of 抹布, the mò of 拐弯抹角, the dāng of 悔不当初, the chōng of 冲动, the jué of 觉得 and the
+// qiè of 亲切. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedData, WordsOfRanksTo305000InSentences) {
     const sentence cases[] = {
         {"他做事总是心急火燎的", "ta1 zuo4 shi4 zong3 shi4 xin1 ji2 huo2 liao3 de5"},  // 火 before a third tone
@@ -1586,6 +1586,9 @@ TEST_F(GeneratedData, WordsOfRanksTo305000InSentences) {
         {"他一觉也没睡", "ta1 yi2 jiao4 ye3 mei2 shui4"},
         {"他喝醉后狂吐不止", "ta1 he1 zui4 hou4 kuang2 tu4 bu4 zhi3"},
         {"是我连累了你", "shi4 wo3 lian2 lei3 le5 ni3"},
+        {"他小时候常挨打", "ta1 xiao3 shi2 hou5 chang2 ai2 da3"},
+        {"妈妈在厨房切菜", "ma1 ma5 zai4 chu2 fang2 qie1 cai4"},
+        {"他待人很亲切", "ta1 dai4 ren2 hen3 qin1 qie4"},                   // guard: 亲切
         {"他的脾气很倔强", "ta1 de5 pi2 qi5 hen3 jue2 jiang4"},          // guard: 倔强
         {"这是星火燎原之势", "zhe4 shi4 xing1 huo3 liao2 yuan2 zhi1 shi4"},  // guard: 燎原
         {"用抹布擦桌子", "yong4 ma1 bu4 ca1 zhuo1 zi5"},                  // guard: 抹布

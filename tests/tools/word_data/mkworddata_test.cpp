@@ -2111,7 +2111,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo295000) {
 // 兴源; 觉 jiào "sleep" of 觉也 and 觉都; 卖相 màixiàng; 当 dàng of 方法不当; 转山 zhuànshān; 行为 xíngwéi of 错误行为;
 // 狂吐 tù; 抹平 mǒ; 没没 mòmò; 自供 gòng; 高差 gāochā; 为 wéi of 公有制为主体; 仔裤 zǎi as 牛仔裤; 强打精神 qiǎng;
 // 知识分子 fènzǐ; 嚓嚓 cācā; 相声 xiàng after the particle; 心急火燎 liǎo; 冲你 chòng; 黑糊糊的 hūhū; 连累 liánlěi; the
-// particle de of 得不敢 and 得特 (吓得不敢, 长得特帅), not the dé of 得到. Readings from the Xiandai Hanyu Cidian.
+// particle de of 得不敢 and 得特 (吓得不敢, 长得特帅), not the dé of 得到; 挨 ái of 挨骂了. Readings from the Xiandai
+// Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -2124,7 +2125,7 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
         {"强打精神", "qiang3 da3 jing1 shen2"}, {"的知识分子", "de5 zhi1 shi5 fen4 zi3"}, {"嚓嚓", "ca1 ca1"},
         {"的相声", "de5 xiang4 sheng1"}, {"心急火燎", "xin1 ji2 huo3 liao3"}, {"冲你", "chong4 ni3"},
         {"黑糊糊的", "hei1 hu1 hu1 de5"}, {"连累了", "lian2 lei3 le5"}, {"得不敢", "de5 bu4 gan3"},
-        {"得特", "de5 te4"},
+        {"得特", "de5 te4"}, {"挨骂了", "ai2 ma4 le5"},
         // Guards.
         {"得到", "de2 dao4"}, {"得意", "de2 yi4"}, {"劳累", "lao2 lei4"},
         {"调兵遣将", "diao4 bing1 qian3 jiang4"}, {"将军", "jiang1 jun1"}, {"感觉", "gan3 jue2"},
@@ -2142,7 +2143,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
 // Words of frequency ranks 300,001 to 305,000: 模 mú "a mould" of 开模 and 脱模剂; 兴 xīng of the names 兴镇 and 正兴;
 // 冲劲 chòngjìn; 干 gān "dry" of 干水分 and 干布; 当一回事 dàng; 数起 shǔ "to count"; 背 bēi "to carry" of 背着一个;
 // 怔忡 zhēngchōng; 中风 zhòngfēng; 情节 qíngjié of 故事情节; 把式 bǎ·shi; 累着了 zháo; 只手遮天 zhī; 强热带 qiáng; the
-// particle de of 得眼泪 and 得美丽 (笑得眼泪直流, 变得美丽), not the dé of 得奖.
+// particle de of 得眼泪 and 得美丽 (笑得眼泪直流, 变得美丽), not the dé of 得奖; 挨 ái of 挨宰 and 挨打; 旺仔 zǎi;
+// 切丁 qiē; the particle after 节目 (电视节目的), not the dì of 目的.
 // Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo305000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
@@ -2153,8 +2155,10 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo305000) {
         {"背着一个", "bei1 zhe5 yi1 ge4"}, {"怔忡", "zheng1 chong1"}, {"中风的", "zhong4 feng1 de5"},
         {"的故事情节", "de5 gu4 shi5 qing2 jie2"}, {"把式", "ba3 shi5"}, {"累着了", "lei4 zhao2 le5"},
         {"只手遮天", "zhi1 shou3 zhe1 tian1"}, {"强热带", "qiang2 re4 dai4"}, {"得眼泪", "de5 yan3 lei4"},
-        {"得美丽", "de5 mei3 li4"},
+        {"得美丽", "de5 mei3 li4"}, {"挨宰", "ai2 zai3"}, {"就要挨打", "jiu4 yao4 ai2 da3"},
+        {"旺仔", "wang4 zai3"}, {"切丁", "qie1 ding1"}, {"电视节目的", "dian4 shi4 jie2 mu4 de5"},
         // Guards.
+        {"节目", "jie2 mu4"}, {"目的", "mu4 di4"}, {"一切", "yi1 qie4"},
         {"得奖名单", "de2 jiang3 ming2 dan1"}, {"得分", "de2 fen1"},
         {"模具", "mu2 ju4"}, {"模式", "mo2 shi4"}, {"双模手机", "shuang1 mo2 shou3 ji1"},
         {"冲刺", "chong1 ci4"}, {"干部", "gan4 bu4"}, {"干燥", "gan1 zao4"},
@@ -2203,6 +2207,28 @@ TEST_F(GeneratedDictionary, StrongQiangImproperDangAndFacingChongOfAllRanks) {
         {"燎原", "liao2 yuan2"}, {"行为不端", "xing2 wei2 bu4 duan1"}, {"规模", "gui1 mo2"},
         {"塑料模具", "su4 liao4 mu2 ju4"}, {"涂抹", "tu2 mo3"}, {"拐弯抹角", "guai3 wan1 mo4 jiao3"},
         {"抹不开", "mo4 bu4 kai1"}, {"车把", "che1 ba3"}, {"喀嚓", "ka1 cha1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 挨 ái "to suffer" before what is suffered (挨打, 挨饿, 挨了一顿, 挨千刀的), not the āi "next to, in turn" of 挨着, 挨个,
+// 挨近 and 挨家挨户; 切 qiē "to cut" (切菜, 切开, 切肉, 切口, 切成薄片, 模切机, 内切圆), not the qiè of 一切, 亲切, 切实,
+// 切记, 咬牙切齿, 迫切 and 反切; the particle after 节目 (节目的时候), not the dì of 目的. Readings from the Xiandai Hanyu
+// Cidian.
+TEST_F(GeneratedDictionary, SufferedAiAndCutQieOfAllRanks) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"挨打", "ai2 da3"}, {"挨饿", "ai2 e4"}, {"挨了一顿", "ai2 le5 yi1 dun4"},
+        {"挨千刀的", "ai2 qian1 dao1 de5"}, {"挨着", "ai1 zhe5"}, {"切菜", "qie1 cai4"},
+        {"切开", "qie1 kai1"}, {"切肉", "qie1 rou4"}, {"切口", "qie1 kou3"},
+        {"切成薄片", "qie1 cheng2 bao2 pian4"}, {"模切机", "mo2 qie1 ji1"}, {"内切圆", "nei4 qie1 yuan2"},
+        {"节目的时候", "jie2 mu4 de5 shi2 hou5"},
+        // Guards.
+        {"挨个", "ai1 ge4"}, {"挨近", "ai1 jin4"}, {"挨家挨户", "ai1 jia1 ai1 hu4"},
+        {"紧挨着", "jin3 ai1 zhe5"}, {"一切都", "yi1 qie4 dou1"}, {"亲切地", "qin1 qie4 de5"},
+        {"切实", "qie4 shi2"}, {"切记", "qie4 ji4"}, {"咬牙切齿", "yao3 ya2 qie4 chi3"},
+        {"迫切", "po4 qie4"}, {"反切", "fan3 qie4"}, {"切中要害", "qie4 zhong4 yao4 hai4"},
+        {"切片", "qie1 pian4"}, {"的目的", "de5 mu4 di4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
