@@ -1313,6 +1313,47 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"伪装为了你", "wei3 zhuang1 wei4 le5 ni3"},  // "put on a mask for you", not 伪装为 "to pass as"
     // 中 zhòng "to win, to hit the mark" of 彩票中了 "the ticket won" and 言中了 yánzhòng "guessed right".
     {"彩票中了", "cai3 piao4 zhong4 le5"}, {"言中了", "yan2 zhong4 le5"},
+    // 抹 mǒ "to smear, to wipe out" (抹平, 抹脸 "to turn hostile", 淡妆轻抹, 东抹西涂, 抹月秕风, 杀鸡抹脖, 一笔抹摋), where
+    // the rows give the mā of 抹布 and 抹桌子; 高差 gāochā "a difference in height"; 卖相 màixiàng "looks"; 嚓 chā of
+    // 啪嚓 as of 喀嚓, and cā of the rubbing sound 嚓嚓; 没没 mòmò "obscure" (没没无闻); 强 qiǎng "with effort" of
+    // 强聒不舍, 强食自爱, 强凫变鹤 and 强词夺正, as 强词夺理; the name 张子强 with the full zǐ.
+    {"抹平", "mo3 ping2"},           {"抹脸", "mo3 lian3"},       {"淡妆轻抹", "dan4 zhuang1 qing1 mo3"},
+    {"东抹西涂", "dong1 mo3 xi1 tu2"}, {"抹月秕风", "mo3 yue4 bi3 feng1"}, {"杀鸡抹脖", "sha1 ji1 mo3 bo2"},
+    {"一笔抹摋", "yi1 bi3 mo3 sha1"}, {"高差", "gao1 cha1"},       {"卖相", "mai4 xiang4"},    {"啪嚓", "pa1 cha1"},
+    {"嚓嚓", "ca1 ca1"},             {"没没", "mo4 mo4"},         {"没没无闻", "mo4 mo4 wu2 wen2"},
+    {"强聒不舍", "qiang3 guo1 bu4 she3"}, {"强食自爱", "qiang3 shi2 zi4 ai4"}, {"强凫变鹤", "qiang3 fu2 bian4 he4"},
+    {"强词夺正", "qiang3 ci2 duo2 zheng4"},
+    {"张子强", "zhang1 zi3 qiang2"},
+    // 识 zhì "to remember" of 博闻强识 bówén-qiángzhì.
+    {"博闻强识", "bo2 wen2 qiang2 zhi4"}, {"强识博闻", "qiang2 zhi4 bo2 wen2"},
+    // 中风 zhòngfēng "a stroke" (中风的); 仔 zǎi of 牛仔裤 (仔裤); 只 zhī "single" of 只手遮天; 相声 xiàngsheng after the
+    // particle (的相声); 着 zháo of 累着了 "worn out", as 睡着了; 每行为一个 "each line is one", not the 行为 of conduct.
+    {"中风的", "zhong4 feng1 de5"},  {"仔裤", "zai3 ku4"},        {"只手遮天", "zhi1 shou3 zhe1 tian1"},
+    {"的相声", "de5 xiang4 sheng1"}, {"累着了", "lei4 zhao2 le5"}, {"每行为一个", "mei3 hang2 wei2 yi1 ge4"},
+    // 当 dàng "proper" of 不当 "improper" after what was done amiss (处理不当, 使用不当, 用词不当, 不当之处, 不当得利)
+    // and "to take as" (不当回事, 当一回事, 不当真), where the rows give dāng; not the dāng of 悔不当初, 罚不当罪 or
+    // 万夫不当 "none can withstand".
+    {"操作不当", "cao1 zuo4 bu4 dang4"}, {"处理不当", "chu3 li3 bu4 dang4"}, {"处置不当", "chu3 zhi4 bu4 dang4"},
+    {"措辞不当", "cuo4 ci2 bu4 dang4"}, {"方法不当", "fang1 fa3 bu4 dang4"}, {"管理不当", "guan3 li3 bu4 dang4"},
+    {"举措不当", "ju3 cuo4 bu4 dang4"}, {"设置不当", "she4 zhi4 bu4 dang4"}, {"使用不当", "shi3 yong4 bu4 dang4"},
+    {"行为不当", "xing2 wei2 bu4 dang4"}, {"用词不当", "yong4 ci2 bu4 dang4"}, {"用人不当", "yong4 ren2 bu4 dang4"},
+    {"治疗不当", "zhi4 liao2 bu4 dang4"}, {"不当的", "bu4 dang4 de5"}, {"不当之处", "bu4 dang4 zhi1 chu4"},
+    {"不当得利", "bu4 dang4 de2 li4"}, {"不当利益", "bu4 dang4 li4 yi4"}, {"不当造成", "bu4 dang4 zao4 cheng2"},
+    {"不当回事", "bu4 dang4 hui2 shi4"}, {"当一回事", "dang4 yi1 hui2 shi4"}, {"不当真", "bu4 dang4 zhen1"},
+    // 冲 chòng "towards, at" before whom it faces (冲你, 冲我, 冲着); 强 qiǎng "to force oneself" of 强打 (强打精神), not
+    // the strong hitter of 强打者; 背 bēi "to carry" of 背着一个; 数 shǔ "to count" of 数起; 干 gān "dry" of 干布 and
+    // 干水分; 模 mú "a mould" of 开模, 压模 and 注塑模, as of 模具; 转 zhuàn "to go round" of 转山; 吐 tù "to vomit" of
+    // 狂吐; 将 jiàng "generals" of 兵将; 兴 xīng "to thrive" of the names 同兴, 裕兴, 正兴, 兴源 and 兴镇; 觉 jiào
+    // "sleep" of 觉都 and 觉也 (连觉都睡不好), where 感觉 and 觉得 keep their jué as whole words.
+    {"冲你", "chong4 ni3"},          {"冲我", "chong4 wo3"},      {"冲他", "chong4 ta1"},     {"冲她", "chong4 ta1"},
+    {"冲着", "chong4 zhe5"},         {"强打", "qiang3 da3"},      {"强打精神", "qiang3 da3 jing1 shen2"},
+    {"强打起精神", "qiang3 da3 qi3 jing1 shen2"}, {"背着一个", "bei1 zhe5 yi1 ge4"}, {"数起", "shu3 qi3"},
+    {"干布", "gan1 bu4"},            {"干水分", "gan1 shui3 fen4"}, {"开模", "kai1 mu2"},     {"转山", "zhuan4 shan1"},
+    {"狂吐", "kuang2 tu4"},          {"兵将", "bing1 jiang4"},    {"同兴", "tong2 xing1"},    {"裕兴", "yu4 xing1"},
+    {"正兴", "zheng4 xing1"},        {"兴源", "xing1 yuan2"},     {"兴镇", "xing1 zhen4"},    {"压模", "ya1 mu2"},
+    {"注塑模", "zhu4 su4 mu2"},     {"觉都", "jiao4 dou1"},      {"觉也", "jiao4 ye3"},
+    // 切 qiē "to cut" of 切丁 "to dice"; 仔 zǎi of the brand 旺仔.
+    {"切丁", "qie1 ding1"},          {"旺仔", "wang4 zai3"},
 };
 
 // Corrected words that read so only as whole entries, not as pieces of longer ones: 不得
@@ -1334,7 +1375,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 大|咧咧 dàliēliē, 各种|豆, 因为|祸, 因为|底, 相对|地址.
                                        "咧咧", "种豆", "为僧", "为祸", "为底", "相对地",
                                        // Also 乞力|马扎罗山.
-                                       "马扎"};
+                                       "马扎",
+                                       // Also 没|没有, 避|强打|弱 qiáng, 发生|数起 shù.
+                                       "没没", "强打", "数起"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1647,6 +1690,31 @@ const word_wherever kWordsWherever[] = {
     {"流血", "liu2 xue4", ""},
     {"出血", "chu1 xue4", "咬流打抽挤"},
     {"献血", "xian4 xue4", ""},
+    // The neutral shi of 把式 bǎ·shi "an expert" (车把式, 打把式); 将 jiàng "a general" of 遣将 (调兵遣将, 遣将调兵),
+    // where the rows give jiāng; 燎 liǎo "to singe" of 火燎 (心急火燎, 火烧火燎), but liáo "to burn" of 燎原 (星火燎原);
+    // 怔忡 zhēngchōng "palpitation"; 糊 hū of the sticky 糊糊 after a colour or a stuff (黑糊糊的, 血糊糊, 粘糊糊).
+    {"把式", "ba3 shi5", ""},
+    {"遣将", "qian3 jiang4", ""},
+    {"火燎", "huo3 liao3", ""},
+    {"火燎原", "huo3 liao2 yuan2", ""},
+    {"怔忡", "zheng1 chong1", ""},
+    {"黑糊糊", "hei1 hu1 hu1", ""},
+    {"血糊糊", "xie3 hu1 hu1", ""},
+    {"粘糊糊", "nian2 hu1 hu1", ""},
+    // 行为 xíngwéi "conduct" (错误行为, 投资行为, 改行为善), where some rows give the háng of a line and wèi; not the line
+    // of 每行为一个. 为 wéi "as" of 为主体 (以企业为主体, 公有制为主体); 知识分子 zhīshi fènzǐ (的知识分子), not the
+    // molecule's fēnzǐ; 情节 qíngjié of 故事情节, which the neutral qing of 事情 took; 冲劲 chòngjìn "drive" (有冲劲); 脱模 tuōmú
+    // "to release from the mould" (脱模剂); 连累 liánlěi "to implicate" (连累了, 连累你); the particle after 节目
+    // (电视节目的), not the dì of 目的; 挨着 āi·zhe "next to" (紧挨着), not the zháo of 睡着.
+    {"行为", "xing2 wei2", "每"},
+    {"为主体", "wei2 zhu3 ti3", ""},
+    {"知识分子", "zhi1 shi5 fen4 zi3", ""},
+    {"故事情节", "gu4 shi5 qing2 jie2", ""},
+    {"冲劲", "chong4 jin4", ""},
+    {"脱模", "tuo1 mu2", ""},
+    {"连累", "lian2 lei3", ""},
+    {"节目的", "jie2 mu4 de5", ""},
+    {"挨着", "ai1 zhe5", ""},
 };
 
 // 呀 yā, the interjection, after another at the start of an entry (哎呀 āiyā, 啊呀, 哎呀哎呀):
@@ -1910,7 +1978,7 @@ int course_chang(const std::vector<uint32_t>& cps, const std::vector<std::string
 }
 
 // 得 beginning an entry cut from after a verb: the complement particle ·de before a word of
-// degree or result (得很好, 得太快, 得不行, 得要命, 得越来越, 得严严实实, 得目瞪口呆; 说得|很好),
+// degree or result (得很好, 得太快, 得不行, 得要命, 得越来越, 得严严实实, 得目瞪口呆, 得不敢, 得眼泪; 说得|很好),
 // or děi "must" before a word of haste or care (得赶紧, 得小心, 得准备, 得走了), where the rows give
 // the verb dé. Not where the entry's likeliest split makes 得 begin a word the word readings read dé
 // (得到, 得意, 得令), nor elsewhere: before what one gains (得高分, 得好成绩) or words that may have
@@ -1930,9 +1998,10 @@ const char* const kComplementAfterDe[] = {
     "严严实实", "整整齐齐", "漂漂亮亮", "开开心心", "泪流满面", "遍体鳞伤", "鼻青脸肿", "体无完肤",
     "恰到好处", "无微不至", "手舞足蹈", "落花流水", "天衣无缝", "头头是道", "无影无踪", "天昏地暗",
     "昏天黑地", "七零八落", "伤痕累累", "千疮百孔", "神魂颠倒", "如痴如醉", "迷迷糊糊", "轰轰烈烈",    "也不错", "也太", "也快", "也很", "也挺",
+    "不敢", "眼泪", "美丽", "哭了",
 };
 // Complements of one character only where nothing follows (跑得快, 好得多), or 了 (好得多了).
-const char* const kComplementAloneAfterDe[] = {"好", "多", "快", "慢", "远", "近", "早", "晚"};
+const char* const kComplementAloneAfterDe[] = {"好", "多", "快", "慢", "远", "近", "早", "晚", "特"};
 const char* const kMustBefore[] = {
     "赶紧", "赶快", "马上", "立刻", "抓紧", "尽快", "小心", "准备", "重新", "走了", "想办法", "靠自己", "承认",
 };
@@ -2432,9 +2501,9 @@ int post_tie(const std::vector<uint32_t>& cps, const std::vector<std::string>& s
     return -1;
 }
 
-// 供 gòng "to confess" (招供, 口供, 逼供, 串供, 翻供, 供认, 供词, 供状, 供述), where the rows give the gōng of 提供 and
+// 供 gòng "to confess" (招供, 口供, 逼供, 串供, 翻供, 自供, 供认, 供词, 供状, 供述), where the rows give the gōng of 提供 and
 // 供应: not before a word of supply (出口|供应, 口|供水), nor 供认 and its kin after 提 or 可 (提供|认证).
-const char kConfessingBeforeGong[] = "招口逼串翻";
+const char kConfessingBeforeGong[] = "招口逼串翻自";
 const char kSupplyAfterGong[] = "应给电水货暖气销求养需热油稿料图";
 const char kConfessionAfterGong[] = "认词状述";
 const char kOfferingBeforeGong[] = "提可以仅兼专特";
@@ -2738,6 +2807,51 @@ int still_hai(const std::vector<uint32_t>& cps, const std::vector<std::string>& 
     return -1;
 }
 
+// 强 qiáng "strong" where the rows give jiàng (强直, 强磁场, 强氧化剂, 谁更强, 以强胜弱): jiàng "stubborn" stays in
+// 倔强 and the rows that hold 倔 (倔头强脑), in 强嘴 and 强唇 "to talk back" and in 舌强 "a stiff tongue".
+const char kStubbornAfterJiang[] = "嘴唇";
+
+// The code of qiáng for 强 at `k` of a row read jiang outside the stubborn words, else -1.
+int strong_qiang(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQiang = code_points("强")[0], kJue = code_points("倔")[0], kShe = code_points("舌")[0];
+    static const std::vector<uint32_t> after = code_points(kStubbornAfterJiang);
+    if (cps[k] != kQiang || syllables[k] != "jiang") return -1;
+    if (std::find(cps.begin(), cps.end(), kJue) != cps.end() || (k > 0 && cps[k - 1] == kShe) ||
+        (k + 1 < cps.size() && one_of(after, cps[k + 1])))
+        return -1;
+    return GetiCodeMandarin("qiang2");
+}
+
+// 挨 ái "to suffer" before what is suffered (挨打, 挨骂, 挨饿, 挨宰, 挨揍, 挨了一顿, 挨千刀), where the rows give the āi of
+// 挨着, 挨个 and 挨家挨户, which stays.
+const char kSufferedAfterAi[] = "打骂饿冻宰揍整批刀板训罚了";
+
+// The code of ái for 挨 at `k` of a row read ai before what is suffered, else -1.
+int suffered_ai(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kAi = code_points("挨")[0], kQian = code_points("千")[0];
+    static const std::vector<uint32_t> suffered = code_points(kSufferedAfterAi);
+    if (cps[k] != kAi || syllables[k] != "ai" || k + 1 >= cps.size()) return -1;
+    return one_of(suffered, cps[k + 1]) || cps[k + 1] == kQian ? GetiCodeMandarin("ai2") : -1;
+}
+
+// 切 qiē "to cut" beginning a word before what is cut or how (切菜, 切肉, 切开, 切下来, 切成, 切除, 切口, 切点) and
+// after a kind of cutting (模切机, 旋切机, 环切术, 内切圆, 白切鸡), where the rows give the qiè of 切实 and 一切: not
+// after the words of closeness or urgency (亲切地, 迫切地, 急切地, 一切都, 心切的) nor of 反切.
+const char kCutAfterQie[] = "开菜肉出进口下纸边成掉花半薄槽草除错袋蛋到得点段短管过片割断丝块条碎面线";
+const char kCuttingBeforeQie[] = "模旋环内白封横纵";
+const char kCloseBeforeQie[] = "一亲密迫确急热真恳关深贴殷悲凄心痛适反";
+
+// The code of qiē for 切 at `k` of a row read qie where it is "to cut", else -1.
+int cut_qie(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
+    static const uint32_t kQie = code_points("切")[0];
+    static const std::vector<uint32_t> cut = code_points(kCutAfterQie), cutting = code_points(kCuttingBeforeQie),
+                                       close = code_points(kCloseBeforeQie);
+    if (cps[k] != kQie || syllables[k] != "qie") return -1;
+    if (k > 0 && one_of(cutting, cps[k - 1])) return GetiCodeMandarin("qie1");
+    if ((k > 0 && (one_of(close, cps[k - 1]) || cps[k - 1] == kQie)) || k + 1 >= cps.size()) return -1;
+    return one_of(cut, cps[k + 1]) ? GetiCodeMandarin("qie1") : -1;
+}
+
 // Syllable codes of a hand-written reading ("gan4 ma2"); a syllable without a code is a
 // mistake in the lists above.
 std::vector<uint16_t> syllable_codes(const char* pinyin) {
@@ -2941,6 +3055,9 @@ int main(int argc, char** argv) {
                 take(taught_jiao(cps, syllables, k));
                 take(dirty_zang(cps, syllables, k));
                 take(still_hai(cps, syllables, k));
+                take(strong_qiang(cps, syllables, k));
+                take(suffered_ai(cps, syllables, k));
+                take(cut_qie(cps, syllables, k));
             }
             retoned[gbk] = changed;
             w.codes1.assign(w.codes0.size(), 0);

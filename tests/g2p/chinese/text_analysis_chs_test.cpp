@@ -1556,6 +1556,51 @@ TEST_F(GeneratedData, WordsOfRanksTo295000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 295,001 to 305,000 in sentences, and the classes mended with them: 心急火燎 liǎo; 卖相
+// màixiàng; 高差 gāochā; 遣将 jiàng; 抹平 mǒ; 把式 bǎ·shi; 冲 chòng "towards" (冲着我, 冲我) and of 冲劲; 当 dàng of
+// 使用不当 and 不当回事; 行为 xíngwéi of 错误行为; 累着了 zháo; 故事情节 qíngjié; 背着 bēi "carrying"; 干布 gān; 转山
+// zhuànshān; 脱模剂 mú; 觉 jiào "sleep" of 一觉也; 狂吐 tù; 连累 liánlěi; 挨打 ái; 切菜 qiē; beside the jiàng of 倔强,
+// the liáo of 燎原, the mā of 抹布, the mò of 拐弯抹角, the dāng of 悔不当初, the chōng of 冲动, the jué of 觉得 and the
+// qiè of 亲切. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedData, WordsOfRanksTo305000InSentences) {
+    const sentence cases[] = {
+        {"他做事总是心急火燎的", "ta1 zuo4 shi4 zong3 shi4 xin1 ji2 huo2 liao3 de5"},  // 火 before a third tone
+        {"这道菜卖相很好", "zhe4 dao4 cai4 mai4 xiang4 hen2 hao3"},
+        {"两地的高差很大", "liang3 di4 de5 gao1 cha1 hen3 da4"},
+        {"他忙着遣将调兵", "ta1 mang2 zhe5 qian3 jiang4 diao4 bing1"},
+        {"用刮板把墙面抹平", "yong4 gua1 ban2 ba3 qiang2 mian4 mo3 ping2"},  // 板 before a third tone
+        {"他是个赶车的好把式", "ta1 shi4 ge4 gan3 che1 de5 hao2 ba3 shi5"},  // 好 before a third tone
+        {"他总是冲着我笑", "ta1 zong3 shi4 chong4 zhe5 wo3 xiao4"},
+        {"他冲我", "ta1 chong4 wo3"},
+        {"他年轻有冲劲", "ta1 nian2 qing1 you3 chong4 jin4"},
+        {"这是使用不当造成的", "zhe4 shi4 shi3 yong4 bu2 dang4 zao4 cheng2 de5"},  // 不 before a fourth tone
+        {"他根本不当回事", "ta1 gen1 ben3 bu2 dang4 hui2 shi4"},
+        {"这是一种错误行为", "zhe4 shi4 yi4 zhong3 cuo4 wu4 xing2 wei2"},
+        {"他累着了", "ta1 lei4 zhao2 le5"},
+        {"这部电影的故事情节很动人", "zhe4 bu4 dian4 ying3 de5 gu4 shi5 qing2 jie2 hen3 dong4 ren2"},
+        {"他身上背着一个", "ta1 shen1 shang4 bei1 zhe5 yi2 ge4"},
+        {"请用干布擦拭", "qing3 yong4 gan1 bu4 ca1 shi4"},
+        {"拿一块干布", "na2 yi2 kuai4 gan1 bu4"},
+        {"他们去转山", "ta1 men5 qu4 zhuan4 shan1"},
+        {"这种脱模剂很好用", "zhe4 zhong3 tuo1 mu2 ji4 hen2 hao3 yong4"},
+        {"他一觉也没睡", "ta1 yi2 jiao4 ye3 mei2 shui4"},
+        {"他喝醉后狂吐不止", "ta1 he1 zui4 hou4 kuang2 tu4 bu4 zhi3"},
+        {"是我连累了你", "shi4 wo3 lian2 lei3 le5 ni3"},
+        {"他小时候常挨打", "ta1 xiao3 shi2 hou5 chang2 ai2 da3"},
+        {"妈妈在厨房切菜", "ma1 ma5 zai4 chu2 fang2 qie1 cai4"},
+        {"他待人很亲切", "ta1 dai4 ren2 hen3 qin1 qie4"},                   // guard: 亲切
+        {"他的脾气很倔强", "ta1 de5 pi2 qi5 hen3 jue2 jiang4"},          // guard: 倔强
+        {"这是星火燎原之势", "zhe4 shi4 xing1 huo3 liao2 yuan2 zhi1 shi4"},  // guard: 燎原
+        {"用抹布擦桌子", "yong4 ma1 bu4 ca1 zhuo1 zi5"},                  // guard: 抹布
+        {"他说话拐弯抹角", "ta1 shuo1 hua4 guai3 wan1 mo4 jiao3"},        // guard: 拐弯抹角
+        {"他现在悔不当初", "ta1 xian4 zai4 hui3 bu4 dang1 chu1"},         // guard: 悔不当初
+        {"年轻人容易冲动", "nian2 qing1 ren2 rong2 yi4 chong1 dong4"},     // guard: 冲动
+        {"他在屋里调兵遣将", "ta1 zai4 wu1 li3 diao4 bing1 qian3 jiang4"},  // guard: 调兵遣将
+        {"他觉得很累", "ta1 jue2 de5 hen3 lei4"},                          // guard: 觉得
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Classes of words across all ranks in sentences: the neutral xin of 恶心 ě·xin and shang of 和尚 hé·shang; 教 jiāo "to
 // teach" before the one taught; 塞 sài of 塞尔维亚; the neutral zhi of 戒指 and hu of 招呼; beside the jiào of 请教,
 // 宗教|教派, 佛教|教育 and 直教人 "to make one", 面恶心善's è xīn, the wù of 厌恶|心理 and the shàng "still" of 缓和|尚需.

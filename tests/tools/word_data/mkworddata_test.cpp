@@ -2107,6 +2107,132 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo295000) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 295,001 to 300,000: 将 jiàng "a general" of 兵将 and 遣将; 兴 xīng of the names 裕兴, 同兴 and
+// 兴源; 觉 jiào "sleep" of 觉也 and 觉都; 卖相 màixiàng; 当 dàng of 方法不当; 转山 zhuànshān; 行为 xíngwéi of 错误行为;
+// 狂吐 tù; 抹平 mǒ; 没没 mòmò; 自供 gòng; 高差 gāochā; 为 wéi of 公有制为主体; 仔裤 zǎi as 牛仔裤; 强打精神 qiǎng;
+// 知识分子 fènzǐ; 嚓嚓 cācā; 相声 xiàng after the particle; 心急火燎 liǎo; 冲你 chòng; 黑糊糊的 hūhū; 连累 liánlěi; the
+// particle de of 得不敢 and 得特 (吓得不敢, 长得特帅), not the dé of 得到; 挨 ái of 挨骂了. Readings from the Xiandai
+// Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo300000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"兵将", "bing1 jiang4"}, {"遣将", "qian3 jiang4"}, {"裕兴", "yu4 xing1"},
+        {"同兴", "tong2 xing1"}, {"兴源", "xing1 yuan2"}, {"觉也", "jiao4 ye3"},
+        {"觉都", "jiao4 dou1"}, {"卖相", "mai4 xiang4"}, {"方法不当", "fang1 fa3 bu4 dang4"},
+        {"转山", "zhuan4 shan1"}, {"错误行为", "cuo4 wu4 xing2 wei2"}, {"狂吐", "kuang2 tu4"},
+        {"抹平", "mo3 ping2"}, {"没没", "mo4 mo4"}, {"自供", "zi4 gong4"},
+        {"高差", "gao1 cha1"}, {"公有制为主体", "gong1 you3 zhi4 wei2 zhu3 ti3"}, {"仔裤", "zai3 ku4"},
+        {"强打精神", "qiang3 da3 jing1 shen2"}, {"的知识分子", "de5 zhi1 shi5 fen4 zi3"}, {"嚓嚓", "ca1 ca1"},
+        {"的相声", "de5 xiang4 sheng1"}, {"心急火燎", "xin1 ji2 huo3 liao3"}, {"冲你", "chong4 ni3"},
+        {"黑糊糊的", "hei1 hu1 hu1 de5"}, {"连累了", "lian2 lei3 le5"}, {"得不敢", "de5 bu4 gan3"},
+        {"得特", "de5 te4"}, {"挨骂了", "ai2 ma4 le5"},
+        // Guards.
+        {"得到", "de2 dao4"}, {"得意", "de2 yi4"}, {"劳累", "lao2 lei4"},
+        {"调兵遣将", "diao4 bing1 qian3 jiang4"}, {"将军", "jiang1 jun1"}, {"感觉", "gan3 jue2"},
+        {"觉得", "jue2 de5"}, {"长相", "zhang3 xiang4"}, {"悔不当初", "hui3 bu4 dang1 chu1"},
+        {"转身", "zhuan3 shen1"}, {"行为", "xing2 wei2"}, {"该行为", "gai1 xing2 wei2"},
+        {"吐露", "tu3 lu4"}, {"抹布", "ma1 bu4"}, {"抹桌子", "ma1 zhuo1 zi5"},
+        {"提供", "ti2 gong1"}, {"差距", "cha1 ju4"}, {"牛仔裤", "niu2 zai3 ku4"},
+        {"分子", "fen1 zi3"}, {"知识分子", "zhi1 shi5 fen4 zi3"}, {"相声", "xiang4 sheng1"},
+        {"星火燎原", "xing1 huo3 liao2 yuan2"}, {"如火燎原", "ru2 huo3 liao2 yuan2"}, {"冲动", "chong1 dong4"},
+        {"黑糊糊", "hei1 hu1 hu1"}, {"糊糊", "hu2 hu2"}, {"糊糊涂涂", "hu2 hu2 tu2 tu2"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Words of frequency ranks 300,001 to 305,000: 模 mú "a mould" of 开模 and 脱模剂; 兴 xīng of the names 兴镇 and 正兴;
+// 冲劲 chòngjìn; 干 gān "dry" of 干水分 and 干布; 当一回事 dàng; 数起 shǔ "to count"; 背 bēi "to carry" of 背着一个;
+// 怔忡 zhēngchōng; 中风 zhòngfēng; 情节 qíngjié of 故事情节; 把式 bǎ·shi; 累着了 zháo; 只手遮天 zhī; 强热带 qiáng; the
+// particle de of 得眼泪 and 得美丽 (笑得眼泪直流, 变得美丽), not the dé of 得奖; 挨 ái of 挨宰 and 挨打; 旺仔 zǎi;
+// 切丁 qiē; the particle after 节目 (电视节目的), not the dì of 目的.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo305000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"开模", "kai1 mu2"}, {"脱模剂", "tuo1 mu2 ji4"}, {"兴镇", "xing1 zhen4"},
+        {"正兴", "zheng4 xing1"}, {"的冲劲", "de5 chong4 jin4"}, {"干水分", "gan1 shui3 fen4"},
+        {"干布", "gan1 bu4"}, {"当一回事", "dang4 yi1 hui2 shi4"}, {"数起", "shu3 qi3"},
+        {"背着一个", "bei1 zhe5 yi1 ge4"}, {"怔忡", "zheng1 chong1"}, {"中风的", "zhong4 feng1 de5"},
+        {"的故事情节", "de5 gu4 shi5 qing2 jie2"}, {"把式", "ba3 shi5"}, {"累着了", "lei4 zhao2 le5"},
+        {"只手遮天", "zhi1 shou3 zhe1 tian1"}, {"强热带", "qiang2 re4 dai4"}, {"得眼泪", "de5 yan3 lei4"},
+        {"得美丽", "de5 mei3 li4"}, {"挨宰", "ai2 zai3"}, {"就要挨打", "jiu4 yao4 ai2 da3"},
+        {"旺仔", "wang4 zai3"}, {"切丁", "qie1 ding1"}, {"电视节目的", "dian4 shi4 jie2 mu4 de5"},
+        // Guards.
+        {"节目", "jie2 mu4"}, {"目的", "mu4 di4"}, {"一切", "yi1 qie4"},
+        {"得奖名单", "de2 jiang3 ming2 dan1"}, {"得分", "de2 fen1"},
+        {"模具", "mu2 ju4"}, {"模式", "mo2 shi4"}, {"双模手机", "shuang1 mo2 shou3 ji1"},
+        {"冲刺", "chong1 ci4"}, {"干部", "gan4 bu4"}, {"干燥", "gan1 zao4"},
+        {"当回事", "dang4 hui2 shi4"}, {"数学", "shu4 xue2"}, {"发生数起", "fa1 sheng1 shu4 qi3"},
+        {"背着", "bei4 zhe5"}, {"怔住", "zheng4 zhu4"}, {"发怔", "fa1 zheng4"},
+        {"中风", "zhong4 feng1"}, {"睡着了", "shui4 zhao2 le5"}, {"把手", "ba3 shou3"},
+        {"一把", "yi1 ba3"}, {"强烈", "qiang2 lie4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// Classes of words across all ranks: 强 qiáng "strong" where the rows give jiàng (强直, 强直性, 强磁场, 强氧化剂, 谁更强,
+// 以强胜弱, 张子强), qiǎng of 强聒不舍 and 强打, and zhì of 博闻强识, not the jiàng "stubborn" of 倔强, 倔头强脑, 强嘴 and
+// 舌强; 当 dàng "proper" of 不当 after what was done amiss (处理不当, 使用不当, 不当之处, 不当得利) and "to take as" (不当
+// 回事), not the dāng of 悔不当初, 罚不当罪, 万夫不当 or 不当心; 冲 chòng "towards" (冲着, 冲我, 冲着我) and of 冲劲, not
+// the chōng of 冲动; 燎 liǎo of 火燎 (火烧火燎, 火急火燎), not the liáo of 燎原; 行为 xíngwéi (投资行为, 改行为善), not the
+// line of 每行为一个; 为 wéi of 为主体; 模 mú of 脱模, 压模 and 注塑模; 抹 mǒ of 抹脸 and 淡妆轻抹, not the mā of 抹布; 把式
+// bǎ·shi (车把式); 糊 hū of 血糊糊 and 粘糊糊的; 遣将调兵 jiàng; 没没无闻 mòmò; 啪嚓 pāchā; 连累 liánlěi "to implicate"
+// (连累你), as 累计 and 积累 lěi; the particle de of 得哭了 (吓得哭了). Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, StrongQiangImproperDangAndFacingChongOfAllRanks) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"强直", "qiang2 zhi2"}, {"强直性", "qiang2 zhi2 xing4"}, {"强磁场", "qiang2 ci2 chang3"},
+        {"强氧化剂", "qiang2 yang3 hua4 ji4"}, {"谁更强", "shui2 geng4 qiang2"}, {"以强胜弱", "yi3 qiang2 sheng4 ruo4"},
+        {"张子强", "zhang1 zi3 qiang2"}, {"强聒不舍", "qiang3 guo1 bu4 she3"}, {"强打", "qiang3 da3"},
+        {"博闻强识", "bo2 wen2 qiang2 zhi4"}, {"处理不当", "chu3 li3 bu4 dang4"}, {"使用不当", "shi3 yong4 bu4 dang4"},
+        {"不当之处", "bu4 dang4 zhi1 chu4"}, {"不当得利", "bu4 dang4 de2 li4"}, {"不当回事", "bu4 dang4 hui2 shi4"},
+        {"不当的", "bu4 dang4 de5"}, {"冲着", "chong4 zhe5"}, {"冲我", "chong4 wo3"},
+        {"冲着我", "chong4 zhe5 wo3"}, {"就是冲着", "jiu4 shi4 chong4 zhe5"}, {"有冲劲", "you3 chong4 jin4"},
+        {"火燎", "huo3 liao3"}, {"火烧火燎", "huo3 shao1 huo3 liao3"}, {"火急火燎", "huo3 ji2 huo3 liao3"},
+        {"投资行为", "tou2 zi1 xing2 wei2"}, {"改行为善", "gai3 xing2 wei2 shan4"}, {"每行为一个", "mei3 hang2 wei2 yi1 ge4"},
+        {"为主体", "wei2 zhu3 ti3"}, {"以企业为主体", "yi3 qi3 ye4 wei2 zhu3 ti3"}, {"脱模", "tuo1 mu2"},
+        {"压模", "ya1 mu2"}, {"注塑模", "zhu4 su4 mu2"}, {"抹脸", "mo3 lian3"},
+        {"淡妆轻抹", "dan4 zhuang1 qing1 mo3"}, {"车把式", "che1 ba3 shi5"}, {"血糊糊", "xie3 hu1 hu1"},
+        {"粘糊糊的", "nian2 hu1 hu1 de5"}, {"遣将调兵", "qian3 jiang4 diao4 bing1"}, {"没没无闻", "mo4 mo4 wu2 wen2"},
+        {"啪嚓", "pa1 cha1"}, {"连累", "lian2 lei3"}, {"连累你", "lian2 lei3 ni3"},
+        {"得哭了", "de5 ku1 le5"},
+        // Guards.
+        {"累计", "lei3 ji4"}, {"积累", "ji1 lei3"},
+        {"倔强", "jue2 jiang4"}, {"倔强的", "jue2 jiang4 de5"}, {"倔头强脑", "jue2 tou2 jiang4 nao3"},
+        {"强嘴拗舌", "jiang4 zui3 ao4 she2"}, {"目瞪舌强", "mu4 deng4 she2 jiang4"}, {"强大", "qiang2 da4"},
+        {"强迫", "qiang3 po4"}, {"勉强", "mian3 qiang3"}, {"强词夺理", "qiang3 ci2 duo2 li3"},
+        {"强打者", "qiang2 da3 zhe3"}, {"避强打弱", "bi4 qiang2 da3 ruo4"}, {"罚不当罪", "fa2 bu4 dang1 zui4"},
+        {"万夫不当", "wan4 fu1 bu4 dang1"}, {"不当心", "bu4 dang1 xin1"}, {"不当兵", "bu4 dang1 bing1"},
+        {"适当", "shi4 dang4"}, {"冲锋", "chong1 feng1"}, {"冲击", "chong1 ji1"},
+        {"燎原", "liao2 yuan2"}, {"行为不端", "xing2 wei2 bu4 duan1"}, {"规模", "gui1 mo2"},
+        {"塑料模具", "su4 liao4 mu2 ju4"}, {"涂抹", "tu2 mo3"}, {"拐弯抹角", "guai3 wan1 mo4 jiao3"},
+        {"抹不开", "mo4 bu4 kai1"}, {"车把", "che1 ba3"}, {"喀嚓", "ka1 cha1"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
+// 挨 ái "to suffer" before what is suffered (挨打, 挨饿, 挨了一顿, 挨千刀的), not the āi "next to, in turn" of 挨着, 挨个,
+// 挨近 and 挨家挨户; 切 qiē "to cut" (切菜, 切开, 切肉, 切口, 切成薄片, 模切机, 内切圆), not the qiè of 一切, 亲切, 切实,
+// 切记, 咬牙切齿, 迫切 and 反切; the particle after 节目 (节目的时候), not the dì of 目的. Readings from the Xiandai Hanyu
+// Cidian.
+TEST_F(GeneratedDictionary, SufferedAiAndCutQieOfAllRanks) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"挨打", "ai2 da3"}, {"挨饿", "ai2 e4"}, {"挨了一顿", "ai2 le5 yi1 dun4"},
+        {"挨千刀的", "ai2 qian1 dao1 de5"}, {"挨着", "ai1 zhe5"}, {"切菜", "qie1 cai4"},
+        {"切开", "qie1 kai1"}, {"切肉", "qie1 rou4"}, {"切口", "qie1 kou3"},
+        {"切成薄片", "qie1 cheng2 bao2 pian4"}, {"模切机", "mo2 qie1 ji1"}, {"内切圆", "nei4 qie1 yuan2"},
+        {"节目的时候", "jie2 mu4 de5 shi2 hou5"},
+        // Guards.
+        {"挨个", "ai1 ge4"}, {"挨近", "ai1 jin4"}, {"挨家挨户", "ai1 jia1 ai1 hu4"},
+        {"紧挨着", "jin3 ai1 zhe5"}, {"一切都", "yi1 qie4 dou1"}, {"亲切地", "qin1 qie4 de5"},
+        {"切实", "qie4 shi2"}, {"切记", "qie4 ji4"}, {"咬牙切齿", "yao3 ya2 qie4 chi3"},
+        {"迫切", "po4 qie4"}, {"反切", "fan3 qie4"}, {"切中要害", "qie4 zhong4 yao4 hai4"},
+        {"切片", "qie1 pian4"}, {"的目的", "de5 mu4 di4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Classes of words across all ranks: 恶心 ě·xin "nauseating" wherever it stands (好恶心, 令人恶心, 恶心呕吐), not the
 // è xīn of 面恶心善; 和尚 hé·shang "a monk" (小和尚, 丈二和尚); 教 jiāo "to teach" before the one taught or 给 (教我,
 // 手把手教你, 教你如何, 老师教我们, 教给学生) and the reduplicated jiāo·jiao (教教我), not the jiào of 请教你, 宗教|教派,
