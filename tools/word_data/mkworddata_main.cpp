@@ -1317,6 +1317,16 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"将军的士兵", "jiang1 jun1 de5 shi4 bing1"}, {"棉的确良", "mian2 di2 que4 liang2"},
     // 撒 sǎ "to scatter" after what is scattered or where (伤口撒盐, 骨灰撒入大海).
     {"伤口撒", "shang1 kou3 sa3"},   {"骨灰撒", "gu3 hui1 sa3"},
+    // 强 qiáng "strong" where the rows give the jiàng of 倔强: 强直 (强直性), 强热带, 强氧化剂, 强县, 强筋骨, 强庄股, 强本弱末
+    // and its kin, 博闻强志, 谁更强, the names 孙强, 谢强 and 张子强; qiǎng "to force" of 强聒不舍 and 强词夺正.
+    {"强直", "qiang2 zhi2"},         {"强直性", "qiang2 zhi2 xing4"}, {"强直自遂", "qiang2 zhi2 zi4 sui4"},
+    {"强热带", "qiang2 re4 dai4"},   {"强氧化剂", "qiang2 yang3 hua4 ji4"}, {"强县", "qiang2 xian4"},
+    {"强筋骨", "qiang2 jin1 gu3"},   {"强庄股", "qiang2 zhuang1 gu3"}, {"强本弱末", "qiang2 ben3 ruo4 mo4"},
+    {"强本弱支", "qiang2 ben3 ruo4 zhi1"}, {"强枝弱本", "qiang2 zhi1 ruo4 ben3"}, {"弱本强末", "ruo4 ben3 qiang2 mo4"},
+    {"以强胜弱", "yi3 qiang2 sheng4 ruo4"}, {"暴强", "bao4 qiang2"}, {"教育强", "jiao4 yu4 qiang2"},
+    {"博闻强志", "bo2 wen2 qiang2 zhi4"}, {"强识博闻", "qiang2 shi2 bo2 wen2"}, {"足高气强", "zu2 gao1 qi4 qiang2"},
+    {"谁更强", "shui2 geng4 qiang2"}, {"孙强", "sun1 qiang2"},   {"谢强", "xie4 qiang2"},
+    {"张子强", "zhang1 zi3 qiang2"}, {"强聒不舍", "qiang3 guo1 bu4 she3"}, {"强词夺正", "qiang3 ci2 duo2 zheng4"},
     // 得 dé "to get" of words that no verb and the particle make: 兼得 (不可兼得), 两得 (一举两得), 各得 (各得其所),
     // 复得 (失而复得), 适得 (适得其反), 独得, 购得, 筹得, 觅得, 谋得, 募得, 窃得, 竞得, 劫得, 均得 and 颇得 (颇得好评).
     {"兼得", "jian1 de2"},           {"两得", "liang3 de2"},      {"各得", "ge4 de2"},        {"复得", "fu4 de2"},

@@ -1558,9 +1558,9 @@ TEST_F(GeneratedData, WordsOfRanksTo295000InSentences) {
 
 // Words of frequency ranks 305,001 to 315,000 in sentences: 无着 zhuó; 甲壳素 qiào; 的 dì of 巴尔的摩 and 强的松; 缺血
 // xuè; the particle de of 忍不住地 and 旁若无人地; 干笑 gān; 嚼 jiáo; 撒 sǎ "to scatter"; 会计 kuài; 还 hái of 怎么还; 系 jì
-// of 系安全带; 莎 shā of 阿加莎 and 梅丽莎; 强 qiáng of 强磁场; 模特 mó; beside the sā of 撒谎 and 撒手, the xiāng of
-// 面面相觑 and the xiàng of 他的|面相 and zhī of 两只|可爱 that the sentences' words already gave. Readings from the Xiandai
-// Hanyu Cidian.
+// of 系安全带; 莎 shā of 阿加莎 and 梅丽莎; 强 qiáng of 强磁场 and 强直; 模特 mó; beside the jiàng of 倔强, the sā of 撒谎
+// and 撒手, the xiāng of 面面相觑 and the xiàng of 他的|面相 and zhī of 两只|可爱 that the sentences' words already gave.
+// Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedData, WordsOfRanksTo315000InSentences) {
     const sentence cases[] = {
         {"他的生活无着", "ta1 de5 sheng1 huo2 wu2 zhuo2"},
@@ -1582,6 +1582,8 @@ TEST_F(GeneratedData, WordsOfRanksTo315000InSentences) {
         {"她叫梅丽莎", "ta1 jiao4 mei2 li4 sha1"},
         {"附近有强磁场", "fu4 jin4 you3 qiang2 ci2 chang3"},
         {"他是服装模特", "ta1 shi4 fu2 zhuang1 mo2 te4"},
+        {"他的肌肉出现强直", "ta1 de5 ji1 rou4 chu1 xian4 qiang2 zhi2"},
+        {"他性格倔强", "ta1 xing4 ge2 jue2 jiang4"},  // guard: 倔强
         {"他总是撒谎", "ta1 zong3 shi4 sa1 huang3"},        // guard: 撒谎
         {"他撒手不管了", "ta1 sa1 shou3 bu4 guan3 le5"},    // guard: 撒手
         {"大家面面相觑", "da4 jia1 mian4 mian4 xiang1 qu4"},  // guard: 面面相觑

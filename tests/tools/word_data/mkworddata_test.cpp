@@ -2113,7 +2113,8 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo295000) {
 // and 嚼头 jiáo·tou, not the jué of 咀嚼 and 大嚼; 撒 sǎ "to scatter" (撒满了, 撒在地上, 撒盐, 播撒), not the sā of 撒谎,
 // 撒手 and 撒网; 会计 kuàijì of 全国会计; 还 hái of 怎么还; 系 jì "to fasten" of 系安全带 and 系鞋带; 莎 shā of the
 // transliterated names (阿加莎, 梅丽莎, 燕莎), not the suō of 莎草; 强 qiáng of 强磁场; 面相 miànxiàng; 模特 mótè; 只 zhī
-// of 两只可爱; 将台 jiàngtái. Readings from the Xiandai Hanyu Cidian.
+// of 两只可爱; 将台 jiàngtái; 强 qiáng "strong" of 强直, 强热带, 强氧化剂, 强县, 强本弱末, 博闻强志, 谁更强 and 孙强, and
+// qiǎng of 强聒不舍, not the jiàng of 倔强. Readings from the Xiandai Hanyu Cidian.
 TEST_F(GeneratedDictionary, WordsOfRanksTo315000) {
     ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -2131,7 +2132,10 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo315000) {
         {"我系鞋带", "wo3 ji4 xie2 dai4"}, {"阿加莎", "a1 jia1 sha1"}, {"梅丽莎", "mei2 li4 sha1"}, {"燕莎", "yan4 sha1"},
         {"强磁场", "qiang2 ci2 chang3"},
         {"的面相", "de5 mian4 xiang4"}, {"服装模特", "fu2 zhuang1 mo2 te4"}, {"两只可爱", "liang3 zhi1 ke3 ai4"},
-        {"将台路", "jiang4 tai2 lu4"},
+        {"将台路", "jiang4 tai2 lu4"}, {"强直", "qiang2 zhi2"}, {"强直性", "qiang2 zhi2 xing4"},
+        {"强热带", "qiang2 re4 dai4"}, {"强氧化剂", "qiang2 yang3 hua4 ji4"}, {"强县", "qiang2 xian4"},
+        {"强本弱末", "qiang2 ben3 ruo4 mo4"}, {"博闻强志", "bo2 wen2 qiang2 zhi4"}, {"谁更强", "shui2 geng4 qiang2"},
+        {"孙强", "sun1 qiang2"}, {"强聒不舍", "qiang3 guo1 bu4 she3"},
         // Guards.
         {"有朝一日", "you3 zhao1 yi1 ri4"}, {"有朝气", "you3 zhao1 qi4"}, {"无着落", "wu2 zhuo2 luo4"},
         {"甲壳质", "jia3 qiao4 zhi4"}, {"可的松", "ke3 di4 song1"}, {"的摩托", "de5 mo2 tuo1"}, {"的士", "di1 shi4"},
@@ -2142,7 +2146,10 @@ TEST_F(GeneratedDictionary, WordsOfRanksTo315000) {
         {"会计公司", "kuai4 ji4 gong1 si1"}, {"怎么还不", "zen3 me5 hai2 bu4"}, {"系领导", "xi4 ling3 dao3"},
         {"莎草", "suo1 cao3"}, {"纸莎草", "zhi3 suo1 cao3"}, {"莎士比亚", "sha1 shi4 bi3 ya4"},
         {"伊丽莎白", "yi1 li4 sha1 bai2"}, {"强磁性", "qiang2 ci2 xing4"}, {"面面相觑", "mian4 mian4 xiang1 qu4"},
-        {"面相", "mian4 xiang4"}, {"模特", "mo2 te4"}, {"点将台", "dian3 jiang4 tai2"},
+        {"面相", "mian4 xiang4"}, {"模特", "mo2 te4"}, {"点将台", "dian3 jiang4 tai2"}, {"倔强", "jue2 jiang4"},
+        {"倔强的", "jue2 jiang4 de5"}, {"强直性脊柱炎", "qiang2 zhi2 xing4 ji3 zhu4 yan2"},
+        {"强热带风暴", "qiang2 re4 dai4 feng1 bao4"}, {"百强县", "bai3 qiang2 xian4"}, {"强本弱枝", "qiang2 ben3 ruo4 zhi1"},
+        {"强词夺理", "qiang3 ci2 duo2 li3"}, {"强迫", "qiang3 po4"},
     };
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
