@@ -1299,6 +1299,35 @@ const std::pair<const char*, const char*> kCorrectedWords[] = {
     {"塑料模", "su4 liao4 mu2"},     {"大只", "da4 zhi1"},        {"大只佬", "da4 zhi1 lao3"},
     {"该得", "gai1 de2"},            {"尽得", "jin4 de2"},        {"官了", "guan1 le5"},
     {"肺地", "fei4 de5"},
+    // 有朝 yǒuzhāo "some day", as 有朝一日; 的 dì of the transliterated 巴尔的摩 Bā'ěrdìmó; 甲壳素 jiǎqiàosù "chitin", as
+    // 甲壳质; 行 xíng of 运行参数; 会计 kuàijì of 全国会计; 强 qiáng of 强磁场; 面相 miànxiàng "a face's look" of 的面相;
+    // 只 zhī, the measure, of 两只可爱; 将台 jiàngtái of 将台路; the particle de of 孤立地, 旁若无人地 and 南地 dì of 天南地北;
+    // 还 hái "still" of 怎么还 (你怎么还); 系 jì "to fasten" of 系安全.
+    {"有朝", "you3 zhao1"},          {"巴尔的摩", "ba1 er3 di4 mo2"}, {"甲壳素", "jia3 qiao4 su4"},
+    {"运行参数", "yun4 xing2 can1 shu4"}, {"全国会计", "quan2 guo2 kuai4 ji4"}, {"强磁场", "qiang2 ci2 chang3"},
+    {"的面相", "de5 mian4 xiang4"},  {"两只可爱", "liang3 zhi1 ke3 ai4"}, {"将台路", "jiang4 tai2 lu4"},
+    {"孤立地", "gu1 li4 de5"},       {"旁若无人地", "pang2 ruo4 wu2 ren2 de5"}, {"南地", "nan2 di4"},
+    {"怎么还", "zen3 me5 hai2"},     {"你怎么还", "ni3 zen3 me5 hai2"}, {"我怎么还", "wo3 zen3 me5 hai2"},
+    {"他怎么还", "ta1 zen3 me5 hai2"}, {"系安全", "ji4 an1 quan2"},
+    // 嚼 jiáo "to chew" alone and in its everyday words (嚼口香糖, 嚼了, 嚼劲, 有嚼, 嚼头 jiáo·tou), where the rows give
+    // the jué of 咀嚼 and 大嚼.
+    {"嚼", "jiao2"},                 {"嚼口香糖", "jiao2 kou3 xiang1 tang2"}, {"嚼了", "jiao2 le5"},
+    {"嚼劲", "jiao2 jin4"},          {"嚼食", "jiao2 shi2"},      {"嚼头", "jiao2 tou5"},     {"有嚼", "you3 jiao2"},
+    {"咬钉嚼铁", "yao3 ding1 jiao2 tie3"}, {"裂眦嚼齿", "lie4 zi4 jiao2 chi3"},
+    // The particle de before 士兵 (将军的士兵) and the dí of 的确良 (棉的确良), where the rows give the dì of 的士 and the
+    // particle.
+    {"将军的士兵", "jiang1 jun1 de5 shi4 bing1"}, {"棉的确良", "mian2 di2 que4 liang2"},
+    // 撒 sǎ "to scatter" after what is scattered or where (伤口撒盐, 骨灰撒入大海).
+    {"伤口撒", "shang1 kou3 sa3"},   {"骨灰撒", "gu3 hui1 sa3"},
+    // 强 qiáng "strong" where the rows give the jiàng of 倔强: 强直 (强直性), 强热带, 强氧化剂, 强县, 强筋骨, 强庄股, 强本弱末
+    // and its kin, 博闻强志, 谁更强, the names 孙强 and 谢强 (张子强, 强聒不舍 and 强词夺正 below).
+    {"强直", "qiang2 zhi2"},         {"强直性", "qiang2 zhi2 xing4"}, {"强直自遂", "qiang2 zhi2 zi4 sui4"},
+    {"强热带", "qiang2 re4 dai4"},   {"强氧化剂", "qiang2 yang3 hua4 ji4"}, {"强县", "qiang2 xian4"},
+    {"强筋骨", "qiang2 jin1 gu3"},   {"强庄股", "qiang2 zhuang1 gu3"}, {"强本弱末", "qiang2 ben3 ruo4 mo4"},
+    {"强本弱支", "qiang2 ben3 ruo4 zhi1"}, {"强枝弱本", "qiang2 zhi1 ruo4 ben3"}, {"弱本强末", "ruo4 ben3 qiang2 mo4"},
+    {"以强胜弱", "yi3 qiang2 sheng4 ruo4"}, {"暴强", "bao4 qiang2"}, {"教育强", "jiao4 yu4 qiang2"},
+    {"博闻强志", "bo2 wen2 qiang2 zhi4"}, {"足高气强", "zu2 gao1 qi4 qiang2"},
+    {"谁更强", "shui2 geng4 qiang2"}, {"孙强", "sun1 qiang2"},   {"谢强", "xie4 qiang2"},
     // 得 dé "to get" of words that no verb and the particle make: 兼得 (不可兼得), 两得 (一举两得), 各得 (各得其所),
     // 复得 (失而复得), 适得 (适得其反), 独得, 购得, 筹得, 觅得, 谋得, 募得, 窃得, 竞得, 劫得, 均得 and 颇得 (颇得好评).
     {"兼得", "jian1 de2"},           {"两得", "liang3 de2"},      {"各得", "ge4 de2"},        {"复得", "fu4 de2"},
@@ -1377,7 +1406,9 @@ const char* const kCorrectedAlone[] = {"不得", "落下", "分得", "赚得", "
                                        // Also 乞力|马扎罗山.
                                        "马扎",
                                        // Also 没|没有, 避|强打|弱 qiáng, 发生|数起 shù.
-                                       "没没", "强打", "数起"};
+                                       "没没", "强打", "数起",
+                                       // Also 怎么|还钱 huán.
+                                       "怎么还", "你怎么还", "我怎么还", "他怎么还"};
 
 // Characters before 铺 that make the shop or the bed pù (店铺, 床铺, 卧铺, 上铺, 当铺, 地铺, 杂货铺).
 const char kShopsBeforePu[] = "店床卧上下中当商旺小新内金米酒肉茶药饭粥地摊喜货里号门开通统前后";
@@ -1671,6 +1702,43 @@ const word_wherever kWordsWherever[] = {
     {"好胜", "hao4 sheng4", ""},
     {"倒下", "dao3 xia4", ""},
     {"脏乱", "zang1 luan4", ""},
+    // 无着 wúzhuó "without means" (生活无着); 缺血 quēxuè of medicine (脑缺血, 心肌缺血), not the everyday xiě; the
+    // particle de of 不住地 "on and on" (忍不住地, 控制不住地); 干笑 gānxiào "a forced laugh"; 撒 sǎ "to scatter, to sprinkle"
+    // of 撒满, 撒落, 撒在, 撒盐, 播撒 and the like, not the sā "to let go" of 撒手, 撒网, 撒谎 and 撒娇; 系 jì "to
+    // fasten" of 系安全带 and 系鞋带 (我系鞋带); 模特 mótè; 的 dì of the transliterated drug 强的松, as 可的松; 莎 shā of
+    // transliterated names (丽莎, 梅丽莎, 阿加莎, 艾尔莎, 燕莎), where the rows give the suō of the sedge 莎草.
+    {"无着", "wu2 zhuo2", ""},
+    {"缺血", "que1 xue4", ""},
+    {"不住地", "bu4 zhu4 de5", ""},
+    {"干笑", "gan1 xiao4", ""},
+    {"撒满", "sa3 man3", ""},
+    {"撒落", "sa3 luo4", ""},
+    {"撒在", "sa3 zai4", ""},
+    {"撒上", "sa3 shang4", ""},
+    {"撒盐", "sa3 yan2", ""},
+    {"撒遍", "sa3 bian4", ""},
+    {"撒入", "sa3 ru4", ""},
+    {"撒进", "sa3 jin4", ""},
+    {"撒到", "sa3 dao4", ""},
+    {"撒向", "sa3 xiang4", ""},
+    {"撒粉", "sa3 fen3", ""},
+    {"撒布", "sa3 bu4", ""},
+    {"撒一把", "sa3 yi1 ba3", ""},
+    {"撒了一把", "sa3 le5 yi1 ba3", ""},
+    {"撒了一地", "sa3 le5 yi1 di4", ""},
+    {"播撒", "bo1 sa3", ""},
+    {"抛撒", "pao1 sa3", ""},
+    {"喷撒", "pen1 sa3", ""},
+    {"系安全带", "ji4 an1 quan2 dai4", ""},
+    {"系鞋带", "ji4 xie2 dai4", ""},
+    {"模特", "mo2 te4", ""},
+    {"强的松", "qiang2 di4 song1", ""},
+    {"丽莎", "li4 sha1", ""},
+    {"莉莎", "li4 sha1", ""},
+    {"加莎", "jia1 sha1", ""},
+    {"尔莎", "er3 sha1", ""},
+    {"燕莎", "yan4 sha1", ""},
+    {"莎莎", "sha1 sha1", ""},
     // 恶心 ě·xin "nauseating" (好恶心, 令人恶心, 恶心呕吐), where the rows give the è of "evil" and a full xīn; not where
     // 恶 ends a word of evil or loathing before a word of 心 (面恶心善 "a fierce face, a kind heart", 厌恶|心理).
     {"恶心", "e3 xin5", "面罪凶邪丑险厌憎善首元作为交"},

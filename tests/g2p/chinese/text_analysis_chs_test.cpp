@@ -1601,6 +1601,43 @@ TEST_F(GeneratedData, WordsOfRanksTo305000InSentences) {
     for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
 }
 
+// Words of frequency ranks 305,001 to 315,000 in sentences: 无着 zhuó; 甲壳素 qiào; 的 dì of 巴尔的摩 and 强的松; 缺血
+// xuè; the particle de of 忍不住地 and 旁若无人地; 干笑 gān; 嚼 jiáo; 撒 sǎ "to scatter"; 会计 kuài; 还 hái of 怎么还; 系 jì
+// of 系安全带; 莎 shā of 阿加莎 and 梅丽莎; 强 qiáng of 强磁场 and 强直; 模特 mó; beside the jiàng of 倔强, the sā of 撒谎
+// and 撒手, the xiāng of 面面相觑 and the xiàng of 他的|面相 and zhī of 两只|可爱 that the sentences' words already gave.
+// Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedData, WordsOfRanksTo315000InSentences) {
+    const sentence cases[] = {
+        {"他的生活无着", "ta1 de5 sheng1 huo2 wu2 zhuo2"},
+        {"甲壳素是一种多糖", "jia3 qiao4 su4 shi4 yi4 zhong3 duo1 tang2"},  // 一 before a third tone
+        {"他住在巴尔的摩", "ta1 zhu4 zai4 ba1 er3 di4 mo2"},
+        {"医生给他开了强的松", "yi1 sheng1 gei3 ta1 kai1 le5 qiang2 di4 song1"},
+        {"他患有心肌缺血", "ta1 huan4 you3 xin1 ji1 que1 xue4"},
+        {"她忍不住地哭了起来", "ta1 ren3 bu2 zhu4 de5 ku1 le5 qi3 lai2"},
+        {"他旁若无人地唱着歌", "ta1 pang2 ruo4 wu2 ren2 de5 chang4 zhe5 ge1"},
+        {"她干笑了两声", "ta1 gan1 xiao4 le5 liang3 sheng1"},
+        {"他在嚼口香糖", "ta1 zai4 jiao2 kou3 xiang1 tang2"},
+        {"老牛慢慢嚼草", "lao3 niu2 man4 man4 jiao2 cao3"},
+        {"地上撒满了花瓣", "di4 shang4 sa2 man3 le5 hua1 ban4"},  // sǎ before a third tone
+        {"别在伤口上撒盐", "bie2 zai4 shang1 kou3 shang4 sa3 yan2"},
+        {"他参加全国会计考试", "ta1 can1 jia1 quan2 guo2 kuai4 ji4 kao3 shi4"},
+        {"你怎么还哭", "ni2 zen3 me5 hai2 ku1"},  // 你 before a third tone
+        {"开车要系安全带", "kai1 che1 yao4 ji4 an1 quan2 dai4"},
+        {"他爱读阿加莎的小说", "ta1 ai4 du2 a1 jia1 sha1 de5 xiao3 shuo1"},
+        {"她叫梅丽莎", "ta1 jiao4 mei2 li4 sha1"},
+        {"附近有强磁场", "fu4 jin4 you3 qiang2 ci2 chang3"},
+        {"他是服装模特", "ta1 shi4 fu2 zhuang1 mo2 te4"},
+        {"他的肌肉出现强直", "ta1 de5 ji1 rou4 chu1 xian4 qiang2 zhi2"},
+        {"他性格倔强", "ta1 xing4 ge2 jue2 jiang4"},  // guard: 倔强
+        {"他总是撒谎", "ta1 zong3 shi4 sa1 huang3"},        // guard: 撒谎
+        {"他撒手不管了", "ta1 sa1 shou3 bu4 guan3 le5"},    // guard: 撒手
+        {"大家面面相觑", "da4 jia1 mian4 mian4 xiang1 qu4"},  // guard: 面面相觑
+        {"算命先生看了他的面相", "suan4 ming4 xian1 sheng5 kan4 le5 ta1 de5 mian4 xiang4"},  // guard: 他的|面相
+        {"她养了两只可爱的小猫", "ta1 yang3 le5 liang3 zhi1 ke3 ai4 de5 xiao3 mao1"},        // guard: 两只|可爱
+    };
+    for (const auto& c : cases) EXPECT_EQ(pinyin_of(c.text), c.pinyin) << c.text;
+}
+
 // Classes of words across all ranks in sentences: the neutral xin of 恶心 ě·xin and shang of 和尚 hé·shang; 教 jiāo "to
 // teach" before the one taught; 塞 sài of 塞尔维亚; the neutral zhi of 戒指 and hu of 招呼; beside the jiào of 请教,
 // 宗教|教派, 佛教|教育 and 直教人 "to make one", 面恶心善's è xīn, the wù of 厌恶|心理 and the shàng "still" of 缓和|尚需.

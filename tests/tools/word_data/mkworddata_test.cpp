@@ -2233,6 +2233,53 @@ TEST_F(GeneratedDictionary, SufferedAiAndCutQieOfAllRanks) {
     for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
 }
 
+// Words of frequency ranks 305,001 to 315,000: 有朝 yǒuzhāo; 无着 wúzhuó "without means" (生活无着); 甲壳素 jiǎqiàosù;
+// 的 dì of the transliterated 巴尔的摩 and 强的松, and dí of 的确良; 缺血 quēxuè (脑缺血, 心肌缺血); the particle de of 不住地
+// (忍不住地), 孤立地 and 旁若无人地; 南地 dì; 运行 yùnxíng; 干笑 gānxiào; 嚼 jiáo "to chew" alone and in 嚼口香糖, 嚼了
+// and 嚼头 jiáo·tou, not the jué of 咀嚼 and 大嚼; 撒 sǎ "to scatter" (撒满了, 撒在地上, 撒盐, 播撒), not the sā of 撒谎,
+// 撒手 and 撒网; 会计 kuàijì of 全国会计; 还 hái of 怎么还; 系 jì "to fasten" of 系安全带 and 系鞋带; 莎 shā of the
+// transliterated names (阿加莎, 梅丽莎, 燕莎), not the suō of 莎草; 强 qiáng of 强磁场; 面相 miànxiàng; 模特 mótè; 只 zhī
+// of 两只可爱; 将台 jiàngtái; 强 qiáng "strong" of 强直, 强热带, 强氧化剂, 强县, 强本弱末, 博闻强志, 谁更强 and 孙强, and
+// qiǎng of 强聒不舍, not the jiàng of 倔强. Readings from the Xiandai Hanyu Cidian.
+TEST_F(GeneratedDictionary, WordsOfRanksTo315000) {
+    ASSERT_TRUE(yk_test::debian_data_present(yk_test::kTerraPinyin));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"有朝", "you3 zhao1"}, {"无着", "wu2 zhuo2"}, {"城市生活无着", "cheng2 shi4 sheng1 huo2 wu2 zhuo2"},
+        {"甲壳素", "jia3 qiao4 su4"}, {"巴尔的摩", "ba1 er3 di4 mo2"}, {"强的松", "qiang2 di4 song1"},
+        {"强的松龙", "qiang2 di4 song1 long2"}, {"棉的确良", "mian2 di2 que4 liang2"},
+        {"将军的士兵", "jiang1 jun1 de5 shi4 bing1"}, {"缺血", "que1 xue4"}, {"脑缺血", "nao3 que1 xue4"},
+        {"心肌缺血", "xin1 ji1 que1 xue4"}, {"不住地", "bu4 zhu4 de5"}, {"忍不住地", "ren3 bu4 zhu4 de5"},
+        {"控制不住地", "kong4 zhi4 bu4 zhu4 de5"}, {"孤立地", "gu1 li4 de5"}, {"旁若无人地", "pang2 ruo4 wu2 ren2 de5"},
+        {"南地", "nan2 di4"}, {"运行参数", "yun4 xing2 can1 shu4"}, {"干笑了", "gan1 xiao4 le5"},
+        {"嚼", "jiao2"}, {"嚼口香糖", "jiao2 kou3 xiang1 tang2"}, {"嚼了", "jiao2 le5"}, {"嚼头", "jiao2 tou5"},
+        {"撒满了", "sa3 man3 le5"}, {"撒落在", "sa3 luo4 zai4"}, {"撒在地上", "sa3 zai4 di4 shang4"},
+        {"撒盐", "sa3 yan2"}, {"撒上", "sa3 shang4"}, {"播撒", "bo1 sa3"}, {"全国会计", "quan2 guo2 kuai4 ji4"},
+        {"怎么还", "zen3 me5 hai2"}, {"你怎么还", "ni3 zen3 me5 hai2"}, {"系安全带", "ji4 an1 quan2 dai4"},
+        {"我系鞋带", "wo3 ji4 xie2 dai4"}, {"阿加莎", "a1 jia1 sha1"}, {"梅丽莎", "mei2 li4 sha1"}, {"燕莎", "yan4 sha1"},
+        {"强磁场", "qiang2 ci2 chang3"},
+        {"的面相", "de5 mian4 xiang4"}, {"服装模特", "fu2 zhuang1 mo2 te4"}, {"两只可爱", "liang3 zhi1 ke3 ai4"},
+        {"将台路", "jiang4 tai2 lu4"}, {"强直", "qiang2 zhi2"}, {"强直性", "qiang2 zhi2 xing4"},
+        {"强热带", "qiang2 re4 dai4"}, {"强氧化剂", "qiang2 yang3 hua4 ji4"}, {"强县", "qiang2 xian4"},
+        {"强本弱末", "qiang2 ben3 ruo4 mo4"}, {"博闻强志", "bo2 wen2 qiang2 zhi4"}, {"谁更强", "shui2 geng4 qiang2"},
+        {"孙强", "sun1 qiang2"}, {"强聒不舍", "qiang3 guo1 bu4 she3"},
+        // Guards.
+        {"有朝一日", "you3 zhao1 yi1 ri4"}, {"有朝气", "you3 zhao1 qi4"}, {"无着落", "wu2 zhuo2 luo4"},
+        {"甲壳质", "jia3 qiao4 zhi4"}, {"可的松", "ke3 di4 song1"}, {"的摩托", "de5 mo2 tuo1"}, {"的士", "di1 shi4"},
+        {"的确良", "di2 que4 liang2"}, {"的士兵", "de5 shi4 bing1"}, {"缺血性", "que1 xue4 xing4"},
+        {"天南地北", "tian1 nan2 di4 bei3"}, {"运行费用", "yun4 xing2 fei4 yong4"}, {"咀嚼", "ju3 jue2"},
+        {"大嚼", "da4 jue2"}, {"细嚼慢咽", "xi4 jiao2 man4 yan4"}, {"撒谎", "sa1 huang3"}, {"撒娇", "sa1 jiao1"},
+        {"撒手", "sa1 shou3"}, {"撒网", "sa1 wang3"}, {"撒落", "sa3 luo4"}, {"撒哈拉", "sa1 ha1 la1"},
+        {"会计公司", "kuai4 ji4 gong1 si1"}, {"怎么还不", "zen3 me5 hai2 bu4"}, {"系领导", "xi4 ling3 dao3"},
+        {"莎草", "suo1 cao3"}, {"纸莎草", "zhi3 suo1 cao3"}, {"莎士比亚", "sha1 shi4 bi3 ya4"},
+        {"伊丽莎白", "yi1 li4 sha1 bai2"}, {"强磁性", "qiang2 ci2 xing4"}, {"面面相觑", "mian4 mian4 xiang1 qu4"},
+        {"面相", "mian4 xiang4"}, {"模特", "mo2 te4"}, {"点将台", "dian3 jiang4 tai2"}, {"倔强", "jue2 jiang4"},
+        {"倔强的", "jue2 jiang4 de5"}, {"强直性脊柱炎", "qiang2 zhi2 xing4 ji3 zhu4 yan2"},
+        {"强热带风暴", "qiang2 re4 dai4 feng1 bao4"}, {"百强县", "bai3 qiang2 xian4"}, {"强本弱枝", "qiang2 ben3 ruo4 zhi1"},
+        {"强词夺理", "qiang3 ci2 duo2 li3"}, {"强迫", "qiang3 po4"},
+    };
+    for (const auto& [word, expected] : cases) EXPECT_EQ(readings(word), expected) << word;
+}
+
 // Classes of words across all ranks: 恶心 ě·xin "nauseating" wherever it stands (好恶心, 令人恶心, 恶心呕吐), not the
 // è xīn of 面恶心善; 和尚 hé·shang "a monk" (小和尚, 丈二和尚); 教 jiāo "to teach" before the one taught or 给 (教我,
 // 手把手教你, 教你如何, 老师教我们, 教给学生) and the reduplicated jiāo·jiao (教教我), not the jiào of 请教你, 宗教|教派,
