@@ -1,9 +1,12 @@
 #include "g2p/chinese/polyphone_rules.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "g2p/g2p_message.h"
@@ -58,21 +61,23 @@ bool holds(const PhoneticRule::condition& c, int char_index, int word_index, con
 // ordinal (第一次 di4 yi1 ci4), a number that ends in it (十一点, 一百零一), and the words
 // that end in it (统一, 唯一, 单一, 专一, 划一, 之一, 初一, and 万一 "in case" but not a
 // number's 一万一千).
+bool is_text(const TELEMENT* e, const char* gbk) { return e != nullptr && std::strcmp(e->text, gbk) == 0; }
+
+template <std::size_t N>
+bool is_any(const TELEMENT* e, const char* const (&texts)[N]) {
+    return std::any_of(std::begin(texts), std::end(texts), [e](const char* t) { return is_text(e, t); });
+}
+
 bool yi_keeps_first_tone(const TELEMENT* prev, const TELEMENT* next) {
     if (prev == nullptr) return false;
     static const char* const kBefore[] = {"\xB5\xDA", "\xCA\xAE", "\xC1\xE3", "\xCD\xB3", "\xCE\xA8",
                                           "\xB5\xA5", "\xD7\xA8", "\xBB\xAE", "\xD6\xAE", "\xB3\xF5"};
-    for (const char* c : kBefore)
-        if (std::strcmp(prev->text, c) == 0) return true;
-    if (std::strcmp(prev->text, "\xCD\xF2") != 0) return false;  // 万
+    if (is_any(prev, kBefore)) return true;
+    if (!is_text(prev, "\xCD\xF2")) return false;  // 万
     static const char* const kUnits[] = {"\xCA\xAE", "\xB0\xD9", "\xC7\xA7", "\xCD\xF2", "\xD2\xDA",
                                          "\xC1\xE3"};  // 十 百 千 万 亿 零
-    for (const char* u : kUnits)
-        if (next != nullptr && std::strcmp(next->text, u) == 0) return false;
-    return true;
+    return !is_any(next, kUnits);
 }
-
-bool is_text(const TELEMENT* e, const char* gbk) { return e != nullptr && std::strcmp(e->text, gbk) == 0; }
 
 // Whether 一 at `syl` names a weekday, which keeps its first tone (星期一早上, 礼拜一下午, 周一上午): after 星期 or
 // 礼拜, or after 周 in one word with it (每周一上午 "every Monday morning"). A count keeps the sandhi: before a
@@ -85,8 +90,7 @@ bool weekday_yi(const TELEMENT* syl) {
     static const char* const kCounts[] = {"\xB4\xCE", "\xBB\xD8", "\xB1\xE9", "\xCC\xCB", "\xBD\xDA", "\xC6\xAA",
                                           "\xB8\xF6", "\xB7\xDD", "\xB1\xBE", "\xB3\xA1", "\xB6\xD9", "\xCC\xC3",
                                           "\xC6\xDA"};  // 次 回 遍 趟 节 篇 个 份 本 场 顿 堂 期
-    for (const char* c : kCounts)
-        if (is_text(next, c)) return false;
+    if (is_any(next, kCounts)) return false;
     const bool one_word = prev->parent != nullptr && prev->parent == syl->parent;
     if (is_text(prev, "\xD6\xDC")) return one_word;  // 周
     const bool week = (is_text(prev, "\xC6\xDA") && is_text(prev->prev, "\xD0\xC7")) ||   // 星期
@@ -96,9 +100,7 @@ bool weekday_yi(const TELEMENT* syl) {
     if (word == nullptr || std::strlen(word->text) <= 2 || next == nullptr) return true;
     static const char* const kTimesOfDay[] = {"\xC9\xCF", "\xCF\xC2", "\xD4\xE7", "\xD6\xD0",
                                               "\xCD\xED"};  // 上 下 早 中 晚
-    for (const char* t : kTimesOfDay)
-        if (is_text(next, t)) return true;
-    return false;
+    return is_any(next, kTimesOfDay);
 }
 
 }  // namespace

@@ -2892,14 +2892,14 @@ int strong_qiang(const std::vector<uint32_t>& cps, const std::vector<std::string
 
 // 挨 ái "to suffer" before what is suffered (挨打, 挨骂, 挨饿, 挨宰, 挨揍, 挨了一顿, 挨千刀), where the rows give the āi of
 // 挨着, 挨个 and 挨家挨户, which stays.
-const char kSufferedAfterAi[] = "打骂饿冻宰揍整批刀板训罚了";
+const char kSufferedAfterAi[] = "打骂饿冻宰揍整批刀板训罚了千";
 
 // The code of ái for 挨 at `k` of a row read ai before what is suffered, else -1.
 int suffered_ai(const std::vector<uint32_t>& cps, const std::vector<std::string>& syllables, size_t k) {
-    static const uint32_t kAi = code_points("挨")[0], kQian = code_points("千")[0];
+    static const uint32_t kAi = code_points("挨")[0];
     static const std::vector<uint32_t> suffered = code_points(kSufferedAfterAi);
     if (cps[k] != kAi || syllables[k] != "ai" || k + 1 >= cps.size()) return -1;
-    return one_of(suffered, cps[k + 1]) || cps[k + 1] == kQian ? GetiCodeMandarin("ai2") : -1;
+    return one_of(suffered, cps[k + 1]) ? GetiCodeMandarin("ai2") : -1;
 }
 
 // 切 qiē "to cut" beginning a word before what is cut or how (切菜, 切肉, 切开, 切下来, 切成, 切除, 切口, 切点) and

@@ -153,6 +153,19 @@ size_t word_count(const nlohmann::json& doc) {
     return doc.contains("words") && doc["words"].is_array() ? doc["words"].size() : 0;
 }
 
+// `bytes` of 16-bit PCM noise, uniform within `half_width` of zero, from a seeded generator.
+std::string faint_noise(size_t bytes, unsigned seed, int half_width) {
+    std::string pcm(bytes, '\0');
+    unsigned x = seed;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        x = x * 1664525u + 1013904223u;
+        const int16_t s = static_cast<int16_t>(static_cast<int>(x >> 16) % (2 * half_width + 1) - half_width);
+        pcm[i] = static_cast<char>(s & 0xFF);
+        pcm[i + 1] = static_cast<char>((s >> 8) & 0xFF);
+    }
+    return pcm;
+}
+
 std::string tags_of(const nlohmann::json& doc) {
     std::string out;
     if (word_count(doc) > 0)
@@ -673,14 +686,7 @@ TEST_F(EnKitEval, OwnTextStaysNearlyFreeOfInsertionsAndDeletions) {
 // any pause moves its statistics: 93.9 -> 86.5.)
 TEST_F(EnKitEval, APauseBeforeTheRecordingStopsLeavesTheScore) {
     constexpr double kPauseMedianMove = 1.0, kPauseLargestMove = 10.0;
-    unsigned x = 777;
-    std::string pause(64000, '\0');
-    for (size_t i = 0; i + 1 < pause.size(); i += 2) {
-        x = x * 1664525u + 1013904223u;
-        const int16_t s = static_cast<int16_t>(static_cast<int>(x >> 16) % 17 - 8);
-        pause[i] = static_cast<char>(s & 0xFF);
-        pause[i + 1] = static_cast<char>((s >> 8) & 0xFF);
-    }
+    const std::string pause = faint_noise(64000, 777, 8);
     std::vector<double> moves;
     for (const Recording& r : recordings_) {
         const std::string reference = join_words(r.words);
@@ -710,14 +716,7 @@ TEST_F(EnKitEval, APauseBeforeTheRecordingStopsLeavesTheScore) {
 TEST_F(EnKitEval, ReadingInALongWindowIsConfirmedByForcedAlignment) {
     for (const char* name : {"librivox0880", "librivox0890", "librivox0920", "librivox0930"}) {
         const Recording& r = find(name);
-        std::string noise(11 * 32000 + 3200, '\0');
-        unsigned x = 12345;
-        for (size_t i = 0; i + 1 < noise.size(); i += 2) {
-            x = x * 1664525u + 1013904223u;
-            const int16_t s = static_cast<int16_t>(static_cast<int>(x >> 16) % 61 - 30);
-            noise[i] = static_cast<char>(s & 0xFF);
-            noise[i + 1] = static_cast<char>((s >> 8) & 0xFF);
-        }
+        const std::string noise = faint_noise(11 * 32000 + 3200, 12345, 30);
         ASSERT_LT(r.pcm.size() + 64000, noise.size()) << name;
         const std::string pcm = noise.substr(0, 64000) + r.pcm + noise.substr(64000 + r.pcm.size());
         const nlohmann::json doc = run(YKASR_PARAM_MODE_SENTENCE, join_words(r.words), pcm, "true");
